@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds, and starts the game on the bundled demo data.
+set -eu
+. "$(dirname "$0")/tools/setup.sh"
+korv_install_packages
+korv_build "$KORV_BUILD"
+cd "$KORV_ROOT"
+if [ -x "$KORV_BUILD/korvastel" ]; then
+  exec "$KORV_BUILD/korvastel" "$@"
+elif [ -x "$KORV_BUILD/shapeview" ]; then
+  exec "$KORV_BUILD/shapeview" -Pdata "${@:-shapes/demo.shp}"
+else
+  exec "$KORV_BUILD/tools/idle_app" "$@"
+fi

@@ -1,0 +1,33 @@
+# Shared set-up of ./play.sh and ./test.sh: Debian packages, configure, build.
+# Sourced, not run. Sets KORV_BUILD to the build folder.
+
+KORV_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libopenal-dev libenet-dev libimgui-dev \
+libstb-dev libfreetype-dev fonts-dejavu-core libavformat-dev libavcodec-dev libswscale-dev \
+libswresample-dev libavutil-dev ffmpeg googletest libgtest-dev libgmock-dev libbenchmark-dev clang"
+
+korv_install_packages() {
+  local missing=()
+  for p in $KORV_PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq </dev/null && apt-get install -y -qq "${missing[@]}" </dev/null >/dev/null || {
+      echo "apt-get install failed" >&2; return 1; }
+  else
+    echo "Missing packages. Run as root, or install them with:"
+    echo "  sudo apt-get install -y ${missing[*]}"
+    return 1
+  fi
+}
+
+korv_build() {
+  local dir=$1; shift
+  cmake -S "$KORV_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  cmake --build "$dir" -j "$(nproc)" || return 1
+}
+
+KORV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+KORV_BUILD=${KORV_BUILD:-$KORV_ROOT/build}
