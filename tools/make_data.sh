@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Regenerates the binary files of the demo data set from their sources with
+# the programs in tools/. The outputs are committed under data/, so a normal
+# build does not need this; run it after changing a tool or a source picture.
+#   tools/make_data.sh [build folder]
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+cmake --build "$build" --target imgconv mkfont mkpalette >/dev/null
+t=$build/tools
+ttf=/usr/share/fonts/truetype/dejavu
+d=$root/data
+
+# Fonts, rendered from the DejaVu fonts (fonts-dejavu-core).
+"$t/mkfont" ufn "$ttf/DejaVuSans.ttf" 9 "$d/san8.ufn"
+"$t/mkfont" ufn "$ttf/DejaVuSansMono.ttf" 8 "$d/8x8.ufn"
+"$t/mkfont" ufn "$ttf/DejaVuSerif.ttf" 30 "$d/srf30.ufn"
+"$t/mkfont" fixed "$ttf/DejaVuSansMono.ttf" 9 6 9 "$d/font69"
+
+# The display palette and its inverse table.
+"$t/mkpalette" "$d/COLS.FCD" "$d/COLS.FPI"
+
+# Pictures and textures drawn as PNG under data/src/.
+if [ -d "$d/src" ]; then
+  for png in "$d"/src/textures/*.png; do
+    [ -e "$png" ] || continue
+    "$t/imgconv" sur "$png" "$d/$(basename "${png%.png}").sur" --texture --mips 3 --rle
+  done
+  for png in "$d"/src/pictures/*.png; do
+    [ -e "$png" ] || continue
+    "$t/imgconv" sur "$png" "$d/$(basename "${png%.png}").sur" --rle
+  done
+fi
