@@ -1,0 +1,1017 @@
+// UDP over IP on ENet: the built-in provider of the netplay module.
+//
+// The machine that creates a session is its host: it owns the description and
+// the roster, gives out player ids and relays every message between its peers
+// (a star). A joiner connects, asks to join (JOIN), is answered WELCOME with the
+// description and the roster or REFUSED with a result code, and then asks for
+// each local player (CREATE -> PLAYER). The host tells the others of players
+// added and deleted (ADD, DEL); the joiners turn those into system messages.
+// Losing the host ends the session for a joiner; the host does not migrate.
+//
+// Discovery shares the session's port: a 21-byte query is caught before ENet
+// sees it and answered with the description, the port and whether new players
+// are taken.
+//
+// Frames (first byte the kind, then little-endian fields, no padding):
+//   'J' magic, application GUID, session id
+//   'W' description (124), count (u16), count x {id, first[52], second[20]}
+//   'R' result code
+//   'C' first[52], second[20]
+//   'P' result code, id
+//   'D' id
+//   'A' id, first[52], second[20], current players
+//   'X' id, current players
+//   'M' from, to, message bytes
+// Anything else, or a frame out of place, is dropped and counted.
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/netplay.h"
+#include "platform/netplay_wire.h"
+
+const Net_guid NET_PROVIDER_UDP = {
+    {0x6b, 0x6f, 0x72, 0x76, 0x2d, 0x75, 0x64, 0x70, 0x9a, 0x41, 0x0c, 0x5e, 0x31, 0x77, 0xd2, 0x08}};
+
+namespace {
+
+constexpr std::uint32_t JOIN_MAGIC = 0x314E564Bu;  // "KVN1"
+constexpr std::uint8_t QUERY_MAGIC[4] = {'K', 'V', 'N', 'Q'};
+constexpr std::uint8_t ANSWER_MAGIC[4] = {'K', 'V', 'N', 'A'};
+constexpr std::size_t QUERY_BYTES = 4 + 1 + 16;
+constexpr std::size_t ANSWER_BYTES = 4 + NET_SESSION_DESC_BYTES + 2 + 1;
+constexpr std::size_t ROSTER_ENTRY_BYTES = 4 + NET_FIRST_NAME_ROOM + NET_SECOND_NAME_ROOM;
+constexpr std::uint8_t CHANNEL_RELIABLE = 0;
+constexpr std::uint8_t CHANNEL_UNSEQUENCED = 1;
+constexpr std::uint32_t WAIT_MS = 5000;  // joining and creating a player
+
+struct Settings {
+    std::string addresses = "127.0.0.1";
+    bool broadcast = false;
+    std::uint16_t port = NET_DEFAULT_PORT;
+    Net_wait_hook wait_hook = nullptr;
+} settings;
+
+struct Player {
+    std::uint32_t id;
+    char first[NET_FIRST_NAME_ROOM];
+    char second[NET_SECOND_NAME_ROOM];
+    ENetPeer* peer;  // host: the joiner it belongs to; null for this machine's
+    bool local;
+};
+
+struct Message {
+    std::uint32_t from;
+    std::uint32_t to;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct Found_session {
+    std::uint32_t session_id;
+    ENetAddress address;
+};
+
+enum class Join_state { idle, connecting, asked, welcomed, refused, failed };
+
+struct Udp_net {
+    ENetHost* host = nullptr;
+    ENetPeer* server = nullptr;  // joiner: the connection to the host
+    bool hosting = false;
+    bool open = false;
+    bool accepting = true;
+    Net_session_desc desc{};
+    std::vector<Player> roster;
+    std::deque<Message> inbox;
+    std::vector<Found_session> found;
+    std::uint32_t next_id = 0;
+    std::uint32_t dropped = 0;
+
+    Join_state join = Join_state::idle;
+    std::int32_t join_result = NET_OK;
+    bool player_answered = false;
+    std::int32_t player_result = NET_OK;
+    std::uint32_t player_id = 0;
+};
+
+std::vector<Udp_net*> live;  // every play object of the process
+
+std::uint32_t random_word()
+{
+    static std::mt19937 gen{std::random_device{}()};
+    std::uint32_t v;
+    do
+        v = gen();
+    while (v == 0);
+    return v;
+}
+
+bool enet_ready()
+{
+    static int state = 0;  // 0 untried, 1 ready, -1 failed
+    if (state == 0) {
+        state = enet_initialize() == 0 ? 1 : -1;
+        if (state == 1)
+            std::atexit(enet_deinitialize);
+    }
+    return state == 1;
+}
+
+using Clock = std::chrono::steady_clock;
+
+void service(Udp_net& n);
+
+// Keeps every play object serviced while a blocking call waits.
+void wait_slice()
+{
+    plat_net_service_all();
+    if (settings.wait_hook)
+        settings.wait_hook();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+Player* find_player(Udp_net& n, std::uint32_t id)
+{
+    for (Player& p : n.roster)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+void push_system(Udp_net& n, const Wire_writer& w)
+{
+    n.inbox.push_back({0, 0, w.data});
+}
+
+void push_add_player(Udp_net& n, const Player& p)
+{
+    Wire_writer w;
+    w.u32(NET_SYS_ADD_PLAYER);
+    w.u32(1);  // a player, not a group
+    w.u32(p.id);
+    w.text(p.second, NET_FIRST_NAME_ROOM);   // long name: the formal name
+    w.text(p.first, NET_SECOND_NAME_ROOM);   // short name: the friendly name
+    w.u32(n.desc.current_players);
+    push_system(n, w);
+}
+
+void push_delete_player(Udp_net& n, std::uint32_t id)
+{
+    Wire_writer w;
+    w.u32(NET_SYS_DELETE_PLAYER);
+    w.u32(id);
+    push_system(n, w);
+}
+
+void push_session_lost(Udp_net& n)
+{
+    Wire_writer w;
+    w.u32(NET_SYS_SESSION_LOST);
+    push_system(n, w);
+}
+
+void send_frame(ENetPeer* peer, std::uint8_t channel, const Wire_writer& w)
+{
+    const enet_uint32 flags = channel == CHANNEL_RELIABLE ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED;
+    ENetPacket* packet = enet_packet_create(w.data.data(), w.data.size(), flags);
+    if (packet && enet_peer_send(peer, channel, packet) != 0)
+        enet_packet_destroy(packet);
+}
+
+// Host: tells every joiner that has been welcomed, except one.
+void tell_joiners(Udp_net& n, const Wire_writer& w, ENetPeer* except)
+{
+    for (std::size_t i = 0; i < n.host->peerCount; ++i) {
+        ENetPeer* peer = &n.host->peers[i];
+        if (peer->state == ENET_PEER_STATE_CONNECTED && peer->data && peer != except)
+            send_frame(peer, CHANNEL_RELIABLE, w);
+    }
+}
+
+void write_player_names(Wire_writer& w, const Player& p)
+{
+    w.u32(p.id);
+    w.text(p.first, NET_FIRST_NAME_ROOM);
+    w.text(p.second, NET_SECOND_NAME_ROOM);
+}
+
+Player make_player(std::uint32_t id, const char* first, const char* second, ENetPeer* peer, bool local)
+{
+    Player p{};
+    p.id = id;
+    std::strncpy(p.first, first, NET_FIRST_NAME_ROOM - 1);
+    std::strncpy(p.second, second, NET_SECOND_NAME_ROOM - 1);
+    p.peer = peer;
+    p.local = local;
+    return p;
+}
+
+// Host: a player was added here or for a joiner.
+void host_add_player(Udp_net& n, const Player& p)
+{
+    n.roster.push_back(p);
+    n.desc.current_players = std::uint32_t(n.roster.size());
+    Wire_writer w;
+    w.u8('A');
+    write_player_names(w, p);
+    w.u32(n.desc.current_players);
+    tell_joiners(n, w, p.peer);
+    if (!p.local)
+        push_add_player(n, p);
+}
+
+void host_remove_player(Udp_net& n, std::uint32_t id)
+{
+    auto it = std::find_if(n.roster.begin(), n.roster.end(), [&](const Player& p) { return p.id == id; });
+    if (it == n.roster.end())
+        return;
+    const bool local = it->local;
+    n.roster.erase(it);
+    n.desc.current_players = std::uint32_t(n.roster.size());
+    Wire_writer w;
+    w.u8('X');
+    w.u32(id);
+    w.u32(n.desc.current_players);
+    tell_joiners(n, w, nullptr);
+    if (!local)
+        push_delete_player(n, id);
+}
+
+std::uint32_t host_new_id(Udp_net& n)
+{
+    do
+        ++n.next_id;
+    while (n.next_id == 0 || find_player(n, n.next_id));
+    return n.next_id;
+}
+
+bool session_full(const Udp_net& n)
+{
+    return n.desc.max_players && n.roster.size() >= n.desc.max_players;
+}
+
+// Host: routes a message from a player (of this machine when source is null).
+void host_route(Udp_net& n, std::uint32_t from, std::uint32_t to, std::uint8_t channel, const std::uint8_t* data,
+                std::size_t length, ENetPeer* source)
+{
+    auto deliver_here = [&](std::uint32_t addressee) {
+        n.inbox.push_back({from, addressee, std::vector<std::uint8_t>(data, data + length)});
+    };
+    Wire_writer w;
+    w.u8('M');
+    w.u32(from);
+    w.u32(to);
+    w.bytes(data, length);
+    if (to == 0) {
+        bool here = false;
+        for (const Player& p : n.roster)
+            if (p.local && p.id != from)
+                here = true;
+        if (here)
+            deliver_here(0);
+        for (std::size_t i = 0; i < n.host->peerCount; ++i) {
+            ENetPeer* peer = &n.host->peers[i];
+            if (peer->state == ENET_PEER_STATE_CONNECTED && peer->data && peer != source)
+                send_frame(peer, channel, w);
+        }
+        return;
+    }
+    Player* dest = find_player(n, to);
+    if (!dest)
+        return;
+    if (dest->local)
+        deliver_here(to);
+    else if (dest->peer && dest->peer != source)
+        send_frame(dest->peer, channel, w);
+}
+
+void host_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const std::uint8_t* data, std::size_t length)
+{
+    Wire_reader r{data + 1, length - 1};
+    const bool welcomed = peer->data != nullptr;
+    switch (data[0]) {
+    case 'J': {
+        std::uint32_t magic, session_id;
+        Net_guid guid;
+        r.u32(&magic);
+        r.bytes(guid.bytes, 16);
+        r.u32(&session_id);
+        if (!r.ok || r.left || welcomed || magic != JOIN_MAGIC)
+            break;
+        std::int32_t refusal = NET_OK;
+        if (session_id != n.desc.session_id || !(guid == n.desc.guid))
+            refusal = NET_UNAVAILABLE;
+        else if (!n.accepting || session_full(n))
+            refusal = NET_ACCESS_DENIED;
+        Wire_writer w;
+        if (refusal != NET_OK) {
+            w.u8('R');
+            w.u32(std::uint32_t(refusal));
+            send_frame(peer, CHANNEL_RELIABLE, w);
+            enet_peer_disconnect_later(peer, 0);
+            return;
+        }
+        peer->data = peer;  // welcomed
+        w.u8('W');
+        std::uint8_t desc[NET_SESSION_DESC_BYTES];
+        net_write_session_desc(n.desc, desc);
+        w.bytes(desc, sizeof desc);
+        w.u16(std::uint16_t(n.roster.size()));
+        for (const Player& p : n.roster)
+            write_player_names(w, p);
+        send_frame(peer, CHANNEL_RELIABLE, w);
+        return;
+    }
+    case 'C': {
+        char first[NET_FIRST_NAME_ROOM], second[NET_SECOND_NAME_ROOM];
+        r.text(first, sizeof first);
+        r.text(second, sizeof second);
+        if (!r.ok || r.left || !welcomed)
+            break;
+        Wire_writer w;
+        w.u8('P');
+        if (session_full(n) || !n.accepting) {
+            w.u32(std::uint32_t(NET_CANT_CREATE_PLAYER));
+            w.u32(0);
+            send_frame(peer, CHANNEL_RELIABLE, w);
+            return;
+        }
+        const Player p = make_player(host_new_id(n), first, second, peer, false);
+        w.u32(std::uint32_t(NET_OK));
+        w.u32(p.id);
+        send_frame(peer, CHANNEL_RELIABLE, w);
+        host_add_player(n, p);
+        return;
+    }
+    case 'D': {
+        std::uint32_t id;
+        r.u32(&id);
+        if (!r.ok || r.left)
+            break;
+        Player* p = find_player(n, id);
+        if (!p || p->peer != peer)
+            break;
+        host_remove_player(n, id);
+        return;
+    }
+    case 'M': {
+        std::uint32_t from, to;
+        r.u32(&from);
+        r.u32(&to);
+        if (!r.ok)
+            break;
+        Player* sender = find_player(n, from);
+        if (!sender || sender->peer != peer)
+            break;  // a joiner speaks only for its own players
+        host_route(n, from, to, channel, r.p, r.left, peer);
+        return;
+    }
+    default:
+        break;
+    }
+    ++n.dropped;
+}
+
+void joiner_frame(Udp_net& n, const std::uint8_t* data, std::size_t length, std::uint8_t channel)
+{
+    Wire_reader r{data + 1, length - 1};
+    switch (data[0]) {
+    case 'W': {
+        if (n.join != Join_state::asked)
+            break;
+        Net_session_desc desc;
+        if (!net_read_session_desc(r.p, r.left, &desc))
+            break;
+        r.p += NET_SESSION_DESC_BYTES;
+        r.left -= NET_SESSION_DESC_BYTES;
+        std::uint16_t count;
+        r.u16(&count);
+        if (!r.ok || r.left != std::size_t(count) * ROSTER_ENTRY_BYTES)
+            break;
+        n.roster.clear();
+        for (std::uint16_t i = 0; i < count; ++i) {
+            Player p{};
+            r.u32(&p.id);
+            r.text(p.first, sizeof p.first);
+            r.text(p.second, sizeof p.second);
+            if (p.id && !find_player(n, p.id))
+                n.roster.push_back(p);
+        }
+        n.desc = desc;
+        n.join = Join_state::welcomed;
+        return;
+    }
+    case 'R': {
+        std::uint32_t code;
+        r.u32(&code);
+        if (!r.ok || r.left || n.join != Join_state::asked)
+            break;
+        n.join_result = std::int32_t(code) != NET_OK ? std::int32_t(code) : NET_GENERIC;
+        n.join = Join_state::refused;
+        return;
+    }
+    case 'P': {
+        std::uint32_t code, id;
+        r.u32(&code);
+        r.u32(&id);
+        if (!r.ok || r.left || !n.open || n.player_answered)
+            break;
+        n.player_result = std::int32_t(code);
+        n.player_id = id;
+        if (n.player_result == NET_OK && (id == 0 || find_player(n, id)))
+            n.player_result = NET_CANT_CREATE_PLAYER;
+        n.player_answered = true;
+        return;
+    }
+    case 'A': {
+        Player p{};
+        std::uint32_t current;
+        r.u32(&p.id);
+        r.text(p.first, sizeof p.first);
+        r.text(p.second, sizeof p.second);
+        r.u32(&current);
+        if (!r.ok || r.left || !n.open || p.id == 0 || find_player(n, p.id))
+            break;
+        n.roster.push_back(p);
+        n.desc.current_players = current;
+        push_add_player(n, p);
+        return;
+    }
+    case 'X': {
+        std::uint32_t id, current;
+        r.u32(&id);
+        r.u32(&current);
+        if (!r.ok || r.left || !n.open)
+            break;
+        Player* p = find_player(n, id);
+        if (!p || p->local)
+            break;
+        n.roster.erase(n.roster.begin() + (p - n.roster.data()));
+        n.desc.current_players = current;
+        push_delete_player(n, id);
+        return;
+    }
+    case 'M': {
+        std::uint32_t from, to;
+        r.u32(&from);
+        r.u32(&to);
+        if (!r.ok || !n.open || from == 0)
+            break;
+        n.inbox.push_back({from, to, std::vector<std::uint8_t>(r.p, r.p + r.left)});
+        return;
+    }
+    default:
+        break;
+    }
+    (void)channel;
+    ++n.dropped;
+}
+
+void host_lost_peer(Udp_net& n, ENetPeer* peer)
+{
+    std::vector<std::uint32_t> gone;
+    for (const Player& p : n.roster)
+        if (p.peer == peer)
+            gone.push_back(p.id);
+    for (std::uint32_t id : gone)
+        host_remove_player(n, id);
+    peer->data = nullptr;
+}
+
+// Discovery queries reach the host's socket before ENet does.
+int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*)
+{
+    const std::uint8_t* data = host->receivedData;
+    const std::size_t length = host->receivedDataLength;
+    if (length != QUERY_BYTES || std::memcmp(data, QUERY_MAGIC, 4) != 0)
+        return 0;
+    Udp_net* n = nullptr;
+    for (Udp_net* each : live)
+        if (each->host == host)
+            n = each;
+    if (!n || !n->hosting || !n->open || data[4] != 1)
+        return 1;
+    Net_guid guid;
+    std::memcpy(guid.bytes, data + 5, 16);
+    if (!net_guid_is_null(guid) && !(guid == n->desc.guid))
+        return 1;
+    Wire_writer w;
+    w.bytes(ANSWER_MAGIC, 4);
+    std::uint8_t desc[NET_SESSION_DESC_BYTES];
+    net_write_session_desc(n->desc, desc);
+    w.bytes(desc, sizeof desc);
+    w.u16(host->address.port);
+    w.u8(n->accepting && !session_full(*n) ? 1 : 0);
+    ENetBuffer buffer{w.data.data(), w.data.size()};
+    enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+    return 1;
+}
+
+void service(Udp_net& n)
+{
+    if (!n.host)
+        return;
+    ENetEvent ev;
+    while (n.host && enet_host_service(n.host, &ev, 0) > 0) {
+        switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            if (n.hosting)
+                ev.peer->data = nullptr;  // not welcomed until it asks to join
+            else if (ev.peer == n.server && n.join == Join_state::connecting) {
+                Wire_writer w;
+                w.u8('J');
+                w.u32(JOIN_MAGIC);
+                w.bytes(n.desc.guid.bytes, 16);
+                w.u32(n.desc.session_id);
+                send_frame(n.server, CHANNEL_RELIABLE, w);
+                n.join = Join_state::asked;
+            }
+            break;
+        case ENET_EVENT_TYPE_RECEIVE: {
+            const std::uint8_t* data = ev.packet->data;
+            const std::size_t length = ev.packet->dataLength;
+            if (length == 0 || length > NET_UDP_MAX_MESSAGE + 16)
+                ++n.dropped;
+            else if (n.hosting)
+                host_frame(n, ev.peer, ev.channelID, data, length);
+            else if (ev.peer == n.server)
+                joiner_frame(n, data, length, ev.channelID);
+            else
+                ++n.dropped;
+            enet_packet_destroy(ev.packet);
+            break;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT:
+            if (n.hosting)
+                host_lost_peer(n, ev.peer);
+            else if (ev.peer == n.server) {
+                n.server = nullptr;
+                if (n.open)
+                    push_session_lost(n);
+                else if (n.join == Join_state::connecting || n.join == Join_state::asked) {
+                    n.join = Join_state::failed;
+                    n.join_result = NET_NO_CONNECTION;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void close_session(Udp_net& n)
+{
+    if (n.host) {
+        for (std::size_t i = 0; i < n.host->peerCount; ++i)
+            if (n.host->peers[i].state != ENET_PEER_STATE_DISCONNECTED)
+                enet_peer_disconnect_now(&n.host->peers[i], 0);
+        enet_host_flush(n.host);
+        enet_host_destroy(n.host);
+    }
+    n.host = nullptr;
+    n.server = nullptr;
+    n.hosting = false;
+    n.open = false;
+    n.accepting = true;
+    n.roster.clear();
+    n.inbox.clear();
+    n.join = Join_state::idle;
+}
+
+bool parse_target(const std::string& item, ENetAddress* address)
+{
+    std::string name = item;
+    address->port = settings.port;
+    const auto colon = item.rfind(':');
+    if (colon != std::string::npos) {
+        name = item.substr(0, colon);
+        char* end = nullptr;
+        const long port = std::strtol(item.c_str() + colon + 1, &end, 10);
+        if (*end || port <= 0 || port > 65535)
+            return false;
+        address->port = std::uint16_t(port);
+    }
+    return !name.empty() && enet_address_set_host(address, name.c_str()) == 0;
+}
+
+std::vector<ENetAddress> targets()
+{
+    std::vector<ENetAddress> out;
+    std::string item;
+    auto flush = [&] {
+        ENetAddress a;
+        if (!item.empty() && parse_target(item, &a))
+            out.push_back(a);
+        item.clear();
+    };
+    for (char c : settings.addresses) {
+        if (c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\n')
+            flush();
+        else
+            item += c;
+    }
+    flush();
+    return out;
+}
+
+bool same_address(const ENetAddress& a, const ENetAddress& b)
+{
+    return a.host == b.host && a.port == b.port;
+}
+
+// --- the operations --------------------------------------------------------
+
+void* udp_create()
+{
+    if (!enet_ready())
+        return nullptr;
+    auto* n = new Udp_net;
+    live.push_back(n);
+    return n;
+}
+
+void udp_release(void* impl)
+{
+    auto* n = static_cast<Udp_net*>(impl);
+    close_session(*n);
+    live.erase(std::remove(live.begin(), live.end(), n), live.end());
+    delete n;
+}
+
+std::int32_t udp_close(void* impl)
+{
+    auto* n = static_cast<Udp_net*>(impl);
+    if (!n->open)
+        return NET_NO_CONNECTION;
+    if (!n->hosting && n->server) {
+        enet_peer_disconnect(n->server, 0);
+        // Give the host the chance to hear of it; the connection goes regardless.
+        const auto until = Clock::now() + std::chrono::milliseconds(200);
+        while (n->server && Clock::now() < until) {
+            service(*n);
+            if (n->server)
+                wait_slice();
+        }
+    }
+    close_session(*n);
+    return NET_OK;
+}
+
+std::int32_t udp_open(void* impl, const Net_session_desc* desc, std::uint32_t flags)
+{
+    auto* n = static_cast<Udp_net*>(impl);
+    if (n->open)
+        return NET_INVALID_PARAMS;
+    if (flags == NET_OPEN_CREATE) {
+        ENetAddress address{ENET_HOST_ANY, settings.port};
+        n->host = enet_host_create(&address, NET_UDP_MAX_PLAYERS, 2, 0, 0);
+        if (!n->host)
+            return NET_CANT_CREATE_SESSION;
+        n->host->intercept = intercept;
+        n->hosting = true;
+        n->desc = *desc;
+        n->desc.size = NET_SESSION_DESC_BYTES;
+        n->desc.session_id = random_word();
+        n->desc.current_players = 0;
+        n->desc.name[sizeof n->desc.name - 1] = 0;
+        n->next_id = random_word() & 0x00FFFFFFu;
+        n->accepting = true;
+        n->open = true;
+        return NET_OK;
+    }
+    const Found_session* where = nullptr;
+    for (const Found_session& f : n->found)
+        if (f.session_id == desc->session_id)
+            where = &f;
+    if (!where)
+        return NET_UNAVAILABLE;
+    n->host = enet_host_create(nullptr, 1, 2, 0, 0);
+    if (!n->host)
+        return NET_NO_CONNECTION;
+    n->desc = *desc;
+    n->join = Join_state::connecting;
+    n->join_result = NET_OK;
+    n->server = enet_host_connect(n->host, &where->address, 2, 0);
+    if (!n->server) {
+        close_session(*n);
+        return NET_NO_CONNECTION;
+    }
+    const auto until = Clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while ((n->join == Join_state::connecting || n->join == Join_state::asked) && Clock::now() < until) {
+        wait_slice();
+    }
+    std::int32_t result = NET_OK;
+    if (n->join == Join_state::welcomed) {
+        n->open = true;
+        n->join = Join_state::idle;
+        return NET_OK;
+    }
+    result = n->join == Join_state::connecting || n->join == Join_state::asked ? NET_TIMED_OUT : n->join_result;
+    close_session(*n);
+    return result;
+}
+
+std::int32_t udp_create_player(void* impl, std::uint32_t* id, const char* first, const char* second)
+{
+    auto* n = static_cast<Udp_net*>(impl);
+    *id = 0;
+    if (!n->open)
+        return NET_NO_CONNECTION;
+    if (n->hosting) {
+        if (session_full(*n))
+            return NET_CANT_CREATE_PLAYER;
+        const Player p = make_player(host_new_id(*n), first, second, nullptr, true);
+        host_add_player(*n, p);
+        *id = p.id;
+        return NET_OK;
+    }
+    Wire_writer w;
+    w.u8('C');
+    w.text(first, NET_FIRST_NAME_ROOM);
+    w.text(second, NET_SECOND_NAME_ROOM);
+    n->player_answered = false;
+    send_frame(n->server, CHANNEL_RELIABLE, w);
+    enet_host_flush(n->host);
+    const auto until = Clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (!n->player_answered && n->server && Clock::now() < until)
+        wait_slice();
+    if (!n->player_answered)
+        return n->server ? NET_TIMED_OUT : NET_NO_CONNECTION;
+    n->player_answered = false;
+    if (n->player_result != NET_OK)
+        return n->player_result;
+    n->roster.push_back(make_player(n->player_id, first, second, nullptr, true));
+    *id = n->player_id;
+    return NET_OK;
+}
+
+std::int32_t udp_destroy_player(void* impl, std::uint32_t id)
+{
+    auto* n = static_cast<Udp_net*>(impl);
+    if (!n->open)
+        return NET_NO_CONNECTION;
+    Player* p = find_player(*n, id);
+    if (!p || !p->local)
+        return NET_INVALID_PLAYER;
+    if (n->hosting) {
+        host_remove_player(*n, id);
+    } else {
+        n->roster.erase(n->roster.begin() + (p - n->roster.data()));
+        if (n->server) {
+            Wire_writer w;
+            w.u8('D');
+            w.u32(id);
+            send_frame(n->server, CHANNEL_RELIABLE, w);
+            enet_host_flush(n->host);
+        }
+    }
+    return NET_OK;
+}
+
+std::int32_t udp_enable_new_players(void* impl, bool enable)
+{
+    auto* n = static_cast<Udp_net*>(impl);
+    if (!n->open)
+        return NET_NO_CONNECTION;
+    if (!n->hosting)
+        return NET_UNSUPPORTED;
+    n->accepting = enable;
+    return NET_OK;
+}
+
+std::int32_t udp_enum_players(void* impl, std::uint32_t session_id, Net_player_callback callback, void* context,
+                              std::uint32_t flags)
+{
+    auto* n = static_cast<Udp_net*>(impl);
+    // The players of a session not joined are not asked for.
+    if (session_id != 0)
+        return NET_NO_PLAYERS;
+    if (!n->open)
+        return NET_NO_CONNECTION;
+    if (n->roster.empty())
+        return NET_NO_PLAYERS;
+    const std::vector<Player> copy = n->roster;
+    for (const Player& p : copy)
+        if (!callback(p.id, p.first, p.second, flags, context))
+            break;
+    return NET_OK;
+}
+
+std::int32_t udp_enum_sessions(void* impl, const Net_session_desc* desc, std::uint32_t timeout_ms,
+                               Net_session_callback callback, void* context, std::uint32_t flags)
+{
+    auto* n = static_cast<Udp_net*>(impl);
+    const std::vector<ENetAddress> asked = targets();
+    ENetSocket sock = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    if (sock == ENET_SOCKET_NULL)
+        return NET_NO_CONNECTION;
+    enet_socket_set_option(sock, ENET_SOCKOPT_NONBLOCK, 1);
+    Wire_writer q;
+    q.bytes(QUERY_MAGIC, 4);
+    q.u8(1);
+    q.bytes(desc->guid.bytes, 16);
+    ENetBuffer query{q.data.data(), q.data.size()};
+    for (const ENetAddress& a : asked)
+        enet_socket_send(sock, &a, &query, 1);
+    if (settings.broadcast) {
+        enet_socket_set_option(sock, ENET_SOCKOPT_BROADCAST, 1);
+        ENetAddress all{ENET_HOST_BROADCAST, settings.port};
+        enet_socket_send(sock, &all, &query, 1);
+    }
+
+    n->found.clear();
+    std::vector<ENetAddress> answered;
+    bool go_on = true;
+    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (go_on && Clock::now() < until) {
+        // With a fixed list, stop once every address has answered.
+        if (!settings.broadcast && answered.size() >= asked.size())
+            break;
+        wait_slice();
+        for (;;) {
+            std::uint8_t data[ANSWER_BYTES + 1];
+            ENetBuffer buffer{data, sizeof data};
+            ENetAddress from;
+            const int got = enet_socket_receive(sock, &from, &buffer, 1);
+            if (got <= 0)
+                break;
+            if (std::size_t(got) != ANSWER_BYTES || std::memcmp(data, ANSWER_MAGIC, 4) != 0) {
+                ++n->dropped;
+                continue;
+            }
+            Net_session_desc found;
+            net_read_session_desc(data + 4, NET_SESSION_DESC_BYTES, &found);
+            Wire_reader tail{data + 4 + NET_SESSION_DESC_BYTES, 3};
+            std::uint16_t port;
+            std::uint8_t accepting;
+            tail.u16(&port);
+            tail.u8(&accepting);
+            if (std::none_of(answered.begin(), answered.end(), [&](const ENetAddress& a) { return same_address(a, from); }))
+                answered.push_back(from);
+            if (!net_guid_is_null(desc->guid) && !(found.guid == desc->guid))
+                continue;
+            if ((flags & NET_ENUM_AVAILABLE) && !accepting)
+                continue;
+            const bool known = std::any_of(n->found.begin(), n->found.end(),
+                                           [&](const Found_session& f) { return f.session_id == found.session_id; });
+            if (known)
+                continue;
+            ENetAddress at = from;
+            at.port = port;
+            n->found.push_back({found.session_id, at});
+            if (!callback(&found, context, 0)) {
+                go_on = false;
+                break;
+            }
+        }
+    }
+    enet_socket_destroy(sock);
+    if (go_on)
+        callback(nullptr, context, NET_ENUM_TIMED_OUT);
+    return n->found.empty() ? NET_NO_SESSIONS : NET_OK;
+}
+
+std::int32_t udp_get_caps(void*, Net_caps* caps)
+{
+    *caps = Net_caps{};
+    caps->size = sizeof(Net_caps);
+    caps->max_buffer_size = NET_UDP_MAX_BUFFER;
+    caps->max_queue_size = 0;
+    caps->max_players = NET_UDP_MAX_PLAYERS;
+    caps->hundreds_baud = 1000000;
+    caps->latency = 10;
+    return NET_OK;
+}
+
+std::int32_t udp_get_player_caps(void* impl, std::uint32_t id, Net_caps* caps)
+{
+    auto* n = static_cast<Udp_net*>(impl);
+    if (!find_player(*n, id))
+        return NET_INVALID_PLAYER;
+    udp_get_caps(impl, caps);
+    return NET_OK;
+}
+
+std::int32_t udp_receive(void* impl, std::uint32_t* from, std::uint32_t* to, std::uint32_t, void* buffer,
+                         std::uint32_t* length)
+{
+    auto* n = static_cast<Udp_net*>(impl);
+    if (!n->host)
+        return NET_NO_CONNECTION;
+    if (n->inbox.empty())
+        service(*n);
+    if (n->inbox.empty())
+        return NET_NO_MESSAGES;
+    Message& m = n->inbox.front();
+    const auto size = std::uint32_t(m.bytes.size());
+    if (size > *length) {
+        *length = size;
+        return NET_BUFFER_TOO_SMALL;
+    }
+    *from = m.from;
+    *to = m.to;
+    *length = size;
+    if (size)
+        std::memcpy(buffer, m.bytes.data(), size);
+    n->inbox.pop_front();
+    return NET_OK;
+}
+
+std::int32_t udp_send(void* impl, std::uint32_t from, std::uint32_t to, std::uint32_t flags, const void* data,
+                      std::uint32_t length)
+{
+    auto* n = static_cast<Udp_net*>(impl);
+    if (!n->open)
+        return NET_NO_CONNECTION;
+    if (length > NET_UDP_MAX_MESSAGE)
+        return NET_INVALID_PARAMS;
+    if (flags & ~(NET_SEND_GUARANTEED | NET_SEND_HIGH_PRIORITY | NET_SEND_TRY_ONCE))
+        return NET_INVALID_FLAGS;
+    Player* sender = find_player(*n, from);
+    if (!sender || !sender->local || (to != 0 && !find_player(*n, to)))
+        return NET_INVALID_PLAYER;
+    const std::uint8_t channel =
+        flags & (NET_SEND_GUARANTEED | NET_SEND_HIGH_PRIORITY) ? CHANNEL_RELIABLE : CHANNEL_UNSEQUENCED;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (n->hosting) {
+        host_route(*n, from, to, channel, bytes, length, nullptr);
+    } else {
+        if (!n->server)
+            return NET_NO_CONNECTION;
+        Wire_writer w;
+        w.u8('M');
+        w.u32(from);
+        w.u32(to);
+        w.bytes(bytes, length);
+        send_frame(n->server, channel, w);
+    }
+    enet_host_flush(n->host);
+    return NET_OK;
+}
+
+const Net_ops udp_ops = {
+    udp_create,        udp_release,     udp_close,        udp_create_player,   udp_destroy_player,
+    udp_enable_new_players, udp_enum_players, udp_enum_sessions, udp_get_caps, udp_get_player_caps,
+    udp_open,          udp_receive,     udp_send,
+};
+
+}  // namespace
+
+const Net_ops* net_udp_ops()
+{
+    return &udp_ops;
+}
+
+void plat_net_set_addresses(const char* list)
+{
+    settings.addresses = list && *list ? list : "127.0.0.1";
+}
+
+const char* plat_net_addresses()
+{
+    return settings.addresses.c_str();
+}
+
+void plat_net_set_broadcast(bool broadcast)
+{
+    settings.broadcast = broadcast;
+}
+
+void plat_net_set_port(std::uint16_t port)
+{
+    settings.port = port;
+}
+
+std::uint16_t plat_net_session_port(Plat_net* net)
+{
+    auto* n = static_cast<Udp_net*>(plat_net_impl(net, &udp_ops));
+    return n && n->hosting && n->host ? n->host->address.port : 0;
+}
+
+std::uint32_t plat_net_dropped(Plat_net* net)
+{
+    auto* n = static_cast<Udp_net*>(plat_net_impl(net, &udp_ops));
+    return n ? n->dropped : 0;
+}
+
+void plat_net_set_wait_hook(Net_wait_hook hook)
+{
+    settings.wait_hook = hook;
+}
+
+void plat_net_service_all()
+{
+    const std::vector<Udp_net*> copy = live;
+    for (Udp_net* n : copy)
+        if (std::find(live.begin(), live.end(), n) != live.end())
+            service(*n);
+}

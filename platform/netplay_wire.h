@@ -1,0 +1,102 @@
+// Inside the netplay module: little-endian field writers and bounded readers
+// for frames and descriptions, and the hooks between its two source files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/netplay.h"
+
+struct Wire_writer {
+    std::vector<std::uint8_t> data;
+
+    void u8(std::uint8_t v) { data.push_back(v); }
+    void u16(std::uint16_t v)
+    {
+        data.push_back(std::uint8_t(v));
+        data.push_back(std::uint8_t(v >> 8));
+    }
+    void u32(std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            data.push_back(std::uint8_t(v >> (8 * i)));
+    }
+    void bytes(const void* p, std::size_t n)
+    {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        data.insert(data.end(), b, b + n);
+    }
+    // A text in a fixed room: cut to room - 1 characters, zero-filled behind.
+    void text(const char* s, std::size_t room)
+    {
+        std::size_t n = s ? strnlen(s, room - 1) : 0;
+        bytes(s, n);
+        data.insert(data.end(), room - n, 0);
+    }
+};
+
+// Reads fields while they fit; the first short read clears ok and every later
+// read then yields zeros.
+struct Wire_reader {
+    const std::uint8_t* p;
+    std::size_t left;
+    bool ok = true;
+
+    bool take(std::size_t n)
+    {
+        if (!ok || left < n) {
+            ok = false;
+            return false;
+        }
+        return true;
+    }
+    void u8(std::uint8_t* v)
+    {
+        *v = 0;
+        if (take(1)) {
+            *v = p[0];
+            p += 1;
+            left -= 1;
+        }
+    }
+    void u16(std::uint16_t* v)
+    {
+        *v = 0;
+        if (take(2)) {
+            *v = std::uint16_t(p[0] | p[1] << 8);
+            p += 2;
+            left -= 2;
+        }
+    }
+    void u32(std::uint32_t* v)
+    {
+        *v = 0;
+        if (take(4)) {
+            *v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                 std::uint32_t(p[3]) << 24;
+            p += 4;
+            left -= 4;
+        }
+    }
+    void bytes(void* out, std::size_t n)
+    {
+        std::memset(out, 0, n);
+        if (take(n)) {
+            std::memcpy(out, p, n);
+            p += n;
+            left -= n;
+        }
+    }
+    // A text in a fixed room of the wire: always terminated in out (same room).
+    void text(char* out, std::size_t room)
+    {
+        bytes(out, room);
+        out[room - 1] = 0;
+    }
+};
+
+const Net_ops* net_udp_ops();
+// The provider state of a play object when it runs the given operations.
+void* plat_net_impl(Plat_net* net, const Net_ops* ops);

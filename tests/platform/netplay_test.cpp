@@ -1,0 +1,362 @@
+#include "platform/netplay.h"
+
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const Net_guid app_guid = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+
+struct Got {
+    std::uint32_t from = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Receives whatever arrives within a short, bounded time.
+std::vector<Got> drain(Plat_net* net, int wait_ms = 300, std::size_t want = 0)
+{
+    std::vector<Got> out;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (std::chrono::steady_clock::now() < until) {
+        plat_net_service_all();
+        std::uint8_t buffer[2048];
+        std::uint32_t from = 0, to = 0, length = sizeof buffer;
+        const std::int32_t r = plat_net_receive(net, &from, &to, NET_RECEIVE_ALL, buffer, &length);
+        if (r == NET_OK) {
+            out.push_back({from, std::vector<std::uint8_t>(buffer, buffer + length)});
+            if (want && out.size() >= want)
+                break;
+            continue;
+        }
+        EXPECT_EQ(r, NET_NO_MESSAGES);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return out;
+}
+
+std::uint32_t word(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    std::uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+struct Session {
+    Plat_net* host = nullptr;
+    std::uint32_t host_player = 0;
+    std::uint16_t port = 0;
+
+    Session()
+    {
+        plat_net_set_port(0);
+        EXPECT_EQ(plat_net_create(NET_PROVIDER_UDP, &host), NET_OK);
+        Net_session_desc desc{};
+        desc.guid = app_guid;
+        desc.max_players = 4;
+        std::strcpy(desc.name, "Test session");
+        desc.user[3] = 7;
+        EXPECT_EQ(plat_net_open(host, &desc, NET_OPEN_CREATE), NET_OK);
+        EXPECT_EQ(plat_net_create_player(host, &host_player, "Hostess", "H"), NET_OK);
+        port = plat_net_session_port(host);
+        plat_net_set_addresses(("127.0.0.1:" + std::to_string(port)).c_str());
+    }
+    ~Session()
+    {
+        plat_net_release(host);
+        plat_net_set_addresses(nullptr);
+        plat_net_set_port(NET_DEFAULT_PORT);
+    }
+};
+
+bool remember(const Net_session_desc* desc, void* context, std::uint32_t)
+{
+    if (desc)
+        static_cast<std::vector<Net_session_desc>*>(context)->push_back(*desc);
+    return true;
+}
+
+std::vector<Net_session_desc> enumerate(Plat_net* net, std::uint32_t flags = 0, std::int32_t* result = nullptr)
+{
+    std::vector<Net_session_desc> found;
+    Net_session_desc desc{};
+    desc.size = NET_SESSION_DESC_BYTES;
+    desc.guid = app_guid;
+    const std::int32_t r = plat_net_enum_sessions(net, &desc, 2000, remember, &found, flags);
+    if (result)
+        *result = r;
+    return found;
+}
+
+Plat_net* join(std::uint32_t* player, const char* first, std::int32_t* result = nullptr)
+{
+    Plat_net* net = nullptr;
+    EXPECT_EQ(plat_net_create(NET_PROVIDER_UDP, &net), NET_OK);
+    auto found = enumerate(net);
+    EXPECT_EQ(found.size(), 1u);
+    if (found.empty())
+        return net;
+    std::int32_t r = plat_net_open(net, &found[0], NET_OPEN_JOIN);
+    if (r == NET_OK)
+        r = plat_net_create_player(net, player, first, "formal");
+    if (result)
+        *result = r;
+    else
+        EXPECT_EQ(r, NET_OK);
+    return net;
+}
+
+TEST(Netplay, HostAndJoinersExchangeMessagesAndSeePlayersComeAndGo)
+{
+    Session s;
+    std::uint32_t a_id = 0, b_id = 0;
+    Plat_net* a = join(&a_id, "Alice");
+    ASSERT_NE(a_id, 0u);
+
+    auto host_got = drain(s.host, 300, 1);
+    ASSERT_EQ(host_got.size(), 1u);
+    EXPECT_EQ(host_got[0].from, 0u);
+    ASSERT_EQ(host_got[0].bytes.size(), NET_SYS_ADD_PLAYER_BYTES);
+    EXPECT_EQ(word(host_got[0].bytes, 0), NET_SYS_ADD_PLAYER);
+    EXPECT_EQ(word(host_got[0].bytes, 8), a_id);
+    EXPECT_STREQ(reinterpret_cast<const char*>(host_got[0].bytes.data() + NET_SYS_SHORT_NAME_AT), "Alice");
+    EXPECT_EQ(word(host_got[0].bytes, NET_SYS_CURRENT_AT), 2u);
+
+    Plat_net* b = join(&b_id, "Bob");
+    ASSERT_NE(b_id, 0u);
+    auto a_got = drain(a, 300, 1);
+    ASSERT_EQ(a_got.size(), 1u);
+    EXPECT_EQ(word(a_got[0].bytes, 0), NET_SYS_ADD_PLAYER);
+    EXPECT_EQ(word(a_got[0].bytes, 8), b_id);
+    drain(s.host, 100);
+
+    // A joiner to all reaches the host and the other joiner through the host.
+    const std::uint8_t hello[] = {20, 0, 0, 0, 'h', 'i'};
+    EXPECT_EQ(plat_net_send(a, a_id, 0, NET_SEND_GUARANTEED, hello, sizeof hello), NET_OK);
+    // The host to one joiner only, unguaranteed.
+    const std::uint8_t direct[] = {11, 0, 0, 0, 9};
+    EXPECT_EQ(plat_net_send(s.host, s.host_player, b_id, NET_SEND_TRY_ONCE, direct, sizeof direct), NET_OK);
+
+    host_got = drain(s.host, 300, 1);
+    ASSERT_EQ(host_got.size(), 1u);
+    EXPECT_EQ(host_got[0].from, a_id);
+    EXPECT_EQ(host_got[0].bytes, std::vector<std::uint8_t>(hello, hello + sizeof hello));
+    auto b_got = drain(b, 300, 2);
+    ASSERT_EQ(b_got.size(), 2u);
+    // Two channels: the relayed and the direct message may come in either order.
+    if (b_got[0].from != a_id)
+        std::swap(b_got[0], b_got[1]);
+    EXPECT_EQ(b_got[0].from, a_id);
+    EXPECT_EQ(b_got[1].from, s.host_player);
+    EXPECT_EQ(b_got[1].bytes, std::vector<std::uint8_t>(direct, direct + sizeof direct));
+    EXPECT_TRUE(drain(a, 50).empty()) << "a sender never hears itself";
+
+    // Leaving: the others hear a delete-player system message.
+    EXPECT_EQ(plat_net_close(b), NET_OK);
+    a_got = drain(a, 500, 1);
+    ASSERT_EQ(a_got.size(), 1u);
+    EXPECT_EQ(word(a_got[0].bytes, 0), NET_SYS_DELETE_PLAYER);
+    EXPECT_EQ(word(a_got[0].bytes, 4), b_id);
+
+    // Losing the host ends the session for the joiner.
+    plat_net_release(s.host);
+    s.host = nullptr;
+    a_got = drain(a, 500, 1);
+    ASSERT_EQ(a_got.size(), 1u);
+    EXPECT_EQ(a_got[0].from, 0u);
+    EXPECT_EQ(word(a_got[0].bytes, 0), NET_SYS_SESSION_LOST);
+    plat_net_release(a);
+    plat_net_release(b);
+}
+
+TEST(Netplay, EnumerationFindsTheSessionWithItsDescription)
+{
+    Session s;
+    Plat_net* net = nullptr;
+    ASSERT_EQ(plat_net_create(NET_PROVIDER_UDP, &net), NET_OK);
+    auto found = enumerate(net);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_STREQ(found[0].name, "Test session");
+    EXPECT_EQ(found[0].max_players, 4u);
+    EXPECT_EQ(found[0].current_players, 1u);
+    EXPECT_EQ(found[0].user[3], 7u);
+    EXPECT_TRUE(found[0].guid == app_guid);
+
+    // Another application's sessions are not listed.
+    Net_session_desc other{};
+    other.guid.bytes[0] = 99;
+    std::vector<Net_session_desc> none;
+    EXPECT_EQ(plat_net_enum_sessions(net, &other, 300, remember, &none, 0), NET_NO_SESSIONS);
+    EXPECT_TRUE(none.empty());
+    plat_net_release(net);
+}
+
+TEST(Netplay, EnumerationWithNobodyListeningTimesOutEmpty)
+{
+    Plat_net* gone = nullptr;
+    plat_net_set_port(0);
+    ASSERT_EQ(plat_net_create(NET_PROVIDER_UDP, &gone), NET_OK);
+    Net_session_desc desc{};
+    ASSERT_EQ(plat_net_open(gone, &desc, NET_OPEN_CREATE), NET_OK);
+    const std::uint16_t port = plat_net_session_port(gone);
+    plat_net_release(gone);  // the port is free again, nobody answers there
+    plat_net_set_addresses(("127.0.0.1:" + std::to_string(port)).c_str());
+
+    Plat_net* net = nullptr;
+    ASSERT_EQ(plat_net_create(NET_PROVIDER_UDP, &net), NET_OK);
+    std::vector<Net_session_desc> found;
+    int calls = 0;
+    auto counter = [](const Net_session_desc* d, void* c, std::uint32_t flags) {
+        EXPECT_EQ(d, nullptr);
+        EXPECT_EQ(flags, NET_ENUM_TIMED_OUT);
+        ++*static_cast<int*>(c);
+        return false;
+    };
+    EXPECT_EQ(plat_net_enum_sessions(net, &desc, 200, counter, &calls, 0), NET_NO_SESSIONS);
+    EXPECT_EQ(calls, 1);
+    plat_net_release(net);
+    plat_net_set_addresses(nullptr);
+    plat_net_set_port(NET_DEFAULT_PORT);
+}
+
+TEST(Netplay, HostThatRefusesNewPlayersIsSkippedAndRefusesJoins)
+{
+    Session s;
+    ASSERT_EQ(plat_net_enable_new_players(s.host, false), NET_OK);
+    Plat_net* net = nullptr;
+    ASSERT_EQ(plat_net_create(NET_PROVIDER_UDP, &net), NET_OK);
+    std::int32_t r = 0;
+    EXPECT_TRUE(enumerate(net, NET_ENUM_AVAILABLE, &r).empty());
+    EXPECT_EQ(r, NET_NO_SESSIONS);
+    auto found = enumerate(net);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(plat_net_open(net, &found[0], NET_OPEN_JOIN), NET_ACCESS_DENIED);
+
+    // Admitted again, the same object joins.
+    ASSERT_EQ(plat_net_enable_new_players(s.host, true), NET_OK);
+    found = enumerate(net, NET_ENUM_AVAILABLE);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(plat_net_open(net, &found[0], NET_OPEN_JOIN), NET_OK);
+    plat_net_release(net);
+}
+
+TEST(Netplay, SmallBufferGetsTheNeededLengthAndKeepsTheMessage)
+{
+    Session s;
+    std::uint32_t a_id = 0;
+    Plat_net* a = join(&a_id, "Alice");
+    drain(s.host, 200, 1);  // the add-player message
+    std::vector<std::uint8_t> big(700, 0x5A);
+    ASSERT_EQ(plat_net_send(a, a_id, s.host_player, NET_SEND_GUARANTEED, big.data(), 700), NET_OK);
+
+    std::uint8_t small[32];
+    std::uint32_t from = 0, to = 0, length = 0;
+    std::int32_t r = NET_NO_MESSAGES;
+    for (int i = 0; i < 200 && r == NET_NO_MESSAGES; ++i) {
+        plat_net_service_all();
+        length = sizeof small;
+        r = plat_net_receive(s.host, &from, &to, NET_RECEIVE_ALL, small, &length);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(r, NET_BUFFER_TOO_SMALL);
+    EXPECT_EQ(length, 700u);
+    auto got = drain(s.host, 100, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, big);
+    plat_net_release(a);
+}
+
+TEST(Netplay, SendsAreCheckedBeforeTheyLeave)
+{
+    Session s;
+    const std::uint8_t m[] = {20, 0, 0, 0};
+    struct Case {
+        std::uint32_t from, to, flags, length;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {s.host_player, 0, NET_SEND_GUARANTEED, 4, NET_OK},
+        {s.host_player + 1000, 0, NET_SEND_GUARANTEED, 4, NET_INVALID_PLAYER},  // not ours
+        {s.host_player, 12345, NET_SEND_GUARANTEED, 4, NET_INVALID_PLAYER},     // nobody
+        {s.host_player, 0, 8, 4, NET_INVALID_FLAGS},
+        {s.host_player, 0, 0, NET_UDP_MAX_MESSAGE + 1, NET_INVALID_PARAMS},
+    };
+    std::vector<std::uint8_t> big(NET_UDP_MAX_MESSAGE + 1);
+    for (const Case& c : cases)
+        EXPECT_EQ(plat_net_send(s.host, c.from, c.to, c.flags, c.length > 4 ? big.data() : m, c.length), c.result);
+}
+
+// A raw ENet peer that speaks garbage: every bad frame is dropped and counted,
+// and the session goes on.
+TEST(Netplay, MalformedFramesFromAPeerAreDroppedAndCounted)
+{
+    Session s;
+    ENetHost* raw = enet_host_create(nullptr, 1, 2, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    ENetAddress at{};
+    enet_address_set_host(&at, "127.0.0.1");
+    at.port = s.port;
+    ENetPeer* peer = enet_host_connect(raw, &at, 2, 0);
+    ASSERT_NE(peer, nullptr);
+    bool connected = false;
+    for (int i = 0; i < 500 && !connected; ++i) {
+        plat_net_service_all();
+        ENetEvent ev;
+        while (enet_host_service(raw, &ev, 1) > 0)
+            if (ev.type == ENET_EVENT_TYPE_CONNECT)
+                connected = true;
+    }
+    ASSERT_TRUE(connected);
+    const std::vector<std::vector<std::uint8_t>> frames = {
+        {'Z', 1, 2, 3},                              // unknown kind
+        {'J', 1},                                    // short join
+        {'C', 'x'},                                  // create before being welcomed
+        {'M', 1, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0},  // speaks for a player not its own
+        {'D', 1, 0, 0, 0},                           // deletes a player not its own
+    };
+    for (const auto& f : frames)
+        enet_peer_send(peer, 0, enet_packet_create(f.data(), f.size(), ENET_PACKET_FLAG_RELIABLE));
+    enet_host_flush(raw);
+    for (int i = 0; i < 300 && plat_net_dropped(s.host) < frames.size(); ++i) {
+        plat_net_service_all();
+        ENetEvent ev;
+        enet_host_service(raw, &ev, 1);
+    }
+    EXPECT_EQ(plat_net_dropped(s.host), frames.size());
+    EXPECT_TRUE(drain(s.host, 50).empty());
+    enet_peer_disconnect_now(peer, 0);
+    enet_host_destroy(raw);
+
+    // The session still takes a proper joiner.
+    std::uint32_t id = 0;
+    Plat_net* a = join(&id, "Alice");
+    EXPECT_NE(id, 0u);
+    plat_net_release(a);
+}
+
+TEST(Netplay, SessionDescriptionReadRefusesShortInputAndTerminatesTexts)
+{
+    Net_session_desc d{};
+    d.size = NET_SESSION_DESC_BYTES;
+    d.session_id = 0x01020304;
+    d.user[3] = 0xA0B0C0D0u;
+    std::memset(d.name, 'n', sizeof d.name);  // no terminator
+    std::uint8_t wire[NET_SESSION_DESC_BYTES];
+    net_write_session_desc(d, wire);
+    EXPECT_EQ(wire[20], 0x04);  // little-endian session id after size and GUID
+    EXPECT_EQ(wire[120], 0xD0);
+
+    Net_session_desc back{};
+    EXPECT_FALSE(net_read_session_desc(wire, NET_SESSION_DESC_BYTES - 1, &back));
+    ASSERT_TRUE(net_read_session_desc(wire, NET_SESSION_DESC_BYTES, &back));
+    EXPECT_EQ(back.session_id, d.session_id);
+    EXPECT_EQ(back.user[3], d.user[3]);
+    EXPECT_EQ(std::strlen(back.name), sizeof back.name - 1);
+}
+
+}  // namespace
