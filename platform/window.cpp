@@ -1,10 +1,972 @@
+// Windows and the message queue on SDL2, with the local sockets that carry
+// registered messages and raise requests between programs of one user.
+
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/keymap.h"
+#include "platform/menu.h"
+
+struct Plat_window {
+    SDL_Window* sdl = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* frame = nullptr;  // the last frame shown
+    std::int32_t frame_w = 0, frame_h = 0;
+    Uint32 frame_format = 0;
+    std::string class_name;
+    unsigned style = 0;
+    Plat_wndproc proc = nullptr;
+    bool paint_pending = false;
+    bool destroying = false;
+};
+
+namespace {
+
+bool video_up = false;
+std::vector<Plat_window*> windows;  // in creation order
+Plat_window* main_window = nullptr;
+std::deque<Plat_msg> queue;
+Plat_tick_source tick_source = nullptr;
+std::uint32_t presented = 0;
+bool in_render = false;
+bool imgui_up = false;
+bool cursor_hidden = false;
+
+struct Overlay {
+    std::int32_t id;
+    Plat_overlay draw;
+    void* user;
+    bool continuous;
+};
+std::vector<Overlay> overlays;
+std::int32_t next_overlay = 1;
+
+std::map<std::string, std::uint32_t> registered;  // by lower-cased name
+std::uint32_t next_registered = WM_REGISTERED_FIRST;
+
+// ---- local sockets: one datagram socket per process in a per-user folder
+
+constexpr char MSG_MAGIC[] = "KORVMSG1";
+constexpr char RAISE_MAGIC[] = "KORVRAISE1";
+
+int sock_fd = -1;
+std::string sock_path;
+int lock_fd = -1;
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The folder, made private to this user; empty when none can be had.
+const std::string& runtime_dir()
+{
+    static std::string dir;
+    static bool tried = false;
+    if (tried)
+        return dir;
+    tried = true;
+    std::string base;
+    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x)
+        base = std::string(x) + "/korvastel";
+    else
+        base = "/tmp/korvastel-" + std::to_string(getuid());
+    mkdir(base.c_str(), 0700);
+    struct stat st;
+    if (lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0)
+        return dir;  // not ours, or open to others: no messages between programs
+    if (base.size() + 24 >= sizeof(sockaddr_un{}.sun_path))
+        return dir;
+    dir = base;
+    return dir;
+}
+
+void remove_own_socket()
+{
+    if (sock_fd >= 0) {
+        close(sock_fd);
+        sock_fd = -1;
+    }
+    if (!sock_path.empty()) {
+        unlink(sock_path.c_str());
+        sock_path.clear();
+    }
+}
+
+bool make_address(const std::string& path, sockaddr_un* addr)
+{
+    if (path.size() >= sizeof addr->sun_path)
+        return false;
+    std::memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+void open_own_socket()
+{
+    if (sock_fd >= 0 || runtime_dir().empty())
+        return;
+    std::string path = runtime_dir() + "/" + std::to_string(getpid()) + ".sock";
+    sockaddr_un addr;
+    if (!make_address(path, &addr))
+        return;
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    unlink(path.c_str());  // a leftover of a dead process with our pid
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return;
+    }
+    sock_fd = fd;
+    sock_path = path;
+    static bool registered_exit = false;
+    if (!registered_exit) {
+        registered_exit = true;
+        std::atexit(remove_own_socket);
+    }
+}
+
+// Sends a datagram to every other program's socket; sockets of dead
+// processes are removed on the way.
+void send_to_others(const std::vector<unsigned char>& datagram)
+{
+    const std::string& dir = runtime_dir();
+    if (dir.empty())
+        return;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return;
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const std::string own = std::to_string(getpid()) + ".sock";
+    while (fd >= 0) {
+        dirent* e = readdir(d);
+        if (!e)
+            break;
+        std::string name = e->d_name;
+        if (name.size() < 6 || name.compare(name.size() - 5, 5, ".sock") != 0 || name == own)
+            continue;
+        std::string path = dir + "/" + name;
+        sockaddr_un addr;
+        if (!make_address(path, &addr))
+            continue;
+        if (sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&addr),
+                   sizeof addr) < 0 &&
+            errno == ECONNREFUSED) {
+            long pid = std::strtol(name.c_str(), nullptr, 10);
+            if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                unlink(path.c_str());
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    closedir(d);
+}
+
+void put_u64(std::vector<unsigned char>& out, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+std::uint64_t get_u64(const unsigned char* p)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    return v;
+}
+
+void post_to_own_windows(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
+{
+    for (Plat_window* w : windows)
+        if (w->style & PLAT_WS_OVERLAPPED)
+            queue.push_back({w, message, wparam, lparam});
+}
+
+// A datagram from another program: checked field by field, dropped when malformed.
+void receive_datagram(const unsigned char* data, std::size_t size)
+{
+    auto starts = [&](const char* magic) {
+        std::size_t n = std::strlen(magic) + 1;
+        return size >= n && std::memcmp(data, magic, n) == 0;
+    };
+    if (starts(MSG_MAGIC)) {
+        std::size_t at = sizeof MSG_MAGIC;
+        const void* end = std::memchr(data + at, 0, size - at);
+        if (!end)
+            return;
+        std::string name(reinterpret_cast<const char*>(data + at));
+        at += name.size() + 1;
+        if (size - at != 16)
+            return;
+        auto it = registered.find(lower(name));
+        if (it == registered.end())
+            return;
+        post_to_own_windows(it->second, static_cast<std::uintptr_t>(get_u64(data + at)),
+                            static_cast<std::intptr_t>(get_u64(data + at + 8)));
+    } else if (starts(RAISE_MAGIC)) {
+        std::size_t at = sizeof RAISE_MAGIC;
+        if (!std::memchr(data + at, 0, size - at))
+            return;
+        std::string cls(reinterpret_cast<const char*>(data + at));
+        for (Plat_window* w : windows)
+            if (w->class_name == cls)
+                plat_window_raise(w);
+    }
+}
+
+void poll_socket()
+{
+    if (sock_fd < 0)
+        return;
+    unsigned char buf[1024];
+    for (;;) {
+        ssize_t n = recv(sock_fd, buf, sizeof buf, 0);
+        if (n < 0)
+            break;
+        receive_datagram(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// ---- windows
+
+Plat_window* find_window(Uint32 sdl_id)
+{
+    SDL_Window* sdl = SDL_GetWindowFromID(sdl_id);
+    for (Plat_window* w : windows)
+        if (w->sdl == sdl)
+            return w;
+    return nullptr;
+}
+
+bool alive(Plat_window* window)
+{
+    for (Plat_window* w : windows)
+        if (w == window)
+            return true;
+    return false;
+}
+
+std::int32_t bar_height(Plat_window* w)
+{
+    if (!w)
+        return 0;
+    Plat_menu bar = plat_window_menu(w);
+    return (bar && plat_window_menu_bar_shown(w) && plat_menu_valid(bar)) ? plat_menu_bar_height() : 0;
+}
+
+void start_imgui(Plat_window* w)
+{
+    if (imgui_up || !w->renderer)
+        return;
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // no layout file in the working folder
+    io.LogFilename = nullptr;
+    ImGui::StyleColorsDark();
+    if (!ImGui_ImplSDL2_InitForSDLRenderer(w->sdl)) {
+        ImGui::DestroyContext();
+        return;
+    }
+    if (!ImGui_ImplSDLRenderer_Init(w->renderer)) {
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+        return;
+    }
+    imgui_up = true;
+}
+
+void stop_imgui()
+{
+    if (!imgui_up)
+        return;
+    ImGui_ImplSDLRenderer_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    imgui_up = false;
+}
+
+Uint32 sdl_format(Plat_pixels f)
+{
+    switch (f) {
+    case Plat_pixels::rgb565: return SDL_PIXELFORMAT_RGB565;
+    case Plat_pixels::rgb555: return SDL_PIXELFORMAT_RGB555;
+    case Plat_pixels::indexed8:
+    case Plat_pixels::xrgb8888: return SDL_PIXELFORMAT_RGB888;
+    }
+    return 0;
+}
+
+std::int32_t bytes_per_pixel(Plat_pixels f)
+{
+    switch (f) {
+    case Plat_pixels::rgb565:
+    case Plat_pixels::rgb555: return 2;
+    case Plat_pixels::indexed8: return 1;
+    case Plat_pixels::xrgb8888: return 4;
+    }
+    return 0;
+}
+
+// Copies a frame into the window's kept texture; false on bad arguments.
+bool keep_frame(Plat_window* w, const void* pixels, std::int32_t fw, std::int32_t fh,
+                std::int32_t pitch, Plat_pixels format, const std::uint32_t* palette)
+{
+    const std::int32_t bpp = bytes_per_pixel(format);
+    if (!pixels || fw <= 0 || fh <= 0 || fw > 16384 || fh > 16384 || bpp == 0 ||
+        pitch < fw * bpp || (format == Plat_pixels::indexed8 && !palette))
+        return false;
+    if (!w->renderer)
+        return true;
+    const Uint32 fmt = sdl_format(format);
+    if (!w->frame || w->frame_w != fw || w->frame_h != fh || w->frame_format != fmt) {
+        if (w->frame)
+            SDL_DestroyTexture(w->frame);
+        w->frame = SDL_CreateTexture(w->renderer, fmt, SDL_TEXTUREACCESS_STREAMING, fw, fh);
+        w->frame_w = fw;
+        w->frame_h = fh;
+        w->frame_format = fmt;
+        if (!w->frame)
+            return true;
+    }
+    if (format == Plat_pixels::indexed8) {
+        std::vector<std::uint32_t> rgb(static_cast<std::size_t>(fw) * fh);
+        const auto* src = static_cast<const std::uint8_t*>(pixels);
+        for (std::int32_t y = 0; y < fh; ++y)
+            for (std::int32_t x = 0; x < fw; ++x)
+                rgb[static_cast<std::size_t>(y) * fw + x] = palette[src[static_cast<std::size_t>(y) * pitch + x]] & 0xFFFFFF;
+        SDL_UpdateTexture(w->frame, nullptr, rgb.data(), fw * 4);
+    } else {
+        SDL_UpdateTexture(w->frame, nullptr, pixels, pitch);
+    }
+    return true;
+}
+
+void draw_window(Plat_window* w, bool with_imgui)
+{
+    if (!w->renderer || in_render)
+        return;
+    in_render = true;
+    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w->renderer);
+    if (w->frame) {
+        int ww = 0, wh = 0;
+        SDL_GetRendererOutputSize(w->renderer, &ww, &wh);
+        const std::int32_t top = bar_height(w);
+        SDL_Rect dst{0, top, ww, wh - top};
+        SDL_RenderCopy(w->renderer, w->frame, nullptr, &dst);
+    }
+    if (with_imgui && imgui_up) {
+        ImGui_ImplSDLRenderer_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        if (bar_height(w) > 0)
+            plat_menu_draw_bar(w, plat_window_menu(w));
+        // Overlays may remove themselves while drawing: walk a copy.
+        std::vector<Overlay> now = overlays;
+        for (const Overlay& o : now)
+            o.draw(o.user);
+        ImGui::Render();
+        ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    }
+    SDL_RenderPresent(w->renderer);
+    in_render = false;
+}
+
+bool wants_redraw()
+{
+    if (plat_menu_open())
+        return true;
+    for (const Overlay& o : overlays)
+        if (o.continuous)
+            return true;
+    return false;
+}
+
+// ---- SDL events into messages
+
+std::uintptr_t mouse_keys(Uint32 buttons)
+{
+    std::uintptr_t k = 0;
+    if (buttons & SDL_BUTTON_LMASK) k |= MK_LBUTTON;
+    if (buttons & SDL_BUTTON_RMASK) k |= MK_RBUTTON;
+    if (buttons & SDL_BUTTON_MMASK) k |= MK_MBUTTON;
+    const SDL_Keymod mods = SDL_GetModState();
+    if (mods & KMOD_SHIFT) k |= MK_SHIFT;
+    if (mods & KMOD_CTRL) k |= MK_CONTROL;
+    return k;
+}
+
+void post(Plat_window* w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) { queue.push_back({w, m, wp, lp}); }
+
+// Latin-1 characters of a UTF-8 text; others are dropped.
+void post_text(Plat_window* w, const char* text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        std::uint32_t cp;
+        int extra;
+        if (*p < 0x80) { cp = *p; extra = 0; }
+        else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; extra = 1; }
+        else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; extra = 2; }
+        else if ((*p & 0xF8) == 0xF0) { cp = *p & 0x07; extra = 3; }
+        else { ++p; continue; }
+        ++p;
+        bool ok = true;
+        for (int i = 0; i < extra; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) { ok = false; break; }
+            cp = (cp << 6) | (*p & 0x3F);
+        }
+        if (ok && cp < 256 && cp >= 32 && cp != 127)
+            post(w, WM_CHAR, cp, 1);
+    }
+}
+
+void translate(const SDL_Event& ev)
+{
+    bool imgui_keys = false, imgui_mouse = false;
+    if (imgui_up) {
+        ImGui_ImplSDL2_ProcessEvent(&ev);
+        const ImGuiIO& io = ImGui::GetIO();
+        imgui_keys = io.WantCaptureKeyboard || io.WantTextInput;
+        imgui_mouse = io.WantCaptureMouse;
+    }
+    switch (ev.type) {
+    case SDL_WINDOWEVENT: {
+        Plat_window* w = find_window(ev.window.windowID);
+        if (!w)
+            return;
+        switch (ev.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: post(w, WM_ACTIVATE, 1, 0); post(w, WM_ACTIVATEAPP, 1, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: post(w, WM_ACTIVATE, 0, 0); post(w, WM_ACTIVATEAPP, 0, 0); break;
+        case SDL_WINDOWEVENT_EXPOSED: w->paint_pending = true; break;
+        case SDL_WINDOWEVENT_MOVED: {
+            Plat_rect r = plat_window_client_rect(w);
+            post(w, WM_MOVE, 0, plat_pack_xy(r.left, r.top));
+            break;
+        }
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            Plat_rect r = plat_window_client_rect(w);
+            post(w, WM_SIZE, 0, plat_pack_xy(r.right - r.left, r.bottom - r.top));
+            w->paint_pending = true;
+            break;
+        }
+        case SDL_WINDOWEVENT_CLOSE: post(w, WM_CLOSE, 0, 0); break;
+        default: break;
+        }
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        Plat_window* w = find_window(ev.key.windowID);
+        if (!w)
+            w = main_window;
+        if (!w || imgui_keys)
+            return;
+        Plat_key_msg out[2];
+        int n = plat_keymap_messages(ev.key.keysym.scancode, ev.type == SDL_KEYDOWN, ev.key.repeat != 0,
+                                     ev.key.keysym.mod, out);
+        for (int i = 0; i < n; ++i)
+            post(w, out[i].message, out[i].wparam, static_cast<std::intptr_t>(out[i].lparam));
+        break;
+    }
+    case SDL_TEXTINPUT: {
+        Plat_window* w = find_window(ev.text.windowID);
+        if (!w)
+            w = main_window;
+        if (w && !imgui_keys)
+            post_text(w, ev.text.text);
+        break;
+    }
+    case SDL_MOUSEMOTION: {
+        Plat_window* w = find_window(ev.motion.windowID);
+        if (!w || imgui_mouse)
+            return;
+        post(w, WM_SETCURSOR, 0, 0);
+        post(w, WM_MOUSEMOVE, mouse_keys(ev.motion.state), plat_pack_xy(ev.motion.x, ev.motion.y - bar_height(w)));
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        Plat_window* w = find_window(ev.button.windowID);
+        if (!w || imgui_mouse)
+            return;
+        const bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+        const bool dbl = down && ev.button.clicks == 2;
+        std::uint32_t m;
+        switch (ev.button.button) {
+        case SDL_BUTTON_LEFT: m = down ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP; break;
+        case SDL_BUTTON_RIGHT: m = down ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP; break;
+        case SDL_BUTTON_MIDDLE: m = down ? (dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP; break;
+        default: return;
+        }
+        post(w, m, mouse_keys(SDL_GetMouseState(nullptr, nullptr)), plat_pack_xy(ev.button.x, ev.button.y - bar_height(w)));
+        break;
+    }
+    default:
+        break;  // SDL_QUIT comes after a close that the program already saw as WM_CLOSE
+    }
+}
+
+void take_events()
+{
+    if (!video_up)
+        return;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev))
+        translate(ev);
+    poll_socket();
+}
+
+bool message_waiting()
+{
+    if (!queue.empty())
+        return true;
+    for (Plat_window* w : windows)
+        if (w->paint_pending)
+            return true;
+    return false;
+}
+
+bool wait_for(std::int32_t timeout_ms)  // -1: no limit
+{
+    plat_video_init();
+    std::uint32_t start = SDL_GetTicks();
+    for (;;) {
+        take_events();
+        if (message_waiting())
+            return true;
+        const bool redraw = main_window && wants_redraw();
+        if (redraw)
+            draw_window(main_window, true);
+        std::int32_t slice = redraw ? 16 : 100;  // the local socket is polled between slices
+        if (timeout_ms >= 0) {
+            std::uint32_t spent = SDL_GetTicks() - start;
+            if (spent >= static_cast<std::uint32_t>(timeout_ms))
+                return false;
+            slice = std::min<std::int32_t>(slice, timeout_ms - static_cast<std::int32_t>(spent));
+        }
+        SDL_Event ev;
+        if (SDL_WaitEventTimeout(&ev, slice))
+            translate(ev);
+    }
+}
+
+}  // namespace
+
+bool plat_video_init()
+{
+    if (video_up)
+        return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C ends the program as usual
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        // No display reachable: run as without one.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
+            return false;
+    }
+    SDL_DisableScreenSaver();
+    video_up = true;
+    return true;
+}
+
+void plat_video_quit()
+{
+    while (!windows.empty())
+        plat_window_destroy(windows.back());
+    stop_imgui();
+    queue.clear();
+    overlays.clear();
+    if (video_up)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+    video_up = false;
+}
+
+Plat_window* plat_window_create(const char* class_name, const char* title, std::int32_t x,
+                                std::int32_t y, std::int32_t w, std::int32_t h, unsigned style,
+                                Plat_wndproc proc)
+{
+    if (!plat_video_init() || w <= 0 || h <= 0)
+        return nullptr;
+    Uint32 flags = (style & PLAT_WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (style & PLAT_WS_POPUP)
+        flags |= SDL_WINDOW_BORDERLESS;
+    if (style & PLAT_WS_TOPMOST)
+        flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (style & PLAT_WS_OVERLAPPED)
+        flags |= SDL_WINDOW_RESIZABLE;
+    const int sx = x == PLAT_CENTRED ? SDL_WINDOWPOS_CENTERED : x;
+    const int sy = y == PLAT_CENTRED ? SDL_WINDOWPOS_CENTERED : y;
+    SDL_Window* sdl = SDL_CreateWindow(title ? title : "", sx, sy, w, h, flags);
+    if (!sdl)
+        return nullptr;
+    auto* win = new Plat_window;
+    win->sdl = sdl;
+    win->class_name = class_name ? class_name : "";
+    win->style = style;
+    win->proc = proc;
+    win->renderer = SDL_CreateRenderer(sdl, -1, 0);
+    if (!win->renderer)
+        win->renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
+    SDL_SetWindowMinimumSize(sdl, 10, 10);
+    windows.push_back(win);
+    if (!main_window && (style & PLAT_WS_OVERLAPPED)) {
+        main_window = win;
+        start_imgui(win);
+    }
+    if (style & PLAT_WS_OVERLAPPED)
+        open_own_socket();
+    return win;
+}
+
+void plat_window_destroy(Plat_window* window)
+{
+    if (!alive(window) || window->destroying)
+        return;
+    window->destroying = true;
+    if (window->proc)
+        window->proc(window, WM_DESTROY, 0, 0);
+    for (auto it = queue.begin(); it != queue.end();)
+        it = it->window == window ? queue.erase(it) : it + 1;
+    if (window == main_window) {
+        stop_imgui();
+        main_window = nullptr;
+    }
+    if (window->frame)
+        SDL_DestroyTexture(window->frame);
+    if (window->renderer)
+        SDL_DestroyRenderer(window->renderer);
+    SDL_DestroyWindow(window->sdl);
+    plat_window_set_menu(window, 0);  // the menu itself belongs to whoever made it
+    plat_window_show_menu_bar(window, true);
+    std::erase(windows, window);
+    delete window;
+}
+
+Plat_window* plat_main_window() { return main_window; }
+
+void plat_window_show(Plat_window* window, int show_state)
+{
+    if (!alive(window))
+        return;
+    switch (show_state) {
+    case PLAT_SW_HIDE: SDL_HideWindow(window->sdl); break;
+    case PLAT_SW_SHOWMINIMIZED:
+    case 6:
+    case 7: SDL_ShowWindow(window->sdl); SDL_MinimizeWindow(window->sdl); break;
+    case PLAT_SW_SHOWMAXIMIZED: SDL_ShowWindow(window->sdl); SDL_MaximizeWindow(window->sdl); break;
+    default: SDL_ShowWindow(window->sdl); break;
+    }
+    window->paint_pending = show_state != PLAT_SW_HIDE;
+}
+
+void plat_window_focus(Plat_window* window)
+{
+    if (alive(window))
+        SDL_SetWindowInputFocus(window->sdl);
+}
+
+void plat_window_raise(Plat_window* window)
+{
+    if (!alive(window))
+        return;
+    if (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED)
+        SDL_RestoreWindow(window->sdl);
+    SDL_RaiseWindow(window->sdl);
+}
+
+bool plat_window_minimized(Plat_window* window)
+{
+    return alive(window) && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED);
+}
+
+void plat_window_place(Plat_window* window, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
+{
+    if (!alive(window))
+        return;
+    SDL_SetWindowPosition(window->sdl, x, y);
+    if (w > 0 && h > 0)
+        SDL_SetWindowSize(window->sdl, w, h);
+}
+
+Plat_rect plat_window_client_rect(Plat_window* window)
+{
+    if (!alive(window))
+        return {0, 0, 0, 0};
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window->sdl, &x, &y);
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    const std::int32_t top = bar_height(window);
+    return {x, y + top, x + w, y + std::max(h, top)};
+}
+
+void plat_screen_size(std::int32_t* w, std::int32_t* h)
+{
+    SDL_DisplayMode mode{};
+    if (plat_video_init() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        *w = mode.w;
+        *h = mode.h;
+    } else {
+        *w = 1024;
+        *h = 768;
+    }
+}
+
+Plat_wndproc plat_window_set_proc(Plat_window* window, Plat_wndproc proc)
+{
+    if (!alive(window))
+        return nullptr;
+    Plat_wndproc old = window->proc;
+    window->proc = proc;
+    return old;
+}
+
+std::intptr_t plat_call_proc(Plat_wndproc proc, Plat_window* window, std::uint32_t message,
+                             std::uintptr_t wparam, std::intptr_t lparam)
+{
+    return proc ? proc(window, message, wparam, lparam) : plat_default_proc(window, message, wparam, lparam);
+}
+
+std::intptr_t plat_default_proc(Plat_window* window, std::uint32_t message, std::uintptr_t, std::intptr_t)
+{
+    switch (message) {
+    case WM_CLOSE: plat_window_destroy(window); return 0;
+    case WM_PAINT:
+        if (alive(window))
+            draw_window(window, window == main_window);
+        return 0;
+    default: return 0;
+    }
+}
+
+std::intptr_t plat_send_message(Plat_window* window, std::uint32_t message, std::uintptr_t wparam,
+                                std::intptr_t lparam)
+{
+    if (!alive(window))
+        return 0;
+    return plat_call_proc(window->proc, window, message, wparam, lparam);
+}
+
+void plat_invalidate(Plat_window* window)
+{
+    if (alive(window))
+        window->paint_pending = true;
+}
+
+void plat_update_window(Plat_window* window)
+{
+    if (!alive(window) || !window->paint_pending)
+        return;
+    window->paint_pending = false;
+    plat_send_message(window, WM_PAINT, 0, 0);
+}
+
+void plat_set_cursor_hidden(bool hidden)
+{
+    if (hidden == cursor_hidden || !video_up)
+        return;
+    cursor_hidden = hidden;
+    if (imgui_up) {
+        ImGuiIO& io = ImGui::GetIO();
+        if (hidden)
+            io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+        else
+            io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
+    }
+    SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void plat_post_message(Plat_window* window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
+{
+    queue.push_back({window, message, wparam, lparam});
+}
+
+void plat_post_quit(std::int32_t exit_code)
+{
+    queue.push_back({nullptr, WM_QUIT, static_cast<std::uintptr_t>(static_cast<std::uint32_t>(exit_code)), 0});
+}
+
+bool plat_peek_message(Plat_msg* msg, bool remove)
+{
+    take_events();
+    if (!queue.empty()) {
+        *msg = queue.front();
+        if (remove)
+            queue.pop_front();
+        return true;
+    }
+    for (Plat_window* w : windows) {
+        if (w->paint_pending) {
+            *msg = {w, WM_PAINT, 0, 0};
+            if (remove)
+                w->paint_pending = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+int plat_get_message(Plat_msg* msg)
+{
+    while (!plat_peek_message(msg, true))
+        wait_for(-1);
+    return msg->message == WM_QUIT ? 0 : 1;
+}
+
+void plat_wait_message() { wait_for(-1); }
+
+bool plat_wait_message_timeout(std::uint32_t ms) { return wait_for(static_cast<std::int32_t>(std::min<std::uint32_t>(ms, INT32_MAX))); }
+
+std::intptr_t plat_dispatch_message(const Plat_msg& msg)
+{
+    if (!msg.window)
+        return 0;
+    return plat_send_message(msg.window, msg.message, msg.wparam, msg.lparam);
+}
+
+std::uint32_t plat_tick_count()
+{
+    if (tick_source)
+        return tick_source();
+    return static_cast<std::uint32_t>(SDL_GetTicks64());
+}
+
+void plat_set_tick_source(Plat_tick_source source) { tick_source = source; }
+
+bool plat_window_present(const void* pixels, std::int32_t w, std::int32_t h, std::int32_t pitch,
+                         Plat_pixels format, const std::uint32_t* palette)
+{
+    if (!main_window || !keep_frame(main_window, pixels, w, h, pitch, format, palette))
+        return false;
+    ++presented;
+    draw_window(main_window, true);
+    return true;
+}
+
+bool plat_window_show_picture(Plat_window* window, const void* pixels, std::int32_t w, std::int32_t h,
+                              std::int32_t pitch, Plat_pixels format, const std::uint32_t* palette)
+{
+    if (!alive(window) || !keep_frame(window, pixels, w, h, pitch, format, palette))
+        return false;
+    draw_window(window, false);
+    return true;
+}
+
+void plat_window_redraw()
+{
+    if (main_window)
+        draw_window(main_window, true);
+}
+
+std::uint32_t plat_window_presented() { return presented; }
+
+std::uint32_t plat_window_sdl_id(Plat_window* window) { return alive(window) ? SDL_GetWindowID(window->sdl) : 0; }
+
+std::int32_t plat_add_overlay(Plat_overlay draw, void* user, bool continuous)
+{
+    if (!draw)
+        return 0;
+    overlays.push_back({next_overlay, draw, user, continuous});
+    return next_overlay++;
+}
+
+void plat_remove_overlay(std::int32_t id)
+{
+    std::erase_if(overlays, [id](const Overlay& o) { return o.id == id; });
+}
+
+bool plat_imgui_ready() { return imgui_up; }
+
+std::uint32_t plat_register_message(const char* name)
+{
+    if (!name || !*name)
+        return 0;
+    auto [it, fresh] = registered.try_emplace(lower(name), next_registered);
+    if (fresh)
+        ++next_registered;
+    open_own_socket();
+    return it->second;
+}
+
+void plat_broadcast_message(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
+{
+    post_to_own_windows(message, wparam, lparam);
+    for (const auto& [name, id] : registered) {
+        if (id != message)
+            continue;
+        std::vector<unsigned char> d(MSG_MAGIC, MSG_MAGIC + sizeof MSG_MAGIC);
+        d.insert(d.end(), name.begin(), name.end());
+        d.push_back(0);
+        put_u64(d, wparam);
+        put_u64(d, static_cast<std::uint64_t>(lparam));
+        send_to_others(d);
+    }
+}
+
+bool plat_instance_claim(const char* class_name)
+{
+    if (lock_fd >= 0)
+        return true;
+    const std::string& dir = runtime_dir();
+    if (dir.empty() || !class_name)
+        return true;  // no way to tell: behave as the only instance
+    // The class name goes into a file name: keep letters and digits, and a hash of the whole.
+    std::string safe;
+    std::uint32_t hash = 2166136261u;
+    for (const char* p = class_name; *p; ++p) {
+        hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+        if (safe.size() < 40)
+            safe += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "-%08x.lock", hash);
+    std::string path = dir + "/" + safe + tail;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return true;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        lock_fd = fd;
+        open_own_socket();
+        return true;
+    }
+    close(fd);
+    std::vector<unsigned char> d(RAISE_MAGIC, RAISE_MAGIC + sizeof RAISE_MAGIC);
+    d.insert(d.end(), class_name, class_name + std::strlen(class_name));
+    d.push_back(0);
+    send_to_others(d);
+    return false;
+}
 
 namespace {
 

@@ -49,3 +49,26 @@ inline constexpr std::int32_t plat_unpack_y(std::uint32_t lparam)
 {
     return static_cast<std::int16_t>(lparam >> 16);
 }
+
+// Messages of the main window and the queue (platform/window).
+inline constexpr std::uint32_t WM_NULL = 0x0000;
+inline constexpr std::uint32_t WM_DESTROY = 0x0002;
+inline constexpr std::uint32_t WM_PAINT = 0x000F;
+inline constexpr std::uint32_t WM_QUIT = 0x0012;
+inline constexpr std::uint32_t WM_ERASEBKGND = 0x0014;
+inline constexpr std::uint32_t WM_SETCURSOR = 0x0020;
+inline constexpr std::uint32_t WM_GETMINMAXINFO = 0x0024;
+inline constexpr std::uint32_t WM_COMMAND = 0x0111;
+inline constexpr std::uint32_t WM_SYSCOMMAND = 0x0112;
+inline constexpr std::uint32_t WM_INITMENUPOPUP = 0x0117;
+inline constexpr std::uint32_t WM_ENTERMENULOOP = 0x0211;
+inline constexpr std::uint32_t WM_EXITMENULOOP = 0x0212;
+inline constexpr std::uint32_t WM_USER = 0x0400;
+// Ids that plat_register_message hands out start here.
+inline constexpr std::uint32_t WM_REGISTERED_FIRST = 0xC000;
+
+// Word parameter of WM_SYSCOMMAND, masked with 0xFFF0.
+inline constexpr std::uint32_t SC_CLOSE = 0xF060;
+inline constexpr std::uint32_t SC_TASKLIST = 0xF130;
+inline constexpr std::uint32_t SC_SCREENSAVE = 0xF140;
+inline constexpr std::uint32_t SC_MONITORPOWER = 0xF170;

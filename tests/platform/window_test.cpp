@@ -1,0 +1,412 @@
+#include "platform/window.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/menu.h"
+
+extern char** environ;
+
+namespace {
+
+struct Seen {
+    std::uint32_t message;
+    std::uintptr_t wparam;
+    std::intptr_t lparam;
+};
+std::vector<Seen> seen;
+
+std::intptr_t recording_proc(Plat_window* w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp)
+{
+    seen.push_back({m, wp, lp});
+    return plat_default_proc(w, m, wp, lp);
+}
+
+// Empties the queue, handing every message to its window.
+void drain()
+{
+    Plat_msg msg;
+    while (plat_peek_message(&msg, true))
+        plat_dispatch_message(msg);
+}
+
+struct Window_fixture : testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(plat_video_init());
+        window = plat_window_create("Window test", "Window test", PLAT_CENTRED, PLAT_CENTRED, 320, 240,
+                                    PLAT_WS_OVERLAPPED, recording_proc);
+        ASSERT_NE(window, nullptr);
+        drain();
+        seen.clear();
+    }
+    void TearDown() override { plat_video_quit(); }
+    Plat_window* window = nullptr;
+};
+
+TEST_F(Window_fixture, PostedMessagesComeOutInOrderAndQuitCarriesItsCode)
+{
+    plat_post_message(window, WM_USER + 1, 10, 20);
+    plat_post_message(window, WM_USER + 2, 30, -40);
+    plat_post_quit(7);
+    Plat_msg msg;
+    ASSERT_TRUE(plat_peek_message(&msg, false));
+    EXPECT_EQ(msg.message, WM_USER + 1);
+    EXPECT_EQ(plat_get_message(&msg), 1);
+    plat_dispatch_message(msg);
+    EXPECT_EQ(plat_get_message(&msg), 1);
+    plat_dispatch_message(msg);
+    EXPECT_EQ(plat_get_message(&msg), 0);
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wparam, 7u);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].message, WM_USER + 2);
+    EXPECT_EQ(seen[1].lparam, -40);
+    EXPECT_FALSE(plat_peek_message(&msg, true));
+    EXPECT_FALSE(plat_wait_message_timeout(0));
+}
+
+TEST_F(Window_fixture, PaintComesOnceAfterTheOtherMessages)
+{
+    plat_invalidate(window);
+    plat_post_message(window, WM_USER, 0, 0);
+    drain();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].message, WM_USER);
+    EXPECT_EQ(seen[1].message, WM_PAINT);
+    seen.clear();
+    plat_invalidate(window);
+    plat_update_window(window);
+    plat_update_window(window);
+    drain();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message, WM_PAINT);
+}
+
+TEST_F(Window_fixture, DestroySendsDestroyAndDropsTheWindowsMessages)
+{
+    plat_post_message(window, WM_USER, 0, 0);
+    plat_window_destroy(window);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message, WM_DESTROY);
+    EXPECT_EQ(plat_main_window(), nullptr);
+    Plat_msg msg;
+    EXPECT_FALSE(plat_peek_message(&msg, true));
+    plat_window_destroy(window);  // a dead window is ignored
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+std::vector<std::uint32_t> adopted_seen;
+std::intptr_t adopting_proc(Plat_window* w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp);
+Plat_wndproc old_proc = nullptr;
+std::intptr_t adopting_proc(Plat_window* w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp)
+{
+    adopted_seen.push_back(m);
+    return plat_call_proc(old_proc, w, m, wp, lp);
+}
+
+TEST_F(Window_fixture, ReplacedProcedureHandsOnToTheOldOne)
+{
+    old_proc = plat_window_set_proc(window, adopting_proc);
+    EXPECT_EQ(old_proc, &recording_proc);
+    plat_send_message(window, WM_USER + 5, 1, 2);
+    ASSERT_EQ(adopted_seen.size(), 1u);
+    EXPECT_EQ(adopted_seen[0], WM_USER + 5);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message, WM_USER + 5);
+}
+
+TEST_F(Window_fixture, SdlEventsBecomeWindowMessages)
+{
+    struct Case {
+        SDL_Event event;
+        std::vector<Seen> expected;
+    };
+    const Uint32 id = plat_window_sdl_id(window);
+    auto key = [&](SDL_Scancode sc, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = id;
+        e.key.keysym.scancode = sc;
+        return e;
+    };
+    auto text = [&](const char* t) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = id;
+        std::strncpy(e.text.text, t, sizeof e.text.text - 1);
+        return e;
+    };
+    auto button = [&](Uint8 b, bool down, Uint8 clicks, int x, int y) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = id;
+        e.button.button = b;
+        e.button.clicks = clicks;
+        e.button.x = x;
+        e.button.y = y;
+        return e;
+    };
+    auto window_event = [&](SDL_WindowEventID what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = id;
+        e.window.event = what;
+        return e;
+    };
+    const Case cases[] = {
+        {key(SDL_SCANCODE_A, true), {{WM_KEYDOWN, 'A', 0}}},
+        {key(SDL_SCANCODE_A, false), {{WM_KEYUP, 'A', 0}}},
+        {key(SDL_SCANCODE_ESCAPE, true), {{WM_KEYDOWN, 27, 0}, {WM_CHAR, 27, 0}}},
+        {key(SDL_SCANCODE_BACKSPACE, true), {{WM_KEYDOWN, 8, 0}, {WM_CHAR, 8, 0}}},
+        {text("a\xC3\xA9\xE2\x82\xAC"), {{WM_CHAR, 'a', 0}, {WM_CHAR, 0xE9, 0}}},  // the euro sign is dropped
+        {button(SDL_BUTTON_LEFT, true, 1, 12, 34), {{WM_LBUTTONDOWN, 0, plat_pack_xy(12, 34)}}},
+        {button(SDL_BUTTON_RIGHT, true, 2, 1, 2), {{WM_RBUTTONDBLCLK, 0, plat_pack_xy(1, 2)}}},
+        {button(SDL_BUTTON_MIDDLE, false, 1, 5, 6), {{WM_MBUTTONUP, 0, plat_pack_xy(5, 6)}}},
+        {window_event(SDL_WINDOWEVENT_CLOSE), {{WM_CLOSE, 0, 0}}},
+        {window_event(SDL_WINDOWEVENT_FOCUS_GAINED), {{WM_ACTIVATE, 1, 0}, {WM_ACTIVATEAPP, 1, 0}}},
+        {window_event(SDL_WINDOWEVENT_FOCUS_LOST), {{WM_ACTIVATE, 0, 0}, {WM_ACTIVATEAPP, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        // Close would destroy the window through the default handling: record only.
+        plat_window_set_proc(window, [](Plat_window*, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
+            seen.push_back({m, wp, lp});
+            return std::intptr_t{0};
+        });
+        SDL_Event e = c.event;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        drain();
+        std::erase_if(seen, [](const Seen& s) { return s.message == WM_PAINT || s.message == WM_SETCURSOR; });
+        ASSERT_EQ(seen.size(), c.expected.size()) << "event " << c.event.type;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].message, c.expected[i].message) << "event " << c.event.type << " #" << i;
+            EXPECT_EQ(seen[i].wparam & 0xFFFF, c.expected[i].wparam) << "event " << c.event.type << " #" << i;
+            if (c.expected[i].lparam) {
+                EXPECT_EQ(seen[i].lparam, c.expected[i].lparam);
+            }
+        }
+        seen.clear();
+    }
+}
+
+TEST_F(Window_fixture, PresentChecksItsFrameAndKeepsCounting)
+{
+    const std::uint16_t pixels16[4 * 3] = {0xF800, 0x07E0, 0x001F};
+    const std::uint8_t pixels8[4 * 3] = {1, 2, 3};
+    std::uint32_t palette[256] = {0, 0xFF0000, 0x00FF00, 0x0000FF};
+    struct Case {
+        const void* pixels;
+        std::int32_t w, h, pitch;
+        Plat_pixels format;
+        const std::uint32_t* palette;
+        bool ok;
+    };
+    const Case cases[] = {
+        {pixels16, 4, 3, 8, Plat_pixels::rgb565, nullptr, true},
+        {pixels16, 4, 3, 8, Plat_pixels::rgb555, nullptr, true},
+        {pixels8, 4, 3, 4, Plat_pixels::indexed8, palette, true},
+        {pixels8, 4, 3, 4, Plat_pixels::indexed8, nullptr, false},  // no palette
+        {pixels16, 4, 3, 6, Plat_pixels::rgb565, nullptr, false},    // pitch shorter than a row
+        {nullptr, 4, 3, 8, Plat_pixels::rgb565, nullptr, false},
+        {pixels16, 0, 3, 8, Plat_pixels::rgb565, nullptr, false},
+    };
+    EXPECT_TRUE(plat_imgui_ready());
+    for (const Case& c : cases) {
+        std::uint32_t before = plat_window_presented();
+        EXPECT_EQ(plat_window_present(c.pixels, c.w, c.h, c.pitch, c.format, c.palette), c.ok);
+        EXPECT_EQ(plat_window_presented(), before + (c.ok ? 1 : 0));
+    }
+}
+
+int overlay_calls = 0;
+
+TEST_F(Window_fixture, OverlaysDrawOnEveryPresentUntilRemoved)
+{
+    const std::uint16_t pixel = 0;
+    std::int32_t id = plat_add_overlay([](void* user) { ++*static_cast<int*>(user); }, &overlay_calls, false);
+    ASSERT_NE(id, 0);
+    plat_window_present(&pixel, 1, 1, 2, Plat_pixels::rgb565);
+    plat_window_redraw();
+    EXPECT_EQ(overlay_calls, 2);
+    plat_remove_overlay(id);
+    plat_window_redraw();
+    EXPECT_EQ(overlay_calls, 2);
+}
+
+TEST_F(Window_fixture, MenuBarTakesTheTopOfTheClientArea)
+{
+    Plat_rect plain = plat_window_client_rect(window);
+    Plat_menu bar = plat_menu_create();
+    Plat_menu file = plat_menu_create();
+    plat_menu_append_item(file, 100, "E&xit\tEsc");
+    plat_menu_append_popup(bar, file, "&File");
+    plat_window_set_menu(window, bar);
+    Plat_rect with_bar = plat_window_client_rect(window);
+    EXPECT_EQ(with_bar.top, plain.top + plat_menu_bar_height());
+    const std::uint16_t pixel = 0;
+    EXPECT_TRUE(plat_window_present(&pixel, 1, 1, 2, Plat_pixels::rgb565));  // draws the bar
+    plat_window_show_menu_bar(window, false);
+    EXPECT_EQ(plat_window_client_rect(window).top, plain.top);
+    plat_menu_destroy(bar);
+    EXPECT_FALSE(plat_menu_valid(file));
+}
+
+TEST(Window, TickSourceCanBeReplaced)
+{
+    plat_set_tick_source([] { return std::uint32_t{123456}; });
+    EXPECT_EQ(plat_tick_count(), 123456u);
+    plat_set_tick_source(nullptr);
+    std::uint32_t a = plat_tick_count();
+    SDL_Delay(5);
+    EXPECT_GE(plat_tick_count() - a, 4u);
+}
+
+TEST(Window, RegisteredNamesGiveStableIds)
+{
+    std::uint32_t a = plat_register_message("WM_ZOBEX_START_DEBUG");
+    EXPECT_GE(a, WM_REGISTERED_FIRST);
+    EXPECT_EQ(plat_register_message("wm_zobex_start_debug"), a);
+    EXPECT_NE(plat_register_message("ZRQ_VIEWLOAD"), a);
+    EXPECT_EQ(plat_register_message(""), 0u);
+    EXPECT_EQ(plat_register_message(nullptr), 0u);
+}
+
+// ---- between processes: a helper test run in a child process
+
+std::string unique_name(const char* what) { return std::string(what) + "-" + std::to_string(getpid()); }
+
+// Runs this test program's helper in a child; its standard output comes to `out_fd`.
+pid_t spawn_helper(const std::string& filter, const std::string& name, int* out_fd)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string f = "--gtest_filter=" + filter;
+    std::string env = "KORV_HELPER_NAME=" + name;
+    std::vector<char*> argv{const_cast<char*>("/proc/self/exe"), f.data(),
+                            const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    envp.push_back(env.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    *out_fd = fds[0];
+    return pid;
+}
+
+bool wait_for_line(int fd, const char* line)
+{
+    std::string got;
+    char c;
+    while (read(fd, &c, 1) == 1) {
+        got += c;
+        if (got.find(line) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+int wait_exit(pid_t pid)
+{
+    int status = 0;
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        SDL_Delay(50);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
+}
+
+TEST(WindowHelper, DISABLED_ReceiveBroadcast)
+{
+    const char* name = std::getenv("KORV_HELPER_NAME");
+    ASSERT_NE(name, nullptr);
+    std::uint32_t id = plat_register_message(name);
+    Plat_window* w = plat_window_create("helper", "helper", 0, 0, 64, 64, PLAT_WS_OVERLAPPED, nullptr);
+    ASSERT_NE(w, nullptr);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    Plat_msg msg;
+    for (int i = 0; i < 100; ++i) {
+        plat_wait_message_timeout(50);
+        while (plat_peek_message(&msg, true))
+            if (msg.message == id)
+                std::_Exit(msg.wparam == 4242 && msg.lparam == -7 ? 0 : 3);
+    }
+    std::_Exit(4);
+}
+
+TEST(WindowHelper, DISABLED_HoldInstanceLock)
+{
+    const char* name = std::getenv("KORV_HELPER_NAME");
+    ASSERT_NE(name, nullptr);
+    if (!plat_instance_claim(name))
+        std::_Exit(5);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char c;
+    while (read(0, &c, 1) == 1) {
+    }
+    SDL_Delay(1000);
+    std::_Exit(0);
+}
+
+TEST(Window, BroadcastReachesAnotherProgramOfThisUser)
+{
+    const std::string name = unique_name("KORV_TEST_BROADCAST");
+    int out = -1;
+    pid_t pid = spawn_helper("WindowHelper.DISABLED_ReceiveBroadcast", name, &out);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_line(out, "ready"));
+    std::uint32_t id = plat_register_message(name.c_str());
+    // The child may still be between binding its socket and waiting: send a few times.
+    int code = -2;
+    for (int i = 0; i < 20 && code == -2; ++i) {
+        plat_broadcast_message(id, 4242, -7);
+        int status = 0;
+        SDL_Delay(100);
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (code == -2)
+        code = wait_exit(pid);
+    close(out);
+    EXPECT_EQ(code, 0);
+}
+
+TEST(Window, SecondInstanceFindsTheLockHeld)
+{
+    const std::string name = unique_name("Korv instance test");
+    int out = -1;
+    pid_t pid = spawn_helper("WindowHelper.DISABLED_HoldInstanceLock", name, &out);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_line(out, "ready"));
+    EXPECT_FALSE(plat_instance_claim(name.c_str()));
+    kill(pid, SIGKILL);
+    wait_exit(pid);
+    close(out);
+    EXPECT_TRUE(plat_instance_claim(name.c_str()));  // the lock died with its holder
+}
+
+}  // namespace
