@@ -1,0 +1,137 @@
+// Colours, palettes and surfaces: the device-independent picture records of
+// the graphics library.
+//
+// Every picture (texture, loaded picture, glyph sheet, the display itself) is
+// an sSurface. Its driver part (`driver`) is made and freed by the display
+// driver through the driver slots; pixels are written only through the
+// surface's encoder and row routines (gpixfmt.h), so one loader serves every
+// display depth. Single thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct sList_node;
+struct sSurface;
+
+// Four bytes in this order: blue, green, red, flag. The flag is 0 for a
+// transparent colour, 0xFF for an opaque one, or the alpha of alpha surfaces.
+struct sColour {
+    std::uint8_t blue;
+    std::uint8_t green;
+    std::uint8_t red;
+    std::uint8_t flag;
+};
+static_assert(sizeof(sColour) == 4);
+
+constexpr int PALETTE_ENTRIES = 256;
+constexpr std::size_t PALETTE_TABLE_BYTES = 32768;  // one index per 15-bit colour
+
+struct sPalette {
+    std::uint16_t entry_count;      // always 256
+    sColour* entries;               // own_entries, or a separate array (system palette)
+    std::uint8_t* inverse_table;    // PALETTE_TABLE_BYTES, or null
+    sSurface* owner;                // null for the system palette
+    void* driver_palette;           // the driver's part
+    sColour own_entries[PALETTE_ENTRIES];
+};
+
+// Transparency kinds (surface flags bits 0..1).
+enum : std::uint16_t {
+    SURF_OPAQUE = 0,
+    SURF_COLOUR_KEY = 1,
+    SURF_ALPHA = 2,
+    SURF_TRANSPARENCY_MASK = 3,
+    SURF_TEXTURE = 0x4,  // texture with mip levels
+};
+
+// Pixel flags (low 6 bits: bits per pixel).
+enum : std::uint32_t {
+    PIXF_BPP_MASK = 0x3F,
+    PIXF_DIRECT16 = 0x10,
+    PIXF_PALETTISED = 0x40,
+    PIXF_COLOUR_KEY = 0x80,
+    PIXF_ALPHA_BIT = 0x100,
+    PIXF_ALPHA_CHANNEL = 0x200,
+};
+
+// Channel layout bytes, in this order.
+enum : int {
+    LAYOUT_ALPHA_SHIFT,
+    LAYOUT_ALPHA_BITS,
+    LAYOUT_RED_SHIFT,
+    LAYOUT_RED_BITS,
+    LAYOUT_GREEN_SHIFT,
+    LAYOUT_GREEN_BITS,
+    LAYOUT_BLUE_SHIFT,
+    LAYOUT_BLUE_BITS,
+    LAYOUT_BYTES
+};
+
+struct sLock_descriptor;
+
+using Pixel_encoder = std::uint32_t (*)(const sSurface* surface, const sColour* colour);
+using Pixel_decoder = sColour (*)(const sSurface* surface, std::uint32_t pixel);
+
+// Row routines: a run of `count` pixels of row y from column x of a locked
+// surface, to or from an array of colours or of palette indices. The caller
+// keeps the run inside the locked rectangle.
+struct GPixel_rows {
+    void (*write_colours)(const sLock_descriptor* lock, std::int32_t x, std::int32_t y, std::int32_t count,
+                          const sColour* colours);
+    void (*read_colours)(const sLock_descriptor* lock, std::int32_t x, std::int32_t y, std::int32_t count,
+                         sColour* colours);
+    void (*write_indices)(const sLock_descriptor* lock, std::int32_t x, std::int32_t y, std::int32_t count,
+                          const std::uint8_t* indices);
+    void (*read_indices)(const sLock_descriptor* lock, std::int32_t x, std::int32_t y, std::int32_t count,
+                         std::uint8_t* indices);
+};
+
+// Called once after the driver part exists; non-zero on success.
+using Surface_loader = std::int32_t (*)(sSurface* surface, void* loader_record);
+
+struct sSurface {
+    std::uint16_t flags;            // transparency kind, SURF_TEXTURE, driver and loader bits
+    std::uint16_t width;            // level 0
+    std::uint16_t height;
+    Surface_loader loader;
+    void* loader_record;
+    sPalette* palette;
+    std::uint16_t width_shift;      // int_log2(width), textures only
+    std::uint16_t top_mip_level;    // textures only
+    std::int32_t mip_switch;        // depth at which level 1 starts; doubles per level
+    std::uint32_t last_used_frame;  // frame counter of the last texture selection
+    std::uint32_t pixel_flags;
+    std::uint8_t layout[LAYOUT_BYTES];
+    Pixel_encoder encoder;
+    Pixel_decoder decoder;
+    sList_node* lock_list;          // the sLock_descriptors locked on this surface
+    void* driver;                   // the driver's part; null until created
+    const GPixel_rows* rows;        // chosen with the encoder by set_pixel_format_funcs
+};
+
+// Lock flags.
+enum : std::uint32_t {
+    LOCK_READ_ONLY = 1,
+    LOCK_WRITE_ONLY = 2,
+    LOCK_WHOLE_LEVEL = 8,
+    LOCK_NOT_LOCKED = 0x10,  // set by the driver while not locked
+};
+
+struct sLock_descriptor {
+    std::uint32_t flags;
+    std::int32_t mip_level;
+    std::int32_t x, y, width, height;  // filled by the caller
+    // Filled by the lock.
+    std::uint8_t* data;
+    std::int32_t pitch;                // bytes per row
+    std::uint32_t pixel_flags;
+    std::uint8_t layout[LAYOUT_BYTES];
+    std::uint32_t spare;
+    sSurface* surface;
+};
+
+// {x, y, width, height}
+struct GRect {
+    std::int32_t x, y, width, height;
+};
