@@ -1,0 +1,198 @@
+// Software rasteriser speed: a fixed scene of 2,000 textured, Gouraud-lit,
+// vertex-fogged polygons (quads of two triangles) covering the frame 1.3 times,
+// drawn far to near into a 565 frame at 640x480 and 1280x960, single-threaded.
+// Prints milliseconds per frame (ms_per_frame) and megapixels per second (Mpix_s).
+//
+//   bench_raster [--scene-out=FILE] [Google Benchmark options]
+//
+// --scene-out writes the 640x480 scene (vertices, states, textures) in the
+// plain text format of bench/README.md and carries on with the benchmarks.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/raster3d.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr int kPolygons = 2000;
+constexpr double kOverdraw = 1.3;
+constexpr int kTextures = 4;
+constexpr int kTexSize = 64;
+
+// The project's 15-bit generator, so the scene is the same everywhere.
+struct Rand15 {
+    std::uint32_t s = 12345;
+    std::int32_t next() {
+        s = s * 1103515245u + 12345u;
+        return std::int32_t((s >> 16) & 0x7FFF);
+    }
+    float unit() { return float(next()) / 32767.0f; }
+};
+
+struct Poly {
+    int texture;
+    R3Vertex v[4];
+};
+
+struct Scene {
+    int width, height;
+    std::vector<std::vector<std::uint16_t>> tex_pixels;
+    std::vector<R3Texture> textures;
+    std::vector<Poly> polys;
+    double pixels = 0;  // covered pixels per frame, overdraw included
+    R3State state;
+};
+
+Scene make_scene(int width, int height) {
+    Scene sc;
+    sc.width = width;
+    sc.height = height;
+    Rand15 rnd;
+    sc.tex_pixels.resize(kTextures);
+    sc.textures.resize(kTextures);
+    for (int t = 0; t < kTextures; ++t) {
+        auto& px = sc.tex_pixels[t];
+        px.resize(kTexSize * kTexSize);
+        for (int y = 0; y < kTexSize; ++y)
+            for (int x = 0; x < kTexSize; ++x) {
+                std::uint32_t r = std::uint32_t((x * 31 / kTexSize) ^ (t * 7)) & 31;
+                std::uint32_t g = std::uint32_t(((x ^ y) * 63 / kTexSize) + t * 9) & 63;
+                std::uint32_t b = std::uint32_t(y * 31 / kTexSize) & 31;
+                px[y * kTexSize + x] = std::uint16_t((r << 11) | (g << 5) | b);
+            }
+        r3_texture_load(sc.textures[t], R3Format::rgb565, px.data(), kTexSize, kTexSize, kTexSize * 2,
+                        nullptr, false);
+    }
+    // Quads of about equal size, rotated and tilted, depth decreasing (far first).
+    const double area = kOverdraw * width * height / kPolygons;
+    const float side = float(std::sqrt(area));
+    for (int i = 0; i < kPolygons; ++i) {
+        Poly p;
+        p.texture = i % kTextures;
+        float cx = rnd.unit() * float(width), cy = rnd.unit() * float(height);
+        float ang = rnd.unit() * 6.2831853f, c = std::cos(ang) * side * 0.5f, s = std::sin(ang) * side * 0.5f;
+        float depth = 8.0f - 7.0f * float(i) / kPolygons;  // far to near
+        const float dx[4] = {-c + s, c + s, c - s, -c - s}, dy[4] = {-s - c, s - c, s + c, -s + c};
+        const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int k = 0; k < 4; ++k) {
+            float z = depth * (1.0f + 0.15f * float(k & 1));
+            std::uint32_t lit = std::uint32_t(96 + rnd.next() % 160);
+            std::uint32_t fog = std::uint32_t(255 - std::min(255.0f, z * 24.0f));
+            p.v[k] = R3Vertex{cx + dx[k], cy + dy[k], z / 10.0f, 1.0f / z,
+                              0xFF000000u | lit << 16 | lit << 8 | lit, fog << 24,
+                              uv[k][0] * 2, uv[k][1] * 2};
+        }
+        sc.polys.push_back(p);
+        sc.pixels += area;
+    }
+    sc.state.fog_enable = true;
+    sc.state.fog_color = 0x304050;
+    sc.state.map_blend = r3::map_modulate;
+    sc.state.perspective = true;
+    return sc;
+}
+
+void draw_scene(const Scene& sc, const R3Target& t, std::uint32_t filter) {
+    R3State st = sc.state;
+    st.mag = st.min = filter;
+    for (const Poly& p : sc.polys) {
+        st.texture = &sc.textures[p.texture];
+        r3_triangle(t, st, p.v[0], p.v[1], p.v[2]);
+        r3_triangle(t, st, p.v[0], p.v[2], p.v[3]);
+    }
+}
+
+void run(benchmark::State& state, int width, int height, std::uint32_t filter) {
+    const Scene sc = make_scene(width, height);
+    std::vector<std::uint16_t> frame(std::size_t(width) * height);
+    R3Target t;
+    t.pixels = frame.data();
+    t.width = width;
+    t.height = height;
+    t.pitch = width * 2;
+    for (auto _ : state) {
+        r3_clear(t, 0, 0, width, height, 0xFF000000);
+        draw_scene(sc, t, filter);
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    using C = benchmark::Counter;
+    state.counters["ms_per_frame"] = C(double(state.iterations()) / 1000.0, C::kIsRate | C::kInvert);
+    state.counters["Mpix_s"] = C(sc.pixels * double(state.iterations()) / 1e6, C::kIsRate);
+}
+
+void BM_Raster640Nearest(benchmark::State& s) { run(s, 640, 480, r3::filter_nearest); }
+void BM_Raster640Linear(benchmark::State& s) { run(s, 640, 480, r3::filter_linear); }
+void BM_Raster1280Nearest(benchmark::State& s) { run(s, 1280, 960, r3::filter_nearest); }
+void BM_Raster1280Linear(benchmark::State& s) { run(s, 1280, 960, r3::filter_linear); }
+BENCHMARK(BM_Raster640Nearest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Raster640Linear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Raster1280Nearest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Raster1280Linear)->Unit(benchmark::kMillisecond);
+
+void put_vertex(std::FILE* f, const R3Vertex& v) {
+    std::fprintf(f, " %.9g %.9g %.9g %.9g %08" PRIX32 " %08" PRIX32 " %.9g %.9g", v.sx, v.sy, v.sz, v.rhw,
+                 v.color, v.specular, v.tu, v.tv);
+}
+
+bool write_scene(const char* path) {
+    const Scene sc = make_scene(640, 480);
+    std::FILE* f = std::fopen(path, "w");
+    if (!f) return false;
+    std::fprintf(f, "korv-raster-scene 1\n");
+    std::fprintf(f, "target %d %d 16\n", sc.width, sc.height);
+    std::fprintf(f, "clear 000000\n");
+    for (int t = 0; t < kTextures; ++t) {
+        std::fprintf(f, "texture %d %d %d rgb565\n", t, kTexSize, kTexSize);
+        for (int y = 0; y < kTexSize; ++y) {
+            for (int x = 0; x < kTexSize; ++x)
+                std::fprintf(f, "%s%04X", x ? " " : "", unsigned(sc.tex_pixels[t][y * kTexSize + x]));
+            std::fprintf(f, "\n");
+        }
+    }
+    std::fprintf(f, "state perspective 1\nstate shade gouraud\nstate map modulate\nstate filter nearest\n");
+    std::fprintf(f, "state address wrap\nstate fog vertex %06" PRIX32 "\n", sc.state.fog_color);
+    int current = -1;
+    for (const Poly& p : sc.polys) {
+        if (p.texture != current) std::fprintf(f, "state texture %d\n", current = p.texture);
+        const int order[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (const auto& tri : order) {
+            std::fprintf(f, "tri");
+            for (int k : tri) put_vertex(f, p.v[k]);
+            std::fprintf(f, "\n");
+        }
+    }
+    std::fprintf(f, "end\n");
+    return std::fclose(f) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const char* opt = "--scene-out=";
+        if (std::strncmp(argv[i], opt, std::strlen(opt)) == 0) {
+            if (!write_scene(argv[i] + std::strlen(opt))) {
+                std::fprintf(stderr, "cannot write scene to %s\n", argv[i] + std::strlen(opt));
+                return 1;
+            }
+            continue;
+        }
+        rest.push_back(argv[i]);
+    }
+    int n = int(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,760 @@
+// Software rasteriser: scan conversion by spans with attribute planes set up
+// once per triangle, 16.16 fixed-point stepping inside a span, perspective
+// division once per 16 pixels, and one span routine per (texture filter,
+// target depth) chosen before the span loop, so there is no per-pixel
+// indirect call.
+#include "platform/raster3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace plat {
+namespace {
+
+constexpr int kChunk = 16;  // pixels between two exact perspective divisions
+constexpr float kInverse[kChunk + 1] = {0, 1.f / 1, 1.f / 2, 1.f / 3, 1.f / 4, 1.f / 5, 1.f / 6,
+                                        1.f / 7, 1.f / 8, 1.f / 9, 1.f / 10, 1.f / 11, 1.f / 12,
+                                        1.f / 13, 1.f / 14, 1.f / 15, 1.f / 16};
+
+// Attribute planes of a triangle.
+enum Attr { A_Q, A_U, A_V, A_RHW, A_R, A_G, A_B, A_A, A_SR, A_SG, A_SB, A_F, kAttrs };
+
+struct Plane {
+    float c = 0, dx = 0, dy = 0;  // value(x, y) = c + dx * x + dy * y
+    float at(float x, float y) const { return c + dx * x + dy * y; }
+};
+
+constexpr std::uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+inline std::int32_t clamp_i(std::int32_t v, std::int32_t lo, std::int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+inline float clamp_f(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Ceiling of a value already clamped to 0 .. 2^30.
+inline std::int32_t ceil_pos(float v) {
+    std::int32_t i = static_cast<std::int32_t>(v);
+    return float(i) < v ? i + 1 : i;
+}
+
+// Float to 16.16, saturated so the conversion is always defined.
+inline std::int32_t to_fix(float v) {
+    return static_cast<std::int32_t>(clamp_f(v * 65536.0f, -2.0e9f, 2.0e9f));
+}
+
+inline std::uint32_t pack(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+inline std::uint32_t expand5(std::uint32_t v) { return (v << 3) | (v >> 2); }
+inline std::uint32_t expand6(std::uint32_t v) { return (v << 2) | (v >> 4); }
+inline std::uint32_t expand4(std::uint32_t v) { return (v << 4) | v; }
+
+inline std::uint32_t decode565(std::uint32_t p) {
+    return pack(255, expand5((p >> 11) & 31), expand6((p >> 5) & 63), expand5(p & 31));
+}
+
+inline std::uint16_t encode565(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+std::uint8_t nearest_index(const std::uint32_t* palette, std::uint32_t r, std::uint32_t g,
+                           std::uint32_t b) {
+    if (!palette) return 0;
+    std::int32_t best = 1 << 30;
+    std::uint8_t best_i = 0;
+    for (int i = 0; i < 256; ++i) {
+        std::int32_t dr = std::int32_t((palette[i] >> 16) & 255) - std::int32_t(r);
+        std::int32_t dg = std::int32_t((palette[i] >> 8) & 255) - std::int32_t(g);
+        std::int32_t db = std::int32_t(palette[i] & 255) - std::int32_t(b);
+        std::int32_t d = dr * dr + dg * dg + db * db;
+        if (d < best) {
+            best = d;
+            best_i = static_cast<std::uint8_t>(i);
+            if (d == 0) break;
+        }
+    }
+    return best_i;
+}
+
+inline std::uint8_t encode8(const R3Target& t, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    if (t.inverse) return t.inverse[((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)];
+    return nearest_index(t.palette, r, g, b);
+}
+
+// Texel address by mode for a coordinate already in whole texels.
+inline std::int32_t address(std::int32_t i, std::int32_t size, std::uint32_t mode) {
+    switch (mode) {
+        case r3::addr_clamp:
+            return clamp_i(i, 0, size - 1);
+        case r3::addr_mirror: {
+            std::int32_t p = i % (2 * size);
+            if (p < 0) p += 2 * size;
+            return p < size ? p : 2 * size - 1 - p;
+        }
+        default: {
+            std::int32_t p = i % size;
+            return p < 0 ? p + size : p;
+        }
+    }
+}
+
+// Everything a span routine needs, decoded once per primitive.
+struct Shader {
+    const R3Target* t = nullptr;
+    const R3Texture* tex = nullptr;
+    std::uint32_t address = r3::addr_wrap;
+    bool fast_wrap = false;   // pow2 texture with wrap: address by mask
+    std::uint32_t wshift = 0; // log2 of a pow2 texture's width
+    bool key = false;         // colour-key test on texel alpha
+    bool tex_alpha = false;   // texture carries alpha
+    std::uint32_t map = r3::map_modulate;
+    bool mono = false;
+    std::uint32_t mat_r = 255, mat_g = 255, mat_b = 255, mat_a = 255;
+    bool spec = false;
+    bool fog = false;
+    std::uint32_t fog_rb = 0, fog_g = 0;  // fog colour, red|blue lanes and green
+    bool stipple = false;
+    bool blend = false;       // read-modify-write with the factors below
+    std::uint32_t src = r3::blend_one, dst = r3::blend_zero;
+    bool copy_index = false;  // 8-bit target, palettised texture, COPY: write indices
+};
+
+struct Frag {
+    std::uint32_t r, g, b, a;
+};
+
+inline std::uint32_t fetch(const Shader& s, std::int32_t x, std::int32_t y) {
+    const R3Texture& t = *s.tex;
+    if (s.fast_wrap)
+        return t.texels[(std::uint32_t(y) & t.hmask) * std::uint32_t(t.width) + (std::uint32_t(x) & t.wmask)];
+    return t.texels[std::size_t(address(y, t.height, s.address)) * std::size_t(t.width) +
+                    std::size_t(address(x, t.width, s.address))];
+}
+
+inline std::uint32_t fetch_index(const Shader& s, std::int32_t x, std::int32_t y) {
+    const R3Texture& t = *s.tex;
+    return t.index[std::size_t(address(y, t.height, s.address)) * std::size_t(t.width) +
+                   std::size_t(address(x, t.width, s.address))];
+}
+
+inline std::uint32_t lerp_argb(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
+    std::uint32_t nf = 256 - f;
+    std::uint32_t rb = (((a & 0x00FF00FF) * nf + (b & 0x00FF00FF) * f) >> 8) & 0x00FF00FF;
+    std::uint32_t ag = ((((a >> 8) & 0x00FF00FF) * nf + ((b >> 8) & 0x00FF00FF) * f) >> 8) & 0x00FF00FF;
+    return rb | (ag << 8);
+}
+
+template <bool Linear>
+inline std::uint32_t sample(const Shader& s, std::int32_t u, std::int32_t v) {
+    if constexpr (!Linear) {
+        return fetch(s, u >> 16, v >> 16);
+    } else {
+        u -= 0x8000;
+        v -= 0x8000;
+        std::int32_t x = u >> 16, y = v >> 16;
+        std::uint32_t fx = (std::uint32_t(u) >> 8) & 255, fy = (std::uint32_t(v) >> 8) & 255;
+        std::uint32_t top = lerp_argb(fetch(s, x, y), fetch(s, x + 1, y), fx);
+        std::uint32_t bot = lerp_argb(fetch(s, x, y + 1), fetch(s, x + 1, y + 1), fx);
+        return lerp_argb(top, bot, fy);
+    }
+}
+
+inline std::uint32_t factor(std::uint32_t code, std::uint32_t a) {
+    std::uint32_t a256 = a + (a >> 7);
+    switch (code) {
+        case r3::blend_zero: return 0;
+        case r3::blend_srcalpha: return a256;
+        case r3::blend_invsrcalpha: return 256 - a256;
+        case r3::blend_bothsrcalpha: return a256;
+        default: return 256;
+    }
+}
+
+// Blends, encodes and writes one finished fragment. x, y only for the stipple.
+template <bool Dst16>
+inline void put(const Shader& s, std::uint8_t* row, std::int32_t x, std::int32_t y, Frag f) {
+    if (s.stipple && f.a < std::uint32_t(kBayer[y & 3][x & 3]) * 16 + 8) return;
+    if (s.blend) {
+        std::uint32_t d;
+        if constexpr (Dst16)
+            d = decode565(reinterpret_cast<std::uint16_t*>(row)[x]);
+        else
+            d = s.t->palette ? s.t->palette[row[x]] : 0;
+        std::uint32_t fs = factor(s.src, f.a);
+        std::uint32_t fd = s.src == r3::blend_bothsrcalpha ? 256 - fs : factor(s.dst, f.a);
+        f.r = std::min<std::uint32_t>(255, (f.r * fs + ((d >> 16) & 255) * fd) >> 8);
+        f.g = std::min<std::uint32_t>(255, (f.g * fs + ((d >> 8) & 255) * fd) >> 8);
+        f.b = std::min<std::uint32_t>(255, (f.b * fs + (d & 255) * fd) >> 8);
+    }
+    if constexpr (Dst16)
+        reinterpret_cast<std::uint16_t*>(row)[x] = encode565(f.r, f.g, f.b);
+    else
+        row[x] = encode8(*s.t, f.r, f.g, f.b);
+}
+
+// Colour before blending: texture combine, specular, fog. Returns false when
+// the fragment is keyed out.
+template <bool Tex>
+inline bool combine(const Shader& s, std::uint32_t texel, std::uint32_t r, std::uint32_t g,
+                    std::uint32_t b, std::uint32_t a, std::uint32_t sr, std::uint32_t sg,
+                    std::uint32_t sb, std::uint32_t fog, Frag& out) {
+    if (s.mono) {
+        // Intensity shading: the blue byte scales the material (or the texel).
+        std::uint32_t i = b + (b >> 7);
+        if constexpr (!Tex) {
+            r = (s.mat_r * i) >> 8;
+            g = (s.mat_g * i) >> 8;
+            b = (s.mat_b * i) >> 8;
+            a = s.mat_a;
+        } else {
+            r = g = b = std::min<std::uint32_t>(255, i);
+        }
+    }
+    if constexpr (Tex) {
+        std::uint32_t ta = texel >> 24;
+        if (s.key && ta < 128) return false;
+        std::uint32_t tr = (texel >> 16) & 255, tg = (texel >> 8) & 255, tb = texel & 255;
+        switch (s.map) {
+            case r3::map_decal:
+            case r3::map_copy:
+                r = tr; g = tg; b = tb;
+                a = s.tex_alpha ? ta : 255;
+                break;
+            case r3::map_modulatealpha:
+                r = (tr * (r + 1)) >> 8; g = (tg * (g + 1)) >> 8; b = (tb * (b + 1)) >> 8;
+                a = s.tex_alpha ? (ta * (a + 1)) >> 8 : a;
+                break;
+            default:  // modulate
+                r = (tr * (r + 1)) >> 8; g = (tg * (g + 1)) >> 8; b = (tb * (b + 1)) >> 8;
+                if (s.tex_alpha) a = ta;
+                break;
+        }
+    }
+    if (s.spec) {
+        r = std::min<std::uint32_t>(255, r + sr);
+        g = std::min<std::uint32_t>(255, g + sg);
+        b = std::min<std::uint32_t>(255, b + sb);
+    }
+    if (s.fog) {
+        std::uint32_t f = fog + (fog >> 7), nf = 256 - f;
+        std::uint32_t rb = ((((r << 16) | b) * f + s.fog_rb * nf) >> 8) & 0x00FF00FF;
+        g = (g * f + s.fog_g * nf) >> 8;
+        r = rb >> 16;
+        b = rb & 255;
+    }
+    out = {r, g, b, a};
+    return true;
+}
+
+struct Tri {
+    Plane p[kAttrs];
+    // Linear attributes in 16.16: value at pixel (x, y) = base + step * x + step_y * y.
+    std::int32_t step[kAttrs] = {};
+    std::int64_t step_y[kAttrs] = {};
+    std::int64_t base[kAttrs] = {};
+    bool table_fog = false;
+    float fog_start = 0, fog_end = 1, fog_floor = 0;
+    bool linear = false;
+    bool fast = false;  // the common case: see fast_pixels
+};
+
+inline float table_fog_factor(const Tri& tri, float rhw) {
+    // Eye depth in the library's units; 255 = clear, floor = densest.
+    float d = rhw > 1e-12f ? 1024.0f / rhw : 1e12f;
+    float span = tri.fog_end - tri.fog_start;
+    float k = span > 0 ? (tri.fog_end - d) / span : (d < tri.fog_end ? 1.0f : 0.0f);
+    k = clamp_f(k, 0.0f, 1.0f);
+    return tri.fog_floor + k * (255.0f - tri.fog_floor);
+}
+
+// Start value and step of a linear attribute over the span of n pixels from
+// pixel xs on row y. The triangle's own step is used unless rounding would
+// carry either end of the span out of 0..255, in which case the step is
+// refitted to the clamped ends.
+inline void span_attr(const Tri& tri, int a, std::int32_t xs, std::int32_t y, std::int32_t n,
+                      std::int32_t& start, std::int32_t& step) {
+    constexpr std::int64_t hi = 255 << 16;
+    const std::int64_t v0 = tri.base[a] + std::int64_t(tri.step[a]) * xs + tri.step_y[a] * y;
+    const std::int64_t v1 = v0 + std::int64_t(tri.step[a]) * (n - 1);
+    step = tri.step[a];
+    start = std::int32_t(v0);
+    if (v0 < 0 || v0 > hi || v1 < 0 || v1 > hi) {
+        const std::int64_t c0 = std::clamp<std::int64_t>(v0, 0, hi), c1 = std::clamp<std::int64_t>(v1, 0, hi);
+        start = std::int32_t(c0);
+        step = n > 1 ? std::int32_t((c1 - c0) / (n - 1)) : 0;
+    }
+}
+
+// Opaque, wrapped power-of-two texture modulated by Gouraud colour, optional
+// vertex fog, into 565: the path nearly every polygon of a frame takes.
+template <bool Linear, bool Fog>
+inline void fast_pixels(const Shader& s, std::uint16_t* out, std::int32_t len, std::int32_t& r,
+                        std::int32_t& g, std::int32_t& b, std::int32_t& f, std::int32_t u, std::int32_t v,
+                        std::int32_t du, std::int32_t dv, const Tri& tri) {
+    // Two 16.16 values share one 64-bit word (high * 2^32 + low): the low value
+    // stays within 0 .. 2^32 - 1 all along, so the pair steps by one addition.
+    auto pair = [](std::int32_t hi, std::int32_t lo) { return std::int64_t(hi) * 4294967296LL + lo; };
+    std::int64_t rb = pair(r, b), gf = pair(g, f);
+    const std::int64_t drb = pair(tri.step[A_R], tri.step[A_B]), dgf = pair(tri.step[A_G], Fog ? tri.step[A_F] : 0);
+    const std::uint32_t* tx = s.tex->texels.data();
+    const std::uint32_t wm = s.tex->wmask, hm = s.tex->hmask, ws = s.wshift;
+    const std::uint32_t fog_rb = s.fog_rb, fog_g = s.fog_g;
+    for (std::int32_t i = 0; i < len; ++i) {
+        std::uint32_t t;
+        if constexpr (!Linear) {
+            t = tx[((std::uint32_t(v) >> 16 & hm) << ws) | (std::uint32_t(u) >> 16 & wm)];
+        } else {
+            std::uint32_t uu = std::uint32_t(u - 0x8000), vv = std::uint32_t(v - 0x8000);
+            std::uint32_t x0 = uu >> 16 & wm, x1 = (x0 + 1) & wm;
+            std::uint32_t y0 = (vv >> 16 & hm) << ws, y1 = (((vv >> 16) + 1) & hm) << ws;
+            std::uint32_t fx = (uu >> 8) & 255, fy = (vv >> 8) & 255;
+            t = lerp_argb(lerp_argb(tx[y0 | x0], tx[y0 | x1], fx), lerp_argb(tx[y1 | x0], tx[y1 | x1], fx), fy);
+        }
+        const std::uint32_t lr = std::uint32_t(rb >> 48) + 1, lb = (std::uint32_t(rb) >> 16) + 1;
+        const std::uint32_t lg = std::uint32_t(gf >> 48) + 1;
+        std::uint32_t cr = (((t >> 16) & 255) * lr) >> 8;
+        std::uint32_t cg = (((t >> 8) & 255) * lg) >> 8;
+        std::uint32_t cb = ((t & 255) * lb) >> 8;
+        if constexpr (Fog) {
+            std::uint32_t fa = std::uint32_t(gf) >> 16;
+            fa += fa >> 7;
+            std::uint32_t nf = 256 - fa;
+            std::uint32_t prb = ((((cr << 16) | cb) * fa + fog_rb * nf) >> 8) & 0x00FF00FF;
+            cg = (cg * fa + fog_g * nf) >> 8;
+            out[i] = static_cast<std::uint16_t>(((prb >> 8) & 0xF800) | ((cg << 3) & 0x07E0) | ((prb & 255) >> 3));
+        } else {
+            out[i] = encode565(cr, cg, cb);
+        }
+        rb += drb; gf += dgf;
+        u += du; v += dv;
+    }
+    r = std::int32_t(rb >> 32); b = std::int32_t(std::uint32_t(rb));
+    g = std::int32_t(gf >> 32); f = std::int32_t(std::uint32_t(gf));
+}
+
+template <bool Tex, bool Linear, bool Dst16>
+void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t y,
+               std::int32_t xs, std::int32_t xe) {
+    const float yc = float(y) + 0.5f;
+    const std::int32_t n = xe - xs;
+    const float x0 = float(xs) + 0.5f;
+    std::int32_t r, g, b, a, sr = 0, sg = 0, sb = 0, f = 255 << 16;
+    std::int32_t dr, dg, db, da, dsr = 0, dsg = 0, dsb = 0, df = 0;
+    span_attr(tri, A_R, xs, y, n, r, dr);
+    span_attr(tri, A_G, xs, y, n, g, dg);
+    span_attr(tri, A_B, xs, y, n, b, db);
+    if (!tri.fast) span_attr(tri, A_A, xs, y, n, a, da);
+    else a = da = 0;
+    if (s.spec) {
+        span_attr(tri, A_SR, xs, y, n, sr, dsr);
+        span_attr(tri, A_SG, xs, y, n, sg, dsg);
+        span_attr(tri, A_SB, xs, y, n, sb, dsb);
+    }
+    if (s.fog && !tri.table_fog) span_attr(tri, A_F, xs, y, n, f, df);
+
+    // Texture coordinates and table fog are exact at chunk boundaries.
+    float q = tri.p[A_Q].at(x0, yc), uq = tri.p[A_U].at(x0, yc), vq = tri.p[A_V].at(x0, yc);
+    float rhw = tri.p[A_RHW].at(x0, yc);
+    const float qdx = tri.p[A_Q].dx, udx = tri.p[A_U].dx, vdx = tri.p[A_V].dx, rdx = tri.p[A_RHW].dx;
+    float u0 = 0, v0 = 0, fog0 = 255;
+    if constexpr (Tex) {
+        float iq = q > 1e-20f ? 1.0f / q : 0.0f;
+        u0 = uq * iq;
+        v0 = vq * iq;
+    }
+    if (s.fog && tri.table_fog) fog0 = table_fog_factor(tri, rhw);
+
+    std::int32_t x = xs;
+    while (x < xe) {
+        const std::int32_t len = std::min(kChunk, xe - x);
+        const float lenf = float(len), inv_len = kInverse[len];
+        // The chunk's far end is one pixel past its last; the next chunk starts there.
+        q += qdx * lenf; uq += udx * lenf; vq += vdx * lenf; rhw += rdx * lenf;
+        std::int32_t u = 0, v = 0, du = 0, dv = 0;
+        if constexpr (Tex) {
+            float iq = q > 1e-20f ? 1.0f / q : 0.0f;
+            float u1 = uq * iq, v1 = vq * iq;
+            u = to_fix(u0); v = to_fix(v0);
+            du = to_fix((u1 - u0) * inv_len); dv = to_fix((v1 - v0) * inv_len);
+            u0 = u1; v0 = v1;
+        }
+        if (s.fog && tri.table_fog) {
+            float fog1 = table_fog_factor(tri, rhw);
+            f = to_fix(fog0);
+            df = to_fix((fog1 - fog0) * inv_len);
+            fog0 = fog1;
+        }
+        if constexpr (Tex && Dst16) {
+            if (tri.fast) {
+                auto* out = reinterpret_cast<std::uint16_t*>(row) + x;
+                if (s.fog)
+                    fast_pixels<Linear, true>(s, out, len, r, g, b, f, u, v, du, dv, tri);
+                else
+                    fast_pixels<Linear, false>(s, out, len, r, g, b, f, u, v, du, dv, tri);
+                x += len;
+                continue;
+            }
+        }
+        for (std::int32_t i = 0; i < len; ++i, ++x) {
+            std::uint32_t texel = 0;
+            if constexpr (Tex) texel = sample<Linear>(s, u, v);
+            if (s.copy_index && !Dst16) {
+                if (!(s.key && (texel >> 24) < 128))
+                    row[x] = static_cast<std::uint8_t>(fetch_index(s, u >> 16, v >> 16));
+            } else {
+                Frag fr;
+                if (combine<Tex>(s, texel, std::uint32_t(r) >> 16, std::uint32_t(g) >> 16,
+                                 std::uint32_t(b) >> 16, std::uint32_t(a) >> 16,
+                                 std::uint32_t(sr) >> 16, std::uint32_t(sg) >> 16,
+                                 std::uint32_t(sb) >> 16, std::uint32_t(clamp_i(f, 0, 255 << 16)) >> 16, fr))
+                    put<Dst16>(s, row, x, y, fr);
+            }
+            r += dr; g += dg; b += db; a += da;
+            sr += dsr; sg += dsg; sb += dsb; f += df;
+            if constexpr (Tex) { u += du; v += dv; }
+        }
+    }
+}
+
+using SpanFn = void (*)(const Shader&, const Tri&, std::uint8_t*, std::int32_t, std::int32_t,
+                        std::int32_t);
+
+SpanFn pick_span(bool tex, bool linear, bool dst16) {
+    if (!tex) return dst16 ? draw_span<false, false, true> : draw_span<false, false, false>;
+    if (linear) return dst16 ? draw_span<true, true, true> : draw_span<true, true, false>;
+    return dst16 ? draw_span<true, false, true> : draw_span<true, false, false>;
+}
+
+struct Clip {
+    std::int32_t x0, y0, x1, y1;
+};
+
+Clip clip_of(const R3Target& t) {
+    return {std::max(0, t.clip_x0), std::max(0, t.clip_y0), std::min(t.width, t.clip_x1),
+            std::min(t.height, t.clip_y1)};
+}
+
+bool usable(const R3Target& t) {
+    return t.pixels && t.width > 0 && t.height > 0 && (t.bpp == 16 || t.bpp == 8) &&
+           t.pitch >= t.width * (t.bpp / 8);
+}
+
+Shader make_shader(const R3Target& t, const R3State& st, bool textured) {
+    Shader s;
+    s.t = &t;
+    s.tex = textured ? st.texture : nullptr;
+    s.address = st.address;
+    if (s.tex) {
+        s.fast_wrap = s.tex->pow2 && st.address == r3::addr_wrap;
+        while ((1 << s.wshift) < s.tex->width) ++s.wshift;
+        s.key = s.tex->keyed && st.blend_enable;
+        s.tex_alpha = s.tex->has_alpha;
+        s.copy_index = st.map_blend == r3::map_copy && s.tex->palettised && t.bpp == 8;
+    }
+    s.map = st.map_blend;
+    s.mono = st.mono;
+    s.mat_r = (st.material_color >> 16) & 255;
+    s.mat_g = (st.material_color >> 8) & 255;
+    s.mat_b = st.material_color & 255;
+    s.mat_a = st.material_color >> 24;
+    s.spec = st.specular_enable;
+    s.fog = st.fog_enable;
+    s.fog_rb = st.fog_color & 0x00FF00FF;
+    s.fog_g = (st.fog_color >> 8) & 255;
+    s.stipple = st.stippled_alpha;
+    s.src = st.src_blend;
+    s.dst = st.dest_blend;
+    s.blend = st.blend_enable && !st.stippled_alpha &&
+              !(st.src_blend == r3::blend_one && st.dest_blend == r3::blend_zero);
+    if (s.copy_index) s.blend = false;
+    return s;
+}
+
+bool finite_vertex(const R3Vertex& v) {
+    return std::isfinite(v.sx) && std::isfinite(v.sy) && std::isfinite(v.rhw) &&
+           std::isfinite(v.tu) && std::isfinite(v.tv) && std::fabs(v.sx) < 1e7f &&
+           std::fabs(v.sy) < 1e7f;
+}
+
+struct VAttr {
+    float x, y, a[kAttrs];
+};
+
+void vertex_attrs(const R3Vertex& v, const R3Vertex& flat, bool gouraud, VAttr& out) {
+    out.x = v.sx;
+    out.y = v.sy;
+    const R3Vertex& c = gouraud ? v : flat;
+    out.a[A_RHW] = v.rhw;
+    out.a[A_R] = float((c.color >> 16) & 255);
+    out.a[A_G] = float((c.color >> 8) & 255);
+    out.a[A_B] = float(c.color & 255);
+    out.a[A_A] = float(c.color >> 24);
+    out.a[A_SR] = float((c.specular >> 16) & 255);
+    out.a[A_SG] = float((c.specular >> 8) & 255);
+    out.a[A_SB] = float(c.specular & 255);
+    out.a[A_F] = float(v.specular >> 24);
+}
+
+// Plane through three values at three points; false when the points are collinear.
+bool make_plane(const VAttr& p0, const VAttr& p1, const VAttr& p2, int a, float inv_area, Plane& pl) {
+    float d1 = p1.a[a] - p0.a[a], d2 = p2.a[a] - p0.a[a];
+    float x1 = p1.x - p0.x, y1 = p1.y - p0.y, x2 = p2.x - p0.x, y2 = p2.y - p0.y;
+    pl.dx = (d1 * y2 - d2 * y1) * inv_area;
+    pl.dy = (d2 * x1 - d1 * x2) * inv_area;
+    pl.c = p0.a[a] - pl.dx * p0.x - pl.dy * p0.y;
+    return std::isfinite(pl.dx) && std::isfinite(pl.dy) && std::isfinite(pl.c);
+}
+
+void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, const R3Vertex& vb,
+                   const R3Vertex& vc) {
+    const bool textured = st.texture && !st.texture->texels.empty();
+    const bool gouraud = st.shade != r3::shade_flat;
+    VAttr p[3];
+    vertex_attrs(va, va, gouraud, p[0]);
+    vertex_attrs(vb, va, gouraud, p[1]);
+    vertex_attrs(vc, va, gouraud, p[2]);
+
+    // Texture coordinates in texels; wrap and mirror are shifted by a whole
+    // period toward 0 so large coordinates keep their precision.
+    Tri tri;
+    if (textured) {
+        const R3Vertex* v[3] = {&va, &vb, &vc};
+        float w = float(st.texture->width), h = float(st.texture->height);
+        float su = 0, sv = 0;
+        if (st.address != r3::addr_clamp) {
+            float mu = std::min({va.tu, vb.tu, vc.tu}), mv = std::min({va.tv, vb.tv, vc.tv});
+            float period = st.address == r3::addr_mirror ? 2.0f : 1.0f;
+            su = std::floor(mu / period) * period;
+            sv = std::floor(mv / period) * period;
+        }
+        for (int i = 0; i < 3; ++i) {
+            float q = st.perspective ? v[i]->rhw : 1.0f;
+            if (!(q > 0)) q = 1e-6f;
+            p[i].a[A_Q] = q;
+            p[i].a[A_U] = (v[i]->tu - su) * w * q;
+            p[i].a[A_V] = (v[i]->tv - sv) * h * q;
+        }
+    } else {
+        for (auto& pi : p) pi.a[A_Q] = 1, pi.a[A_U] = 0, pi.a[A_V] = 0;
+    }
+
+    float area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
+    if (!(std::fabs(area) > 1e-6f)) return;
+    float inv_area = 1.0f / area;
+    for (int a = 0; a < kAttrs; ++a)
+        if (!make_plane(p[0], p[1], p[2], a, inv_area, tri.p[a])) return;
+
+    Shader s = make_shader(t, st, textured);
+    tri.table_fog = st.fog_enable && st.fog_table_mode == r3::fogtable_linear;
+    tri.fog_start = st.fog_start;
+    tri.fog_end = st.fog_end;
+    tri.fog_floor = clamp_f(st.fog_density, 0.0f, 1.0f) * 255.0f;
+
+    if (textured) {
+        // Minifying when a pixel covers more than one texel (area ratio, per triangle).
+        float tex_area = std::fabs(tri.p[A_U].dx * tri.p[A_V].dy - tri.p[A_U].dy * tri.p[A_V].dx);
+        float qc = (p[0].a[A_Q] + p[1].a[A_Q] + p[2].a[A_Q]) / 3.0f;
+        tex_area /= qc * qc;
+        std::uint32_t filter = tex_area > 1.0f ? st.min : st.mag;
+        tri.linear = filter == r3::filter_linear;
+    }
+    for (int a = A_R; a < kAttrs; ++a) {
+        const Plane& pl = tri.p[a];
+        auto fix64 = [](double v) { return std::int64_t(std::clamp(v * 65536.0, -4.0e18, 4.0e18)); };
+        tri.step[a] = to_fix(pl.dx);
+        tri.step_y[a] = fix64(pl.dy);
+        tri.base[a] = fix64(double(pl.c) + 0.5 * pl.dx + 0.5 * pl.dy);
+    }
+    tri.fast = textured && s.fast_wrap && !s.mono && !s.key && !s.spec && !s.stipple && !s.blend &&
+               !s.copy_index && s.map == r3::map_modulate && !tri.table_fog;
+    SpanFn span = pick_span(textured, tri.linear, t.bpp == 16);
+
+    // Sort by y and walk the two sides.
+    const VAttr* top = &p[0]; const VAttr* mid = &p[1]; const VAttr* bot = &p[2];
+    if (mid->y < top->y) std::swap(mid, top);
+    if (bot->y < top->y) std::swap(bot, top);
+    if (bot->y < mid->y) std::swap(bot, mid);
+
+    const Clip c = clip_of(t);
+    if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
+    std::int32_t y0 = ceil_pos(clamp_f(top->y - 0.5f, float(c.y0), float(c.y1)));
+    std::int32_t y1 = ceil_pos(clamp_f(bot->y - 0.5f, float(c.y0), float(c.y1)));
+    const float long_dx = (bot->x - top->x) / (bot->y - top->y);
+    const float upper_dx = mid->y > top->y ? (mid->x - top->x) / (mid->y - top->y) : 0.0f;
+    const float lower_dx = bot->y > mid->y ? (bot->x - mid->x) / (bot->y - mid->y) : 0.0f;
+    auto* base = static_cast<std::uint8_t*>(t.pixels);
+    for (std::int32_t y = y0; y < y1; ++y) {
+        float yc = float(y) + 0.5f;
+        float xl = top->x + (yc - top->y) * long_dx;
+        float xr = yc < mid->y ? top->x + (yc - top->y) * upper_dx : mid->x + (yc - mid->y) * lower_dx;
+        if (xl > xr) std::swap(xl, xr);
+        std::int32_t xs = ceil_pos(clamp_f(xl - 0.5f, float(c.x0), float(c.x1)));
+        std::int32_t xe = ceil_pos(clamp_f(xr - 0.5f, float(c.x0), float(c.x1)));
+        if (xs < xe) span(s, tri, base + std::ptrdiff_t(y) * t.pitch, y, xs, xe);
+    }
+}
+
+// Untextured fragment at one pixel, for lines and points.
+void plot(const Shader& s, const R3Target& t, std::int32_t x, std::int32_t y, const float* a) {
+    auto u8 = [](float v) { return std::uint32_t(clamp_f(v, 0, 255) + 0.5f) & 255; };
+    Frag fr;
+    if (!combine<false>(s, 0, u8(a[A_R]), u8(a[A_G]), u8(a[A_B]), u8(a[A_A]), u8(a[A_SR]),
+                        u8(a[A_SG]), u8(a[A_SB]), u8(a[A_F]), fr))
+        return;
+    auto* row = static_cast<std::uint8_t*>(t.pixels) + std::ptrdiff_t(y) * t.pitch;
+    if (t.bpp == 16)
+        put<true>(s, row, x, y, fr);
+    else
+        put<false>(s, row, x, y, fr);
+}
+
+}  // namespace
+
+void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int32_t width,
+                     std::int32_t height, std::int32_t pitch, const std::uint32_t* palette,
+                     bool colour_key) {
+    t = R3Texture{};
+    const std::int32_t bpp = format == R3Format::pal8 ? 1 : 2;
+    if (!pixels || width < 1 || height < 1 || width > 4096 || height > 4096 || pitch < width * bpp)
+        return;
+    if (format == R3Format::pal8 && !palette) return;
+    t.width = width;
+    t.height = height;
+    t.pow2 = (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
+    t.wmask = std::uint32_t(width - 1);
+    t.hmask = std::uint32_t(height - 1);
+    t.keyed = colour_key;
+    t.has_alpha = format == R3Format::argb1555 || format == R3Format::argb4444;
+    t.palettised = format == R3Format::pal8;
+    t.texels.resize(std::size_t(width) * std::size_t(height));
+    if (t.palettised) t.index.resize(t.texels.size());
+    const auto* src = static_cast<const std::uint8_t*>(pixels);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = src + std::ptrdiff_t(y) * pitch;
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::uint32_t raw, argb;
+            if (format == R3Format::pal8) {
+                raw = row[x];
+                t.index[std::size_t(y) * width + x] = static_cast<std::uint8_t>(raw);
+                argb = palette[raw] | 0xFF000000u;
+            } else {
+                std::uint16_t p;
+                std::memcpy(&p, row + 2 * x, 2);
+                raw = p;
+                if (format == R3Format::rgb565)
+                    argb = decode565(p);
+                else if (format == R3Format::argb1555)
+                    argb = pack((p & 0x8000) ? 255 : 0, expand5((p >> 10) & 31), expand5((p >> 5) & 31),
+                                expand5(p & 31));
+                else
+                    argb = pack(expand4(p >> 12), expand4((p >> 8) & 15), expand4((p >> 4) & 15),
+                                expand4(p & 15));
+            }
+            if (colour_key) argb = (argb & 0x00FFFFFF) | (raw == 0 ? 0u : 0xFF000000u);
+            t.texels[std::size_t(y) * width + x] = argb;
+        }
+    }
+}
+
+std::uint32_t r3_encode(const R3Target& target, std::uint32_t argb) {
+    std::uint32_t r = (argb >> 16) & 255, g = (argb >> 8) & 255, b = argb & 255;
+    if (target.bpp == 16) return encode565(r, g, b);
+    return encode8(target, r, g, b);
+}
+
+void r3_triangle(const R3Target& target, const R3State& state, const R3Vertex& a,
+                 const R3Vertex& b, const R3Vertex& c, std::uint32_t edge_flags) {
+    if (!usable(target) || !finite_vertex(a) || !finite_vertex(b) || !finite_vertex(c)) return;
+    switch (state.fill) {
+        case r3::fill_point:
+            r3_point(target, state, a);
+            r3_point(target, state, b);
+            r3_point(target, state, c);
+            return;
+        case r3::fill_wire:
+            if (edge_flags & r3::edge1) r3_line(target, state, a, b);
+            if (edge_flags & r3::edge2) r3_line(target, state, b, c);
+            if (edge_flags & r3::edge3) r3_line(target, state, c, a);
+            return;
+        default:
+            fill_triangle(target, state, a, b, c);
+    }
+}
+
+void r3_line(const R3Target& target, const R3State& state, const R3Vertex& a, const R3Vertex& b) {
+    if (!usable(target) || !finite_vertex(a) || !finite_vertex(b)) return;
+    const Clip c = clip_of(target);
+    if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
+    const bool gouraud = state.shade != r3::shade_flat;
+    VAttr pa, pb;
+    vertex_attrs(a, a, gouraud, pa);
+    vertex_attrs(b, a, gouraud, pb);
+    // Pixel coordinates of the end points' centres.
+    float x0 = std::floor(a.sx), y0 = std::floor(a.sy), x1 = std::floor(b.sx), y1 = std::floor(b.sy);
+    float dx = x1 - x0, dy = y1 - y0;
+    // Clip the segment parametrically to the clip rectangle (Liang-Barsky).
+    float t0 = 0, t1 = 1;
+    auto edge = [&](float p, float q) {
+        if (p == 0) return q >= 0;
+        float r = q / p;
+        if (p < 0) {
+            if (r > t1) return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0) return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    if (!edge(-dx, x0 - float(c.x0)) || !edge(dx, float(c.x1 - 1) - x0) ||
+        !edge(-dy, y0 - float(c.y0)) || !edge(dy, float(c.y1 - 1) - y0))
+        return;
+    Shader s = make_shader(target, state, false);
+    const float steps = std::max(std::fabs(dx), std::fabs(dy));
+    const std::int32_t i0 = static_cast<std::int32_t>(std::ceil(t0 * steps - 1e-4f));
+    const std::int32_t i1 = static_cast<std::int32_t>(std::floor(t1 * steps + 1e-4f));
+    float attr[kAttrs];
+    for (std::int32_t i = i0; i <= i1; ++i) {
+        float t = steps > 0 ? float(i) / steps : 0.0f;
+        std::int32_t x = static_cast<std::int32_t>(std::lround(x0 + dx * t));
+        std::int32_t y = static_cast<std::int32_t>(std::lround(y0 + dy * t));
+        if (x < c.x0 || x >= c.x1 || y < c.y0 || y >= c.y1) continue;
+        for (int k = 0; k < kAttrs; ++k) attr[k] = pa.a[k] + (pb.a[k] - pa.a[k]) * t;
+        plot(s, target, x, y, attr);
+    }
+}
+
+void r3_point(const R3Target& target, const R3State& state, const R3Vertex& p) {
+    if (!usable(target) || !finite_vertex(p)) return;
+    const Clip c = clip_of(target);
+    float fx = std::floor(p.sx), fy = std::floor(p.sy);
+    if (fx < float(c.x0) || fx >= float(c.x1) || fy < float(c.y0) || fy >= float(c.y1)) return;
+    VAttr pa;
+    vertex_attrs(p, p, true, pa);
+    Shader s = make_shader(target, state, false);
+    plot(s, target, static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy), pa.a);
+}
+
+void r3_clear(const R3Target& target, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+              std::int32_t y1, std::uint32_t argb) {
+    if (!usable(target)) return;
+    const Clip c = clip_of(target);
+    x0 = std::max(x0, c.x0);
+    y0 = std::max(y0, c.y0);
+    x1 = std::min(x1, c.x1);
+    y1 = std::min(y1, c.y1);
+    if (x0 >= x1 || y0 >= y1) return;
+    const std::uint32_t v = r3_encode(target, argb);
+    for (std::int32_t y = y0; y < y1; ++y) {
+        auto* row = static_cast<std::uint8_t*>(target.pixels) + std::ptrdiff_t(y) * target.pitch;
+        if (target.bpp == 16)
+            std::fill_n(reinterpret_cast<std::uint16_t*>(row) + x0, x1 - x0, static_cast<std::uint16_t>(v));
+        else
+            std::memset(row + x0, int(v), std::size_t(x1 - x0));
+    }
+}
+
+}  // namespace plat

@@ -1,0 +1,113 @@
+// raster3d: the software rasteriser behind the 3D device stand-in.
+//
+// It draws what the display driver hands it: triangles, lines and points whose
+// vertices are already transformed, projected, clipped, lit and fogged, sorted
+// far to near by the caller. There is no depth buffer: draw order decides.
+// Targets are 16-bit RGB565 or 8-bit palettised memory surfaces; nothing is
+// ever written outside the target or its clip rectangle, whatever coordinates
+// arrive (non-finite or far-off vertices are dropped or clipped).
+//
+// Render-state codes below are the numbers the driver writes into its
+// instruction streams, so a decoder can store them without translation.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace plat {
+
+// Transformed-and-lit vertex, 32 bytes, laid out as the instruction stream holds it.
+// color is ARGB; specular is RGB with the fog factor (255 = no fog) in the top byte.
+struct R3Vertex {
+    float sx, sy, sz, rhw;
+    std::uint32_t color;
+    std::uint32_t specular;
+    float tu, tv;
+};
+static_assert(sizeof(R3Vertex) == 32, "instruction streams hold 32-byte vertices");
+
+// Source pixel layouts a texture can be loaded from.
+enum class R3Format : std::uint8_t { rgb565, argb1555, argb4444, pal8 };
+
+// The rasteriser's own copy of one texture level. Texels are kept as ARGB8888;
+// a colour-keyed texture stores alpha 0 in its key texels (source value 0) and
+// 255 elsewhere. Palettised sources also keep their indices for index copies.
+struct R3Texture {
+    std::int32_t width = 0, height = 0;
+    std::uint32_t wmask = 0, hmask = 0;  // size - 1 when pow2
+    bool pow2 = false;
+    bool keyed = false;       // loaded with a source colour key
+    bool has_alpha = false;   // 1555 or 4444 source
+    bool palettised = false;
+    std::vector<std::uint32_t> texels;
+    std::vector<std::uint8_t> index;
+};
+
+// Converts pixels into t. palette (ARGB, 256 entries) is needed for pal8 only.
+// A null pixel pointer or a size below 1 leaves t empty (drawn untextured).
+void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int32_t width,
+                     std::int32_t height, std::int32_t pitch, const std::uint32_t* palette,
+                     bool colour_key);
+
+// A render target: a locked memory surface. For 8 bits, palette is 256 ARGB
+// entries and inverse the 32768-entry table indexed (r>>3)<<10 | (g>>3)<<5 | b>>3.
+struct R3Target {
+    void* pixels = nullptr;
+    std::int32_t width = 0, height = 0, pitch = 0;
+    std::int32_t bpp = 16;
+    const std::uint32_t* palette = nullptr;
+    const std::uint8_t* inverse = nullptr;
+    // Clip rectangle, inclusive-exclusive; clamped to the target when drawing.
+    std::int32_t clip_x0 = 0, clip_y0 = 0, clip_x1 = 1 << 30, clip_y1 = 1 << 30;
+};
+
+namespace r3 {
+// Render-state values as the instruction stream carries them.
+enum : std::uint32_t {
+    addr_wrap = 1, addr_mirror = 2, addr_clamp = 3,
+    fill_point = 1, fill_wire = 2, fill_solid = 3,
+    shade_flat = 1, shade_gouraud = 2,
+    filter_nearest = 1, filter_linear = 2,
+    blend_zero = 1, blend_one = 2, blend_srcalpha = 5, blend_invsrcalpha = 6,
+    blend_bothsrcalpha = 12,
+    map_decal = 1, map_modulate = 2, map_modulatealpha = 4, map_copy = 7,
+    fogtable_none = 0, fogtable_linear = 3,
+    // Edge-enable bits of a triangle's flags (wire frame).
+    edge1 = 0x100, edge2 = 0x200, edge3 = 0x400,
+};
+}  // namespace r3
+
+struct R3State {
+    const R3Texture* texture = nullptr;
+    std::uint32_t address = r3::addr_wrap;
+    bool perspective = true;
+    std::uint32_t fill = r3::fill_solid;
+    std::uint32_t shade = r3::shade_gouraud;
+    bool mono = false;                       // intensity from the diffuse blue byte
+    std::uint32_t material_color = 0xFFFFFFFF;  // base colour of mono shading (ARGB)
+    std::uint32_t mag = r3::filter_nearest, min = r3::filter_nearest;
+    std::uint32_t src_blend = r3::blend_one, dest_blend = r3::blend_zero;
+    std::uint32_t map_blend = r3::map_modulate;
+    bool blend_enable = false;
+    bool fog_enable = false;
+    bool specular_enable = false;
+    bool stippled_alpha = false;
+    std::uint32_t fog_color = 0;             // RGB
+    std::uint32_t fog_table_mode = r3::fogtable_none;
+    float fog_start = 0.0f, fog_end = 1.0f, fog_density = 0.0f;
+};
+
+// One triangle. edge_flags matter in wire-frame fill only (r3::edge1..3).
+void r3_triangle(const R3Target& target, const R3State& state, const R3Vertex& a,
+                 const R3Vertex& b, const R3Vertex& c, std::uint32_t edge_flags = 0);
+// One line, both end points drawn; untextured.
+void r3_line(const R3Target& target, const R3State& state, const R3Vertex& a, const R3Vertex& b);
+// One point of one pixel; untextured.
+void r3_point(const R3Target& target, const R3State& state, const R3Vertex& p);
+// Fills the rectangle [x0, x1) x [y0, y1) (clipped) with an ARGB colour.
+void r3_clear(const R3Target& target, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+              std::int32_t y1, std::uint32_t argb);
+// Encodes an ARGB colour as a target pixel (565 value or nearest palette index).
+std::uint32_t r3_encode(const R3Target& target, std::uint32_t argb);
+
+}  // namespace plat

@@ -1,0 +1,379 @@
+#include "platform/raster3d.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "raster_png.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr int kW = 64, kH = 64;
+
+R3Vertex vtx(float x, float y, std::uint32_t color, float u = 0, float v = 0, float rhw = 1.0f,
+             std::uint32_t specular = 0xFF000000u) {
+    return R3Vertex{x, y, 0.5f, rhw, color, specular, u, v};
+}
+
+// An 8x8 checker of two colours in 565, 16 texels square.
+R3Texture checker565(std::uint16_t a, std::uint16_t b, int size = 16) {
+    std::vector<std::uint16_t> px(size * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) px[y * size + x] = ((x / (size / 4) + y / (size / 4)) & 1) ? a : b;
+    R3Texture t;
+    r3_texture_load(t, R3Format::rgb565, px.data(), size, size, size * 2, nullptr, false);
+    return t;
+}
+
+// 256 entries: a grey ramp in 0..39, a colour cube of 6x6x6 from 40.
+std::vector<std::uint32_t> test_palette() {
+    std::vector<std::uint32_t> p(256, 0xFF000000u);
+    for (int i = 0; i < 40; ++i) {
+        std::uint32_t g = std::uint32_t(i * 255 / 39);
+        p[i] = 0xFF000000u | (g << 16) | (g << 8) | g;
+    }
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b)
+                p[40 + 36 * r + 6 * g + b] = 0xFF000000u | std::uint32_t(51 * r) << 16 | std::uint32_t(51 * g) << 8 | std::uint32_t(51 * b);
+    return p;
+}
+
+std::vector<std::uint8_t> inverse_of(const std::vector<std::uint32_t>& pal) {
+    std::vector<std::uint8_t> inv(32768);
+    for (int c = 0; c < 32768; ++c) {
+        int r = ((c >> 10) & 31) * 255 / 31, g = ((c >> 5) & 31) * 255 / 31, b = (c & 31) * 255 / 31;
+        int best = 1 << 30;
+        for (int i = 0; i < 256; ++i) {
+            int dr = int((pal[i] >> 16) & 255) - r, dg = int((pal[i] >> 8) & 255) - g, db = int(pal[i] & 255) - b;
+            int d = dr * dr + dg * dg + db * db;
+            if (d < best) best = d, inv[c] = std::uint8_t(i);
+        }
+    }
+    return inv;
+}
+
+struct Scene {
+    const char* name;
+    int bpp;
+    void (*draw)(const R3Target&);
+};
+
+void draw_flat_triangle(const R3Target& t) {
+    R3State s;
+    s.shade = r3::shade_flat;
+    r3_triangle(t, s, vtx(4, 4, 0xFFFF2020), vtx(60, 20, 0xFF00FF00), vtx(20, 60, 0xFF0000FF));
+}
+
+void draw_gouraud_quad(const R3Target& t) {
+    R3State s;
+    R3Vertex a = vtx(8, 8, 0xFFFF0000), b = vtx(56, 8, 0xFF00FF00), c = vtx(56, 56, 0xFF0000FF),
+             d = vtx(8, 56, 0xFFFFFFFF);
+    r3_triangle(t, s, a, b, c);
+    r3_triangle(t, s, a, c, d);
+}
+
+void draw_perspective_quad(const R3Target& t) {
+    // A floor receding to the top: the far edge has a quarter of the near rhw.
+    static const R3Texture tex = checker565(0xFFFF, 0x001F);
+    R3State s;
+    s.texture = &tex;
+    s.map_blend = r3::map_modulate;
+    R3Vertex a = vtx(24, 8, 0xFFFFFFFF, 0, 0, 0.25f), b = vtx(40, 8, 0xFFFFFFFF, 4, 0, 0.25f),
+             c = vtx(62, 60, 0xFFFFFFFF, 4, 4, 1.0f), d = vtx(2, 60, 0xFFFFFFFF, 0, 4, 1.0f);
+    r3_triangle(t, s, a, b, c);
+    r3_triangle(t, s, a, c, d);
+}
+
+void draw_keyed_sprite(const R3Target& t) {
+    r3_clear(t, 0, 0, kW, kH, 0xFF406080);
+    // A ring: texels outside the ring are 0, the key.
+    static const R3Texture tex = [] {
+        std::vector<std::uint16_t> px(16 * 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                int d2 = (x - 8) * (x - 8) + (y - 8) * (y - 8);
+                px[y * 16 + x] = (d2 >= 16 && d2 < 49) ? 0xFFE0 : 0;
+            }
+        R3Texture t;
+        r3_texture_load(t, R3Format::rgb565, px.data(), 16, 16, 32, nullptr, true);
+        return t;
+    }();
+    R3State s;
+    s.texture = &tex;
+    s.blend_enable = true;
+    s.map_blend = r3::map_decal;
+    R3Vertex a = vtx(8, 8, 0xFFFFFFFF, 0, 0), b = vtx(56, 8, 0xFFFFFFFF, 1, 0),
+             c = vtx(56, 56, 0xFFFFFFFF, 1, 1), d = vtx(8, 56, 0xFFFFFFFF, 0, 1);
+    r3_triangle(t, s, a, b, c);
+    r3_triangle(t, s, a, c, d);
+}
+
+void draw_alpha_polygon(const R3Target& t) {
+    R3State bg;
+    r3_triangle(t, bg, vtx(0, 0, 0xFFFF0000), vtx(64, 0, 0xFFFF0000), vtx(0, 64, 0xFF0000FF));
+    r3_triangle(t, bg, vtx(64, 0, 0xFFFF0000), vtx(64, 64, 0xFF0000FF), vtx(0, 64, 0xFF0000FF));
+    R3State s;
+    s.blend_enable = true;
+    s.src_blend = r3::blend_srcalpha;
+    s.dest_blend = r3::blend_invsrcalpha;
+    r3_triangle(t, s, vtx(10, 10, 0x80FFFFFF), vtx(54, 20, 0x20FFFFFF), vtx(30, 58, 0xE0FFFFFF));
+}
+
+void draw_vertex_fog(const R3Target& t) {
+    static const R3Texture tex = checker565(0xF800, 0x07E0);
+    R3State s;
+    s.texture = &tex;
+    s.fog_enable = true;
+    s.fog_color = 0x808080;
+    // Fog factor in the specular top byte: clear at the bottom, dense at the top.
+    R3Vertex a = vtx(0, 0, 0xFFFFFFFF, 0, 0, 1, 0x00000000), b = vtx(64, 0, 0xFFFFFFFF, 2, 0, 1, 0x00000000),
+             c = vtx(64, 64, 0xFFFFFFFF, 2, 2, 1, 0xFF000000), d = vtx(0, 64, 0xFFFFFFFF, 0, 2, 1, 0xFF000000);
+    r3_triangle(t, s, a, b, c);
+    r3_triangle(t, s, a, c, d);
+}
+
+void draw_table_fog_specular(const R3Target& t) {
+    static const R3Texture tex = checker565(0x7BEF, 0x39E7);
+    R3State s;
+    s.texture = &tex;
+    s.fog_enable = true;
+    s.fog_table_mode = r3::fogtable_linear;
+    s.fog_start = 1024.0f;  // eye depth 1024 / rhw
+    s.fog_end = 4096.0f;
+    s.fog_color = 0x2040C0;
+    s.specular_enable = true;
+    R3Vertex a = vtx(20, 4, 0xFFFFFFFF, 0, 0, 0.2f, 0xFF400000), b = vtx(44, 4, 0xFFFFFFFF, 4, 0, 0.2f, 0xFF400000),
+             c = vtx(64, 64, 0xFFFFFFFF, 4, 4, 1.0f, 0xFF000040), d = vtx(0, 64, 0xFFFFFFFF, 0, 4, 1.0f, 0xFF000040);
+    r3_triangle(t, s, a, b, c);
+    r3_triangle(t, s, a, c, d);
+}
+
+void draw_lines(const R3Target& t) {
+    R3State s;
+    for (int i = 0; i < 8; ++i) {
+        float a = float(i) * 0.785398f;
+        r3_line(t, s, vtx(32, 32, 0xFFFFFFFF), vtx(32 + 30 * std::cos(a), 32 + 30 * std::sin(a), 0xFF00FF00 + 0x20 * i));
+    }
+    // Off the target on both sides: clipped, not wrapped.
+    r3_line(t, s, vtx(-100, 3, 0xFFFF0000), vtx(200, 3, 0xFFFF0000));
+    r3_point(t, s, vtx(2, 60, 0xFFFFFF00));
+}
+
+void draw_wire_frame(const R3Target& t) {
+    R3State s;
+    s.fill = r3::fill_wire;
+    // Two triangles of a quad, the shared diagonal not drawn.
+    R3Vertex a = vtx(8, 8, 0xFFFFFFFF), b = vtx(56, 8, 0xFFFF0000), c = vtx(56, 56, 0xFF00FF00),
+             d = vtx(8, 56, 0xFF0000FF);
+    r3_triangle(t, s, a, b, c, r3::edge1 | r3::edge2);
+    r3_triangle(t, s, a, c, d, r3::edge2 | r3::edge3);
+    s.fill = r3::fill_point;
+    r3_triangle(t, s, vtx(20, 30, 0xFFFFFF00), vtx(44, 30, 0xFFFFFF00), vtx(32, 44, 0xFFFFFF00));
+}
+
+void draw_bilinear_clamp_mirror(const R3Target& t) {
+    static const R3Texture tex = checker565(0xFFFF, 0x0000, 4);
+    R3State s;
+    s.texture = &tex;
+    s.mag = r3::filter_linear;
+    s.address = r3::addr_clamp;
+    r3_triangle(t, s, vtx(0, 0, 0xFFFFFFFF, -0.25f, -0.25f), vtx(32, 0, 0xFFFFFFFF, 1.25f, -0.25f),
+                vtx(0, 32, 0xFFFFFFFF, -0.25f, 1.25f));
+    s.mag = r3::filter_nearest;
+    s.address = r3::addr_mirror;
+    r3_triangle(t, s, vtx(64, 32, 0xFFFFFFFF, 3, 3), vtx(64, 64, 0xFFFFFFFF, 3, 0),
+                vtx(32, 64, 0xFFFFFFFF, 0, 0));
+    // Wrap coordinates far from zero, as unsigned 16.16 values of small negatives arrive.
+    s.address = r3::addr_wrap;
+    r3_triangle(t, s, vtx(34, 2, 0xFFFFFFFF, 65535.5f, 65535.5f), vtx(62, 2, 0xFFFFFFFF, 65536.5f, 65535.5f),
+                vtx(34, 30, 0xFFFFFFFF, 65535.5f, 65536.5f));
+}
+
+void draw_alpha_texture_stipple(const R3Target& t) {
+    r3_clear(t, 0, 0, kW, kH, 0xFF203040);
+    // 4444 texture whose alpha grows left to right.
+    static const R3Texture tex = [] {
+        std::vector<std::uint16_t> px(16 * 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) px[y * 16 + x] = std::uint16_t((x << 12) | 0x0FF0);
+        R3Texture t;
+        r3_texture_load(t, R3Format::argb4444, px.data(), 16, 16, 32, nullptr, false);
+        return t;
+    }();
+    R3State s;
+    s.texture = &tex;
+    s.blend_enable = true;
+    s.src_blend = r3::blend_srcalpha;
+    s.dest_blend = r3::blend_invsrcalpha;
+    s.map_blend = r3::map_modulatealpha;
+    r3_triangle(t, s, vtx(0, 0, 0xFFFFFFFF, 0, 0), vtx(64, 0, 0xFFFFFFFF, 1, 0), vtx(0, 32, 0xFFFFFFFF, 0, 1));
+    r3_triangle(t, s, vtx(64, 0, 0xFFFFFFFF, 1, 0), vtx(64, 32, 0xFFFFFFFF, 1, 1), vtx(0, 32, 0xFFFFFFFF, 0, 1));
+    R3State st;
+    st.stippled_alpha = true;
+    r3_triangle(t, st, vtx(0, 34, 0x00FF8000), vtx(64, 34, 0xFFFF8000), vtx(0, 64, 0x00FF8000));
+    r3_triangle(t, st, vtx(64, 34, 0xFFFF8000), vtx(64, 64, 0xFFFF8000), vtx(0, 64, 0x00FF8000));
+}
+
+void draw_mono_8bit(const R3Target& t) {
+    // Intensity shading: blue byte scales the material colour.
+    R3State s;
+    s.mono = true;
+    s.material_color = 0xFFFF8000;
+    r3_triangle(t, s, vtx(0, 0, 0xFF000000), vtx(64, 0, 0xFF0000FF), vtx(0, 30, 0xFF000080));
+    // Palettised texture copied as indices.
+    static const std::vector<std::uint32_t> pal = test_palette();
+    static const R3Texture tex = [] {
+        std::vector<std::uint8_t> px(16 * 16);
+        for (int i = 0; i < 256; ++i) px[i] = std::uint8_t(40 + (i % 216));
+        R3Texture t;
+        r3_texture_load(t, R3Format::pal8, px.data(), 16, 16, 16, pal.data(), false);
+        return t;
+    }();
+    R3State c;
+    c.texture = &tex;
+    c.map_blend = r3::map_copy;
+    r3_triangle(t, c, vtx(0, 34, 0xFFFFFFFF, 0, 0), vtx(64, 34, 0xFFFFFFFF, 1, 0), vtx(64, 64, 0xFFFFFFFF, 1, 1));
+    R3State g;
+    r3_triangle(t, g, vtx(0, 34, 0xFFFF0000), vtx(60, 64, 0xFF00FF00), vtx(0, 64, 0xFF0000FF));
+}
+
+const Scene scenes[] = {
+    {"flat_triangle", 16, draw_flat_triangle},
+    {"gouraud_quad", 16, draw_gouraud_quad},
+    {"perspective_quad", 16, draw_perspective_quad},
+    {"keyed_sprite", 16, draw_keyed_sprite},
+    {"alpha_polygon", 16, draw_alpha_polygon},
+    {"vertex_fog", 16, draw_vertex_fog},
+    {"table_fog_specular", 16, draw_table_fog_specular},
+    {"lines", 16, draw_lines},
+    {"wire_frame", 16, draw_wire_frame},
+    {"bilinear_clamp_mirror", 16, draw_bilinear_clamp_mirror},
+    {"alpha_texture_stipple", 16, draw_alpha_texture_stipple},
+    {"mono_8bit", 8, draw_mono_8bit},
+    {"gouraud_quad_8bit", 8, draw_gouraud_quad},
+};
+
+TEST(Raster3d, ScenesMatchReferencePictures) {
+    static const std::vector<std::uint32_t> pal = test_palette();
+    static const std::vector<std::uint8_t> inv = inverse_of(pal);
+    for (const Scene& sc : scenes) {
+        SCOPED_TRACE(sc.name);
+        std::vector<std::uint8_t> mem(std::size_t(kW) * kH * 2, 0);
+        R3Target t;
+        t.pixels = mem.data();
+        t.width = kW;
+        t.height = kH;
+        t.bpp = sc.bpp;
+        t.pitch = kW * sc.bpp / 8;
+        t.palette = pal.data();
+        t.inverse = inv.data();
+        sc.draw(t);
+        korv_test::RgbImage img = sc.bpp == 16 ? korv_test::rgb_from_565(mem.data(), kW, kH, t.pitch)
+                                                : korv_test::rgb_from_8(mem.data(), kW, kH, t.pitch, pal.data());
+        EXPECT_EQ(korv_test::compare_with_reference(img, std::string("raster/") + sc.name + ".png"), "");
+    }
+}
+
+// The target sits inside a larger buffer filled with a canary; every primitive
+// touching or crossing the edges, or with absurd coordinates, must leave it alone.
+TEST(Raster3d, PrimitivesNeverWriteOutsideTheTargetOrClip) {
+    struct Case {
+        const char* what;
+        R3Vertex a, b, c;
+        std::uint32_t fill;
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"covers everything", vtx(-500, -500, 0xFFFFFFFF), vtx(2000, -500, 0xFFFFFFFF), vtx(-500, 2000, 0xFFFFFFFF), r3::fill_solid},
+        {"exactly the edges", vtx(0, 0, 0xFFFFFFFF), vtx(32, 0, 0xFFFFFFFF), vtx(0, 24, 0xFFFFFFFF), r3::fill_solid},
+        {"far corner", vtx(32, 24, 0xFFFFFFFF), vtx(31.99f, 0, 0xFFFFFFFF), vtx(0, 23.99f, 0xFFFFFFFF), r3::fill_solid},
+        {"huge", vtx(-1e9f, 5, 0xFFFFFFFF), vtx(1e9f, 6, 0xFFFFFFFF), vtx(3, 1e9f, 0xFFFFFFFF), r3::fill_solid},
+        {"infinite", vtx(inf, 5, 0xFFFFFFFF), vtx(10, 6, 0xFFFFFFFF), vtx(3, 20, 0xFFFFFFFF), r3::fill_solid},
+        {"nan", vtx(nan, 5, 0xFFFFFFFF), vtx(10, 6, 0xFFFFFFFF), vtx(3, 20, 0xFFFFFFFF), r3::fill_solid},
+        {"sliver", vtx(-10, 12, 0xFFFFFFFF), vtx(50, 12.0001f, 0xFFFFFFFF), vtx(-10, 12.0002f, 0xFFFFFFFF), r3::fill_solid},
+        {"wire across", vtx(-40, -40, 0xFFFFFFFF), vtx(80, 70, 0xFFFFFFFF), vtx(-3, 60, 0xFFFFFFFF), r3::fill_wire},
+        {"points on edges", vtx(32, 0, 0xFFFFFFFF), vtx(0, 24, 0xFFFFFFFF), vtx(-0.5f, -0.5f, 0xFFFFFFFF), r3::fill_point},
+    };
+    constexpr int W = 32, H = 24, G = 8, PW = W + 2 * G, PH = H + 2 * G;
+    const R3Texture tex = checker565(0x1234, 0x4321);
+    for (int bpp : {16, 8}) {
+        for (bool textured : {false, true}) {
+            for (bool clipped : {false, true}) {
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(testing::Message() << c.what << " bpp " << bpp << " tex " << textured << " clip " << clipped);
+                    const int bytes = bpp / 8;
+                    std::vector<std::uint8_t> mem(std::size_t(PW) * PH * bytes, 0xA5);
+                    std::vector<std::uint32_t> pal(256, 0xFFFFFFFF);
+                    R3Target t;
+                    t.pixels = mem.data() + (G * PW + G) * bytes;
+                    t.width = W;
+                    t.height = H;
+                    t.pitch = PW * bytes;
+                    t.bpp = bpp;
+                    t.palette = pal.data();
+                    if (clipped) t.clip_x0 = 4, t.clip_y0 = 4, t.clip_x1 = 20, t.clip_y1 = 16;
+                    R3State s;
+                    s.fill = c.fill;
+                    s.texture = textured ? &tex : nullptr;
+                    r3_triangle(t, s, c.a, c.b, c.c, r3::edge1 | r3::edge2 | r3::edge3);
+                    r3_line(t, s, c.a, c.b);
+                    for (int y = 0; y < PH; ++y)
+                        for (int x = 0; x < PW; ++x) {
+                            bool inside = x >= G && x < G + W && y >= G && y < G + H;
+                            if (clipped) inside = x >= G + 4 && x < G + 20 && y >= G + 4 && y < G + 16;
+                            if (inside) continue;
+                            for (int k = 0; k < bytes; ++k)
+                                ASSERT_EQ(mem[(std::size_t(y) * PW + x) * bytes + k], 0xA5) << "at " << x - G << "," << y - G;
+                        }
+                }
+            }
+        }
+    }
+}
+
+// Two triangles sharing an edge cover each pixel once: blending them shows no seam.
+TEST(Raster3d, SharedEdgesAreDrawnOnce) {
+    std::vector<std::uint16_t> mem(64 * 64, 0);
+    R3Target t;
+    t.pixels = mem.data();
+    t.width = 64;
+    t.height = 64;
+    t.pitch = 128;
+    R3State s;
+    s.blend_enable = true;
+    s.src_blend = r3::blend_one;
+    s.dest_blend = r3::blend_one;
+    R3Vertex a = vtx(3.3f, 2.7f, 0xFF000010), b = vtx(60.1f, 9.4f, 0xFF000010), c = vtx(50.2f, 61.8f, 0xFF000010),
+             d = vtx(5.5f, 40.6f, 0xFF000010);
+    r3_triangle(t, s, a, b, c);
+    r3_triangle(t, s, a, c, d);
+    for (std::uint16_t p : mem) ASSERT_TRUE(p == 0 || p == 0x0002) << std::hex << p;
+}
+
+TEST(Raster3d, TextureLoadRefusesBadInput) {
+    struct Case {
+        const char* what;
+        std::int32_t w, h, pitch;
+        bool with_pixels;
+        R3Format format;
+    };
+    const Case cases[] = {
+        {"no pixels", 4, 4, 8, false, R3Format::rgb565},
+        {"zero width", 0, 4, 8, true, R3Format::rgb565},
+        {"pitch too small", 4, 4, 6, true, R3Format::rgb565},
+        {"palettised without palette", 4, 4, 4, true, R3Format::pal8},
+    };
+    std::vector<std::uint8_t> px(64, 1);
+    for (const Case& c : cases) {
+        R3Texture t;
+        r3_texture_load(t, c.format, c.with_pixels ? px.data() : nullptr, c.w, c.h, c.pitch, nullptr, false);
+        EXPECT_TRUE(t.texels.empty()) << c.what;
+    }
+}
+
+}  // namespace

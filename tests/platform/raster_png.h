@@ -1,0 +1,27 @@
+// Reference-picture helpers for rendering tests: a frame is turned into RGB
+// bytes, compared with a stored PNG with a small tolerance, and (with
+// KORV_UPDATE_REFERENCES=1 in the environment) written as the new reference.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace korv_test {
+
+struct RgbImage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;  // 3 bytes per pixel, rows top down
+};
+
+// 565 pixels, pitch in bytes.
+RgbImage rgb_from_565(const void* pixels, int width, int height, int pitch);
+// 8-bit indices through 256 ARGB entries.
+RgbImage rgb_from_8(const void* pixels, int width, int height, int pitch, const std::uint32_t* palette);
+
+// Empty string when img matches tests/data/<name> within tolerance, else why not.
+// A channel may differ by up to 24; at most 1% of the pixels may differ more.
+std::string compare_with_reference(const RgbImage& img, const std::string& name);
+
+}  // namespace korv_test
