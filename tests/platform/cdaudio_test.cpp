@@ -126,6 +126,21 @@ TEST_F(CdAudio, CommandStringsAnswerAsTheDiscHolds)
     EXPECT_EQ(notices[0].flag, plat::mci_notify_aborted);
 }
 
+TEST_F(CdAudio, DemoDiscHasItsMusicFromTrackTwo)
+{
+    plat::cd_set_disc_folder((std::string(KORV_SOURCE_DIR) + "/data/music").c_str());
+    ASSERT_EQ(mci("open cdaudio alias ZOBEX_CD"), ok);
+    std::string reply;
+    EXPECT_EQ(mci("status ZOBEX_CD number of tracks", &reply), ok);
+    EXPECT_EQ(reply, "4");
+    EXPECT_EQ(mci("status ZOBEX_CD type track 1", &reply), ok);
+    EXPECT_EQ(reply, "other");
+    for (const char* n : {"2", "3", "4"}) {
+        EXPECT_EQ(mci((std::string("status ZOBEX_CD length track ") + n).c_str(), &reply), ok);
+        EXPECT_EQ(reply, "00:10:00") << n;
+    }
+}
+
 TEST_F(CdAudio, ReplyIsCutToItsBuffer)
 {
     ASSERT_EQ(mci("open cdaudio alias ZOBEX_CD"), ok);

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Makes the demo films and CD music with ffmpeg's own generators, so nothing in
+# them comes from elsewhere. The outputs are committed (they are small); run this
+# again only to change them: tools/make_media.sh [data folder]
+#
+# Films are WebM (VP8 video, Vorbis mono sound) under the ".rpl" names the game
+# plays; the decoder goes by content, not extension. Music tracks start at
+# track 2, as on a disc whose first track holds data.
+set -eu
+data=${1:-"$(cd "$(dirname "$0")/.." && pwd)/data"}
+mkdir -p "$data/video" "$data/music"
+ff() { ffmpeg -hide_banner -loglevel error -y -bitexact "$@"; }
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+
+# film name, seconds, video source, title, tone expression
+film() {
+  local name=$1 secs=$2 source=$3 title=$4 tone=$5
+  local text=""
+  if [ -f "$font" ]; then
+    text=",drawtext=fontfile=$font:text='$title':fontsize=28:fontcolor=white:borderw=2:x=(w-text_w)/2:y=(h-text_h)/2"
+  fi
+  ff -f lavfi -i "$source:size=320x240:rate=15,format=yuv420p$text,fade=in:0:8,fade=out:st=$((secs - 1)):d=1" \
+     -f lavfi -i "aevalsrc='$tone':sample_rate=22050:duration=$secs,afade=in:d=0.5,afade=out:st=$((secs - 1)):d=1" \
+     -t "$secs" -c:v libvpx -b:v 120k -auto-alt-ref 0 -c:a libvorbis -q:a 0 -ac 1 \
+     -f webm "$data/video/$name"
+}
+
+film logoqmb.rpl 3 "mandelbrot=maxiter=200:start_scale=2.5:end_scale=0.4" "KORVASTEL" \
+     "0.3*sin(2*PI*(110+40*t)*t)"
+film int.rpl 4 "cellauto=rule=110:full=0" "The Episode Begins" \
+     "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))"
+film korvafin.rpl 3 "life=mold=10:ratio=0.2:death_color=#203040:life_color=#40c0ff" "Episode Complete" \
+     "0.25*sin(2*PI*330*t)+0.15*sin(2*PI*440*t)"
+film outro.rpl 3 "gradients=speed=0.02:n=3" "Thanks for Playing" \
+     "0.25*sin(2*PI*(440-60*t)*t)"
+
+# track number, seconds, expression
+track() {
+  ff -f lavfi -i "aevalsrc='$3':sample_rate=22050:duration=$2,afade=in:d=0.5,afade=out:st=$(($2 - 2)):d=2" \
+     -c:a libvorbis -q:a 0 -ac 1 "$data/music/track$1.ogg"
+}
+
+# front end: a slow arpeggio; levels: a pulse and a drone
+track 02 10 "0.2*sin(2*PI*(220*pow(2,floor(mod(t*2,4))/4))*t)"
+track 03 10 "0.2*sin(2*PI*110*t)*(0.5+0.5*lt(mod(t,0.5),0.25))+0.1*sin(2*PI*165*t)"
+track 04 10 "0.15*sin(2*PI*82.4*t)+0.1*sin(2*PI*123.5*t)*(0.5+0.5*sin(2*PI*0.25*t))"
