@@ -1,0 +1,44 @@
+// Helpers shared by the fuzz targets: a scratch folder whose files hold the
+// fuzzer's input, read back through the file layer.
+#pragma once
+
+#include "core/fileio.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace fuzz {
+
+// The scratch folder (made once, ending in '/') and its search path.
+inline const std::string& folder()
+{
+    static std::string dir = [] {
+        char tmpl[] = "/tmp/korv_fuzz_XXXXXX";
+        if (!::mkdtemp(tmpl))
+            std::abort();
+        fileio_setup();
+        return std::string(tmpl) + "/";
+    }();
+    return dir;
+}
+
+inline spath* folder_path()
+{
+    static spath* p = new_spath(folder().c_str(), nullptr);
+    return p;
+}
+
+inline void write_file(const char* name, const std::uint8_t* data, std::size_t size)
+{
+    std::string path = folder() + name;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        std::abort();
+    if (size)
+        std::fwrite(data, 1, size, out);
+    std::fclose(out);
+}
+
+}  // namespace fuzz
