@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/pool.h"
+#include "core/stop.h"
+
 const GMatrix identity_matrix = {{4096, 0, 0, 0, 4096, 0, 0, 0, 4096}, 0, 0, 0};
 
 namespace {
@@ -37,6 +40,51 @@ void multiply3(const std::int32_t* a, const std::int32_t* b, std::int32_t* r)
 }
 
 }  // namespace
+
+namespace {
+
+// Free matrices keep their link beside the record, never inside it.
+struct Pooled_matrix {
+    GMatrix m;
+    Pooled_matrix* next;
+};
+
+Pooled_matrix* free_matrices = nullptr;
+int pool_blocks = 0;
+
+}  // namespace
+
+GMatrix* new_matrix()
+{
+    if (!free_matrices) {
+        auto* block = static_cast<Pooled_matrix*>(block_alloc(MATRIX_POOL_BLOCK * sizeof(Pooled_matrix)));
+        if (!block)
+            stop("No memory for new matrices");
+        ++pool_blocks;
+        for (int i = 0; i < MATRIX_POOL_BLOCK; ++i) {
+            block[i].next = free_matrices;
+            free_matrices = &block[i];
+        }
+    }
+    Pooled_matrix* p = free_matrices;
+    free_matrices = p->next;
+    p->m = identity_matrix;
+    return &p->m;
+}
+
+void free_matrix(GMatrix* m)
+{
+    if (!m)
+        return;
+    auto* p = reinterpret_cast<Pooled_matrix*>(m);
+    p->next = free_matrices;
+    free_matrices = p;
+}
+
+int matrix_pool_blocks()
+{
+    return pool_blocks;
+}
 
 void init_angle_matrix(const GAngles& a, GMatrix* m)
 {
@@ -233,9 +281,13 @@ std::int32_t matrix_stack_depth()
 
 void set_translation(std::int32_t x, std::int32_t y, std::int32_t z)
 {
+    set_translation64(x, y, z);
+}
+
+void set_translation64(std::int64_t X, std::int64_t Y, std::int64_t Z)
+{
     Stack_level& l = levels[current];
     const std::int32_t* r = l.m.m;
-    const std::int64_t X = x, Y = y, Z = z;
     l.tx = X * r[0] + Y * r[3] + Z * r[6];
     l.ty = X * r[1] + Y * r[4] + Z * r[7];
     l.tz = X * r[2] + Y * r[5] + Z * r[8];

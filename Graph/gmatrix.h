@@ -54,6 +54,7 @@ std::int32_t matrix_stack_depth();
 // The sum is taken in 64 bits; the 64-bit value stays readable through
 // current_translation64() for callers that must cull on it before narrowing.
 void set_translation(std::int32_t x, std::int32_t y, std::int32_t z);
+void set_translation64(std::int64_t x, std::int64_t y, std::int64_t z);
 void current_translation64(std::int64_t& x, std::int64_t& y, std::int64_t& z);
 void rotate_x(GAngle a);
 void rotate_y(GAngle a);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/stop.h"
 #include "Graph/gdriver.h"
+#include "Graph/glight.h"
 #include "Graph/gmath.h"
 #include "Graph/gview.h"
 
@@ -288,7 +290,7 @@ std::int32_t setup_graphics(GConfig& config)
     enumerate_display_devices();
 
     if (!driver_for(config.screen_type))
-        return 0;
+        stop("Unknown graphics screen type for setup");
     gscreen.screen_type = config.screen_type;
     take_config(config);
     if (!start_driver(config))
@@ -298,6 +300,7 @@ std::int32_t setup_graphics(GConfig& config)
     whole_screen_projection();
     init_matrix_stack();
     init_view();
+    init_lights();
     set_render_state(1);
     gscreen.ready = 1;
     return 1;
@@ -327,7 +330,9 @@ std::int32_t config_graphics(GConfig& config)
     std::int32_t result = 0;
     if (config.screen_type == gscreen.screen_type) {
         GScreen_driver* d = driver_for(config.screen_type);
-        if (d && d->config && !(config.screen_type == SCREEN_S3 && !gscreen.s3_allowed)) {
+        if (!d)
+            stop("Unknown graphics screen type for config");
+        if (d->config && !(config.screen_type == SCREEN_S3 && !gscreen.s3_allowed)) {
             result = d->config(config);
             if (result)
                 take_config(config);
@@ -335,13 +340,15 @@ std::int32_t config_graphics(GConfig& config)
     } else {
         GConfig kept;
         get_graphics_config(kept);
+        if (!driver_for(gscreen.screen_type))
+            stop("Unknown graphics screen type for tidyup");
         stop_driver();
         gscreen.pixel_format_changed = 1;
         reset_driver_slots();
-        if (driver_for(config.screen_type)) {
-            gscreen.screen_type = config.screen_type;
-            result = start_driver(config);
-        }
+        if (!driver_for(config.screen_type))
+            stop("Unknown graphics screen type for setup");
+        gscreen.screen_type = config.screen_type;
+        result = start_driver(config);
         if (!result) {
             gscreen.pixel_format_changed = 1;
             reset_driver_slots();

@@ -87,6 +87,7 @@ struct GPolygon {
     sColour colour;
     sSurface* texture;     // null: untextured
     GTexpair tex[4];
+    GPolygon* pool_next;
 };
 
 struct GShape {
@@ -113,7 +114,7 @@ struct GElement {
     GVector position;      // world
     GVector centre;        // offset of the sphere centre, world orientation, units of 2^shift
     GVector box_min, box_max;  // relative to the position, element orientation and units
-    const GMatrix* matrix; // owned by the caller; null = not rotated
+    GMatrix* matrix;       // owned by the caller; null = not rotated
     std::uint32_t state;
     std::uint32_t flags;
     std::int32_t shift;    // scale shift
@@ -172,22 +173,27 @@ GPoint* new_gpoint();  // stamp = frame counter - 1
 void free_gpoint(GPoint* p);  // a point already free is left alone
 
 // --- Elements ---
-GElement* add_shape_element(const sShape_mesh* mesh, const GVector& position, const GMatrix* matrix,
+// Shape levels of more than 1200 points get a point table of their own.
+GElement* add_shape_element(const sShape_mesh* mesh, const GVector& position, GMatrix* matrix,
                             std::intptr_t user, std::int32_t own_points);
-GElement* make_shape_element(const sShape_mesh* mesh, const GVector& position, const GMatrix* matrix,
+GElement* make_shape_element(const sShape_mesh* mesh, const GVector& position, GMatrix* matrix,
                              std::intptr_t user, std::int32_t own_points);
-GElement* add_split_shape(const sShape_mesh* mesh, const GVector& position, const GMatrix* matrix,
+// Each part gets points of its own and the parent's user value; the parts are
+// turned into the given orientation once, here, and keep no matrix.
+GElement* add_split_shape(const sShape_mesh* mesh, const GVector& position, GMatrix* matrix,
                           std::intptr_t user, std::int32_t own_points);
-GElement* add_callback_element(Element_draw draw, const GVector& position, const GMatrix* matrix,
+GElement* add_callback_element(Element_draw draw, const GVector& position, GMatrix* matrix,
                                std::int32_t radius, std::intptr_t user, std::int32_t shift);
-std::int32_t move_element(GElement* e, const GVector& position, const GMatrix* matrix);
+// A given matrix is re-normalised in place. The parts of an E_SPLIT take the
+// position only: their points already hold the orientation.
+std::int32_t move_element(GElement* e, const GVector& position, GMatrix* matrix);
 std::int32_t remove_element(GElement* e);
 void remove_all_elements();
-GPolygon* new_gpolygon(const sShape_polygon* src, const GVector* mesh_points, const GElement* e,
-                       GPoint** table);
+GPolygon* new_gpolygon(const sShape_polygon* src, const sShape_mesh* mesh, const GElement* e, GPoint** table);
 // Box and centre of the polygon's points; answers the radius.
 std::int32_t polygon_bounds(const GPolygon* p, GVector* box_min, GVector* box_max, GVector& centre);
 void put_in_bucket(GElement* e);
+void take_from_bucket(GElement* e);
 
 // --- Viewpoint and drawing ---
 // Corrects the caller's matrix in place; stops on a null matrix.
