@@ -4,6 +4,7 @@
 
 const Net_guid FAKE_PROVIDER = {{0xfa, 0x4e, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}};
 Fake_net* fake = nullptr;
+Fake_net fake_defaults;
 
 namespace {
 
@@ -14,7 +15,7 @@ Fake_net* as(void* impl)
 
 void* f_create()
 {
-    fake = new Fake_net;
+    fake = new Fake_net(fake_defaults);
     return fake;
 }
 void f_release(void* impl)

@@ -40,6 +40,7 @@ struct Fake_net {
 
 extern const Net_guid FAKE_PROVIDER;
 extern Fake_net* fake;  // the last play object made by the fake provider
+extern Fake_net fake_defaults;  // what a new play object starts as
 
 void fake_register();  // as "Scripted"
 void fake_unregister();
