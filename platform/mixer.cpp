@@ -90,7 +90,9 @@ bool load_loopback_functions()
 std::uint32_t al_open_session(std::int32_t channels)
 {
     if (g.device || channels < 1 || channels > kMaxChannels) return 0;
-    std::vector<ALCint> attrs = {ALC_MONO_SOURCES, channels};
+    // No source-count hints: they would cap the context's sources, and the
+    // music and film streams may share it.
+    std::vector<ALCint> attrs;
     if (g_loopback_rate > 0) {
         if (!load_loopback_functions()) return 0;
         g.device = p_loopback_open(nullptr);
