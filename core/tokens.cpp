@@ -2,6 +2,8 @@
 
 #include "core/tokens.h"
 
+#include "core/symbol.h"
+
 #include <cinttypes>
 #include <clocale>
 #include <cstring>
@@ -262,6 +264,38 @@ int sfread_token(sfile* f, char* buffer, std::size_t size)
     }
     buffer[n] = '\0';
     return n > 0;
+}
+
+int sfread_symbol(sfile* f, sSymbol** out)
+{
+    if (!stream_ok(f))
+        return 0;
+    sfskip_separators(f);
+    int c = get(f);
+    unget(f, c);
+    if (c < 0 || std::strchr("#0123456789+-\"", c))
+        return 0;
+    constexpr int longest = 256;
+    char name[longest + 1];
+    int n = 0;
+    for (;;) {
+        c = get(f);
+        if (c < 0 || n == longest)
+            break;
+        if (is_space(c) || c == '(' || c == ')') {
+            if (n == 0)
+                break;  // a delimiter first is consumed
+            unget(f, c);
+            name[n] = '\0';
+            if (out)
+                *out = getsym(name);
+            return 1;
+        }
+        name[n++] = static_cast<char>(c);
+    }
+    if (out)
+        *out = nil;
+    return 0;
 }
 
 int sfread_word(sfile* f, char* buffer, std::size_t size)

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct sSymbol;
+
 void sfskip_separators(sfile* f);
 
 int sfread_int(sfile* f, std::int32_t* out);    // out may be null
@@ -27,6 +29,9 @@ int sfread_float(sfile* f, float* out);
 int sfio_int3(sfile* f, int mode, std::int32_t* values);
 int sfread_quoted(sfile* f, char* buffer, std::size_t size);
 int sfread_token(sfile* f, char* buffer, std::size_t size);
+// A name up to white space or a parenthesis, interned; 0 (out left alone) at a
+// number, a sign or a quote; 0 with out = nil when no name could be read.
+int sfread_symbol(sfile* f, sSymbol** out);
 int sfread_word(sfile* f, char* buffer, std::size_t size);
 int sfread_bracketed(sfile* f, int open, int close, char* buffer, std::size_t size);
 int sfskip_line(sfile* f);

@@ -1,5 +1,6 @@
 #include "core/fastfile.h"
 #include "core/fileio.h"
+#include "core/symbol.h"
 #include "core/tokens.h"
 
 #include "core/file_fixture.h"
@@ -242,6 +243,40 @@ TEST_F(Tokens, LinesEndInAnyOfTheThreeForms)
         EXPECT_EQ(sfskip_line(f), c.result);
         EXPECT_EQ(rest(), c.left);
     }
+}
+
+TEST_F(Tokens, SymbolsAreNamesUpToWhiteSpaceOrParentheses)
+{
+    sym_setup();
+    struct Case {
+        const char* text;
+        int result;
+        const char* name;  // null: out left alone; "nil": nil stored
+        const char* left;
+    };
+    const Case cases[] = {
+        {"  Mobile crate", 1, "mobile", " crate"},
+        {"name)", 1, "NAME", ")"},
+        {"(x", 0, "nil", "x"},  // the parenthesis is consumed
+        {"42", 0, nullptr, "42"},
+        {"-x", 0, nullptr, "-x"},
+        {"\"q\"", 0, nullptr, "\"q\""},
+        {"", 0, nullptr, ""},
+        {"tail", 0, "nil", ""},  // the file ends before a delimiter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        with(c.text);
+        sSymbol* marker = getsym("marker");
+        sSymbol* out = marker;
+        EXPECT_EQ(sfread_symbol(f, &out), c.result);
+        EXPECT_EQ(out, c.name ? getsym(c.name) : marker);
+        EXPECT_EQ(rest(), c.left);
+    }
+    with(std::string(300, 'a') + " ");
+    sSymbol* out = nullptr;
+    EXPECT_EQ(sfread_symbol(f, &out), 0);
+    EXPECT_EQ(out, nil);
 }
 
 TEST_F(Tokens, WritersProduceTheGivenForms)
