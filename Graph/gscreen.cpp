@@ -279,6 +279,8 @@ std::int32_t setup_graphics(GConfig& config)
     gscreen.fill_mode = 3;
     gscreen.render_state = 3;
     gscreen.allowed_mask = RF_ALLOWED_AT_SETUP;
+    gscreen.near_distance = gscreen.depth_near = 500;
+    gscreen.far_distance = 1024000;
     gscreen.caps = 0;
     gscreen.supported_flags = 0;
     gscreen.driver_flags = 0;
