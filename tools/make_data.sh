@@ -31,3 +31,8 @@ if [ -d "$d/src" ]; then
     "$t/imgconv" sur "$png" "$d/$(basename "${png%.png}").sur" --rle
   done
 fi
+
+# Demo shapes with their companions and textures.
+cmake --build "$build" --target mkshapes >/dev/null
+mkdir -p "$d/shapes"
+"$t/mkshapes" "$d/shapes"

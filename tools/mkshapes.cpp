@@ -1,0 +1,207 @@
+// mkshapes: writes the demo shapes of the data set, their companion files
+// (".FSI", ".FTI"), the craft's canopy picture and the textures they use.
+//
+//   mkshapes out_folder
+//
+// Shapes are text "ZRQShape" files; coordinates are written in half shape
+// units (1024 shape units = one world unit at scale shift 0).
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/lib/toolkit.h"
+
+namespace {
+
+struct P {
+  double x, y, z;  // world units
+};
+
+struct Poly {
+  int id;  // colour index, plus the texture id << 8
+  std::vector<int> points;
+};
+
+struct Level {
+  int switch_distance;  // world units
+  std::vector<P> points;
+  std::vector<Poly> polys;
+};
+
+std::string shape_text(const std::vector<Level>& levels) {
+  std::string s = "2 ZRQShape\n" + std::to_string(levels.size()) + "\n";
+  char line[128];
+  for (const Level& l : levels) {
+    s += std::to_string(l.switch_distance) + "\n" + std::to_string(l.points.size()) + "\n";
+    for (const P& p : l.points) {
+      std::snprintf(line, sizeof line, "%ld %ld %ld\n", std::lround(p.x * 2048), std::lround(p.y * 2048),
+                    std::lround(p.z * 2048));
+      s += line;
+    }
+    s += std::to_string(l.polys.size()) + "\n";
+    for (const Poly& q : l.polys) {
+      std::snprintf(line, sizeof line, "%x %zu", q.id, q.points.size());
+      s += line;
+      for (int i : q.points) s += " " + std::to_string(i);
+      s += "\n";
+    }
+  }
+  return s;
+}
+
+// Colour index of the display palette's colour cube (components 0..5).
+int cube(int r, int g, int b) { return 30 + 36 * r + 6 * g + b; }
+
+// A box's eight corners and six faces facing outward, first index `base`.
+void add_box(Level& l, P lo, P hi, int id) {
+  const int base = static_cast<int>(l.points.size());
+  for (int i = 0; i < 8; ++i)
+    l.points.push_back(P{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : faces) l.polys.push_back(Poly{id, {base + f[0], base + f[1], base + f[2], base + f[3]}});
+}
+
+tk::Image procedural(int size, int kind) {
+  tk::Image img;
+  img.w = img.h = size;
+  img.bgra.resize(static_cast<std::size_t>(size) * size * 4);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      std::uint8_t* p = img.at(x, y);
+      int r, g, b;
+      if (kind == 0) {  // crate: planks with a frame
+        bool frame = x < size / 8 || y < size / 8 || x >= size - size / 8 || y >= size - size / 8 || x == y || x == size - 1 - y;
+        int grain = ((y * 7 + (x * 3) / 5) % 16);
+        r = frame ? 120 : 170 + grain;
+        g = frame ? 80 : 120 + grain;
+        b = frame ? 40 : 60;
+      } else if (kind == 1) {  // door: panels with stripes
+        bool stripe = ((x + y) / (size / 8)) % 2 == 0 && y > size * 3 / 4;
+        bool seam = x % (size / 2) < 2 || y % (size / 4) < 2;
+        r = stripe ? 230 : seam ? 60 : 110;
+        g = stripe ? 200 : seam ? 60 : 120;
+        b = stripe ? 30 : seam ? 70 : 140;
+      } else {  // panel: a grid of lights
+        bool light = (x % 16 > 4 && x % 16 < 11) && (y % 16 > 4 && y % 16 < 11);
+        r = light ? 80 : 50;
+        g = light ? 230 : 60;
+        b = light ? 120 : 70;
+      }
+      p[0] = static_cast<std::uint8_t>(b);
+      p[1] = static_cast<std::uint8_t>(g);
+      p[2] = static_cast<std::uint8_t>(r);
+      p[3] = 255;
+    }
+  return img;
+}
+
+tk::Bytes texture_file(const tk::Image& img, int mips) {
+  tk::SurFile f;
+  f.version = 3;
+  f.width = img.w;
+  f.height = img.h;
+  f.flags = 4;
+  f.mip_distance = 64;
+  tk::SurFormat fmt;
+  fmt.rle = true;
+  tk::Image level = img;
+  for (int l = 0; l <= mips; ++l) {
+    if (l) level = tk::half_size(level);
+    fmt.levels.push_back(level.bgra);
+    f.mip_count = l;
+  }
+  f.formats.push_back(fmt);
+  return tk::build_ssurface(f);
+}
+
+bool save(const std::string& path, const std::string& text) {
+  std::string error;
+  if (tk::write_file(path, tk::Bytes(text.begin(), text.end()), error)) return true;
+  std::fprintf(stderr, "mkshapes: %s\n", error.c_str());
+  return false;
+}
+
+bool save(const std::string& path, const tk::Bytes& bytes) {
+  std::string error;
+  if (tk::write_file(path, bytes, error)) return true;
+  std::fprintf(stderr, "mkshapes: %s\n", error.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: mkshapes out_folder\n");
+    return 2;
+  }
+  const std::string out = std::string(argv[1]) + "/";
+  bool ok = true;
+
+  // A textured crate, with a flat far level.
+  {
+    Level near{200, {}, {}}, far{1000, {}, {}};
+    add_box(near, P{-1, -1, -1}, P{1, 1, 1}, (1 << 8) | cube(3, 2, 1));
+    add_box(far, P{-1, -1, -1}, P{1, 1, 1}, cube(3, 2, 1));
+    ok &= save(out + "cube.fsd", shape_text({far, near}));
+    ok &= save(out + "cube.FSI", std::string("0 256 0 0\n"));
+    ok &= save(out + "cube.FTI", std::string("crate 4\n1 crate 4  0 0  65535 0  65535 65535  0 65535\n"));
+    ok &= save(out + "crate.SUR", texture_file(procedural(64, 0), 3));
+  }
+
+  // The player's craft: a dart with a textured canopy from a PCX picture.
+  {
+    Level l{2000, {}, {}};
+    l.points = {{0, 0, 3},     {-2.5, 0, -1.5}, {2.5, 0, -1.5}, {0, 0.7, -1}, {0, -0.4, -1.2},
+                {0, 0.2, -2},  {0, 0.5, 1},     {-0.4, 0.35, 0}, {0.4, 0.35, 0}};
+    const int hull = cube(2, 2, 3), belly = cube(1, 1, 2), wing = cube(4, 1, 1), canopy = (1 << 8) | cube(1, 3, 4);
+    l.polys = {{hull, {0, 3, 1}}, {hull, {0, 2, 3}}, {belly, {0, 1, 4}}, {belly, {0, 4, 2}},
+               {wing, {1, 3, 5}}, {wing, {2, 5, 3}}, {belly, {1, 5, 4}}, {belly, {2, 4, 5}},
+               {canopy, {6, 7, 8}}};
+    ok &= save(out + "craft.fsd", shape_text({l}));
+    ok &= save(out + "craft.FSI", std::string("0 256 0 0\n"));
+    ok &= save(out + "craft.FTI", std::string("canopy 2\ncanopy.pcx\n32 32\n1 3  0 0  31 0  16 31\n"));
+    tk::Image pic = procedural(32, 2);
+    tk::Palette pal = tk::palette_for(pic);
+    ok &= save(out + "canopy.pcx", tk::build_pcx_indexed(pic.w, pic.h, tk::to_indices(pic, pal), pal));
+  }
+
+  // A robot: a body and an arm that the animation swings.
+  {
+    Level l{3000, {}, {}};
+    add_box(l, P{-1, -1.5, -0.8}, P{1, 1.5, 0.8}, cube(2, 3, 2));
+    l.polys[3].id = (1 << 8) | cube(2, 3, 2);  // the front carries the lights panel
+    add_box(l, P{1, -1.2, -0.3}, P{1.6, 1.2, 0.3}, cube(4, 4, 1));
+    ok &= save(out + "robot.fsd", shape_text({l}));
+    ok &= save(out + "robot.FSI", std::string("0 256 0 0\n"));
+    ok &= save(out + "robot.FTI", std::string("panel 4\n1 panel 4  0 0  65535 0  65535 65535  0 65535\n"));
+    ok &= save(out + "panel.SUR", texture_file(procedural(32, 2), 2));
+    ok &= save(out + "robot.FKF", std::string("ZRQAnimation 1 2 0 40\n"
+                                               "body \"Body\" 8 6  0 0 0\n"
+                                               "0 2  0 0 0\n"
+                                               "40 2  0 360 0\n"
+                                               "40 End\n"
+                                               "body.arm \"Arm\" 8 6  0 0 0\n"
+                                               "0 0  2048 2458 0\n"
+                                               "0 2  0 0 0\n"
+                                               "20 2  60 0 0\n"
+                                               "40 2  -60 0 0\n"
+                                               "40 End\n"));
+  }
+
+  // A door and its open form: the same points, the slab raised.
+  {
+    for (int open = 0; open < 2; ++open) {
+      Level l{1500, {}, {}};
+      const double lift = open ? 3.5 : 0;
+      add_box(l, P{-2, -2 + lift, -0.2}, P{2, 2 + lift, 0.2}, (1 << 8) | cube(2, 2, 2));
+      const std::string name = open ? "door_open" : "door";
+      ok &= save(out + name + ".fsd", shape_text({l}));
+      ok &= save(out + name + ".FSI", std::string("0 256 0 0\n"));
+      ok &= save(out + name + ".FTI", std::string("door 4\n1 door 4  0 0  65535 0  65535 65535  0 65535\n"));
+    }
+    ok &= save(out + "door.SUR", texture_file(procedural(64, 1), 3));
+  }
+  return ok ? 0 : 1;
+}
