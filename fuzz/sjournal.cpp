@@ -1,12 +1,10 @@
 // Fuzz target: the sound-stage journal reader on arbitrary replay files.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "Sstage/sjournal.h"
 #include "Sstage/sstage.h"
 #include "core/fileio.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -38,37 +36,26 @@ const sMixer_ops kNull = {
     n_finished,     n_set_3d,
 };
 
-spath* folder = nullptr;
+bool ready = false;
 
 void set_up()
 {
-    char pattern[] = "/tmp/sjfuzzXXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) std::abort();
-    fileio_setup();
-    std::string path = std::string(dir) + "/";
-    if (std::FILE* f = std::fopen((path + "a.wav").c_str(), "wb")) {
-        std::fputs("RIFF", f);
-        std::fclose(f);
-    }
-    folder = new_spath(path.c_str(), nullptr);
+    const std::uint8_t riff[] = {'R', 'I', 'F', 'F'};
+    fuzz::write_file("a.wav", riff, sizeof riff);
     sstage_set_mixer(&kNull);
     sstage_open_session();
     sstage_activate();
-    sstage_set_sample_dir(folder);
+    sstage_set_sample_dir(fuzz::folder_path());
+    ready = true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!folder) set_up();
-    std::string name = std::string(folder->directory) + "in.dat";
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    if (sstage_start_replay(folder, "in.dat")) {
+    if (!ready) set_up();
+    fuzz::write_file("in.dat", data, size);
+    if (sstage_start_replay(fuzz::folder_path(), "in.dat")) {
         for (int frame = 0; frame < 64 && sstage_replay_frame() > 0; ++frame) sstage_update_replay();
         sstage_stop_journal();
     }
