@@ -49,6 +49,7 @@ namespace {
 
 constexpr std::int32_t UNIT_X = 2, UNIT_Y = 2;
 constexpr std::int32_t SHEET_APPLY = 0x3021;
+constexpr std::uintptr_t SHEET_PAGE_EVENT = std::uintptr_t(1) << 40;  // a sheet's page switch
 
 std::vector<Plat_dialog*> open_dialogs;  // drawing order, the last on top
 Dlg_script* script = nullptr;
@@ -117,9 +118,9 @@ Plat_dialog* make_dialog(const Dlg_template* tmpl, Plat_dialog* owner, Dlg_proc 
 void forget(Plat_dialog* d)
 {
     open_dialogs.erase(std::remove(open_dialogs.begin(), open_dialogs.end(), d), open_dialogs.end());
-    for (Plat_dialog* p : d->pages) {
-        forget(p);
-    }
+    for (Plat_dialog* p : d->pages)
+        if (p)
+            forget(p);
     delete d;
     overlay_needed();
 }
@@ -299,6 +300,10 @@ void deliver_pending()
         while (!d->pending.empty() && !d->ended) {
             const std::uintptr_t w = d->pending.front();
             d->pending.pop_front();
+            if (d->sheet && (w & SHEET_PAGE_EVENT)) {
+                sheet_show(d, std::int32_t(w & 0xFFFF));
+                continue;
+            }
             if (d->sheet && sheet_command(d, std::int32_t(w & 0xFFFF)))
                 continue;
             d->proc(d, DLG_COMMAND, w, 0);
@@ -459,20 +464,19 @@ void draw_all(void*)
             ImGui::BeginDisabled();
         const float top_y = ImGui::GetCursorPosY();
         if (d->sheet) {
-            if (ImGui::BeginTabBar("pages")) {
-                for (std::size_t i = 0; i < d->page_list.size(); ++i) {
-                    Plat_dialog* page = i < d->pages.size() ? d->pages[i] : nullptr;
-                    const std::string name = page ? latin1_for_imgui(page->title) : std::to_string(i + 1);
-                    if (ImGui::BeginTabItem((name + "##page" + std::to_string(i)).c_str())) {
-                        if (d->current != std::int32_t(i))
-                            sheet_show(d, std::int32_t(i));
-                        if (Plat_dialog* shown = d->pages[i])
-                            draw_controls(shown, top_y + 24);
-                        ImGui::EndTabItem();
-                    }
-                }
-                ImGui::EndTabBar();
+            // Page buttons; a switch waits for the end of the frame, since
+            // showing a page first sends it its set-up.
+            for (std::size_t i = 0; i < d->page_list.size(); ++i) {
+                Plat_dialog* page = d->pages[i];
+                const std::string name = page ? latin1_for_imgui(page->title) : std::to_string(i + 1);
+                if (i)
+                    ImGui::SameLine();
+                if (ImGui::Selectable((name + "##page" + std::to_string(i)).c_str(), d->current == std::int32_t(i),
+                                      0, ImGui::CalcTextSize(name.c_str())))
+                    d->pending.push_back(SHEET_PAGE_EVENT | i);
             }
+            if (Plat_dialog* shown = d->pages[std::size_t(d->current)])
+                draw_controls(shown, top_y + 24);
         }
         draw_controls(d, top_y);
         if (inactive)

@@ -185,7 +185,8 @@ constexpr std::uint32_t NET_UDP_MAX_MESSAGE = 65536;   // larger sends are refus
 constexpr std::uint32_t NET_UDP_MAX_PLAYERS = 32;
 
 // Where session enumeration asks: names or addresses, each with an optional
-// ":port", separated by commas, semicolons or blanks. Empty gives "127.0.0.1".
+// ":port", separated by commas, semicolons or blanks. Null gives "127.0.0.1";
+// an empty list asks nobody (only the broadcast, when it is on).
 void plat_net_set_addresses(const char* list);
 const char* plat_net_addresses();
 // Broadcast the query on the local network too (off by default).

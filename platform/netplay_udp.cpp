@@ -973,7 +973,7 @@ const Net_ops* net_udp_ops()
 
 void plat_net_set_addresses(const char* list)
 {
-    settings.addresses = list && *list ? list : "127.0.0.1";
+    settings.addresses = list ? list : "127.0.0.1";
 }
 
 const char* plat_net_addresses()

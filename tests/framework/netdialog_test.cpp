@@ -274,3 +274,47 @@ TEST(StringLibraries, EachLanguageHasTheDialogLabels)
 }
 
 }  // namespace
+
+namespace {
+
+// The whole road on UDP over 127.0.0.1: one wrapper creates through the dialog,
+// another finds the session at the address typed in and joins it.
+TEST_F(SessionDialog, CreateAndJoinOverUdpThroughTheDialogs)
+{
+    plat_net_set_port(0);
+    auto pick_udp = [] {
+        sNet_provider* p = netplay_next_provider(nullptr);
+        while (p && !(p->guid == NET_PROVIDER_UDP))
+            p = netplay_next_provider(p);
+        return dlg_pick_data(NETDLG_PROVIDERS, reinterpret_cast<std::intptr_t>(p));
+    };
+    // An empty address list asks nobody: the host's own refresh ends at once.
+    script.actions = {dlg_set_text(NETDLG_ADDRESSES, ""), pick_udp(), dlg_press(NETDLG_CREATE),
+                      dlg_set_text(NETDLG_SESSION_NAME, "Over the wire"),
+                      dlg_set_text(NETDLG_PLAYER_NAME, "Host"), dlg_press(DLG_OK)};
+    ASSERT_EQ(run(), 1) << script.error;
+    const std::string at = "127.0.0.1:" + std::to_string(plat_net_session_port(net.dp));
+
+    Netplay joiner;
+    netplay_use(&joiner);
+    ASSERT_TRUE(netplay_init());
+    std::vector<std::string> listed;
+    script = Dlg_script{};
+    script.actions = {dlg_set_text(NETDLG_ADDRESSES, at.c_str()),
+                      pick_udp(),
+                      dlg_call([&](Plat_dialog* d) { listed = entries(d, NETDLG_SESSIONS); }),
+                      dlg_pick(NETDLG_SESSIONS, 0),
+                      dlg_press(NETDLG_JOIN),
+                      dlg_set_text(NETDLG_PLAYER_NAME, "Guest"),
+                      dlg_press(DLG_OK)};
+    EXPECT_EQ(run(), 1) << script.error;
+    EXPECT_EQ(listed, std::vector<std::string>{"Over the wire"});
+    EXPECT_TRUE(joiner.session_open);
+    EXPECT_NE(netplay_find_player(net.local.id), nullptr) << "the joiner lists the host";
+    netplay_shutdown();
+    netplay_use(&net);
+    plat_net_set_addresses(nullptr);
+    plat_net_set_port(NET_DEFAULT_PORT);
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+#include "platform/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/strings.h"
+#include "platform/window.h"
+
+namespace {
+
+enum : std::int32_t { OK_ID = 1, CANCEL_ID = 2, NAME = 10, MODE_A = 11, MODE_B = 12, OTHER = 13, LIST = 14,
+                      VOLUME = 15, GROUP = 16, NESTED = 17, SOUND = 18 };
+
+const Dlg_control controls[] = {
+    {GROUP, Dlg_kind::group, 0, 5, 5, 100, 40, 0},
+    {MODE_A, Dlg_kind::radio, 0, 10, 10, 60, 10, 0},
+    {MODE_B, Dlg_kind::radio, 0, 10, 22, 60, 10, 0},
+    {OTHER, Dlg_kind::radio, 0, 120, 10, 60, 10, 0},  // outside the group box
+    {NAME, Dlg_kind::edit, 0, 10, 50, 100, 12, 0},
+    {LIST, Dlg_kind::list, 0, 10, 70, 100, 40, 0},
+    {VOLUME, Dlg_kind::track, 0, 10, 115, 100, 12, 0},
+    {SOUND, Dlg_kind::check, 0, 10, 130, 100, 10, DLG_DISABLED},
+    {NESTED, Dlg_kind::button, 0, 120, 50, 50, 14, 0},
+    {OK_ID, Dlg_kind::default_button, 0, 120, 70, 50, 14, 0},
+    {CANCEL_ID, Dlg_kind::button, 0, 120, 90, 50, 14, 0},
+};
+const Dlg_template tmpl = {500, 0, 200, 150, controls, std::int32_t(std::size(controls)), nullptr};
+const Dlg_template inner = {501, 0, 100, 50, controls + 9, 2, nullptr};
+
+struct Seen {
+    std::vector<std::uint32_t> commands;  // id | code << 16
+    std::intptr_t init_param = 0;
+    std::intptr_t nested_result = 0;
+} seen;
+
+std::intptr_t proc(Plat_dialog* d, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
+{
+    if (message == DLG_INIT) {
+        seen.init_param = lparam;
+        plat_dialog_set_limit(d, NAME, 5);
+        plat_dialog_set_range(d, VOLUME, 0, 10);
+        plat_dialog_add(d, LIST, "one");
+        plat_dialog_add(d, LIST, "two");
+        plat_dialog_set_data(d, LIST, 1, 77);
+        return 1;
+    }
+    if (message != DLG_COMMAND)
+        return 0;
+    seen.commands.push_back(std::uint32_t(wparam));
+    const auto id = std::int32_t(wparam & 0xFFFF);
+    if (id == NESTED)
+        seen.nested_result = plat_dialog_run(&inner, d, proc, 5);
+    if (id == OK_ID || id == CANCEL_ID)
+        plat_dialog_end(d, id == OK_ID ? 42 : 0);
+    return 1;
+}
+
+class Dialogs : public ::testing::Test {
+protected:
+    Dlg_script script;
+    void SetUp() override
+    {
+        seen = Seen{};
+        plat_dialog_set_script(&script);
+    }
+    void TearDown() override { plat_dialog_set_script(nullptr); }
+};
+
+TEST_F(Dialogs, ScriptDrivesControlsThroughTheProcedure)
+{
+    std::string name;
+    std::int32_t volume = -1;
+    bool a = true, b = false, other = false;
+    script.actions = {
+        dlg_set_text(NAME, "abcdefgh"),
+        dlg_check(OTHER, true),
+        dlg_check(MODE_A, true),
+        dlg_check(MODE_B, true),  // unchecks A, not the radio outside the group
+        dlg_pick_data(LIST, 77),
+        dlg_track(VOLUME, 99),
+        dlg_call([&](Plat_dialog* d) {
+            char buffer[16];
+            plat_dialog_get_text(d, NAME, buffer, sizeof buffer);
+            name = buffer;
+            volume = plat_dialog_pos(d, VOLUME);
+            a = plat_dialog_checked(d, MODE_A);
+            b = plat_dialog_checked(d, MODE_B);
+            other = plat_dialog_checked(d, OTHER);
+            EXPECT_EQ(plat_dialog_selection(d, LIST), 1);
+        }),
+        dlg_press(OK_ID),
+    };
+    EXPECT_EQ(plat_dialog_run(&tmpl, nullptr, proc, 123), 42);
+    EXPECT_TRUE(script.error.empty()) << script.error;
+    EXPECT_EQ(seen.init_param, 123);
+    EXPECT_EQ(name, "abcde") << "the edit's limit holds";
+    EXPECT_EQ(volume, 10) << "clamped to the range";
+    EXPECT_FALSE(a);
+    EXPECT_TRUE(b);
+    EXPECT_TRUE(other);
+    const std::vector<std::uint32_t> want = {
+        NAME | DLG_CHANGE << 16,  OTHER | DLG_CLICKED << 16, MODE_A | DLG_CLICKED << 16,
+        MODE_B | DLG_CLICKED << 16, LIST | DLG_SELCHANGE << 16, VOLUME | DLG_CHANGE << 16,
+        OK_ID | DLG_CLICKED << 16};
+    EXPECT_EQ(seen.commands, want);
+}
+
+TEST_F(Dialogs, ActionsThatCannotBePlayedEndTheDialogWithCancel)
+{
+    struct Case {
+        const char* what;
+        Dlg_action action;
+    };
+    const Case cases[] = {
+        {"disabled control", dlg_check(SOUND, true)},
+        {"missing control", dlg_press(999)},
+        {"missing entry", dlg_pick(LIST, 5)},
+        {"wrong dialog on top", dlg_press(OK_ID, 501)},
+    };
+    for (const Case& c : cases) {
+        script = Dlg_script{};
+        seen = Seen{};
+        script.actions = {c.action, dlg_press(OK_ID)};
+        EXPECT_EQ(plat_dialog_run(&tmpl, nullptr, proc, 0), DLG_CANCEL) << c.what;
+        EXPECT_TRUE(script.ran_out) << c.what;
+        EXPECT_FALSE(script.error.empty()) << c.what;
+        EXPECT_TRUE(seen.commands.empty()) << c.what;
+    }
+}
+
+TEST_F(Dialogs, NestedDialogTakesTheNextActionsAndAnswersItsOwner)
+{
+    script.actions = {dlg_press(NESTED), dlg_press(OK_ID, 501), dlg_press(CANCEL_ID, 500)};
+    EXPECT_EQ(plat_dialog_run(&tmpl, nullptr, proc, 0), 0);
+    EXPECT_EQ(seen.nested_result, 42);
+    EXPECT_EQ(script.shown, (std::vector<std::int32_t>{500, 501}));
+    EXPECT_FALSE(script.ran_out);
+}
+
+int pauses = 0;
+TEST_F(Dialogs, ModalDialogsRunInsideThePauseBracket)
+{
+    plat_dialog_set_pause_hook([](int on) { pauses += on ? 1 : -1; });
+    int during = 0;
+    script.actions = {dlg_call([&](Plat_dialog*) { during = pauses; }), dlg_press(OK_ID)};
+    plat_dialog_run(&tmpl, nullptr, proc, 0);
+    plat_dialog_set_pause_hook(nullptr);
+    EXPECT_EQ(during, 1);
+    EXPECT_EQ(pauses, 0);
+}
+
+// --- property sheets ----------------------------------------------------------
+
+struct Page_log {
+    std::vector<std::string> events;
+} page_log;
+
+std::intptr_t page_proc(Plat_dialog* d, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
+{
+    const std::string tag = std::to_string(plat_dialog_template(d)->id);
+    if (message == DLG_INIT)
+        page_log.events.push_back(tag + " init " + std::to_string(lparam));
+    if (message == DLG_NOTIFY)
+        page_log.events.push_back(tag + (wparam == DLG_PAGE_ACTIVE  ? " active"
+                                         : wparam == DLG_PAGE_APPLY ? " apply"
+                                                                    : " reset"));
+    if (message == DLG_COMMAND && (wparam & 0xFFFF) == NAME) {
+        page_log.events.push_back(tag + " changed");
+        plat_sheet_changed(d);
+    }
+    return 0;
+}
+
+TEST_F(Dialogs, PropertySheetAppliesOnlyThePagesShown)
+{
+    const Dlg_template p1 = {601, 0, 120, 60, controls + 4, 1, nullptr};
+    const Dlg_template p2 = {602, 0, 120, 60, controls + 4, 1, nullptr};
+    const Dlg_template p3 = {603, 0, 120, 60, controls + 4, 1, nullptr};
+    const Dlg_page pages[] = {{&p1, page_proc, 1}, {&p2, page_proc, 2}, {&p3, page_proc, 3}};
+    struct Case {
+        Dlg_action end;
+        std::intptr_t result;
+        const char* last;
+    };
+    const Case cases[] = {{dlg_press(DLG_OK), 1, "apply"}, {dlg_press(DLG_CANCEL), 0, "reset"}};
+    for (const Case& c : cases) {
+        page_log = Page_log{};
+        script = Dlg_script{};
+        script.actions = {dlg_set_text(NAME, "x"), dlg_page(1), dlg_set_text(NAME, "y"), c.end};
+        EXPECT_EQ(plat_property_sheet("Options", pages, 3, 0), c.result);
+        EXPECT_TRUE(script.error.empty()) << script.error;
+        const std::string l = c.last;
+        EXPECT_EQ(page_log.events, (std::vector<std::string>{"601 init 1", "601 active", "601 changed", "602 init 2",
+                                                             "602 active", "602 changed", "601 " + l, "602 " + l}));
+    }
+}
+
+// --- drawn with ImGui on a headless window ---------------------------------------
+
+std::intptr_t quiet(Plat_dialog*, std::uint32_t, std::uintptr_t, std::intptr_t)
+{
+    return 0;
+}
+
+TEST(DialogsDrawn, ModelessDialogIsDrawnOverTheFrameWithoutAScript)
+{
+    ASSERT_TRUE(plat_video_init());
+    Plat_window* w = plat_window_create("KorvDialogTest", "dialogs", 0, 0, 640, 480, PLAT_WS_OVERLAPPED, plat_default_proc);
+    ASSERT_NE(w, nullptr);
+    if (!plat_imgui_ready()) {
+        plat_window_destroy(w);
+        GTEST_SKIP() << "no ImGui context on this display";
+    }
+    Plat_dialog* d = plat_dialog_open(&tmpl, nullptr, proc, 0);
+    ASSERT_NE(d, nullptr);
+    plat_dialog_add(d, LIST, "entry");
+    // An overlay of the test's own, drawn after the dialogs': it runs only when
+    // the frame with the dialog got through.
+    static int frames = 0;
+    const std::int32_t counter = plat_add_overlay([](void*) { ++frames; }, nullptr, false);
+    plat_window_redraw();
+    plat_window_redraw();
+    EXPECT_EQ(frames, 2);
+    plat_remove_overlay(counter);
+    plat_dialog_close(d);
+    plat_window_redraw();
+    // A modal dialog with nothing to end it is not run here; one whose
+    // procedure ends it at once comes back with its answer.
+    EXPECT_EQ(plat_dialog_run(&inner, nullptr,
+                              [](Plat_dialog* dd, std::uint32_t m, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+                                  if (m == DLG_INIT)
+                                      plat_dialog_end(dd, 9);
+                                  return 0;
+                              },
+                              0),
+              9);
+    // A sheet whose page draws a frame while it sets up, then ends the sheet.
+    const Dlg_template page = {610, 0, 120, 60, controls, std::int32_t(std::size(controls)), nullptr};
+    const Dlg_page pages[] = {
+        {&page,
+         [](Plat_dialog* p, std::uint32_t m, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+             if (m == DLG_INIT) {
+                 plat_dialog_pump();
+                 plat_dialog_end(p, 1);
+             }
+             return 0;
+         },
+         0},
+        {&page, quiet, 0}};
+    frames = 0;
+    const std::int32_t again = plat_add_overlay([](void*) { ++frames; }, nullptr, false);
+    EXPECT_EQ(plat_property_sheet("Sheet", pages, 2, 0), 1);
+    EXPECT_EQ(frames, 1);
+    plat_remove_overlay(again);
+    plat_window_destroy(w);
+}
+
+// --- string tables ---------------------------------------------------------
+
+TEST(Strings, TablesReadEscapesAndRefuseBadLines)
+{
+    const std::string folder = testing::TempDir() + "korv_strings";
+    std::filesystem::create_directories(folder);
+    auto write = [&](const char* name, const char* text) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << text;
+    };
+    write("good.txt", "# comment\n\n1 Hello\r\n2 two\\nlines\\t\\\\\n3 Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\n4 \n");
+    write("bad1.txt", "1 fine\nx not a number\n");
+    write("bad2.txt", "1 dangling \\\n");
+    write("bad3.txt", "99999999999 too big\n");
+    write("bad4.txt", "12text without blank\n");
+    plat_strings_set_folder(folder.c_str());
+
+    Plat_strings* s = plat_strings_load("GOOD.DLL");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(plat_strings_load("good.dll"), s) << "cached by name, whatever its case";
+    EXPECT_STREQ(plat_strings_text(s, 1), "Hello");
+    EXPECT_STREQ(plat_strings_text(s, 2), "two\nlines\t\\");
+    EXPECT_STREQ(plat_strings_text(s, 3), "Gr\xFC\xDF" "e ?") << "ISO 8859-1, outside characters as '?'";
+    EXPECT_STREQ(plat_strings_text(s, 4), "");
+    char small[4];
+    EXPECT_EQ(plat_strings_get(s, 1, small, sizeof small), 3);
+    EXPECT_STREQ(small, "Hel");
+    plat_strings_free(s);
+    plat_strings_free(s);
+    for (const char* bad : {"BAD1.DLL", "BAD2.DLL", "BAD3.DLL", "BAD4.DLL", "MISSING.DLL"})
+        EXPECT_EQ(plat_strings_load(bad), nullptr) << bad;
+    plat_strings_set_folder(nullptr);
+}
+
+TEST(Strings, Latin1AndUtf8RoundTrip)
+{
+    char utf8[32], back[32];
+    plat_latin1_to_utf8("Cr\xE9" "er \xFC", utf8, sizeof utf8);
+    EXPECT_STREQ(utf8, "Cr\xC3\xA9" "er \xC3\xBC");
+    plat_utf8_to_latin1(utf8, back, sizeof back);
+    EXPECT_STREQ(back, "Cr\xE9" "er \xFC");
+    plat_latin1_to_utf8("\xE9\xE9\xE9", utf8, 4);  // room for one two-byte character and the end
+    EXPECT_STREQ(utf8, "\xC3\xA9");
+    plat_utf8_to_latin1("\xC3", back, sizeof back);  // cut short
+    EXPECT_STREQ(back, "?");
+}
+
+}  // namespace
