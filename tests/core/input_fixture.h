@@ -25,17 +25,19 @@ inline void record(std::int32_t user, std::int32_t state)
 }
 
 // A joystick table: attached devices with caps and a position each, and how
-// many times each device was read.
+// many times each device was asked.
 struct Fake_joy {
     bool attached = false;
     Plat_joy_caps caps{};
     Plat_joy_pos pos{};
-    int reads = 0;
+    int reads = 0;       // position reads
+    int caps_reads = 0;  // capability reads
 };
 inline std::array<Fake_joy, PLAT_JOY_MAX_DEVICES> joys;
 inline std::uint32_t fake_num_devs() { return PLAT_JOY_MAX_DEVICES; }
 inline std::uint32_t fake_caps(std::uint32_t id, Plat_joy_caps* caps)
 {
+    ++joys[id].caps_reads;
     if (!joys[id].attached) {
         return JOYERR_UNPLUGGED;
     }
