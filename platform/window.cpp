@@ -54,6 +54,10 @@ std::uint32_t presented = 0;
 bool in_render = false;
 bool imgui_up = false;
 bool cursor_hidden = false;
+// One quit request, however often posted: the last code wins, and it comes
+// out after the posted messages.
+bool quit_pending = false;
+std::int32_t quit_code = 0;
 
 struct Overlay {
     std::int32_t id;
@@ -74,7 +78,7 @@ constexpr char RAISE_MAGIC[] = "KORVRAISE1";
 
 int sock_fd = -1;
 std::string sock_path;
-int lock_fd = -1;
+std::map<std::string, int> instance_locks;  // class name -> its lock file
 
 std::string lower(std::string s)
 {
@@ -550,7 +554,7 @@ void take_events()
 
 bool message_waiting()
 {
-    if (!queue.empty())
+    if (!queue.empty() || quit_pending)
         return true;
     for (Plat_window* w : windows)
         if (w->paint_pending)
@@ -607,6 +611,7 @@ void plat_video_quit()
         plat_window_destroy(windows.back());
     stop_imgui();
     queue.clear();
+    quit_pending = false;
     overlays.clear();
     if (video_up)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
@@ -814,7 +819,8 @@ void plat_post_message(Plat_window* window, std::uint32_t message, std::uintptr_
 
 void plat_post_quit(std::int32_t exit_code)
 {
-    queue.push_back({nullptr, WM_QUIT, static_cast<std::uintptr_t>(static_cast<std::uint32_t>(exit_code)), 0});
+    quit_pending = true;
+    quit_code = exit_code;
 }
 
 bool plat_peek_message(Plat_msg* msg, bool remove)
@@ -824,6 +830,12 @@ bool plat_peek_message(Plat_msg* msg, bool remove)
         *msg = queue.front();
         if (remove)
             queue.pop_front();
+        return true;
+    }
+    if (quit_pending) {
+        *msg = {nullptr, WM_QUIT, static_cast<std::uintptr_t>(static_cast<std::uint32_t>(quit_code)), 0};
+        if (remove)
+            quit_pending = false;
         return true;
     }
     for (Plat_window* w : windows) {
@@ -936,7 +948,7 @@ void plat_broadcast_message(std::uint32_t message, std::uintptr_t wparam, std::i
 
 bool plat_instance_claim(const char* class_name)
 {
-    if (lock_fd >= 0)
+    if (class_name && instance_locks.count(class_name))
         return true;
     const std::string& dir = runtime_dir();
     if (dir.empty() || !class_name)
@@ -956,7 +968,7 @@ bool plat_instance_claim(const char* class_name)
     if (fd < 0)
         return true;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        lock_fd = fd;
+        instance_locks[class_name] = fd;
         open_own_socket();
         return true;
     }

@@ -105,7 +105,9 @@ void plat_set_cursor_hidden(bool hidden);
 
 void plat_post_message(Plat_window* window, std::uint32_t message, std::uintptr_t wparam,
                        std::intptr_t lparam);
-void plat_post_quit(std::int32_t exit_code);  // WM_QUIT with the code as word parameter
+// WM_QUIT with the code as word parameter, after the posted messages; a second
+// request before it is taken only changes the code.
+void plat_post_quit(std::int32_t exit_code);
 // Takes in waiting SDL events and local messages, then answers the first
 // message (removing it when `remove`); false when there is none.
 bool plat_peek_message(Plat_msg* msg, bool remove);

@@ -1,0 +1,356 @@
+#include "framework/app.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/stop.h"
+#include "framework/app_loop.h"
+#include "framework/app_window.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> calls;
+int frames_wanted = 3;
+int frames_run = 0;
+int mode_failures = 0;
+std::vector<int> mode_answers;  // what mode_failure answers, call by call (then 0)
+
+struct Stopped {
+    std::string caption, message;
+    int exit_code;
+};
+
+void throwing_sink(const char* caption, const char* message, int exit_code)
+{
+    throw Stopped{caption, message, exit_code};
+}
+
+std::string unique_app_name()
+{
+    static int n = 0;
+    return "Framework test " + std::to_string(getpid()) + "-" + std::to_string(++n);
+}
+
+std::string app_name_text;
+
+// Fills every hook with a recorder; the frame hook quits after frames_wanted frames.
+std::int32_t recording_setup()
+{
+    calls.push_back("setup");
+    app.name = app_name_text.c_str();
+    app.no_startup_picture = 1;
+    app.option_hook = [](const char* t) {
+        calls.push_back(std::string("option ") + t);
+        return std::int32_t{1};
+    };
+    app.argument_hook = [](const char* t) {
+        calls.push_back(std::string("argument ") + t);
+        return std::int32_t{std::string(t) != "halt"};
+    };
+    app.pre_init = [] { calls.push_back("pre_init"); };
+    app.pre_tidyup = [] { calls.push_back("pre_tidyup"); };
+    app.graphics_config = [](GConfig*) { calls.push_back("graphics_config"); };
+    app.mode_failure = [](GConfig* g) {
+        calls.push_back("mode_failure");
+        int answer = mode_failures < static_cast<int>(mode_answers.size()) ? mode_answers[mode_failures] : 0;
+        ++mode_failures;
+        if (answer == 2) {  // a fallback the graphics can run
+            g->screen_type = 5;
+            return std::int32_t{1};
+        }
+        return std::int32_t{answer};
+    };
+    app.post_init = [] { calls.push_back("post_init"); };
+    app.post_tidyup = [] { calls.push_back("post_tidyup"); };
+    app.frame_hook = [] {
+        if (++frames_run >= frames_wanted)
+            app_quit = 1;
+    };
+    app.menu_build_hook = [] {
+        calls.push_back("menu_build");
+        app_append_popup("&File");
+        app_append_menu_item(0, 100, "E&xit\tEsc");
+    };
+    app.menu_command_hook = [](std::uint32_t id) { calls.push_back("command " + std::to_string(id)); };
+    app.menu_state_hook = [] { calls.push_back("menu_state"); };
+    app.pause_hook = [] { calls.push_back("pause"); };
+    app.resume_hook = [] { calls.push_back("resume"); };
+    return 1;
+}
+
+struct Framework : testing::Test {
+    void SetUp() override
+    {
+        app = sApplication{};
+        app_name_text = unique_app_name();
+        calls.clear();
+        frames_wanted = 3;
+        frames_run = 0;
+        mode_failures = 0;
+        mode_answers.clear();
+        stop_reset();
+        old_sink = stop_set_sink(throwing_sink);
+        plat_set_tick_source(nullptr);
+    }
+    void TearDown() override
+    {
+        stop_set_sink(old_sink);
+        stop_reset();
+        plat_set_tick_source(nullptr);
+        plat_video_quit();
+    }
+    // Runs WinMain; a stop comes back as its message.
+    std::int32_t run(const char* command_line, std::string* stopped = nullptr)
+    {
+        try {
+            return WinMain(recording_setup, nullptr, command_line, PLAT_SW_SHOWNORMAL);
+        } catch (const Stopped& s) {
+            if (stopped)
+                *stopped = s.message;
+            else
+                ADD_FAILURE() << "stopped: " << s.message;
+            return -1;
+        }
+    }
+    Stop_sink old_sink = nullptr;
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(Framework, StartsRunsFramesAndShutsDownInOrder)
+{
+    frames_wanted = 5;
+    EXPECT_EQ(run("-W -Qx word"), 0);
+    EXPECT_EQ(calls, (Calls{"setup", "option Qx", "argument word", "pre_init", "graphics_config", "menu_build",
+                            "post_init", "post_tidyup", "pre_tidyup"}));
+    EXPECT_EQ(frames_run, 5);
+    EXPECT_GE(frame_count, 5);
+    EXPECT_EQ(app_running, 0);
+    EXPECT_EQ(app_main_window, nullptr);
+    EXPECT_EQ(std::string(app.menu_name), "");
+}
+
+TEST_F(Framework, TidyupHooksRunOnlyAfterTheirInits)
+{
+    struct Case {
+        const char* command_line;
+        std::vector<int> mode_answers;
+        const char* stop_message;  // null: a normal end
+        Calls expected;
+    };
+    const char* graphics_message =
+        "Unable to initialise graphics system,\nplease check system configuration and ensure\n"
+        "that the latest version of Direct X and drivers\nhave been installed.\n";
+    const Case cases[] = {
+        // A parse that ends with 0 returns before any module or hook.
+        {"first halt later", {}, nullptr, {"setup", "argument first", "argument halt"}},
+        // The graphics cannot start and the fallback gives up on its third call.
+        {"-VS", {1, 1, 0}, graphics_message,
+         {"setup", "pre_init", "graphics_config", "menu_build", "mode_failure", "mode_failure", "mode_failure"}},
+        // A fallback that finds a mode: start-up goes on.
+        {"-VS", {1, 2}, nullptr,
+         {"setup", "pre_init", "graphics_config", "menu_build", "mode_failure", "mode_failure", "post_init",
+          "post_tidyup", "pre_tidyup"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        mode_answers = c.mode_answers;
+        std::string stopped;
+        std::int32_t code = run(c.command_line, &stopped);
+        if (c.stop_message) {
+            EXPECT_EQ(stopped, c.stop_message) << c.command_line;
+        } else {
+            EXPECT_EQ(code, 0) << c.command_line << " stopped: " << stopped;
+        }
+        EXPECT_EQ(calls, c.expected) << c.command_line;
+        plat_video_quit();
+    }
+}
+
+TEST_F(Framework, SetupThatAnswersZeroEndsAtOnce)
+{
+    std::int32_t code = WinMain(
+        [] {
+            calls.push_back("setup");
+            app.pre_init = [] { calls.push_back("pre_init"); };
+            return std::int32_t{0};
+        },
+        nullptr, "", PLAT_SW_SHOWNORMAL);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(calls, (Calls{"setup"}));
+}
+
+int idle_passes = 0;
+bool window_survived_close = false;
+
+TEST_F(Framework, ProgramWithoutHooksIdlesUntilQuit)
+{
+    // The clock is read once per loop pass: it posts the test's messages.
+    idle_passes = 0;
+    window_survived_close = false;
+    plat_set_tick_source([] {
+        if (app_running && app_main_window) {
+            if (++idle_passes == 1)
+                plat_post_message(app_main_window, WM_CLOSE, 0, 0);
+            else if (idle_passes == 2) {
+                window_survived_close = true;
+                plat_post_quit(3);
+            }
+        }
+        return std::uint32_t{1000};
+    });
+    std::int32_t code = WinMain(
+        [] {
+            app.name = app_name_text.c_str();
+            return std::int32_t{1};
+        },
+        nullptr, "", PLAT_SW_SHOWNORMAL);
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(window_survived_close);
+    EXPECT_EQ(idle_passes, 2);
+}
+
+// The window procedure's routing, on a running framework: messages posted from
+// the frame hook come back through the loop.
+TEST_F(Framework, WindowMessagesReachTheirHooks)
+{
+    frames_wanted = 1000000;
+    static std::vector<std::uint32_t> hooked;
+    hooked.clear();
+    static int step = 0;
+    step = 0;
+    app_name_text = unique_app_name();
+    std::int32_t code = WinMain(
+        [] {
+            recording_setup();
+            app.window_message_hook = [](std::uint32_t m, std::uintptr_t, std::intptr_t) {
+                if (m < WM_REGISTERED_FIRST && m != WM_PAINT && m != WM_SETCURSOR)
+                    hooked.push_back(m);
+            };
+            app.alt_enter_hook = [] { calls.push_back("alt_enter"); };
+            app.frame_hook = [] {
+                Plat_window* w = app_main_window;
+                switch (step++) {
+                case 0:
+                    calls.push_back("frame");
+                    plat_post_message(w, WM_CLOSE, 0, 0);
+                    plat_post_message(w, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+                    plat_post_message(w, WM_SYSKEYUP, 13, 0);
+                    plat_menu_choose(w, 100);
+                    break;
+                case 1:
+                    calls.push_back("frame");
+                    plat_post_message(w, WM_ACTIVATE, 0, 0);  // the loop now waits
+                    plat_post_message(w, WM_ACTIVATE, 1, 0);
+                    break;
+                default:
+                    calls.push_back("frame");
+                    plat_post_quit(9);
+                    break;
+                }
+            };
+            return std::int32_t{1};
+        },
+        nullptr, "", PLAT_SW_SHOWNORMAL);
+    EXPECT_EQ(code, 9);
+    EXPECT_EQ(calls, (Calls{"setup", "pre_init", "graphics_config", "menu_build", "post_init", "frame",
+                            "alt_enter", "pause", "menu_state", "resume", "command 100", "frame", "pause",
+                            "resume", "frame", "post_tidyup", "pre_tidyup"}));
+    // The screen-saver command never reaches the hook; the close does, and changes nothing.
+    const std::vector<std::uint32_t> expected_hooked{WM_CLOSE,         WM_SYSKEYUP,     WM_ENTERMENULOOP,
+                                                     WM_INITMENUPOPUP, WM_EXITMENULOOP, WM_COMMAND,
+                                                     WM_ACTIVATE,      WM_ACTIVATE,     WM_DESTROY};
+    EXPECT_EQ(hooked, expected_hooked);
+}
+
+TEST_F(Framework, StopAfterStartupRunsTheFrameworkCallbackButNoTidyupHook)
+{
+    app_name_text = unique_app_name();
+    std::string stopped;
+    try {
+        WinMain(
+            [] {
+                recording_setup();
+                app.frame_hook = [] { stop("%s, %d: could not read in the gameplay data file!", "Gameplay", 42); };
+                return std::int32_t{1};
+            },
+            nullptr, "", PLAT_SW_SHOWNORMAL);
+    } catch (const Stopped& s) {
+        stopped = s.message;
+        EXPECT_EQ(s.exit_code, 1);
+    }
+    EXPECT_EQ(stopped, "Gameplay, 42: could not read in the gameplay data file!");
+    EXPECT_EQ(app_running, 0);
+    EXPECT_EQ(app_main_window, nullptr);  // the callback destroyed it
+    EXPECT_EQ(calls, (Calls{"setup", "pre_init", "graphics_config", "menu_build", "post_init"}));
+}
+
+// ---- a second start of the same program
+
+std::string helper_name() { return std::getenv("KORV_HELPER_NAME") ? std::getenv("KORV_HELPER_NAME") : ""; }
+
+TEST(FrameworkHelper, DISABLED_RunIdle)
+{
+    app = sApplication{};
+    app_name_text = helper_name();
+    WinMain(
+        [] {
+            app.name = app_name_text.c_str();
+            app.no_startup_picture = 1;
+            app.post_init = [] {
+                std::printf("ready\n");
+                std::fflush(stdout);
+            };
+            return std::int32_t{1};
+        },
+        nullptr, "", PLAT_SW_SHOWNORMAL);
+    std::_Exit(0);
+}
+
+TEST_F(Framework, SecondStartEndsWithZeroAndTouchesNothing)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string filter = "--gtest_filter=FrameworkHelper.DISABLED_RunIdle";
+    std::string env = "KORV_HELPER_NAME=" + app_name_text;
+    std::vector<char*> argv{const_cast<char*>("/proc/self/exe"), filter.data(),
+                            const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    envp.push_back(env.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string got;
+    char ch;
+    while (got.find("ready") == std::string::npos && read(fds[0], &ch, 1) == 1)
+        got += ch;
+    EXPECT_NE(got.find("ready"), std::string::npos);
+
+    EXPECT_EQ(run(""), 0);
+    EXPECT_EQ(calls, (Calls{"setup"}));  // no parse, no module, no hook after the test
+
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fds[0]);
+}
+
+}  // namespace
