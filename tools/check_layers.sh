@@ -4,27 +4,30 @@
 set -u
 root=${1:-.}
 cd "$root" || exit 2
-rank() {
-  case "$1" in
-    platform) echo 0 ;; core) echo 1 ;; Graph) echo 2 ;; Sstage) echo 3 ;; World) echo 4 ;;
-    framework) echo 5 ;; Code) echo 6 ;; shapeview) echo 6 ;; *) echo -1 ;;
-  esac
-}
-bad=0
+dirs=()
 for dir in platform core Graph Sstage World framework Code shapeview; do
-  [ -d "$dir" ] || continue
-  mine=$(rank "$dir")
-  while IFS= read -r line; do
-    file=${line%%:*}
-    inc=$(sed -E 's/.*#include[[:space:]]*"([^"]+)".*/\1/' <<<"${line#*:}")
-    top=${inc%%/*}
-    [ "$top" = "$inc" ] && continue
-    theirs=$(rank "$top")
-    [ "$theirs" -lt 0 ] && continue
-    if [ "$theirs" -gt "$mine" ] || { [ "$theirs" -eq "$mine" ] && [ "$top" != "$dir" ]; }; then
-      echo "$file includes $inc (layer $top is not below $dir)"
-      bad=1
-    fi
-  done < <(grep -rnE '^[[:space:]]*#include[[:space:]]*"' "$dir" --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' | sed -E 's/^([^:]+):[0-9]+:/\1:/')
+  [ -d "$dir" ] && dirs+=("$dir")
 done
-exit $bad
+[ ${#dirs[@]} -eq 0 ] && exit 0
+# One pass: every quoted include with its file, ranked in awk.
+grep -rnE '^[[:space:]]*#include[[:space:]]*"' "${dirs[@]}" \
+    --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' |
+awk '
+BEGIN {
+  rank["platform"] = 0; rank["core"] = 1; rank["Graph"] = 2; rank["Sstage"] = 3; rank["World"] = 4
+  rank["framework"] = 5; rank["Code"] = 6; rank["shapeview"] = 6
+  bad = 0
+}
+{
+  file = $0; sub(/:.*/, "", file)
+  dir = file; sub(/\/.*/, "", dir)
+  inc = $0; sub(/^[^"]*"/, "", inc); sub(/".*/, "", inc)
+  top = inc; if (index(top, "/") == 0) next
+  sub(/\/.*/, "", top)
+  if (!(top in rank)) next
+  if (rank[top] > rank[dir] || (rank[top] == rank[dir] && top != dir)) {
+    print file " includes " inc " (layer " top " is not below " dir ")"
+    bad = 1
+  }
+}
+END { exit bad }'
