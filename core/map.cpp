@@ -506,6 +506,26 @@ std::int32_t map_load_text(const char* name, const char* text, std::size_t size)
     return 1;
 }
 
+std::int32_t map_load(const spath* path, const char* name)
+{
+    if (!maps.setup) {
+        input_trace("WARNING", "Map load called when not setup.");
+        return 0;
+    }
+    sfile* f = sfopen(path, name, "rt");
+    if (f == nullptr) {
+        return 0;
+    }
+    // Character by character, so an archive member ends where the file
+    // layer says it does.
+    std::string text;
+    for (int c; (c = sfgetc(f)) != -1;) {
+        text.push_back(static_cast<char>(c));
+    }
+    sfclose(f);
+    return map_load_text(name, text.data(), text.size());
+}
+
 void map_unload(const char* name)
 {
     if (!maps.setup) {

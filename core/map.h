@@ -11,6 +11,7 @@
 // A malformed file ends the program through stop() with a message naming it.
 #pragma once
 
+#include "core/fileio.h"
 #include "core/symbol.h"
 #include "core/vbutton.h"
 
@@ -36,6 +37,12 @@ struct Analog_map {
 
 std::int32_t map_setup();
 void map_tidyup();
+
+// Reads the map file found by the search path (a loose file before the
+// packed archive), adding one record per BUTTON, ANALOG or POV line at the
+// front of its list. 1 when read; 0 when the file does not open, or before
+// map_setup.
+std::int32_t map_load(const spath* path, const char* name);
 
 // Reads a map file's text (what map_load reads from the file), adding its
 // records at the front of the lists. 1 when read; 0 before map_setup.

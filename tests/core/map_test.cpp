@@ -1,14 +1,12 @@
 #include "core/map.h"
 
 #include "core/analog.h"
+#include "core/fileio.h"
 #include "core/stop.h"
 #include "core/vbutton.h"
 #include "input_fixture.h"
 #include "platform/keymap.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,22 +25,20 @@ void throw_stop(const char*, const char* message, int)
     throw Stopped(message);
 }
 
-std::string fixture(const char* name)
-{
-    std::ifstream in(std::string(KORV_TEST_DATA_DIR) + "/input/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class MapTest : public input_test::InputTest {
 protected:
     void SetUp() override
     {
         InputTest::SetUp();
         old_sink_ = stop_set_sink(throw_stop);
+        ASSERT_EQ(fileio_setup(), 1);
+        path_ = new_spath(KORV_TEST_DATA_DIR "/input", nullptr);
+        ASSERT_NE(path_, nullptr);
     }
     void TearDown() override
     {
+        free_spath(path_);
+        fileio_tidyup();
         stop_set_sink(old_sink_);
         stop_reset();
         InputTest::TearDown();
@@ -51,11 +47,13 @@ protected:
     {
         return map_load_text(name, text.data(), text.size());
     }
+    // Fixtures are read through the search path, as the program reads its maps.
     std::int32_t load_fixture(const char* name)
     {
-        return load(name, fixture(name));
+        return map_load(path_, name);
     }
     Stop_sink old_sink_ = nullptr;
+    spath* path_ = nullptr;
 };
 
 TEST_F(MapTest, EveryLineKindMakesItsRecord)
@@ -221,6 +219,18 @@ TEST_F(MapTest, BadLinesStopWithTheirMessage)
         EXPECT_EQ(message, c.message) << c.text;
         stop_reset();
     }
+}
+
+TEST_F(MapTest, MissingFileAnswersZero)
+{
+    EXPECT_EQ(map_load(path_, "absent.iom"), 0);
+    EXPECT_EQ(map_button_count(), 0);
+}
+
+TEST_F(MapTest, FileNamesAreFoundWithoutRegardToCase)
+{
+    ASSERT_EQ(map_load(path_, "KINDS.IOM"), 1);
+    EXPECT_EQ(map_button_count(), 4);
 }
 
 TEST_F(MapTest, CommentsAndBlankSpaceMayStandBetweenTokens)
