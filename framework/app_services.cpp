@@ -4,12 +4,19 @@
 
 #include "framework/app_services.h"
 
-void svc_input_setup() {}
-void svc_virtual_input_setup() {}
-void svc_input_poll() {}
-void svc_input_message(std::uint32_t, std::uintptr_t, std::intptr_t) {}
-void svc_keyboard_resync() {}
-void svc_input_tidyup() {}
+#include "core/input.h"
+#include "core/keyboard.h"
+
+void svc_input_setup() { app_input_setup(0); }
+void svc_virtual_input_setup() { app_virtual_input_setup(); }
+void svc_input_poll() { app_input_poll(); }
+// Message parameters are 32-bit words.
+void svc_input_message(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
+{
+    app_input_message(message, static_cast<std::uint32_t>(wparam), static_cast<std::uint32_t>(lparam));
+}
+void svc_keyboard_resync() { keyboard_resync(); }
+void svc_input_tidyup() { app_modules_tidyup(); }
 
 void svc_object_table_setup() {}
 void svc_colour_buffers_alloc() {}
