@@ -109,7 +109,8 @@ TEST_F(RasterTest, TranslucentElementsMarkEveryVertex)
     e->flags = EF_TRANSLUCENT | EF_UNLIT;
     frame();
     ASSERT_EQ(polygons().size(), 1u);
-    for (const GVertex& v : polygons()[0].vertices) {
+    const auto vertices = polygons()[0].vertices;
+    for (const GVertex& v : vertices) {
         EXPECT_EQ(v.flags, VERTEX_TRANSLUCENT);
         EXPECT_EQ(v.colour, 0xFFA05028u);  // unlit: the polygon's own colour
     }
