@@ -287,6 +287,8 @@ std::int32_t setup_graphics(GConfig& config)
     gscreen.driver_mag = gscreen.driver_min = 0;
 
     init_trig_tables();
+    init_palettes();
+    init_surface_list();
     reset_driver_slots();
     gscreen.pixel_format_changed = 1;
     enumerate_display_devices();
@@ -373,12 +375,14 @@ std::int32_t config_graphics(GConfig& config)
 void tidyup_graphics()
 {
     gscreen.ready = 0;
+    free_all_surfaces();
     stop_driver();
     for (GScreen_driver& d : screen_drivers)
         if (d.free_devices)
             d.free_devices();
     devices_listed = false;
     reset_driver_slots();
+    free_palette_table(&system_palette);
 }
 
 std::int32_t get_free_texture_memory()

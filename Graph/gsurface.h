@@ -135,3 +135,55 @@ struct sLock_descriptor {
 struct GRect {
     std::int32_t x, y, width, height;
 };
+
+// --- Palettes and surfaces ---
+
+struct spath;
+
+extern sPalette system_palette;
+
+void init_palettes();      // fills the system palette; its inverse table null
+void init_surface_list();  // a new, empty surface list
+// A new surface with its own 256-entry palette and, when given, its loader
+// run once after the driver part exists. Null when the driver cannot make the
+// surface or the loader answers 0 (nothing is left behind). Stops with "No
+// memory for new surface" or "Unable to create palette".
+sSurface* create_surface(std::uint16_t flags, std::int32_t width, std::int32_t height, std::int32_t top_mip,
+                         std::int32_t mip_switch, std::int32_t palette_size, Surface_loader loader,
+                         void* loader_record);
+void free_surface(sSurface* surface);  // null and the screen surface are ignored
+void free_all_surfaces();
+// The surfaces of the list, newest first (tests and drivers that walk them).
+sList_node* surface_list();
+
+// Loader record of file surfaces: the pixels come from a PCX or TARGA file
+// through the loader the image module installs in file_surface_loader.
+struct sFile_surface_record {
+    const spath* path;
+    char name[16];
+    std::int32_t value1, value2;
+};
+extern Surface_loader file_surface_loader;
+sSurface* create_file_surface(std::uint16_t flags, std::int32_t width, std::int32_t height, std::int32_t top_mip,
+                              std::int32_t mip_switch, const spath* path, const char* name, std::int32_t value1,
+                              std::int32_t value2);
+void free_file_surface(sSurface* surface);
+
+// Stops with "Attempt to set out of range palette entries".
+void set_palette_entries(sSurface* surface, std::int32_t first, std::int32_t count, const sColour* source);
+void palette_changed(sPalette* palette, std::int32_t first, std::int32_t count);
+std::int32_t alloc_palette_table(sPalette* palette);
+void free_palette_table(sPalette* palette);
+
+// Clipped copies through the blit slots; a null surface is the screen.
+std::int32_t blit_surface(sSurface* source, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                          sSurface* dest, std::int32_t dest_x, std::int32_t dest_y, std::int32_t flags);
+std::int32_t stretch_blit_surface(sSurface* source, std::int32_t x, std::int32_t y, std::int32_t width,
+                                  std::int32_t height, sSurface* dest, std::int32_t dest_x, std::int32_t dest_y,
+                                  std::int32_t dest_width, std::int32_t dest_height);
+// 1 when locked. The whole rectangle must lie inside the mip level; the
+// library keeps the descriptor in the surface's lock list until unlocked.
+std::int32_t lock_surface(sSurface* surface, sLock_descriptor* lock);
+std::int32_t unlock_surface(sLock_descriptor* lock);
+void count_surface_memory(const sSurface* surface);
+extern std::int64_t texture_memory_count;
