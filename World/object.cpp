@@ -136,6 +136,49 @@ Object_id new_object(sClass* cls)
     return id;
 }
 
+void object_table_rebuild(int new_capacity)
+{
+    if (table.empty())
+        reset_object_table();
+    if (new_capacity < 2)
+        new_capacity = 2;
+    table.assign(static_cast<std::size_t>(new_capacity), sObject_entry{nullptr, 0});
+    chain(1, new_capacity);
+    free_head = 1;
+    highest = 1;
+    live = 0;
+}
+
+Object_id new_object_with_id(Object_id id, sClass* cls)
+{
+    if (table.empty())
+        reset_object_table();
+    if (id < 0)
+        return 0;
+    if (id == 0) {
+        id = take_free_head();
+    } else {
+        while (id >= capacity())
+            grow();
+        if (table[id].handle)
+            return 0;
+        unlink_free(id);
+    }
+    auto* handle = static_cast<sObject_handle*>(block_calloc(sizeof(sObject_handle)));
+    if (!handle) {
+        table[id].next_free = free_head;
+        free_head = id;
+        return 0;
+    }
+    table[id].handle = handle;
+    if (id > highest)
+        highest = id;
+    ++live;
+    handle->cls = cls;
+    create_and_reset(id);
+    return id;
+}
+
 void destroy_object(Object_id id)
 {
     if (id <= 0 || id >= capacity() || !table[id].handle)

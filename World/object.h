@@ -48,6 +48,16 @@ int set_reserved_id_base(int n);
 // entry and puts the id at the front of the free list. Answers 1.
 std::intptr_t remove_free_id(Object_id id);
 
+// For the readers of objects data and replay files: a table of the given
+// capacity (kept when it already has it, entries cleared either way), every id
+// free, highest id 1, no live objects.
+void object_table_rebuild(int capacity);
+// Makes an object at exactly this id (growing the table and taking the id off
+// the free list; id 0 takes the free-list head), then sends `create` and
+// `reset`. 0 when the id is negative, already has a handle or no handle can be
+// allocated.
+Object_id new_object_with_id(Object_id id, sClass* cls);
+
 // Table state, read by the engine classes and the game.
 int object_capacity();
 Object_id object_highest_id();  // every send tests ids against it

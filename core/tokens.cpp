@@ -27,26 +27,7 @@ void unget(sfile* f, int c)
         sfungetc(f, c);
 }
 
-// Formatted stdio in the C locale, whatever the process locale is.
-class C_locale {
-public:
-    C_locale()
-    {
-        static locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
-        if (c_locale)
-            old_ = ::uselocale(c_locale);
-    }
-    ~C_locale()
-    {
-        if (old_)
-            ::uselocale(old_);
-    }
-    C_locale(const C_locale&) = delete;
-    C_locale& operator=(const C_locale&) = delete;
-
-private:
-    locale_t old_ = nullptr;
-};
+using C_locale = Sfio_c_locale;
 
 bool stream_ok(const sfile* f)
 {
@@ -63,6 +44,19 @@ bool put_text(sfile* f, const char* text, std::size_t limit)
 }
 
 }  // namespace
+
+Sfio_c_locale::Sfio_c_locale()
+{
+    static locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    if (c_locale)
+        old_ = ::uselocale(c_locale);
+}
+
+Sfio_c_locale::~Sfio_c_locale()
+{
+    if (old_)
+        ::uselocale(static_cast<locale_t>(old_));
+}
 
 void sfskip_separators(sfile* f)
 {

@@ -19,6 +19,19 @@
 
 struct sSymbol;
 
+// While alive, formatted stdio of this thread runs in the C locale, whatever
+// the process locale is (so "%f" writes and reads a decimal point).
+class Sfio_c_locale {
+public:
+    Sfio_c_locale();
+    ~Sfio_c_locale();
+    Sfio_c_locale(const Sfio_c_locale&) = delete;
+    Sfio_c_locale& operator=(const Sfio_c_locale&) = delete;
+
+private:
+    void* old_ = nullptr;
+};
+
 void sfskip_separators(sfile* f);
 
 int sfread_int(sfile* f, std::int32_t* out);    // out may be null

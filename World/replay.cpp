@@ -1,0 +1,171 @@
+// Record and replay frames (see replay.h).
+
+#include "World/replay.h"
+
+#include "World/base.h"
+#include "World/objfile.h"
+#include "World/param.h"
+#include "core/stop.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+
+int replay_recording = 0;
+int replay_playing = 0;
+
+namespace {
+
+sfile* frames = nullptr;
+
+sBase* base_of(Object_id id)
+{
+    sClass* cls = object_class(id);
+    if (!cls || cls->instance_size < static_cast<int>(sizeof(sBase)))
+        return nullptr;
+    return instance_of<sBase>(id);
+}
+
+bool live(Object_id id)
+{
+    return id > 0 && id < object_capacity() && object_handle(id);
+}
+
+void end_replay()
+{
+    video_close();
+}
+
+// One item after its "(": answers false when the replay must end.
+bool replay_item(sfile* f)
+{
+    std::int32_t id = 0;
+    if (std::fscanf(f->stream, "%" SCNd32, &id) != 1 || id < -REPLAY_ID_LIMIT || id > REPLAY_ID_LIMIT)
+        return false;
+    if (id < 0) {
+        if (live(-id))
+            send_msg0(-id, sel.video_kill);
+        int c = skip_blanks(f);
+        if (c != ')')
+            sfungetc(f, c);  // the frame goes on regardless
+        return true;
+    }
+    // A create item names a class; a recorded item starts with a number.
+    int c = skip_blanks(f);
+    sfungetc(f, c);
+    bool create = c >= 0 && !std::isdigit(c) && c != '-' && c != '+';
+    if (live(id) && create) {
+        sBase* b = base_of(id);
+        // Killed earlier in this frame and made again under the same id.
+        if (!b || !(b->status & BASE_QUEUED))
+            return false;
+        world_destroy_now(id);
+    }
+    if (live(id)) {
+        send_msg1(id, sel.video_replay, to_msg(f));
+        return skip_blanks(f) == ')';
+    }
+    char word[32] = "";
+    if (std::fscanf(f->stream, "%31s", word) != 1)
+        return false;
+    sSymbol* s = getsym(word);
+    if (s != nil) {
+        sClass* cls = find_class(word);
+        if (!cls)
+            stop("Failed to create %d (%s)\n", id, word);
+        if (!read_object_record(f, id, cls))
+            return false;
+    }
+    return skip_blanks(f) == ')';
+}
+
+}  // namespace
+
+sfile* video_open_record(const char* name)
+{
+    video_close();
+    frames = sfopen(current_dir_path, name, "w");
+    replay_recording = frames != nullptr;
+    return frames;
+}
+
+sfile* video_open_replay(const char* name)
+{
+    video_close();
+    frames = sfopen(current_dir_path, name, "r");
+    replay_playing = frames != nullptr;
+    return frames;
+}
+
+int video_close()
+{
+    replay_recording = replay_playing = 0;
+    if (!frames)
+        return 0;
+    sfclose(frames);
+    frames = nullptr;
+    return 1;
+}
+
+int video_record_frame_start(std::int32_t frame)
+{
+    if (!frames || !replay_recording)
+        return 0;
+    std::fprintf(frames->stream, "\n(%" PRId32 "\n", frame);
+    return 1;
+}
+
+void video_record_create(Object_id id)
+{
+    if (!frames || !replay_recording)
+        return;
+    std::fprintf(frames->stream, "(%" PRId32 " ", id);
+    write_object_record(frames, id);
+}
+
+void video_record_kill(Object_id id)
+{
+    if (!frames || !replay_recording)
+        return;
+    std::fprintf(frames->stream, "(%" PRId32 ")\n", -id);
+}
+
+int video_record_frame_end()
+{
+    if (!frames || !replay_recording)
+        return 0;
+    for (Object_id id = 1; id < object_capacity(); ++id)
+        if (object_handle(id))
+            send_msg1(id, sel.video_record, to_msg(frames));
+    std::fputs(")\n", frames->stream);
+    return 1;
+}
+
+std::int32_t video_replay_frame()
+{
+    if (!frames || !replay_playing)
+        return 0;
+    for (Object_id id = 1; id < object_capacity(); ++id)
+        if (sBase* b = base_of(id))
+            b->status |= BASE_NOT_REPLAYED;
+    sfile* f = frames;
+    std::int32_t frame = 0;
+    bool ok = skip_blanks(f) == '(' && std::fscanf(f->stream, "%" SCNd32, &frame) == 1;
+    int c = ok ? skip_blanks(f) : -1;
+    while (ok && c == '(') {
+        ok = replay_item(f);
+        if (ok)
+            c = skip_blanks(f);
+    }
+    if (!ok || c != ')')
+        end_replay();
+    bool ended = !ok || c != ')';
+    for (Object_id id = 1; id < object_capacity(); ++id) {
+        sBase* b = base_of(id);
+        if (b && (b->status & BASE_NOT_REPLAYED)) {
+            b->status &= ~BASE_NOT_REPLAYED;
+            send_msg0(id, sel.video_silent);
+        }
+    }
+    return ended ? 0 : frame;
+}
