@@ -6,6 +6,8 @@
 #include "platform/keymap.h"
 #include "platform/winmsg.h"
 
+#include <initializer_list>
+
 namespace {
 
 bool keyboard_up = false;
@@ -58,6 +60,15 @@ void keyboard_resync()
     }
     std::uint8_t table[256];
     plat_keyboard_state(table);
+    // Main and keypad Enter are derived from Enter (13); released with it, or
+    // they would stay down and swallow the next press.
+    if (!(table[13] & 0x80)) {
+        for (std::int32_t code : {261, 262}) {
+            if (vbutton_state(code)) {
+                vbutton_event(code, 0);
+            }
+        }
+    }
     // Code 0 is the pseudo button held from set-up on; no key stands for it,
     // so it is never released here.
     for (std::int32_t code = 1; code < 256; ++code) {

@@ -163,6 +163,24 @@ TEST_F(KeyboardTest, ResyncReleasesKeysLetGoWhilePaused)
     vbutton_unregister(on_zero);
 }
 
+TEST_F(KeyboardTest, ResyncReleasesEnterSidesWithEnter)
+{
+    const std::int32_t h = vbutton_register(3, 261, 0, 0, record, 261);
+    key(SDL_SCANCODE_RETURN, true);
+    key(SDL_SCANCODE_KP_ENTER, true);
+    keyboard_resync();  // nothing held in the fake keyboard
+    EXPECT_EQ(vbutton_state(13), 0);
+    EXPECT_EQ(vbutton_state(261), 0);
+    EXPECT_EQ(vbutton_state(262), 0);
+    calls.clear();
+    vbutton_update_held();
+    EXPECT_TRUE(calls.empty());
+    key(SDL_SCANCODE_RETURN, true);  // the next press counts
+    vbutton_update_held();
+    EXPECT_EQ(calls, (Calls{{261, 1}}));
+    vbutton_unregister(h);
+}
+
 class KeyboardHeldAtSetup : public KeyboardTest {
     void prepare() override
     {
