@@ -261,11 +261,13 @@ void drop_everything()
     g.next_id = 1;
 }
 
-void journal_make(const sSound_inst& in)
+// position: the caller's own vector, or null to write the instance's.
+void journal_make(const sSound_inst& in, const GVector* position)
 {
-    const GVector pos = {static_cast<std::int32_t>(std::lround(in.position[0] * 1024.0f)),
-                         static_cast<std::int32_t>(std::lround(in.position[1] * 1024.0f)),
-                         static_cast<std::int32_t>(std::lround(in.position[2] * 1024.0f))};
+    const GVector pos = position ? *position
+                                 : GVector{static_cast<std::int32_t>(std::lround(in.position[0] * 1024.0f)),
+                                           static_cast<std::int32_t>(std::lround(in.position[1] * 1024.0f)),
+                                           static_cast<std::int32_t>(std::lround(in.position[2] * 1024.0f))};
     const std::uint32_t handle = static_cast<std::uint32_t>(in.handle);
     sstage_journal_call(sstage_journal_name(SJ_MAKE_INST), 8);
     sstage_journal_arg(SJ_UNSIGNED, &in.id);
@@ -456,7 +458,8 @@ std::uint32_t sstage_make_inst_with_id(std::uint32_t id, std::int32_t handle, st
     sSound_inst* raw = in.get();
     g.insts[id] = std::move(in);
     g.waiting.push_front(raw);
-    journal_make(*raw);
+    const GVector origin = {0, 0, 0};
+    journal_make(*raw, position ? position : &origin);
     return id;
 }
 
@@ -737,6 +740,6 @@ void sstage_journal_state()
         sstage_journal_arg(SJ_UNSIGNED, &un);
     }
     for (const Channel& ch : g.channels)
-        if (const sSound_inst* in = find(ch.id)) journal_make(*in);
-    for (const sSound_inst* in : g.waiting) journal_make(*in);
+        if (const sSound_inst* in = find(ch.id)) journal_make(*in, nullptr);
+    for (const sSound_inst* in : g.waiting) journal_make(*in, nullptr);
 }

@@ -2,6 +2,7 @@
 // listener and the values pushed to the channels.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "fake_mixer.h"
 #include "stage_fixture.h"
@@ -356,6 +357,22 @@ TEST_F(Stage, SampleNamesArePlainNames)
         }
     }
     EXPECT_EQ(sstage_open_file(nullptr), 0);
+}
+
+TEST_F(Stage, SamplesAreSoughtInTheFirstRootsFolder)
+{
+    std::filesystem::create_directory(folder.path + "wavs");
+    folder.write("wavs/deep.wav", tone_wave(0.1));
+    const char* root = new_dir_string(folder.path.c_str(), nullptr);
+    ASSERT_NE(root, nullptr);
+    spath* under = new_spath("wavs\\", root);
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(sstage_set_sample_dir(nullptr), 0);
+    ASSERT_EQ(sstage_set_sample_dir(under), 1);
+    EXPECT_NE(load("deep.wav"), 0);
+    EXPECT_EQ(load("a.wav"), 0);  // that one lies in the root itself
+    sstage_set_sample_dir(samples);
+    free_spath(under);
 }
 
 TEST_F(Stage, AskedHandleNumbersNeverTakeALiveSlotOrGoBack)
