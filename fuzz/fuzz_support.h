@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace fuzz {
 
@@ -16,18 +17,34 @@ inline const std::string& folder()
 {
     static std::string dir = [] {
         char tmpl[] = "/tmp/korv_fuzz_XXXXXX";
-        if (!::mkdtemp(tmpl))
+        if (!::mkdtemp(tmpl) || ::chdir(tmpl) != 0)
             std::abort();
-        fileio_setup();
+        fileio_setup();  // the current folder is the scratch folder
         return std::string(tmpl) + "/";
     }();
     return dir;
 }
 
+inline spath*& folder_path_slot()
+{
+    static spath* p = nullptr;
+    return p;
+}
+
 inline spath* folder_path()
 {
-    static spath* p = new_spath(folder().c_str(), nullptr);
+    spath*& p = folder_path_slot();
+    if (!p)
+        p = new_spath(folder().c_str(), nullptr);
     return p;
+}
+
+// Closes whatever a stopped parse left open and starts the file layer afresh.
+inline void reset_files()
+{
+    fileio_tidyup();
+    folder_path_slot() = nullptr;
+    fileio_setup();
 }
 
 inline void write_file(const char* name, const std::uint8_t* data, std::size_t size)
