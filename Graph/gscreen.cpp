@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/stop.h"
+#include "Graph/draw2d.h"
 #include "Graph/gdriver.h"
 #include "Graph/glight.h"
 #include "Graph/gmath.h"
@@ -303,6 +304,7 @@ std::int32_t setup_graphics(GConfig& config)
     gscreen.effective_flags = gscreen.requested_flags & gscreen.supported_flags;
     whole_screen_projection();
     init_matrix_stack();
+    select_digit_strokes();
     init_view();
     init_lights();
     set_render_state(1);
@@ -366,8 +368,10 @@ std::int32_t config_graphics(GConfig& config)
         return 0;
     }
     gscreen.effective_flags = gscreen.requested_flags & gscreen.supported_flags;
-    if (gscreen.screen_changed)
+    if (gscreen.screen_changed) {
         whole_screen_projection();
+        select_digit_strokes();
+    }
     gscreen.ready = result;
     return result;
 }
