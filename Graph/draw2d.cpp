@@ -12,8 +12,8 @@ enum Stroke_kind : std::int8_t { H, V, P, END };
 
 // H: a, b = x offsets, c = y offset.  V: a, b = y offsets, c = x offset.  P: a = x, b = y.
 struct Stroke {
-  Stroke_kind kind;
-  std::int8_t a, b, c;
+  Stroke_kind kind = END;
+  std::int8_t a = 0, b = 0, c = 0;
 };
 
 constexpr int MAX_STROKES = 8;
