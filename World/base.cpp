@@ -19,7 +19,7 @@
 
 sClass* base_class = nullptr;
 sClass* world_class = nullptr;
-Engine_selectors sel{};
+Engine_selectors engine_sel{};
 
 namespace {
 
@@ -128,7 +128,7 @@ Msg world_detach(Object_id id)
     // A `detaching` handler may detach others: walk with the next node saved.
     for (sList_node* n = world_list->next; n != world_list;) {
         sList_node* next = n->next;
-        send_msg1(static_cast<Object_id>(n->data), sel.detaching, id);
+        send_msg1(static_cast<Object_id>(n->data), engine_sel.detaching, id);
         n = next;
     }
     if (update_cursor && update_cursor != world_list && update_cursor->data == static_cast<std::uintptr_t>(id))
@@ -156,7 +156,7 @@ Msg world_kill(Object_id id)
 
 Msg world_fd_read(Object_id id, Msg)
 {
-    send_msg0(id, sel.attach);
+    send_msg0(id, engine_sel.attach);
     return id;
 }
 
@@ -220,7 +220,7 @@ Msg world_save_state(Object_id id, Msg file)
 {
     sWorld* w = world_of(id);
     sfile* f = file_arg(file);
-    if (!w || !f || !send_msg_to_class1(base_class, id, sel.save_state, file))
+    if (!w || !f || !send_msg_to_class1(base_class, id, engine_sel.save_state, file))
         return 0;
     const GMatrix& m = w->matrix ? *w->matrix : w->orientation;
     int ok = std::fprintf(f->stream,
@@ -235,7 +235,7 @@ Msg world_load_state(Object_id id, Msg file)
 {
     sWorld* w = world_of(id);
     sfile* f = file_arg(file);
-    if (!w || !f || !send_msg_to_class1(base_class, id, sel.load_state, file))
+    if (!w || !f || !send_msg_to_class1(base_class, id, engine_sel.load_state, file))
         return 0;
     w->status &= ~(BASE_ATTACHED | BASE_QUEUED);
     w->matrix = &w->orientation;
@@ -257,7 +257,7 @@ Msg world_load_state(Object_id id, Msg file)
     size_from_shape(id);
     w->radius = radius;
     w->centre_height = centre;
-    send_msg0(id, sel.attach);
+    send_msg0(id, engine_sel.attach);
     return 1;
 }
 
@@ -276,21 +276,21 @@ Msg world_draw_method(Object_id id)
 
 sClass* define_base_class()
 {
-    sel.class_init = getsym("class_init");
-    sel.class_reset = getsym("class_reset");
-    sel.reset = getsym("reset");
-    sel.create = getsym("create");
-    sel.destroy = getsym("destroy");
-    sel.remove = getsym("remove");
-    sel.save_state = getsym("save_state");
-    sel.load_state = getsym("load_state");
-    sel.pre_load = getsym("pre_load");
-    sel.post_load = getsym("post_load");
-    sel.video_record = getsym("video_record");
-    sel.video_replay = getsym("video_replay");
-    sel.video_silent = getsym("video_silent");
-    sel.video_kill = getsym("video_kill");
-    sel.default_method_1 = getsym("default_method_1");
+    engine_sel.class_init = getsym("class_init");
+    engine_sel.class_reset = getsym("class_reset");
+    engine_sel.reset = getsym("reset");
+    engine_sel.create = getsym("create");
+    engine_sel.destroy = getsym("destroy");
+    engine_sel.remove = getsym("remove");
+    engine_sel.save_state = getsym("save_state");
+    engine_sel.load_state = getsym("load_state");
+    engine_sel.pre_load = getsym("pre_load");
+    engine_sel.post_load = getsym("post_load");
+    engine_sel.video_record = getsym("video_record");
+    engine_sel.video_replay = getsym("video_replay");
+    engine_sel.video_silent = getsym("video_silent");
+    engine_sel.video_kill = getsym("video_kill");
+    engine_sel.default_method_1 = getsym("default_method_1");
     for (const char* d : {"default_method_2", "default_method_3", "default_method_4", "default_method_5"})
         getsym(d);
     sClass* c = new_class(sizeof(sClass), "Base", sizeof(sBase), nullptr);
@@ -338,25 +338,25 @@ void object_system_init()
     update_cursor = nullptr;
     viewer_id = 0;
     reset_rand_percent();
-    sel.update = getsym("update");
-    sel.draw = getsym("draw");
-    sel.detaching = getsym("detaching");
-    sel.detach = getsym("detach");
-    sel.attach = getsym("attach");
-    sel.draw_2d = getsym("draw_2d");
-    sel.display = getsym("display");
-    sel.check_collide = getsym("check_collide");
-    sel.hit = getsym("hit");
-    sel.collide = getsym("collide");
-    sel.kill = getsym("kill");
-    sel.viewer = getsym("viewer");
-    sel.P = getsym("P");
-    sel.fd_read = getsym("fd_read");
-    sel.fd_write = getsym("fd_write");
-    sel.file_read = getsym("file_read");
-    sel.file_write = getsym("file_write");
-    sel.unknown = getsym("unknown");
-    sel.print_name = getsym("print_name");
+    engine_sel.update = getsym("update");
+    engine_sel.draw = getsym("draw");
+    engine_sel.detaching = getsym("detaching");
+    engine_sel.detach = getsym("detach");
+    engine_sel.attach = getsym("attach");
+    engine_sel.draw_2d = getsym("draw_2d");
+    engine_sel.display = getsym("display");
+    engine_sel.check_collide = getsym("check_collide");
+    engine_sel.hit = getsym("hit");
+    engine_sel.collide = getsym("collide");
+    engine_sel.kill = getsym("kill");
+    engine_sel.viewer = getsym("viewer");
+    engine_sel.P = getsym("P");
+    engine_sel.fd_read = getsym("fd_read");
+    engine_sel.fd_write = getsym("fd_write");
+    engine_sel.file_read = getsym("file_read");
+    engine_sel.file_write = getsym("file_write");
+    engine_sel.unknown = getsym("unknown");
+    engine_sel.print_name = getsym("print_name");
 }
 
 sList_node* active_world_list()
@@ -388,7 +388,7 @@ void world_draw()
         return;
     for (sList_node* n = world_list->prev; n != world_list;) {
         sList_node* prev = n->prev;
-        send_msg0(static_cast<Object_id>(n->data), sel.draw);
+        send_msg0(static_cast<Object_id>(n->data), engine_sel.draw);
         n = prev;
     }
 }
@@ -406,11 +406,11 @@ void world_update(std::int32_t frame_time)
             w->update_delay -= frame_time;
             if (w->update_delay <= 0) {
                 w->update_delay = 0;
-                send_msg0(id, sel.update);
+                send_msg0(id, engine_sel.update);
             }
         }
-        if (responds_to(id, sel.check_collide))
-            send_msg0(id, sel.check_collide);
+        if (responds_to(id, engine_sel.check_collide))
+            send_msg0(id, engine_sel.check_collide);
     }
     update_cursor = nullptr;
 }
@@ -423,7 +423,7 @@ void world_flush_queues()
         while (queue->next != queue) {
             auto id = static_cast<Object_id>(list_pop_head(queue));
             forget_view_element(world_of(id));
-            send_msg0(id, sel.detach);
+            send_msg0(id, engine_sel.detach);
             if (queue == kills)
                 destroy_object(id);
         }
@@ -444,7 +444,7 @@ void world_kill_all()
 
 int attach_object(Object_id id)
 {
-    send_msg0(id, sel.attach);
+    send_msg0(id, engine_sel.attach);
     return 1;
 }
 
@@ -481,7 +481,7 @@ void world_destroy_now(Object_id id)
     if (detaches)
         list_remove(data, detaches);
     forget_view_element(world_of(id));
-    send_msg0(id, sel.detach);
+    send_msg0(id, engine_sel.detach);
     destroy_object(id);
 }
 

@@ -62,7 +62,7 @@ struct Engine_selectors {
     sSymbol *update, *draw, *detaching, *detach, *attach, *draw_2d, *display, *check_collide, *hit, *collide, *kill,
         *viewer, *P, *fd_read, *fd_write, *file_read, *file_write, *unknown, *print_name;
 };
-extern Engine_selectors sel;
+extern Engine_selectors engine_sel;
 
 // Defines Base, World and Mobile in this order, makes the world list and the
 // queues, interns the selectors. Run after reset_object_table().

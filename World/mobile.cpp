@@ -117,7 +117,7 @@ Msg mobile_save_state(Object_id id, Msg file)
 {
     sMobile* m = mobile_of(id);
     sfile* f = file_arg(file);
-    if (!m || !f || !send_msg_to_class1(world_class, id, sel.save_state, file))
+    if (!m || !f || !send_msg_to_class1(world_class, id, engine_sel.save_state, file))
         return 0;
     return std::fprintf(f->stream,
                         "%" PRId32 " %" PRId32 " %" PRId32 "\n%" PRId32 " %" PRId32 " %" PRId32 "\n%" PRId32
@@ -130,7 +130,7 @@ Msg mobile_load_state(Object_id id, Msg file)
 {
     sMobile* m = mobile_of(id);
     sfile* f = file_arg(file);
-    if (!m || !f || !send_msg_to_class1(world_class, id, sel.load_state, file))
+    if (!m || !f || !send_msg_to_class1(world_class, id, engine_sel.load_state, file))
         return 0;
     std::int32_t v[10];
     if (!read_ints(f, v, 10))

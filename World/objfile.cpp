@@ -51,7 +51,7 @@ int read_file(sfile* f)
 void write_object_record(sfile* f, Object_id id)
 {
     if (object_handle(id)) {
-        send_msg1(id, sel.save_state, to_msg(f));
+        send_msg1(id, engine_sel.save_state, to_msg(f));
         std::fputs(")\n", f->stream);
     } else {
         std::fputs("NIL )\n", f->stream);
@@ -63,9 +63,9 @@ Object_id read_object_record(sfile* f, Object_id id, sClass* cls)
     Object_id made = new_object_with_id(id, cls);
     if (!made)
         return 0;
-    send_msg0(made, sel.pre_load);
-    send_msg1(made, sel.load_state, to_msg(f));
-    send_msg0(made, sel.post_load);
+    send_msg0(made, engine_sel.pre_load);
+    send_msg1(made, engine_sel.load_state, to_msg(f));
+    send_msg0(made, engine_sel.post_load);
     return made;
 }
 

@@ -44,7 +44,7 @@ bool replay_item(sfile* f)
         return false;
     if (id < 0) {
         if (live(-id))
-            send_msg0(-id, sel.video_kill);
+            send_msg0(-id, engine_sel.video_kill);
         int c = skip_blanks(f);
         if (c != ')')
             sfungetc(f, c);  // the frame goes on regardless
@@ -62,7 +62,7 @@ bool replay_item(sfile* f)
         world_destroy_now(id);
     }
     if (live(id)) {
-        send_msg1(id, sel.video_replay, to_msg(f));
+        send_msg1(id, engine_sel.video_replay, to_msg(f));
         return skip_blanks(f) == ')';
     }
     char word[32] = "";
@@ -136,7 +136,7 @@ int video_record_frame_end()
         return 0;
     for (Object_id id = 1; id < object_capacity(); ++id)
         if (object_handle(id))
-            send_msg1(id, sel.video_record, to_msg(frames));
+            send_msg1(id, engine_sel.video_record, to_msg(frames));
     std::fputs(")\n", frames->stream);
     return 1;
 }
@@ -164,7 +164,7 @@ std::int32_t video_replay_frame()
         sBase* b = base_of(id);
         if (b && (b->status & BASE_NOT_REPLAYED)) {
             b->status &= ~BASE_NOT_REPLAYED;
-            send_msg0(id, sel.video_silent);
+            send_msg0(id, engine_sel.video_silent);
         }
     }
     return ended ? 0 : frame;

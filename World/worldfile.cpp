@@ -117,7 +117,7 @@ Msg world_file_read(Object_id id, Msg file)
     sWorld* w = world_of(id);
     if (!f || !w)
         return 0;
-    send_msg0(id, sel.pre_load);
+    send_msg0(id, engine_sel.pre_load);
     w = world_of(id);
     if (!w)
         return 0;
@@ -139,8 +139,8 @@ Msg world_file_read(Object_id id, Msg file)
     size_from_shape(id);
     sParam_block block;
     read_block(f, id, &block);
-    send_msg1(id, sel.fd_read, to_msg(&block));
-    send_msg0(id, sel.post_load);
+    send_msg1(id, engine_sel.fd_read, to_msg(&block));
+    send_msg0(id, engine_sel.post_load);
     return id;
 }
 
@@ -162,7 +162,7 @@ Msg world_file_write(Object_id id, Msg file)
                      w->pos.y / 1024.0, w->pos.z / 1024.0, to_degrees(a.pitch), to_degrees(a.heading),
                      to_degrees(a.roll), w->shape ? world_shape_name(w->shape) : "nil");
     }
-    send_msg1(id, sel.fd_write, to_msg(&block));
+    send_msg1(id, engine_sel.fd_write, to_msg(&block));
     block.text[PARAM_BLOCK_MAX] = '\0';
     std::fprintf(f->stream, "( %s )\n", block.text);
     return id;

@@ -50,14 +50,14 @@ TEST_F(Replay, RecordedFramesReplayMovesCreatesAndKills)
         mobile(mover)->pos = {frame * 1000, -frame, 3};
         path.push_back(mobile(mover)->pos);
         if (frame == 2) {
-            send_msg0(doomed, sel.kill);
+            send_msg0(doomed, engine_sel.kill);
             video_record_kill(doomed);
             born = make(noted, {5, 5, 5});
             video_record_create(born);
         }
         if (frame == 3) {
             // Killed and made again under the same id in one frame.
-            send_msg0(born, sel.kill);
+            send_msg0(born, engine_sel.kill);
             video_record_kill(born);
             world_flush_queues();
             Object_id again = make(noted, {9, 9, 9});

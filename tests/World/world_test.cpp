@@ -19,9 +19,9 @@ struct Passes : Engine {
             events.push_back("update " + std::to_string(id));
             sWorld* w = instance_of<sWorld>(id);
             if (w->kpval == 1)
-                send_msg0(id, sel.kill);  // kills itself
+                send_msg0(id, engine_sel.kill);  // kills itself
             if (w->kpval == 2)
-                send_msg0(id + 1, sel.detach);  // detaches the next object
+                send_msg0(id + 1, engine_sel.detach);  // detaches the next object
             if (w->kpval == 3)
                 w->update_delay = 50;
             return 0;
@@ -99,8 +99,8 @@ TEST_F(Passes, KillAndDetachQueuesAtTheEndOfTheFrame)
         bool alive, attached;
     };
     const Case cases[] = {
-        {"kill", [](Object_id id) { send_msg0(id, sel.kill); }, false, false},
-        {"two kills", [](Object_id id) { send_msg0(id, sel.kill); send_msg0(id, sel.kill); }, false, false},
+        {"kill", [](Object_id id) { send_msg0(id, engine_sel.kill); }, false, false},
+        {"two kills", [](Object_id id) { send_msg0(id, engine_sel.kill); send_msg0(id, engine_sel.kill); }, false, false},
         {"detach", [](Object_id id) { queue_detach_object(id); }, true, false},
         {"kill after detach", [](Object_id id) { queue_detach_object(id); queue_kill_object(id); }, false, false},
         {"detach after kill", [](Object_id id) { queue_kill_object(id); queue_detach_object(id); }, false, false},
@@ -203,10 +203,10 @@ TEST_F(Passes, SizesComeFromTheLastLevelAndFarObjectsStoreNoElement)
     EXPECT_EQ(w->half_extent, 160);
     w->render_flags = 0x28;
     fake.in_range = false;
-    EXPECT_EQ(send_msg0(id, sel.draw), 1);
+    EXPECT_EQ(send_msg0(id, engine_sel.draw), 1);
     EXPECT_EQ(w->render_node, nullptr);
     fake.in_range = true;
-    send_msg0(id, sel.draw);
+    send_msg0(id, engine_sel.draw);
     ASSERT_NE(w->render_node, nullptr);
     EXPECT_EQ(w->render_node->user, id);
     EXPECT_EQ(w->render_node->flags & 0xFFFF, 0x28u);

@@ -197,7 +197,7 @@ TEST_F(Worldfile, WrittenRecordReadsBackTheSame)
     sfile* f = sfopen(path, "out.dat", "w");
     ASSERT_NE(f, nullptr);
     std::fputs("ZRQPC 5\n", f->stream);
-    EXPECT_EQ(send_msg1(id, sel.file_write, to_msg(f)), id);
+    EXPECT_EQ(send_msg1(id, engine_sel.file_write, to_msg(f)), id);
     std::fputs("Paths\n", f->stream);
     ASSERT_EQ(sfclose(f), 1);
     EXPECT_EQ(read("out.dat"), "ZRQPC 5\r\nProbe crate 1.50 2.00 -0.75 20 30 -45 nil (  )\r\nPaths\r\n");
