@@ -30,7 +30,6 @@ struct State {
     // Tag of the notice the playing track will send; 0 when none is awaited.
     // Notices with any other tag belong to plays already stopped.
     std::intptr_t play_tag = 0;
-    void* window = nullptr;
     std::int32_t (*random)() = nullptr;
 };
 
@@ -39,7 +38,8 @@ State cd;
 std::uint32_t send(const char* command, char* reply = nullptr)
 {
     char scratch[reply_size];
-    return plat::mci_send_string(command, reply ? reply : scratch, reply_size, cd.window);
+    // No window named: the device's notices go to the main window.
+    return plat::mci_send_string(command, reply ? reply : scratch, reply_size, nullptr);
 }
 
 void clear_state()
@@ -314,7 +314,5 @@ const sCD_track* cdaudio_tracks(std::int32_t* count)
 
 std::int32_t cdaudio_playing_track() { return cd.playing; }
 std::int32_t cdaudio_requested_track() { return cd.requested; }
-
-void cdaudio_set_window(void* window) { cd.window = window; }
 
 void cdaudio_set_random(std::int32_t (*random)()) { cd.random = random; }

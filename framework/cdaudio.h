@@ -40,8 +40,6 @@ const sCD_track* cdaudio_tracks(std::int32_t* count);
 std::int32_t cdaudio_playing_track();
 std::int32_t cdaudio_requested_track();
 
-// The window the device's notices are addressed to (the main window).
-void cdaudio_set_window(void* window);
 // The source of cdaudio_play_random's numbers (0..99); the world's percentage
 // table once it is set, 0 before.
 void cdaudio_set_random(std::int32_t (*random)());

@@ -1,8 +1,8 @@
 #include "framework/movie.h"
 
 #include "platform/alshare.h"
+#include "platform/window.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -13,13 +13,18 @@
 
 namespace {
 
-std::int64_t steady_ms()
+// The system tick count wraps at 32 bits; films keep time in 64 bits from
+// the unsigned steps between readings.
+std::int64_t clock_now()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    static std::uint32_t last = plat_tick_count();
+    static std::int64_t total = 0;
+    std::uint32_t now = plat_tick_count();
+    total += static_cast<std::uint32_t>(now - last);
+    last = now;
+    return total;
 }
 
-std::int64_t (*clock_now)() = steady_ms;
 bool sound_object = false;
 char error_text[256] = "";
 
@@ -313,8 +318,6 @@ std::int32_t movie_close(sMovie* m)
 }
 
 const char* movie_error_text() { return error_text; }
-
-void movie_set_clock(std::int64_t (*clock)()) { clock_now = clock ? clock : steady_ms; }
 
 namespace {
 

@@ -7,6 +7,8 @@
 // A failure closes the film's decoding but leaves the record to its owner:
 // every later call on it answers 0 until movie_close frees it (or
 // movie_restart replaces it). movie_play_step(null) answers 0.
+//
+// Time is the system tick count (plat_tick_count), in milliseconds.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +79,3 @@ std::int32_t movie_close(sMovie* film);
 
 // The text of the last failure or trace of the module.
 const char* movie_error_text();
-
-// The millisecond clock the films keep time by; null puts the system's back.
-void movie_set_clock(std::int64_t (*clock)());

@@ -2,6 +2,7 @@
 
 #include "platform/ffaudio.h"
 #include "platform/pcmstream.h"
+#include "platform/window.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,6 +37,14 @@ struct Play {
     std::intptr_t tag = 0;               // 0: the play did not ask for notify
 };
 
+void post_to_queue(void* window, std::uint32_t message, std::uintptr_t wparam,
+                   std::intptr_t lparam)
+{
+    Plat_window* w = window ? static_cast<Plat_window*>(window) : plat_main_window();
+    if (w)
+        plat_post_message(w, message, wparam, lparam);
+}
+
 struct State {
     std::optional<std::string> folder;   // unset: the default folders are tried
     bool open = false;
@@ -44,7 +53,7 @@ struct State {
     std::optional<Play> play;
     std::intptr_t next_tag = 0;
     std::intptr_t last_tag = 0;
-    Mci_poster poster = nullptr;
+    Mci_poster poster = post_to_queue;
     std::uint32_t aux_volume = 0xFFFFFFFFu;
 };
 
@@ -386,7 +395,7 @@ std::uint32_t mci_send_string(const char* command, char* reply, int reply_size, 
 
 std::intptr_t mci_last_notify_tag() { return state.last_tag; }
 
-void mci_set_poster(Mci_poster poster) { state.poster = poster; }
+void mci_set_poster(Mci_poster poster) { state.poster = poster ? poster : post_to_queue; }
 
 void cd_set_disc_folder(const char* folder)
 {

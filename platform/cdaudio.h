@@ -24,9 +24,11 @@
 
 #include <cstdint>
 
+#include "platform/winmsg.h"
+
 namespace plat {
 
-constexpr std::uint32_t mm_mcinotify = 953;
+constexpr std::uint32_t mm_mcinotify = MM_MCINOTIFY;
 
 enum Mci_notify : std::uint32_t {
     mci_notify_successful = 1,
@@ -50,6 +52,8 @@ enum class Mci_error : std::uint32_t {
 };
 
 // Receives each notice: (window given with the command, mm_mcinotify, flag, tag).
+// By default notices are posted to the window's message queue (platform/window),
+// to the main window when the command named none.
 using Mci_poster = void (*)(void* window, std::uint32_t message, std::uintptr_t wparam,
                             std::intptr_t lparam);
 
@@ -60,7 +64,7 @@ std::uint32_t mci_send_string(const char* command, char* reply, int reply_size, 
 // The tag of the most recent command that asked for notify; 0 before any.
 std::intptr_t mci_last_notify_tag();
 
-void mci_set_poster(Mci_poster poster);
+void mci_set_poster(Mci_poster poster);   // null: the message queue again
 
 // Where the disc is; null or "" takes the disc out. Takes effect at the next open.
 void cd_set_disc_folder(const char* folder);

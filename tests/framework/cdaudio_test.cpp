@@ -1,12 +1,12 @@
 #include "framework/cdaudio.h"
 
 #include "platform/cdaudio.h"
+#include "platform/window.h"
 
 #include "media_loopback.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,16 +17,19 @@ namespace fs = std::filesystem;
 
 const std::string media = std::string(KORV_TEST_DATA_DIR) + "/media";
 
-struct Message {
-    std::uint32_t message;
-    std::uintptr_t wparam;
-    std::intptr_t lparam;
-};
-std::deque<Message> queue;   // stands in for the window-message queue
-
-void post(void*, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
+// The main window's procedure hands every message to the CD module, as the
+// game's window hook does.
+std::intptr_t main_proc(Plat_window* window, std::uint32_t message, std::uintptr_t wparam,
+                        std::intptr_t lparam)
 {
-    queue.push_back({message, wparam, lparam});
+    cdaudio_notify(message, wparam, lparam);
+    return plat_default_proc(window, message, wparam, lparam);
+}
+
+bool notice_waiting()
+{
+    Plat_msg msg{};
+    return plat_peek_message(&msg, false) && msg.message == MM_MCINOTIFY;
 }
 
 std::vector<std::intptr_t> ended;   // arguments of end-of-track callbacks
@@ -69,15 +72,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(al.ok());
-        queue.clear();
+        ASSERT_TRUE(plat_video_init());
+        window = plat_window_create("CD test", "CD test", PLAT_CENTRED, PLAT_CENTRED, 320, 240,
+                                    PLAT_WS_OVERLAPPED, main_proc);
+        ASSERT_NE(window, nullptr);
         ended.clear();
-        plat::mci_set_poster(post);
     }
     void TearDown() override
     {
         cdaudio_close();
         cdaudio_set_random(nullptr);
-        plat::mci_set_poster(nullptr);
+        plat_video_quit();
     }
     bool open(const std::string& folder)
     {
@@ -90,11 +95,9 @@ protected:
     // One pass of the main loop: messages first, then the frame, then 20 ms of sound.
     void frame()
     {
-        while (!queue.empty()) {
-            Message m = queue.front();
-            queue.pop_front();
-            cdaudio_notify(m.message, m.wparam, m.lparam);
-        }
+        Plat_msg msg{};
+        while (plat_peek_message(&msg, true))
+            plat_dispatch_message(msg);
         cdaudio_update();
         al.render(20);
     }
@@ -105,6 +108,7 @@ protected:
     }
 
     Al_loopback al;
+    Plat_window* window = nullptr;
 };
 
 TEST_F(CdMusic, OpenReadsTheAudioTracksOfTheDisc)
@@ -171,7 +175,7 @@ TEST_F(CdMusic, StopThenPlayInOneFrameKeepsTheNewTrack)
     cdaudio_play_track(3);
     cdaudio_update();
     ASSERT_EQ(cdaudio_playing_track(), 3);
-    ASSERT_FALSE(queue.empty());   // the aborted notice of track 2 is waiting
+    ASSERT_TRUE(notice_waiting());   // the aborted notice of track 2
     frames(10);
     EXPECT_TRUE(ended.empty());
     EXPECT_EQ(cdaudio_playing_track(), 3);

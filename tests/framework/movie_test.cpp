@@ -1,5 +1,7 @@
 #include "framework/movie.h"
 
+#include "platform/window.h"
+
 #include "media_film_fixture.h"
 #include "media_loopback.h"
 
@@ -16,8 +18,8 @@ namespace fs = std::filesystem;
 
 constexpr std::uint16_t canary = 0xBEEF;
 
-std::int64_t now_ms = 0;
-std::int64_t test_clock() { return now_ms; }
+std::uint32_t now_ms = 0;
+std::uint32_t test_clock() { return now_ms; }
 
 // A 16-bit memory surface.
 struct Surface {
@@ -57,12 +59,12 @@ protected:
     void SetUp() override
     {
         now_ms = 100000;
-        movie_set_clock(test_clock);
+        plat_set_tick_source(test_clock);
     }
     void TearDown() override
     {
         movie_sound_free();
-        movie_set_clock(nullptr);
+        plat_set_tick_source(nullptr);
     }
     sMovie* open(const char* name)
     {
@@ -134,10 +136,12 @@ TEST_F(Movie, PicturesFollowTheClock)
         int frame;   // frame shown
     };
     const Case cases[] = {{0, 0}, {90, 0}, {100, 1}, {250, 2}, {500, 5}, {990, 9}};
-    std::int64_t start = now_ms;
+    // The tick count wraps at 32 bits during the film.
+    now_ms = 0xFFFFFFFFu - 300;
+    int t = 0;
     for (const Case& c : cases) {
-        while (now_ms <= start + c.at_ms) {
-            ASSERT_EQ(movie_play_step(m), 1) << now_ms - start;
+        for (; t <= c.at_ms; t += 10) {
+            ASSERT_EQ(movie_play_step(m), 1) << t;
             now_ms += 10;
         }
         EXPECT_EQ(frame_of_pixel(screen.at(8, 4)), c.frame) << c.at_ms;
