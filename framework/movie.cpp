@@ -1,5 +1,7 @@
 #include "framework/movie.h"
 
+#include "core/fileio.h"
+#include "core/fileio_path.h"
 #include "platform/alshare.h"
 #include "platform/window.h"
 
@@ -323,11 +325,16 @@ namespace {
 
 std::string full_path(const spath* path, const char* name)
 {
-    // Films are found through search paths once the file layer offers them;
-    // until then only a full name (no search path) is played.
     if (!path)
         return name;
-    return std::string();
+    // Under the search path's last root, or its own folder when it has none;
+    // the name is found without regard to case and may not leave the folder.
+    std::string folder, file;
+    const char* root = path->roots.empty() ? nullptr : path->roots.back();
+    if (!fileio_spath_folder(path, root, folder) ||
+        !fileio_resolve(folder, name, Fileio_leaf::file, file))
+        return std::string();
+    return file;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "framework/movie.h"
 
+#include "core/fileio.h"
 #include "platform/window.h"
 
 #include "media_film_fixture.h"
@@ -121,6 +122,49 @@ TEST_F(Movie, OpenRefusesOtherNamesAndFilesThatCannotPlay)
     fs::copy_file(film_fixture("mute.rpl"), copy, fs::copy_options::overwrite_existing);
     EXPECT_EQ(movie_open(nullptr, copy.c_str(), 0), nullptr);
     fs::remove(copy);
+}
+
+TEST_F(Movie, OpenFindsTheFilmUnderTheSearchPathsLastRoot)
+{
+    const std::string data = std::string(KORV_TEST_DATA_DIR) + "/media";
+    const char* media_root = new_dir_string(data.c_str(), nullptr);
+    const char* disc_root = new_dir_string((data + "/disc").c_str(), nullptr);
+    ASSERT_NE(media_root, nullptr);
+    ASSERT_NE(disc_root, nullptr);
+    spath* absolute = new_spath((data + "/films").c_str(), nullptr);
+    spath* rooted = new_spath("films", media_root);
+    ASSERT_NE(absolute, nullptr);
+    ASSERT_NE(rooted, nullptr);
+    spath two_roots = *rooted;
+    two_roots.roots = {disc_root, media_root};
+    spath wrong_last = *rooted;
+    wrong_last.roots = {media_root, disc_root};
+
+    struct Case {
+        const spath* path;
+        const char* name;
+        bool opens;
+    };
+    const Case cases[] = {
+        {absolute, "test.rpl", true},
+        {absolute, "TEST.RPL", true},       // names are found without regard to case
+        {rooted, "mute.rpl", true},
+        {&two_roots, "mute.rpl", true},
+        {&wrong_last, "mute.rpl", false},   // only the last root is looked in
+        {rooted, "..\\films\\mute.rpl", false},
+        {rooted, "/etc/mute.rpl", false},
+        {rooted, "missing.rpl", false},
+    };
+    for (const Case& c : cases) {
+        sMovie* m = movie_open(c.path, c.name, 0);
+        EXPECT_EQ(m != nullptr, c.opens) << c.name;
+        if (m) {
+            EXPECT_EQ(m->path, c.path);
+        }
+        movie_close(m);
+    }
+    free_spath(absolute);
+    free_spath(rooted);
 }
 
 TEST_F(Movie, PicturesFollowTheClock)
