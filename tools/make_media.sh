@@ -8,7 +8,7 @@
 # track 2, as on a disc whose first track holds data.
 set -eu
 data=${1:-"$(cd "$(dirname "$0")/.." && pwd)/data"}
-mkdir -p "$data/video" "$data/music"
+mkdir -p "$data/video/d" "$data/video/f" "$data/music"
 ff() { ffmpeg -hide_banner -loglevel error -y -bitexact "$@"; }
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 
@@ -28,6 +28,11 @@ film() {
 film logoqmb.rpl 3 "mandelbrot=maxiter=200:start_scale=2.5:end_scale=0.4" "KORVASTEL" \
      "0.3*sin(2*PI*(110+40*t)*t)"
 film int.rpl 4 "cellauto=rule=110:full=0" "The Episode Begins" \
+     "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))"
+# the introduction in German and French, sought first in the language's subfolder
+film d/int.rpl 4 "cellauto=rule=110:full=0" "Die Episode beginnt" \
+     "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))"
+film f/int.rpl 4 "cellauto=rule=110:full=0" "Première mission" \
      "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))"
 film korvafin.rpl 3 "life=mold=10:ratio=0.2:death_color=#203040:life_color=#40c0ff" "Episode Complete" \
      "0.25*sin(2*PI*330*t)+0.15*sin(2*PI*440*t)"
