@@ -630,6 +630,8 @@ bool same_address(const ENetAddress& a, const ENetAddress& b)
 
 // --- the operations --------------------------------------------------------
 
+std::int32_t udp_close(void* impl);
+
 void* udp_create()
 {
     if (!enet_ready())
@@ -642,6 +644,8 @@ void* udp_create()
 void udp_release(void* impl)
 {
     auto* n = static_cast<Udp_net*>(impl);
+    if (n->open)
+        udp_close(n);
     close_session(*n);
     live.erase(std::remove(live.begin(), live.end(), n), live.end());
     delete n;
@@ -652,15 +656,27 @@ std::int32_t udp_close(void* impl)
     auto* n = static_cast<Udp_net*>(impl);
     if (!n->open)
         return NET_NO_CONNECTION;
+    // Goodbyes that wait for what was already sent to be delivered; the
+    // connections go after a short wait regardless.
+    const auto until = Clock::now() + std::chrono::milliseconds(300);
     if (!n->hosting && n->server) {
-        enet_peer_disconnect(n->server, 0);
-        // Give the host the chance to hear of it; the connection goes regardless.
-        const auto until = Clock::now() + std::chrono::milliseconds(200);
-        while (n->server && Clock::now() < until) {
-            service(*n);
-            if (n->server)
-                wait_slice();
-        }
+        enet_peer_disconnect_later(n->server, 0);
+        while (n->server && Clock::now() < until)
+            wait_slice();
+    } else if (n->hosting) {
+        for (std::size_t i = 0; i < n->host->peerCount; ++i)
+            if (n->host->peers[i].state == ENET_PEER_STATE_CONNECTED)
+                enet_peer_disconnect_later(&n->host->peers[i], 0);
+        // The host's count of connected peers drops at once; their states tell
+        // when the goodbyes were acknowledged.
+        auto parting = [n] {
+            for (std::size_t i = 0; i < n->host->peerCount; ++i)
+                if (n->host->peers[i].state != ENET_PEER_STATE_DISCONNECTED)
+                    return true;
+            return false;
+        };
+        while (parting() && Clock::now() < until)
+            wait_slice();
     }
     close_session(*n);
     return NET_OK;

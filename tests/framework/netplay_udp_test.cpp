@@ -175,14 +175,16 @@ TEST(NetplayUdp, TwoWrappersCreateEnumerateJoinTalkAndLoseTheHost)
     EXPECT_EQ(netplay_find_player(c_id), nullptr);
     EXPECT_NE(netplay_find_player(host_id), nullptr);
 
-    // The host goes: the joiner hears the session lost and its receive fails.
+    // The host goes: the joiner hears its player leave, then the session
+    // lost, and its receive fails.
     heard.clear();
     host.use();
     netplay_shutdown();
     host.alive = false;
-    pump({&b}, 1);
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].type, 3u);
+    pump({&b}, 2);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].type, 2u);
+    EXPECT_EQ(heard[1].type, 3u);
     EXPECT_FALSE(b.alive);
     b.use();
     EXPECT_TRUE(b.net.session_open) << "formally open until shut down";

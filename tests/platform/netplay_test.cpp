@@ -163,13 +163,16 @@ TEST(Netplay, HostAndJoinersExchangeMessagesAndSeePlayersComeAndGo)
     EXPECT_EQ(word(a_got[0].bytes, 0), NET_SYS_DELETE_PLAYER);
     EXPECT_EQ(word(a_got[0].bytes, 4), b_id);
 
-    // Losing the host ends the session for the joiner.
+    // Losing the host ends the session for the joiner, after its last words:
+    // the host's player deleted.
+    EXPECT_EQ(plat_net_destroy_player(s.host, s.host_player), NET_OK);
     plat_net_release(s.host);
     s.host = nullptr;
-    a_got = drain(a, 500, 1);
-    ASSERT_EQ(a_got.size(), 1u);
-    EXPECT_EQ(a_got[0].from, 0u);
-    EXPECT_EQ(word(a_got[0].bytes, 0), NET_SYS_SESSION_LOST);
+    a_got = drain(a, 500, 2);
+    ASSERT_EQ(a_got.size(), 2u);
+    EXPECT_EQ(word(a_got[0].bytes, 0), NET_SYS_DELETE_PLAYER);
+    EXPECT_EQ(a_got[1].from, 0u);
+    EXPECT_EQ(word(a_got[1].bytes, 0), NET_SYS_SESSION_LOST);
     plat_net_release(a);
     plat_net_release(b);
 }
