@@ -1,5 +1,6 @@
 #include "framework/cdaudio.h"
 
+#include "World/base.h"
 #include "platform/cdaudio.h"
 
 #include <cinttypes>
@@ -30,7 +31,7 @@ struct State {
     // Tag of the notice the playing track will send; 0 when none is awaited.
     // Notices with any other tag belong to plays already stopped.
     std::intptr_t play_tag = 0;
-    std::int32_t (*random)() = nullptr;
+    std::int32_t (*random)() = rand_percent;
 };
 
 State cd;
@@ -315,4 +316,4 @@ const sCD_track* cdaudio_tracks(std::int32_t* count)
 std::int32_t cdaudio_playing_track() { return cd.playing; }
 std::int32_t cdaudio_requested_track() { return cd.requested; }
 
-void cdaudio_set_random(std::int32_t (*random)()) { cd.random = random; }
+void cdaudio_set_random(std::int32_t (*random)()) { cd.random = random ? random : rand_percent; }

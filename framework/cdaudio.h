@@ -40,6 +40,6 @@ const sCD_track* cdaudio_tracks(std::int32_t* count);
 std::int32_t cdaudio_playing_track();
 std::int32_t cdaudio_requested_track();
 
-// The source of cdaudio_play_random's numbers (0..99); the world's percentage
-// table once it is set, 0 before.
+// The source of cdaudio_play_random's numbers (0..99); null (the default) is
+// the world's fixed percentage table, rand_percent.
 void cdaudio_set_random(std::int32_t (*random)());

@@ -1,5 +1,6 @@
 #include "framework/movie.h"
 
+#include "Graph/gsurface.h"
 #include "core/fileio.h"
 #include "core/fileio_path.h"
 #include "platform/alshare.h"
@@ -70,7 +71,56 @@ bool prepare_sound(sMovie* m)
     return true;
 }
 
+sLock_descriptor surface_lock;
+
+std::uint32_t channel_mask(const sSurface* s, int shift_byte, int bits_byte)
+{
+    std::uint32_t bits = s->layout[bits_byte];
+    std::uint32_t shift = s->layout[shift_byte];
+    if (bits == 0 || bits >= 32 || shift >= 32)
+        return 0;
+    return ((1u << bits) - 1u) << shift;
+}
+
+std::int32_t lock_graph_surface(void* user, std::int32_t x, std::int32_t y, std::int32_t w,
+                                std::int32_t h, plat::Film_buffer* out)
+{
+    auto* s = static_cast<sSurface*>(user);
+    surface_lock = sLock_descriptor{};
+    surface_lock.flags = LOCK_WRITE_ONLY;
+    surface_lock.x = x;
+    surface_lock.y = y;
+    surface_lock.width = w;
+    surface_lock.height = h;
+    if (!lock_surface(s, &surface_lock))
+        return 0;
+    *out = plat::Film_buffer{surface_lock.data, surface_lock.pitch, w, h,
+                             movie_surface_of(s).format};
+    return 1;
+}
+
+void unlock_graph_surface(void*) { unlock_surface(&surface_lock); }
+
 } // namespace
+
+sMovie_surface movie_surface_of(sSurface* s)
+{
+    sMovie_surface t{};
+    if (!s)
+        return t;
+    t.width = s->width;
+    t.height = s->height;
+    t.format.bits = static_cast<std::int32_t>(s->pixel_flags & PIXF_BPP_MASK);
+    if (!(s->pixel_flags & PIXF_PALETTISED)) {
+        t.format.r_mask = channel_mask(s, LAYOUT_RED_SHIFT, LAYOUT_RED_BITS);
+        t.format.g_mask = channel_mask(s, LAYOUT_GREEN_SHIFT, LAYOUT_GREEN_BITS);
+        t.format.b_mask = channel_mask(s, LAYOUT_BLUE_SHIFT, LAYOUT_BLUE_BITS);
+    }
+    t.user = s;
+    t.lock = lock_graph_surface;
+    t.unlock = unlock_graph_surface;
+    return t;
+}
 
 std::int32_t movie_sound_init()
 {

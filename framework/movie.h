@@ -16,6 +16,7 @@
 #include "platform/film.h"
 
 struct spath;
+struct sSurface;
 
 // Film flags.
 constexpr std::int32_t movie_flag_sound = 0x01;
@@ -59,6 +60,10 @@ struct sMovie {
     bool decoder;                  // pictures are written to the surface
     std::int32_t sound_channels, sound_bits, sound_rate;
 };
+
+// The target of a graphics-library surface: its level-0 size and pixel layout,
+// locked for writing through lock_surface. One film lock at a time.
+sMovie_surface movie_surface_of(sSurface* surface);
 
 std::int32_t movie_sound_init();
 void movie_sound_free();

@@ -1,5 +1,6 @@
 #include "framework/movie.h"
 
+#include "Graph/gsurface.h"
 #include "core/fileio.h"
 #include "platform/window.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -409,6 +411,49 @@ TEST_F(Movie, FailedLockEndsTheStepAndTheRecordStaysSafe)
     EXPECT_NE(std::string(movie_error_text()), "");
     EXPECT_TRUE(screen.untouched());
     EXPECT_EQ(movie_close(m), 1);
+}
+
+TEST_F(Movie, GraphicsSurfaceGivesItsSizeAndChannelMasks)
+{
+    struct Case {
+        std::uint32_t pixel_flags;
+        std::uint8_t layout[LAYOUT_BYTES];
+        plat::Film_pixel_format format;
+    };
+    const Case cases[] = {
+        {16 | PIXF_DIRECT16, {0, 0, 11, 5, 5, 6, 0, 5}, rgb565},
+        {16 | PIXF_DIRECT16, {15, 1, 10, 5, 5, 5, 0, 5}, {16, 0x7C00, 0x03E0, 0x001F}},
+        {32, {24, 8, 16, 8, 8, 8, 0, 8}, {32, 0xFF0000, 0x00FF00, 0x0000FF}},
+        {8 | PIXF_PALETTISED, {0, 0, 0, 0, 0, 0, 0, 0}, {8, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        sSurface s{};
+        s.width = 640;
+        s.height = 480;
+        s.pixel_flags = c.pixel_flags;
+        std::memcpy(s.layout, c.layout, LAYOUT_BYTES);
+        sMovie_surface t = movie_surface_of(&s);
+        EXPECT_EQ(t.width, 640);
+        EXPECT_EQ(t.height, 480);
+        EXPECT_EQ(t.format.bits, c.format.bits);
+        EXPECT_EQ(t.format.r_mask, c.format.r_mask);
+        EXPECT_EQ(t.format.g_mask, c.format.g_mask);
+        EXPECT_EQ(t.format.b_mask, c.format.b_mask);
+    }
+    // A surface the driver never made cannot be locked: the step ends.
+    sSurface bare{};
+    bare.width = 32;
+    bare.height = 16;
+    bare.pixel_flags = 16 | PIXF_DIRECT16;
+    const std::uint8_t layout565[LAYOUT_BYTES] = {0, 0, 11, 5, 5, 6, 0, 5};
+    std::memcpy(bare.layout, layout565, LAYOUT_BYTES);
+    sMovie_surface target = movie_surface_of(&bare);
+    sMovie* m = open("mute.rpl");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(movie_set_output(m, &target, 0, 0, 0, 32, 16, 0), 1);
+    EXPECT_TRUE(m->decoder);
+    EXPECT_EQ(movie_play_step(m), 0);
+    movie_close(m);
 }
 
 } // namespace
