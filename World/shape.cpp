@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Graph/gsurface.h"
+#include "World/shape_hooks.h"
 #include "World/shptex.h"
 #include "core/fileio.h"
 #include "core/list.h"
@@ -221,7 +222,21 @@ sShape* read_shape(sfile* f, const char* name, bool binary) {
 
 }  // namespace
 
+namespace {
+
+sShape* hook_find(const char* name) { return shape_find(name); }
+const char* hook_name(const sShape* s) { return s ? s->name : ""; }
+const sShape_mesh* hook_last_level(const sShape* s) {
+  if (!s) return nullptr;
+  while (s->next) s = s->next;
+  return s->mesh;
+}
+
+}  // namespace
+
 void setup_shape(const char* folder) {
+  // The engine classes reach the shape cache through this table.
+  world_shape_ops = World_shape_ops{hook_find, hook_name, hook_last_level, shape_pick_level};
   std::string dir = folder ? folder : "";
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
   free_spath(shape_path);
