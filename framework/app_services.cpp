@@ -1,11 +1,23 @@
-// Engine services reached from the framework. A service whose module is not
-// part of this build yet does nothing and answers success, so start-up runs
-// through headless; each is bound to its module as the module arrives.
+// Engine services reached from the framework: each call goes to the module
+// that owns it.
 
 #include "framework/app_services.h"
 
+#include <cstring>
+
+#include "Graph/Drivers/dxdriver.h"
+#include "Graph/gdriver.h"
+#include "Graph/gsurface.h"
+#include "Graph/image.h"
+#include "Graph/texfile.h"
+#include "World/base.h"
+#include "World/object.h"
+#include "World/shape.h"
+#include "core/fileio.h"
 #include "core/input.h"
 #include "core/keyboard.h"
+#include "framework/netdialog.h"
+#include "framework/netplay.h"
 
 void svc_input_setup() { app_input_setup(0); }
 void svc_virtual_input_setup() { app_virtual_input_setup(); }
@@ -18,22 +30,70 @@ void svc_input_message(std::uint32_t message, std::uintptr_t wparam, std::intptr
 void svc_keyboard_resync() { keyboard_resync(); }
 void svc_input_tidyup() { app_modules_tidyup(); }
 
-void svc_object_table_setup() {}
-void svc_colour_buffers_alloc() {}
-void svc_colour_buffers_free() {}
-void svc_fileio_setup() {}
-void svc_fileio_tidyup() {}
+void svc_object_table_setup() { reset_object_table(); }
+void svc_colour_buffers_alloc() { alloc_colour_buffers(); }
+void svc_colour_buffers_free() { free_colour_buffers(); }
+void svc_fileio_setup() { fileio_setup(); }
+void svc_fileio_tidyup() { fileio_tidyup(); }
 
-void svc_enumerate_display_devices() {}
-std::int32_t svc_setup_graphics(GConfig& config) { return config.screen_type == 5 ? 1 : 0; }
-void svc_tidyup_graphics() {}
-void svc_clear_and_present() {}
-void svc_set_clip_and_view_window(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-std::int32_t svc_restore_surfaces() { return 1; }
-void svc_switch_gdi(std::int32_t) {}
+void svc_enumerate_display_devices()
+{
+    // The DirectX driver serves screen type 5; it must be known before the
+    // device list is built.
+    dx_register_driver();
+    enumerate_display_devices();
+}
+std::int32_t svc_setup_graphics(GConfig& config) { return setup_graphics(config); }
+void svc_tidyup_graphics() { tidyup_graphics(); }
+void svc_clear_and_present()
+{
+    static const sColour black{0, 0, 0, 255};
+    clear_screen(&black);
+    show_frame();
+}
+void svc_set_clip_and_view_window(std::int32_t left, std::int32_t right, std::int32_t top, std::int32_t bottom)
+{
+    set_clip_and_view_window(left, right, top, bottom);
+}
+std::int32_t svc_restore_surfaces() { return gfx_driver_slots.drv_restore_surfaces(); }
+void svc_switch_gdi(std::int32_t on) { gfx_driver_slots.drv_switch_gdi(on); }
 namespace {
-bool driver_lock_screen(App_screen_lock*) { return false; }
-void driver_unlock_screen(App_screen_lock*) {}
+// The screen surface, locked whole for reading (the paused picture).
+bool driver_lock_screen(App_screen_lock* out)
+{
+    sSurface* screen = gscreen.screen;
+    if (!screen || !out)
+        return false;
+    auto* lock = new sLock_descriptor{};
+    lock->flags = LOCK_READ_ONLY | LOCK_WHOLE_LEVEL;
+    if (!lock_surface(screen, lock)) {
+        delete lock;
+        return false;
+    }
+    const std::int32_t bits = static_cast<std::int32_t>(lock->pixel_flags & PIXF_BPP_MASK);
+    out->bits = lock->data;
+    out->pitch = lock->pitch;
+    out->width = screen->width;
+    out->height = screen->height;
+    out->bytes_per_pixel = bits / 8;
+    std::memset(out->format, 0, sizeof out->format);
+    std::memcpy(out->format, &lock->pixel_flags, sizeof lock->pixel_flags);
+    std::memcpy(out->format + 4, lock->layout, sizeof lock->layout);
+    out->plat_format = (lock->pixel_flags & PIXF_PALETTISED) ? Plat_pixels::indexed8
+                       : lock->layout[LAYOUT_GREEN_BITS] == 5 ? Plat_pixels::rgb555
+                                                              : Plat_pixels::rgb565;
+    out->handle = lock;
+    return true;
+}
+void driver_unlock_screen(App_screen_lock* in)
+{
+    if (!in || !in->handle)
+        return;
+    auto* lock = static_cast<sLock_descriptor*>(in->handle);
+    unlock_surface(lock);
+    delete lock;
+    in->handle = nullptr;
+}
 Svc_lock_screen lock_screen = driver_lock_screen;
 Svc_unlock_screen unlock_screen = driver_unlock_screen;
 }  // namespace
@@ -46,17 +106,24 @@ void svc_set_screen_lock(Svc_lock_screen lock, Svc_unlock_screen unlock)
     unlock_screen = unlock ? unlock : driver_unlock_screen;
 }
 void svc_select_card_quirks(const char*) {}
-void svc_set_ramp_size(std::int32_t) {}
-void svc_set_texture_detail(std::int32_t) {}
+void svc_set_ramp_size(std::int32_t size) { set_ramp_size(size); }
+void svc_set_texture_detail(std::int32_t detail) { set_texture_detail(detail); }
 
-void svc_setup_shape(const char*) {}
-void svc_object_system_init() {}
+void svc_setup_shape(const char* folder) { setup_shape(folder); }
+void svc_object_system_init() { object_system_init(); }
 
 std::int32_t svc_network_start(const char** error_text)
 {
-    *error_text = "no network layer in this build";
+    if (netplay_init())
+        return 1;
+    *error_text = netplay_error_text(netplay_state()->last_result);
     return 0;
 }
-std::int32_t svc_network_session_dialog(const void*, std::int32_t) { return 0; }
-void svc_network_close() {}
-void svc_network_receive() {}
+std::int32_t svc_network_session_dialog(const void* guid, std::int32_t guid_size)
+{
+    if (!guid || guid_size != 16)
+        return 0;
+    return netplay_session_dialog(static_cast<const Net_guid*>(guid), 1, 0, nullptr, 0, 0, 0, 0, nullptr);
+}
+void svc_network_close() { netplay_shutdown(); }
+void svc_network_receive() { netplay_receive(); }

@@ -234,7 +234,8 @@ TEST_F(Framework, WindowMessagesReachTheirHooks)
         [] {
             recording_setup();
             app.window_message_hook = [](std::uint32_t m, std::uintptr_t, std::intptr_t) {
-                if (m < WM_REGISTERED_FIRST && m != WM_PAINT && m != WM_SETCURSOR)
+                // Placement by the display driver sends its own size and move messages.
+                if (m < WM_REGISTERED_FIRST && m != WM_PAINT && m != WM_SETCURSOR && m != WM_SIZE && m != WM_MOVE)
                     hooked.push_back(m);
             };
             app.alt_enter_hook = [] { calls.push_back("alt_enter"); };
