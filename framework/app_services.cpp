@@ -123,7 +123,9 @@ std::int32_t svc_network_session_dialog(const void* guid, std::int32_t guid_size
 {
     if (!guid || guid_size != 16)
         return 0;
-    return netplay_session_dialog(static_cast<const Net_guid*>(guid), 1, 0, nullptr, 0, 0, 0, 0, nullptr);
+    // At most 16 players; only sessions that take new players are listed.
+    return netplay_session_dialog(static_cast<const Net_guid*>(guid), 16, NET_ENUM_AVAILABLE, nullptr, 0, 0, 0, 0,
+                                  nullptr);
 }
 void svc_network_close() { netplay_shutdown(); }
 void svc_network_receive() { netplay_receive(); }
