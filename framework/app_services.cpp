@@ -58,14 +58,15 @@ void svc_set_clip_and_view_window(std::int32_t left, std::int32_t right, std::in
 std::int32_t svc_restore_surfaces() { return gfx_driver_slots.drv_restore_surfaces(); }
 void svc_switch_gdi(std::int32_t on) { gfx_driver_slots.drv_switch_gdi(on); }
 namespace {
-// The screen surface, locked whole for reading (the paused picture).
+// The screen surface, locked whole: the paused picture is read from it and
+// written back into it.
 bool driver_lock_screen(App_screen_lock* out)
 {
     sSurface* screen = gscreen.screen;
     if (!screen || !out)
         return false;
     auto* lock = new sLock_descriptor{};
-    lock->flags = LOCK_READ_ONLY | LOCK_WHOLE_LEVEL;
+    lock->flags = LOCK_WHOLE_LEVEL;
     if (!lock_surface(screen, lock)) {
         delete lock;
         return false;

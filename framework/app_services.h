@@ -6,22 +6,7 @@
 
 #include <cstdint>
 
-#if __has_include("Graph/gscreen.h")
 #include "Graph/gscreen.h"
-#else
-// The display configuration, until the graphics library provides it.
-struct GConfig {
-    std::int32_t screen_type = 5;
-    std::int32_t width = 640;
-    std::int32_t height = 480;
-    std::int32_t depth = 16;
-    std::uint32_t flags = 0x0E;
-    std::uint32_t render_flags = 0;
-    std::int32_t mag_filter = 0;
-    std::int32_t min_filter = 0;
-    std::uint8_t identity[64] = {};
-};
-#endif
 
 #include "platform/window.h"
 
