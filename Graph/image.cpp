@@ -276,6 +276,7 @@ bool read_separated_hex(sfile* f, std::int32_t* out) {
   while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = next_char(f);
   if (c < 0) return false;
   if (!std::isxdigit(c)) c = next_char(f);
+  while (c == ' ' || c == '\t') c = next_char(f);
   std::int32_t value = 0;
   int digits = 0;
   while (c >= 0 && std::isxdigit(c)) {

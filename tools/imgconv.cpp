@@ -59,14 +59,16 @@ int main(int argc, char** argv) {
     fmt.indexed = indexed;
     fmt.rle = rle;
     if (indexed) fmt.palette = tk::palette_for(img);
+    // Version 3 keeps the chain down to 1 x 1 for readers that skip levels;
+    // the others store exactly the levels they name.
     tk::Image level = img;
-    for (int l = 0; l <= mips; ++l) {
+    for (int l = 0;; ++l) {
       if (l > 0) {
-        if (level.w == 1 && level.h == 1) break;
+        if ((level.w == 1 && level.h == 1) || (version != 3 && l > mips)) break;
         level = tk::half_size(level);
       }
       fmt.levels.push_back(indexed ? tk::to_indices(level, fmt.palette) : level.bgra);
-      file.mip_count = l;
+      if (l <= mips) file.mip_count = l;
     }
     file.formats.push_back(std::move(fmt));
     bytes = tk::build_ssurface(file);

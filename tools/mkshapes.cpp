@@ -5,6 +5,7 @@
 //
 // Shapes are text "ZRQShape" files; coordinates are written in half shape
 // units (1024 shape units = one world unit at scale shift 0).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -105,12 +106,14 @@ tk::Bytes texture_file(const tk::Image& img, int mips) {
   f.mip_distance = 64;
   tk::SurFormat fmt;
   fmt.rle = true;
+  // The whole chain down to 1 x 1, so that skipping levels still finds the small ones.
   tk::Image level = img;
-  for (int l = 0; l <= mips; ++l) {
-    if (l) level = tk::half_size(level);
+  fmt.levels.push_back(level.bgra);
+  while (level.w > 1 || level.h > 1) {
+    level = tk::half_size(level);
     fmt.levels.push_back(level.bgra);
-    f.mip_count = l;
   }
+  f.mip_count = std::min<int>(mips, static_cast<int>(fmt.levels.size()) - 1);
   f.formats.push_back(fmt);
   return tk::build_ssurface(f);
 }

@@ -198,7 +198,9 @@ static void put_palette_planes(Bytes& b, const Palette& pal) {
 
 // Levels one after another, each as planes (one indexed, four BGRA), optionally coded.
 static void put_levels_planar(Bytes& b, const SurFile& file, const SurFormat& fmt) {
-  for (int level = 0; level <= file.mip_count && level < static_cast<int>(fmt.levels.size()); ++level) {
+  // Every stored level is written: version 3 readers may go below the mip count
+  // when the texture detail skips the largest levels.
+  for (int level = 0; level < static_cast<int>(fmt.levels.size()); ++level) {
     std::size_t w = std::max(1, file.width >> level), h = std::max(1, file.height >> level);
     const Bytes& px = fmt.levels[level];
     int planes = fmt.indexed ? 1 : 4;

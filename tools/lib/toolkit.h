@@ -62,7 +62,8 @@ struct SurFormat {
   bool rle = false;               // versions 1 and 3 only
   std::string image_name;         // non-empty: pixels come from that PCX/TARGA image
   Palette palette;                // indexed formats
-  std::vector<Bytes> levels;      // level 0 first: w*h indices or w*h*4 BGRA bytes
+  std::vector<Bytes> levels;      // level 0 first: w*h indices or w*h*4 BGRA bytes; version 3
+                                  // files keep levels below the mip count, down to 1 x 1
 };
 
 struct SurFile {
