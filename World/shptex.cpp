@@ -157,7 +157,11 @@ void read_shape_companion(const char* shape_name) {
 
 const std::array<std::int32_t, 4>& shape_companion() { return companion; }
 
-void shape_textures_begin_level(sList_node* entries) { level_entries = entries; }
+void shape_textures_begin_level(sList_node* entries) {
+  // Every level reads its list again at its first textured polygon.
+  held_name.clear();
+  level_entries = entries;
+}
 
 void shape_textures_end_level() {
   held_name.clear();
