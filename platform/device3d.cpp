@@ -1,5 +1,8 @@
 #include "platform/device3d.h"
 
+#include <cstring>
+#include <vector>
+
 namespace plat {
 namespace {
 
@@ -65,6 +68,344 @@ Disp_result d3_enum_devices(Disp_dd* dd, D3_device_cb cb, void* ctx) {
     if (!cb(&g1, "Hardware rasteriser", "Hardware", &hw, &none, ctx)) return DISP_OK;
     cb(&g2, "Mono software rasteriser", "Mono", &none, &mono, ctx);
     return DISP_OK;
+}
+
+// ---- the 3D device operations
+
+struct D3_exec_buffer {
+    D3_device* device = nullptr;
+    std::vector<std::uint8_t> bytes;
+    bool locked = false;
+    D3_exec_data data;
+};
+
+struct D3_device {
+    Disp_surface* target = nullptr;
+    bool mono = false;
+    bool in_scene = false;
+    const std::uint8_t* inverse = nullptr;
+    std::uint32_t rs[D3_RS_COUNT] = {};
+    struct Material {
+        bool live = false;
+        std::uint32_t argb = 0xFFFFFFFF, texture = 0;
+    };
+    std::vector<Material> materials{Material{}};  // handle 0 is none
+    std::vector<const R3Texture*> textures{nullptr};
+    std::uint32_t background = 0, material = 0;
+    std::vector<R3Vertex> vertices;
+    D3_stats stats;
+    std::vector<std::uint8_t> last_stream;
+};
+
+namespace {
+
+std::uint16_t rd16(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+std::uint32_t rd32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+float as_float(std::uint32_t v) {
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+std::uint32_t filter_of(std::uint32_t v) {
+    // linear, mip linear and the linear mip filters sample bilinearly
+    return v == 2 || v == 4 || v == 5 || v == 6 ? r3::filter_linear : r3::filter_nearest;
+}
+
+R3State state_of(const D3_device& d) {
+    R3State st;
+    const std::uint32_t* rs = d.rs;
+    const std::uint32_t th = rs[D3_RS_TEXTUREHANDLE];
+    const D3_device::Material* m =
+        d.material < d.materials.size() && d.materials[d.material].live ? &d.materials[d.material] : nullptr;
+    std::uint32_t tex = th;
+    if (!tex && m) tex = m->texture;
+    st.texture = tex < d.textures.size() ? d.textures[tex] : nullptr;
+    st.address = rs[D3_RS_TEXTUREADDRESS] ? rs[D3_RS_TEXTUREADDRESS] : r3::addr_wrap;
+    st.perspective = rs[D3_RS_TEXTUREPERSPECTIVE] != 0;
+    st.fill = rs[D3_RS_FILLMODE] ? rs[D3_RS_FILLMODE] : r3::fill_solid;
+    st.shade = rs[D3_RS_SHADEMODE] ? rs[D3_RS_SHADEMODE] : r3::shade_gouraud;
+    st.mono = d.mono;
+    if (m) st.material_color = m->argb;
+    st.mag = filter_of(rs[D3_RS_TEXTUREMAG]);
+    st.min = filter_of(rs[D3_RS_TEXTUREMIN]);
+    st.src_blend = rs[D3_RS_SRCBLEND] ? rs[D3_RS_SRCBLEND] : r3::blend_one;
+    st.dest_blend = rs[D3_RS_DESTBLEND] ? rs[D3_RS_DESTBLEND] : r3::blend_zero;
+    st.map_blend = rs[D3_RS_TEXTUREMAPBLEND] ? rs[D3_RS_TEXTUREMAPBLEND] : r3::map_modulate;
+    st.blend_enable = rs[D3_RS_BLENDENABLE] != 0;
+    st.fog_enable = rs[D3_RS_FOGENABLE] != 0;
+    st.specular_enable = rs[D3_RS_SPECULARENABLE] != 0;
+    st.stippled_alpha = rs[D3_RS_STIPPLEDALPHA] != 0;
+    st.fog_color = rs[D3_RS_FOGCOLOR] & 0xFFFFFF;
+    st.fog_table_mode = rs[D3_RS_FOGTABLEMODE];
+    st.fog_start = as_float(rs[D3_RS_FOGTABLESTART]);
+    st.fog_end = as_float(rs[D3_RS_FOGTABLEEND]);
+    st.fog_density = as_float(rs[D3_RS_FOGTABLEDENSITY]);
+    return st;
+}
+
+// Locks the device's target and describes it for the rasteriser.
+bool lock_target(D3_device& d, R3Target& t) {
+    void* data = nullptr;
+    std::int32_t pitch = 0;
+    if (!d.target || disp_surface_lock(d.target, nullptr, DISP_LOCK_WAIT, &data, &pitch) != DISP_OK) return false;
+    const Disp_surface_info info = disp_surface_info(d.target);
+    t.pixels = data;
+    t.width = info.width;
+    t.height = info.height;
+    t.pitch = pitch;
+    t.bpp = info.bpp;
+    t.palette = info.palette ? disp_palette_rgb(info.palette) : nullptr;
+    t.inverse = t.palette ? d.inverse : nullptr;
+    return true;
+}
+
+}  // namespace
+
+Disp_result d3_create_device(const Disp_guid* guid, Disp_surface* target, D3_device** out) {
+    if (!out) return DISP_ERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (!guid || !target) return DISP_ERR_INVALIDPARAMS;
+    const Disp_guid hw = d3_hardware_guid(), mono = d3_mono_guid();
+    const bool is_hw = std::memcmp(guid, &hw, sizeof hw) == 0;
+    const bool is_mono = std::memcmp(guid, &mono, sizeof mono) == 0;
+    if (!is_hw && !is_mono) return DISP_ERR_NOTFOUND;
+    const Disp_surface_info info = disp_surface_info(target);
+    if (is_hw && info.bpp != 16) return DISP_ERR_INVALIDPIXELFORMAT;
+    if (info.bpp != 16 && info.bpp != 8) return DISP_ERR_INVALIDPIXELFORMAT;
+    D3_device* d = new D3_device;
+    d->target = target;
+    d->mono = is_mono;
+    *out = d;
+    return DISP_OK;
+}
+
+void d3_device_release(D3_device* device) { delete device; }
+
+Disp_result d3_begin_scene(D3_device* d) {
+    if (!d) return DISP_ERR_INVALIDOBJECT;
+    if (d->in_scene) return D3_ERR_SCENE_IN_SCENE;
+    d->in_scene = true;
+    return DISP_OK;
+}
+
+Disp_result d3_end_scene(D3_device* d) {
+    if (!d) return DISP_ERR_INVALIDOBJECT;
+    if (!d->in_scene) return D3_ERR_SCENE_NOT_IN_SCENE;
+    d->in_scene = false;
+    return DISP_OK;
+}
+
+void d3_set_inverse_table(D3_device* d, const std::uint8_t* inverse) {
+    if (d) d->inverse = inverse;
+}
+
+Disp_result d3_viewport_clear(D3_device* d, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+    if (!d) return DISP_ERR_INVALIDOBJECT;
+    R3Target t;
+    if (!lock_target(*d, t)) return DISP_ERR_SURFACEBUSY;
+    const std::uint32_t bg = d->background;
+    const std::uint32_t argb = bg < d->materials.size() && d->materials[bg].live ? d->materials[bg].argb : 0xFF000000;
+    r3_clear(t, x0, y0, x1, y1, argb);
+    disp_surface_unlock(d->target);
+    return DISP_OK;
+}
+
+std::uint32_t d3_create_material(D3_device* d) {
+    if (!d) return 0;
+    for (std::uint32_t i = 1; i < d->materials.size(); ++i)
+        if (!d->materials[i].live) {
+            d->materials[i] = D3_device::Material{true, 0xFFFFFFFF, 0};
+            return i;
+        }
+    d->materials.push_back(D3_device::Material{true, 0xFFFFFFFF, 0});
+    return static_cast<std::uint32_t>(d->materials.size() - 1);
+}
+
+void d3_set_material(D3_device* d, std::uint32_t handle, std::uint32_t argb, std::uint32_t texture_handle) {
+    if (!d || handle == 0 || handle >= d->materials.size() || !d->materials[handle].live) return;
+    d->materials[handle].argb = argb;
+    d->materials[handle].texture = texture_handle;
+}
+
+void d3_set_background(D3_device* d, std::uint32_t material) {
+    if (d) d->background = material;
+}
+
+void d3_release_material(D3_device* d, std::uint32_t handle) {
+    if (!d || handle == 0 || handle >= d->materials.size()) return;
+    d->materials[handle].live = false;
+    if (d->background == handle) d->background = 0;
+    if (d->material == handle) d->material = 0;
+}
+
+std::uint32_t d3_texture_handle(D3_device* d, const R3Texture* texture) {
+    if (!d || !texture) return 0;
+    for (std::uint32_t i = 1; i < d->textures.size(); ++i)
+        if (!d->textures[i]) {
+            d->textures[i] = texture;
+            return i;
+        }
+    d->textures.push_back(texture);
+    return static_cast<std::uint32_t>(d->textures.size() - 1);
+}
+
+void d3_release_texture_handle(D3_device* d, std::uint32_t handle) {
+    if (d && handle && handle < d->textures.size()) d->textures[handle] = nullptr;
+}
+
+Disp_result d3_create_exec_buffer(D3_device* d, std::uint32_t size, std::uint32_t caps, D3_exec_buffer** out) {
+    (void)caps;
+    if (!out) return DISP_ERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (!d || size < 32 || size > 65536 || size % 32) return D3_ERR_EXECUTE_CREATE_FAILED;
+    D3_exec_buffer* b = new D3_exec_buffer;
+    b->device = d;
+    b->bytes.assign(size, 0);
+    *out = b;
+    return DISP_OK;
+}
+
+void d3_exec_release(D3_exec_buffer* b) { delete b; }
+
+Disp_result d3_exec_lock(D3_exec_buffer* b, std::uint8_t** data) {
+    if (!b || !data) return DISP_ERR_INVALIDPARAMS;
+    if (b->locked) return D3_ERR_EXECUTE_LOCKED;
+    b->locked = true;
+    *data = b->bytes.data();
+    return DISP_OK;
+}
+
+Disp_result d3_exec_unlock(D3_exec_buffer* b) {
+    if (!b) return DISP_ERR_INVALIDPARAMS;
+    if (!b->locked) return D3_ERR_EXECUTE_NOT_LOCKED;
+    b->locked = false;
+    return DISP_OK;
+}
+
+Disp_result d3_exec_set_data(D3_exec_buffer* b, const D3_exec_data& data) {
+    if (!b) return DISP_ERR_INVALIDPARAMS;
+    if (data.instruction_offset + std::uint64_t(data.instruction_length) > b->bytes.size() ||
+        std::uint64_t(data.vertex_count) * 32 > b->bytes.size())
+        return DISP_ERR_INVALIDPARAMS;
+    b->data = data;
+    return DISP_OK;
+}
+
+Disp_result d3_execute(D3_device* d, D3_exec_buffer* b) {
+    if (!d || !b || b->device != d) return DISP_ERR_INVALIDPARAMS;
+    if (b->locked) return D3_ERR_EXECUTE_LOCKED;
+    const std::uint8_t* base = b->bytes.data();
+    const std::uint8_t* p = base + b->data.instruction_offset;
+    const std::uint8_t* end = p + b->data.instruction_length;
+    d->last_stream.assign(p, end);
+    d->stats.executes++;
+    R3Target target;
+    bool locked = false;
+    Disp_result result = D3_ERR_EXECUTE_FAILED;  // a stream without an exit is malformed
+    while (end - p >= 4) {
+        const std::uint8_t op = p[0], size = p[1];
+        const std::uint16_t count = rd16(p + 2);
+        p += 4;
+        if (op == D3_OP_EXIT) {
+            result = DISP_OK;
+            break;
+        }
+        const std::size_t need = std::size_t(size) * count;
+        if (op == 0 || size == 0 || std::size_t(end - p) < need) break;
+        bool bad = false;
+        auto vertex = [&](std::uint32_t n) -> const R3Vertex* {
+            if (n >= d->vertices.size()) {
+                bad = true;
+                return nullptr;
+            }
+            return &d->vertices[n];
+        };
+        auto ensure_target = [&]() {
+            if (!locked) locked = lock_target(*d, target);
+            return locked;
+        };
+        for (std::uint16_t i = 0; i < count && !bad; ++i) {
+            const std::uint8_t* r = p + std::size_t(i) * size;
+            switch (op) {
+            case D3_OP_STATERENDER:
+            case D3_OP_STATELIGHT: {
+                if (size < 8) { bad = true; break; }
+                const std::uint32_t st = rd32(r), v = rd32(r + 4);
+                d->stats.state_records++;
+                if (op == D3_OP_STATELIGHT) {
+                    if (st == D3_LS_MATERIAL) d->material = v;
+                } else if (st < D3_RS_COUNT) {
+                    d->rs[st] = v;
+                }
+                break;
+            }
+            case D3_OP_PROCESSVERTICES: {
+                if (size < 16) { bad = true; break; }
+                const std::uint32_t start = rd16(r + 4), dest = rd16(r + 6), n = rd32(r + 8);
+                if (std::uint64_t(start) + n > b->data.vertex_count) { bad = true; break; }
+                if (d->vertices.size() < dest + std::size_t(n)) d->vertices.resize(dest + std::size_t(n));
+                std::memcpy(&d->vertices[dest], base + std::size_t(start) * 32, std::size_t(n) * 32);
+                break;
+            }
+            case D3_OP_TRIANGLE: {
+                if (size < 8) { bad = true; break; }
+                const R3Vertex* a = vertex(rd16(r));
+                const R3Vertex* bb = vertex(rd16(r + 2));
+                const R3Vertex* c = vertex(rd16(r + 4));
+                if (bad || !ensure_target()) break;
+                r3_triangle(target, state_of(*d), *a, *bb, *c, rd16(r + 6) & (r3::edge1 | r3::edge2 | r3::edge3));
+                d->stats.triangles++;
+                break;
+            }
+            case D3_OP_LINE: {
+                if (size < 4) { bad = true; break; }
+                const R3Vertex* a = vertex(rd16(r));
+                const R3Vertex* bb = vertex(rd16(r + 2));
+                if (bad || !ensure_target()) break;
+                r3_line(target, state_of(*d), *a, *bb);
+                d->stats.lines++;
+                break;
+            }
+            case D3_OP_POINT: {
+                if (size < 4) { bad = true; break; }
+                const std::uint32_t n = rd16(r), first = rd16(r + 2);
+                for (std::uint32_t k = 0; k < n && !bad; ++k) {
+                    const R3Vertex* v = vertex(first + k);
+                    if (bad || !ensure_target()) break;
+                    r3_point(target, state_of(*d), *v);
+                    d->stats.points++;
+                }
+                break;
+            }
+            default:
+                bad = true;
+            }
+        }
+        if (bad) break;
+        p += need;
+    }
+    if (locked) disp_surface_unlock(d->target);
+    return result;
+}
+
+D3_stats d3_stats(const D3_device* d) { return d ? d->stats : D3_stats{}; }
+
+const std::vector<std::uint8_t>& d3_last_stream(const D3_device* d) {
+    static const std::vector<std::uint8_t> none;
+    return d ? d->last_stream : none;
+}
+
+std::uint32_t d3_render_state(const D3_device* d, std::uint32_t state) {
+    return d && state < D3_RS_COUNT ? d->rs[state] : 0;
 }
 
 }  // namespace plat

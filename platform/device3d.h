@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/display.h"
+#include "platform/raster3d.h"
 
 namespace plat {
 
@@ -126,5 +127,85 @@ Disp_guid d3_mono_guid();
 using D3_device_cb = bool (*)(const Disp_guid* guid, const char* description, const char* name,
                               const D3_device_desc* hardware, const D3_device_desc* emulation, void* ctx);
 Disp_result d3_enum_devices(Disp_dd* dd, D3_device_cb cb, void* ctx);
+
+// ---- the 3D device operations: execute buffers, viewport, materials.
+// An execute buffer is a block of bytes: 32-byte transformed vertices at
+// byte n x 32 for vertex n, and an instruction stream of 4-byte heads
+// {u8 opcode, u8 record size, u16 record count} followed by their records.
+enum : std::uint8_t {
+    D3_OP_POINT = 1,          // {u16 count, u16 first vertex}
+    D3_OP_LINE = 2,           // {u16 first, u16 second}
+    D3_OP_TRIANGLE = 3,       // {u16 v1, u16 v2, u16 v3, u16 flags}
+    D3_OP_STATELIGHT = 7,     // {u32 state, u32 value}
+    D3_OP_STATERENDER = 8,    // {u32 state, u32 value}
+    D3_OP_PROCESSVERTICES = 9,  // {u32 flags, u16 start, u16 dest, u32 count, u32 reserved}
+    D3_OP_EXIT = 11,
+};
+enum : Disp_result {
+    D3_ERR_EXECUTE_CREATE_FAILED = disp_code(710),
+    D3_ERR_EXECUTE_LOCKED = disp_code(714),
+    D3_ERR_EXECUTE_NOT_LOCKED = disp_code(715),
+    D3_ERR_EXECUTE_FAILED = disp_code(716),
+    D3_ERR_SCENE_IN_SCENE = disp_code(760),
+    D3_ERR_SCENE_NOT_IN_SCENE = disp_code(761),
+};
+// Triangle flags: start-flat code in the low 5 bits, 0x1F the even code.
+enum : std::uint32_t { D3_TRIFLAG_EVEN = 0x1F };
+// Render states the device reads (by their stream numbers).
+enum : std::uint32_t {
+    D3_RS_TEXTUREHANDLE = 1, D3_RS_ANTIALIAS = 2, D3_RS_TEXTUREADDRESS = 3, D3_RS_TEXTUREPERSPECTIVE = 4,
+    D3_RS_FILLMODE = 8, D3_RS_SHADEMODE = 9, D3_RS_MONOENABLE = 11, D3_RS_TEXTUREMAG = 17,
+    D3_RS_TEXTUREMIN = 18, D3_RS_SRCBLEND = 19, D3_RS_DESTBLEND = 20, D3_RS_TEXTUREMAPBLEND = 21,
+    D3_RS_DITHERENABLE = 26, D3_RS_BLENDENABLE = 27, D3_RS_FOGENABLE = 28, D3_RS_SPECULARENABLE = 29,
+    D3_RS_SUBPIXEL = 31, D3_RS_SUBPIXELX = 32, D3_RS_STIPPLEDALPHA = 33, D3_RS_FOGCOLOR = 34,
+    D3_RS_FOGTABLEMODE = 35, D3_RS_FOGTABLESTART = 36, D3_RS_FOGTABLEEND = 37, D3_RS_FOGTABLEDENSITY = 38,
+    D3_RS_COUNT = 40,
+    D3_LS_MATERIAL = 1,
+};
+
+struct D3_device;
+struct D3_exec_buffer;
+
+// The device draws into target (16-bit, or 8-bit with its palette attached).
+Disp_result d3_create_device(const Disp_guid* guid, Disp_surface* target, D3_device** out);
+void d3_device_release(D3_device* device);
+Disp_result d3_begin_scene(D3_device* device);
+Disp_result d3_end_scene(D3_device* device);
+// Inverse colour table (32768 entries) for 8-bit targets; null: nearest search.
+void d3_set_inverse_table(D3_device* device, const std::uint8_t* inverse);
+// Clears rectangle [x0,x1) x [y0,y1) of the target with the background material's colour.
+Disp_result d3_viewport_clear(D3_device* device, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                              std::int32_t y1);
+// Materials: handle 0 is none. The background material colours the clears.
+std::uint32_t d3_create_material(D3_device* device);
+void d3_set_material(D3_device* device, std::uint32_t handle, std::uint32_t argb, std::uint32_t texture_handle);
+void d3_set_background(D3_device* device, std::uint32_t material);
+void d3_release_material(D3_device* device, std::uint32_t handle);
+// Textures are referred to by handle (0 none); the device keeps no copy of the texels.
+std::uint32_t d3_texture_handle(D3_device* device, const R3Texture* texture);
+void d3_release_texture_handle(D3_device* device, std::uint32_t handle);
+// A texture's handle stops naming it once released.
+
+Disp_result d3_create_exec_buffer(D3_device* device, std::uint32_t size, std::uint32_t caps, D3_exec_buffer** out);
+void d3_exec_release(D3_exec_buffer* buffer);
+Disp_result d3_exec_lock(D3_exec_buffer* buffer, std::uint8_t** data);
+Disp_result d3_exec_unlock(D3_exec_buffer* buffer);
+struct D3_exec_data {
+    std::uint32_t size = 48, vertex_offset = 0, vertex_count = 0;
+    std::uint32_t instruction_offset = 0, instruction_length = 0;
+};
+Disp_result d3_exec_set_data(D3_exec_buffer* buffer, const D3_exec_data& data);
+// Decodes and draws the buffer; a malformed stream (opcode 0, unknown opcode,
+// a record running past the end, a vertex number beyond the processed ones)
+// stops drawing it and answers D3_ERR_EXECUTE_FAILED.
+Disp_result d3_execute(D3_device* device, D3_exec_buffer* buffer);
+
+// Statistics and the last stream decoded (tests).
+struct D3_stats {
+    std::int32_t executes = 0, triangles = 0, lines = 0, points = 0, state_records = 0;
+};
+D3_stats d3_stats(const D3_device* device);
+const std::vector<std::uint8_t>& d3_last_stream(const D3_device* device);
+std::uint32_t d3_render_state(const D3_device* device, std::uint32_t state);
 
 }  // namespace plat

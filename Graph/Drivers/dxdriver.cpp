@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxcaps.h"
 #include "Graph/Drivers/dxerror.h"
 #include "Graph/Drivers/gdevice.h"
@@ -186,8 +187,10 @@ std::int32_t dx_build_direct3d()
     screen_part.level[0] = dx.render;
     if (dx.render)
         dx_keep(disp_surface_pixel_format(dx.render, &screen_part.format));
-    dx.d3d_ready = 1;
     bind_all_slots();
+    if (!dx_create_3d(&dx_applied.device, dx.render, caps))
+        return 0;
+    dx.d3d_ready = 1;
     return 1;
 }
 
@@ -200,8 +203,10 @@ void teardown(int depth, std::uint32_t bits)
     if (dx_applied.current)
         dx_applied.current->device_flags &= ~DEVF_CHOSEN;
     free_driver_surfaces(bits);
-    if (depth >= 1)
+    if (depth >= 1) {
+        dx_release_3d();
         dx.d3d_ready = 0;
+    }
     if (depth >= 2) {
         release_display_surfaces();
         release_display_palette_here();
