@@ -145,7 +145,7 @@ TEST_F(Dx3d, FrameLargerThanOneBufferWrapsTheRing)
             positions.push_back(exec_ring_position());
     }
     gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 3);
-    EXPECT_GT(d3_stats(dx3d.device).executes - before, 8);
+    EXPECT_GT(d3_stats(dx3d.device).executes - before, 4);  // more than the four buffers in use
     EXPECT_EQ(d3_stats(dx3d.device).triangles - tri_before, 800);  // every polygon drawn once
     ASSERT_GE(positions.size(), 5u);
     // The ring steps by two: buffers 0, 2, 4, 6, 0, ...
