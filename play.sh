@@ -8,7 +8,7 @@ cd "$KORV_ROOT"
 if [ -x "$KORV_BUILD/korvastel" ]; then
   exec "$KORV_BUILD/korvastel" "$@"
 elif [ -x "$KORV_BUILD/shapeview" ]; then
-  exec "$KORV_BUILD/shapeview" -Pdata "${@:-shapes/demo.shp}"
+  cd data && exec "$KORV_BUILD/shapeview" "${@:-shapes/craft.fsd}"
 else
   exec "$KORV_BUILD/tools/idle_app" "$@"
 fi
