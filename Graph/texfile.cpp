@@ -111,6 +111,11 @@ bool read_plane(sfile* f, bool rle, std::uint8_t* out, std::size_t n) {
 std::int32_t level_size(std::int32_t size, std::int32_t level) { return std::max(1, size >> level); }
 
 bool lock_level(sSurface* s, std::int32_t level, sLock_descriptor& lock) {
+  // Without row routines from the driver the pixels cannot be written.
+  if (!s->rows) {
+    trace("No pixel format for texture levels");
+    return false;
+  }
   lock = sLock_descriptor{};
   lock.flags = LOCK_WRITE_ONLY | LOCK_WHOLE_LEVEL;
   lock.mip_level = level;
