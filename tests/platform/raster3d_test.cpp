@@ -245,11 +245,11 @@ void draw_mono_8bit(const R3Target& t) {
 const Scene scenes[] = {
     {"flat_triangle", 16, draw_flat_triangle},
     {"gouraud_quad", 16, draw_gouraud_quad},
-    {"perspective_quad", 16, draw_perspective_quad},
+    {"textured_depth_quad", 16, draw_perspective_quad},
     {"keyed_sprite", 16, draw_keyed_sprite},
     {"alpha_polygon", 16, draw_alpha_polygon},
     {"vertex_fog", 16, draw_vertex_fog},
-    {"table_fog_specular", 16, draw_table_fog_specular},
+    {"table_fog_highlight", 16, draw_table_fog_specular},
     {"lines", 16, draw_lines},
     {"wire_frame", 16, draw_wire_frame},
     {"bilinear_clamp_mirror", 16, draw_bilinear_clamp_mirror},
