@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "raster_png.h"
+#include "support/raster_png.h"
 
 using namespace plat;
 

@@ -1,4 +1,4 @@
-#include "raster_png.h"
+#include "support/raster_png.h"
 
 #include <algorithm>
 #include <cstring>
