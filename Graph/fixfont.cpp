@@ -21,19 +21,9 @@ struct Font_entry {
 Font_entry* cache = nullptr;
 FixedFont* current = nullptr;
 
-// Reads a whole file through the search path; false when it cannot be opened.
-bool read_whole(const spath* path, const char* name, std::vector<std::uint8_t>& out) {
-  sfile* f = sfopen(path, name, "rb");
-  if (!f) return false;
-  out.clear();
-  for (int c; (c = sfgetc(f)) >= 0;) out.push_back(static_cast<std::uint8_t>(c));
-  sfclose(f);
-  return true;
-}
-
 FixedFont* load_font(const char* name) {
   std::vector<std::uint8_t> bytes;
-  if (!current_dir_path || !read_whole(current_dir_path, name, bytes)) return nullptr;
+  if (!current_dir_path || !sfread_whole(current_dir_path, name, bytes)) return nullptr;
   return fixed_font_parse(bytes.data(), bytes.size());
 }
 

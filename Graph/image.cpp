@@ -33,17 +33,6 @@ void* must_alloc(std::size_t size, const char* message) {
 
 std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-bool read_whole(const spath* path, const char* name, std::vector<std::uint8_t>& out) {
-  sfile* f = sfopen(path, name, "rb");
-  if (!f) return false;
-  out.clear();
-  std::uint8_t chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f->stream)) > 0;)
-    out.insert(out.end(), chunk, chunk + got);
-  sfclose(f);
-  return true;
-}
-
 sLock_descriptor* latest_lock(sSurface* surface) {
   if (!surface || !surface->lock_list || surface->lock_list->next == surface->lock_list) return nullptr;
   return reinterpret_cast<sLock_descriptor*>(surface->lock_list->next->data);
@@ -110,7 +99,7 @@ void free_colour_buffers() {
 std::int32_t read_pcx_image(const spath* path, const char* name, sSurface* surface, std::int32_t x,
                             std::int32_t y, std::int32_t width, std::int32_t height, sLock_descriptor* lock) {
   std::vector<std::uint8_t> file;
-  if (!read_whole(path, name, file)) return 0;
+  if (!sfread_whole(path, name, file)) return 0;
   alloc_colour_buffers();
   if (file.size() < 128 || file[0] != 10) stop("Not recognised as a PCX image file");
   if (file[1] != 5 && file[1] != 2) stop("Bad PCX version: %d", file[1]);
@@ -161,7 +150,7 @@ std::int32_t read_pcx_image(const spath* path, const char* name, sSurface* surfa
 std::int32_t read_targa_image(const spath* path, const char* name, sSurface* surface, std::int32_t x,
                               std::int32_t y, std::int32_t width, std::int32_t height, sLock_descriptor* lock) {
   std::vector<std::uint8_t> file;
-  if (!read_whole(path, name, file)) return 0;
+  if (!sfread_whole(path, name, file)) return 0;
   alloc_colour_buffers();
   if (file.size() < 18 || file[0] != 0 || file[1] != 0) stop("Not a supported TARGA image file %s", name);
   if (file[16] != 32) stop("Not 32 bit pixels in %s", name);

@@ -105,15 +105,6 @@ std::int64_t needed_bytes(std::int32_t type, const Ufn_glyph& g) {
   return -1;
 }
 
-bool read_whole(const spath* path, const char* name, std::vector<std::uint8_t>& out) {
-  sfile* f = sfopen(path, name, "rb");
-  if (!f) return false;
-  out.clear();
-  for (int c; (c = sfgetc(f)) >= 0;) out.push_back(static_cast<std::uint8_t>(c));
-  sfclose(f);
-  return true;
-}
-
 }  // namespace
 
 UfnFont* ufn_parse(const std::uint8_t* data, std::size_t size) {
@@ -202,7 +193,7 @@ Ufn_entry* ufn_load(const spath* path, const char* name) {
     if (e.name == name) return &e;
   std::string file = std::string(name) + ".ufn";
   std::vector<std::uint8_t> bytes;
-  if (!read_whole(path ? path : font_folder, file.c_str(), bytes)) return nullptr;
+  if (!sfread_whole(path ? path : font_folder, file.c_str(), bytes)) return nullptr;
   UfnFont* font = ufn_parse(bytes.data(), bytes.size());
   if (!font) return nullptr;
   fonts.push_front(Ufn_entry{font, name});

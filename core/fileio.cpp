@@ -705,6 +705,22 @@ int sfwrite(sfile* f, const void* buffer, std::size_t size, std::size_t count)
     return n == count && !std::ferror(f->stream);
 }
 
+int sfread_whole(const spath* path, const char* name, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    sfile* f = sfopen(path, name, "rb");
+    if (!f)
+        return 0;
+    std::uint8_t chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f->stream)) > 0;)
+        out.insert(out.end(), chunk, chunk + got);
+    const bool failed = std::ferror(f->stream);
+    sfclose(f);
+    if (failed)
+        out.clear();
+    return !failed;
+}
+
 void set_fastfile_name(const char* name)
 {
     fastfile_name.assign(name ? name : "");

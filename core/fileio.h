@@ -90,6 +90,9 @@ int sfread_u32(sfile* f, std::uint32_t* out);  // low byte first
 // 1 when all items were read (a member ends at its own end, never in the next one).
 int sfread(sfile* f, void* buffer, std::size_t size, std::size_t count);
 int sfwrite(sfile* f, const void* buffer, std::size_t size, std::size_t count);
+// Reads the whole file (or member) found through the path into out, as bytes;
+// 0 when it cannot be opened or a read fails (out is then empty).
+int sfread_whole(const spath* path, const char* name, std::vector<std::uint8_t>& out);
 
 void set_fastfile_name(const char* name);
 const char* get_fastfile_name();  // the name set, or "FASTFILE.DAT"

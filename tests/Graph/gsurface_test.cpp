@@ -95,8 +95,9 @@ TEST_F(SurfaceTest, LockRectanglesMustLieInsideTheLevel)
             lock.x = lock.y = 0;
         EXPECT_EQ(lock_surface(s, &lock), c.result) << c.x << "," << c.y << " " << c.w << "x" << c.h;
         EXPECT_EQ(rd.of("drv_lock_surface").size(), c.result ? 1u : 0u);
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(unlock_surface(&lock), 1);
+        }
     }
     sLock_descriptor never{};
     never.surface = s;

@@ -81,7 +81,13 @@ TEST_F(Fastfile, PackedMembersReadBackOneByOne)
     for (const sFastfile_member& m : members) {
         SCOPED_TRACE(m.name);
         EXPECT_EQ(read_member(p, m.name.c_str()), std::string(m.data.begin(), m.data.end()));
+        std::vector<std::uint8_t> whole = {1, 2, 3};
+        EXPECT_EQ(sfread_whole(p, m.name.c_str(), whole), 1);
+        EXPECT_EQ(whole, m.data);  // the member alone, never bytes of the next one
     }
+    std::vector<std::uint8_t> whole = {1};
+    EXPECT_EQ(sfread_whole(p, "ABSENT.DAT", whole), 0);
+    EXPECT_TRUE(whole.empty());
     EXPECT_EQ(read_member(p, "d/font69"), "font");
 }
 
