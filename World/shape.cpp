@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,13 @@ spath* texture_path = nullptr;
 sList_node* loaded = nullptr;  // first levels, newest first
 std::int32_t detail = 0;
 
-[[noreturn]] void fault(const char* name, const char* what) { stop("Shape %s - %s\n", name, what); }
+std::int32_t soft_faults = 0;  // above 0 inside shape_try_find
+
+struct Shape_fault {
+  std::string message;
+};
+
+[[noreturn]] void fault(const char* name, const char* what) { shape_fault("Shape %s - %s\n", name, what); }
 
 std::string with_extension(const char* name, const char* ext) {
   std::string s = name;
@@ -56,7 +63,7 @@ struct Reader {
     std::int32_t v = 0;
     if (binary) {
       std::uint16_t u = 0;
-      if (!sfread_u16(f, &u)) stop("%s, %d: Could not read binary short in file \"%s\"!", SOURCE, 573, name);
+      if (!sfread_u16(f, &u)) shape_fault("%s, %d: Could not read binary short in file \"%s\"!", SOURCE, 573, name);
       return u;
     }
     if (std::fscanf(f->stream, "%" SCNd32, &v) != 1) fault(name, what);
@@ -65,7 +72,7 @@ struct Reader {
   std::int32_t value(const char* what) {
     if (binary) {
       std::uint32_t u = 0;
-      if (!sfread_u32(f, &u)) stop("%s, %d: Could not read binary long in file \"%s\"!", SOURCE, 585, name);
+      if (!sfread_u32(f, &u)) shape_fault("%s, %d: Could not read binary long in file \"%s\"!", SOURCE, 585, name);
       return static_cast<std::int32_t>(u);
     }
     long long v = 0;
@@ -179,7 +186,7 @@ void read_polygons(Reader& r, sShape* level, sShape_mesh* m, const char* shape_n
     if (id > 255) {
       const Texture_def* def = shape_texture_def(shape_name, id >> 8);
       p->texture = new (std::nothrow) sShape_texture_rec{};
-      if (!p->texture) stop("No memory for texture from %s", shape_name);
+      if (!p->texture) shape_fault("No memory for texture from %s", shape_name);
       p->texture->surface = def->surface;
       for (int k = 0; k < 4; ++k) p->texture->tex[k] = def->pairs[k];
       p->texture->switch_distance = level->switch_distance / 2;
@@ -204,18 +211,29 @@ sShape* read_shape(sfile* f, const char* name, bool binary) {
   if (levels < 0 || levels > MAX_LEVELS) fault(name, "Bad level count");
   sShape* first = nullptr;
   sShape** tail = &first;
-  for (std::int32_t l = 0; l < levels; ++l) {
-    sShape* level = new sShape{};
-    *tail = level;
-    tail = &level->next;
-    const std::int64_t distance = static_cast<std::int64_t>(r.value("Bad switch distance")) * 1024;
-    level->switch_distance = static_cast<std::int32_t>(std::clamp<std::int64_t>(distance, INT32_MIN, INT32_MAX));
-    level->textures = list_new();
-    level->mesh = new sShape_mesh{};
-    shape_textures_begin_level(level->textures);
-    read_points(r, level, level->mesh);
-    read_polygons(r, level, level->mesh, name);
+  try {
+    for (std::int32_t l = 0; l < levels; ++l) {
+      sShape* level = new sShape{};
+      *tail = level;
+      tail = &level->next;
+      const std::int64_t distance = static_cast<std::int64_t>(r.value("Bad switch distance")) * 1024;
+      level->switch_distance = static_cast<std::int32_t>(std::clamp<std::int64_t>(distance, INT32_MIN, INT32_MAX));
+      level->textures = list_new();
+      level->mesh = new sShape_mesh{};
+      shape_textures_begin_level(level->textures);
+      read_points(r, level, level->mesh);
+      read_polygons(r, level, level->mesh, name);
+      shape_textures_end_level();
+    }
+  } catch (...) {
+    // A fault that does not end the program leaves nothing half-read behind.
     shape_textures_end_level();
+    while (first) {
+      sShape* next = first->next;
+      free_level(first);
+      first = next;
+    }
+    throw;
   }
   return first;
 }
@@ -271,7 +289,13 @@ sShape* shape_load(const char* name, bool binary) {
   read_shape_companion(name);
   sfile* f = sfopen(shape_path, name, "rb");
   if (!f) return nullptr;
-  sShape* shape = read_shape(f, name, binary);
+  sShape* shape = nullptr;
+  try {
+    shape = read_shape(f, name, binary);
+  } catch (...) {
+    sfclose(f);
+    throw;
+  }
   sfclose(f);
   if (!shape) return nullptr;
   std::snprintf(shape->name, sizeof shape->name, "%s", name);
@@ -280,7 +304,20 @@ sShape* shape_load(const char* name, bool binary) {
   return shape;
 }
 
-sShape* shape_find(const char* name, std::int32_t) {
+void shape_fault(const char* format, ...) {
+  char message[STOP_MESSAGE_MAX + 1];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  if (soft_faults > 0) throw Shape_fault{message};
+  stop("%s", message);
+}
+
+namespace {
+
+// The cached or newly read shape; null for "nil" and for a missing file.
+sShape* find_or_load(const char* name) {
   if (loaded && !std::strstr(name, "~view"))
     for (sList_node* n = loaded->next; n != loaded; n = n->next) {
       sShape* s = reinterpret_cast<sShape*>(n->data);
@@ -296,8 +333,32 @@ sShape* shape_find(const char* name, std::int32_t) {
   } else {
     shape = shape_load(name, extension_is(name, "FSB"));
   }
-  if (!shape) stop("Shape %s - %s\n", name, "not in project directory");
   return shape;
+}
+
+}  // namespace
+
+sShape* shape_find(const char* name, std::int32_t) {
+  sShape* shape = find_or_load(name);
+  if (!shape && strcasecmp(name, "nil") != 0) stop("Shape %s - %s\n", name, "not in project directory");
+  return shape;
+}
+
+sShape* shape_try_find(const char* name, std::string* why) {
+  ++soft_faults;
+  try {
+    sShape* shape = find_or_load(name);
+    --soft_faults;
+    if (!shape && why) *why = strcasecmp(name, "nil") == 0 ? std::string() : "not in project directory";
+    return shape;
+  } catch (const Shape_fault& f) {
+    --soft_faults;
+    if (why) *why = f.message;
+    return nullptr;
+  } catch (...) {
+    --soft_faults;
+    throw;
+  }
 }
 
 void shape_free(sShape* shape) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Graph/gmath.h"
 #include "Graph/gview.h"
@@ -40,6 +41,13 @@ spath* shape_texture_dir();
 // read again) or loads it, binary first. "nil" answers null; any other shape
 // that cannot be loaded stops the program.
 sShape* shape_find(const char* name, std::int32_t unused = 0);
+// As shape_find, but a shape that is missing or cannot be read answers null
+// instead of stopping the program; `why`, when given, receives the fault's
+// message (empty for "nil"). Nothing of a bad file stays loaded.
+sShape* shape_try_find(const char* name, std::string* why = nullptr);
+// A fault in a shape file or its texture list: stops the program with the
+// message, or, while shape_try_find runs, makes it answer null.
+[[noreturn]] void shape_fault(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Loads one file (null for "nil" or a missing file); binary when `binary`.
 sShape* shape_load(const char* name, bool binary);
 void shape_free(sShape* shape);

@@ -13,7 +13,6 @@
 #include "World/shape.h"
 #include "core/fileio.h"
 #include "core/list.h"
-#include "core/stop.h"
 
 namespace {
 
@@ -168,16 +167,21 @@ void shape_textures_end_level() {
   level_entries = nullptr;
 }
 
+void shape_textures_forget_list() {
+  held_name.clear();
+  list_base_name.clear();
+}
+
 const Texture_def* shape_texture_def(const char* shape_name, std::int32_t id) {
   if (held_name != shape_name) {
     held_name = shape_name;
     // The viewer's temporary shape keeps using the list of the shape before it.
     if (std::strcmp(shape_name, "~view.tmp") != 0 || list_base_name.empty()) list_base_name = shape_name;
-    if (!fti_load(with_extension(list_base_name, "FTI").c_str())) stop("Cannot load .FTI file in %s", shape_name);
+    if (!fti_load(with_extension(list_base_name, "FTI").c_str())) shape_fault("Cannot load .FTI file in %s", shape_name);
   }
   for (const Texture_def& d : defs)
     if (d.id == id) return &d;
-  stop("Bad texture id (%d) in %s", id, shape_name);
+  shape_fault("Bad texture id (%d) in %s", id, shape_name);
 }
 
 std::int32_t fti_load(const char* list_name) {
@@ -205,13 +209,13 @@ sSurface* surface_cache_get(const char* name, std::int32_t width, std::int32_t h
   sSurface* surface = nullptr;
   std::int32_t kind = 0;
   const std::int32_t selector = companion[0];
-  if (selector < 0 || selector > 2) stop("Shape %s - %s\n", name, "Bad texture kind");
+  if (selector < 0 || selector > 2) shape_fault("Shape %s - %s\n", name, "Bad texture kind");
   const std::uint32_t flags = SURF_TEXTURE | static_cast<std::uint32_t>(selector);
   if (extension_is(name, "SUR")) {
     surface = load_texture_file(shape_texture_dir(), name, flags);
     kind = SHAPE_TEXTURE_SURFACE;
   } else {
-    if (width > MAX_TEXTURE_SIDE || height > MAX_TEXTURE_SIDE) stop("texture too big: %d, %d in %s", width, height, name);
+    if (width > MAX_TEXTURE_SIDE || height > MAX_TEXTURE_SIDE) shape_fault("texture too big: %d, %d in %s", width, height, name);
     // Each texture takes the shape's own companion values, halved once with -T.
     std::int32_t mips = companion[2], distance = companion[3];
     if (halving && mips > 0) {

@@ -41,10 +41,15 @@ const std::array<std::int32_t, 4>& shape_companion();
 void shape_textures_begin_level(sList_node* entries);
 void shape_textures_end_level();
 // The definition of a texture id for a polygon of `shape_name`, reading the
-// shape's texture list at the level's first textured polygon. Stops with
-// "Cannot load .FTI file in <name>" when the list cannot be read, and with
-// "Bad texture id (<id>) in <name>" when the id is not defined.
+// shape's texture list at the level's first textured polygon. A fault
+// (shape_fault) "Cannot load .FTI file in <name>" when the list cannot be
+// read, and "Bad texture id (<id>) in <name>" when the id is not defined.
 const Texture_def* shape_texture_def(const char* shape_name, std::int32_t id);
+
+// Forgets which shape's texture list was read last, so the next textured
+// shape reads its own list again ("~view.tmp" otherwise keeps the list of the
+// shape before it).
+void shape_textures_forget_list();
 
 // Reads a texture list into the current definitions; 1 on success.
 std::int32_t fti_load(const char* list_name);

@@ -711,6 +711,17 @@ void plat_window_raise(Plat_window* window)
     SDL_RaiseWindow(window->sdl);
 }
 
+void plat_window_set_title(Plat_window* window, const char* title)
+{
+    if (alive(window))
+        SDL_SetWindowTitle(window->sdl, title ? title : "");
+}
+
+std::string plat_window_title(Plat_window* window)
+{
+    return alive(window) ? std::string(SDL_GetWindowTitle(window->sdl)) : std::string();
+}
+
 bool plat_window_minimized(Plat_window* window)
 {
     return alive(window) && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED);

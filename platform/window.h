@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/winmsg.h"
 
@@ -73,6 +74,9 @@ void plat_window_show(Plat_window* window, int show_state);
 void plat_window_focus(Plat_window* window);
 void plat_window_raise(Plat_window* window);  // restored when minimised, then brought forward
 bool plat_window_minimized(Plat_window* window);
+// The title bar's text (UTF-8); empty for a window that is gone.
+void plat_window_set_title(Plat_window* window, const char* title);
+std::string plat_window_title(Plat_window* window);
 // Outer placement; w or h below 1 keeps the size.
 void plat_window_place(Plat_window* window, std::int32_t x, std::int32_t y, std::int32_t w,
                        std::int32_t h);

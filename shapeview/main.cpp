@@ -7,11 +7,6 @@
 
 int main(int argc, char** argv)
 {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            line += ' ';
-        line += argv[i];
-    }
+    std::string line = viewer_command_line(argc, argv);
     return WinMain(viewer_setup, nullptr, line.c_str(), PLAT_SW_SHOWNORMAL);
 }

@@ -6,12 +6,15 @@
 #include <new>
 #include <vector>
 
+#include "core/list.h"
 #include "core/mouse.h"
-#include "framework/app_loop.h"
 #include "core/stop.h"
+#include "framework/app_loop.h"
 #include "Graph/gdriver.h"
 #include "Graph/glight.h"
+#include "Graph/graster.h"
 #include "Graph/gscreen.h"
+#include "Graph/gsubdiv.h"
 #include "Graph/gview.h"
 
 namespace {
@@ -185,6 +188,73 @@ void viewer_line_colour(const GPoint*, const GPoint*, const GVector&, GVertex* v
         vb->flags |= VERTEX_LIT_TEXTURE;
     }
     va->specular = vb->specular = 0xFF000000u;
+}
+
+int viewer_depth_compare(std::uintptr_t a_data, std::uintptr_t b_data)
+{
+    const Poly_depth& a = *reinterpret_cast<const Poly_depth*>(a_data);
+    const Poly_depth& b = *reinterpret_cast<const Poly_depth*>(b_data);
+    if (b.farthest <= a.nearest && b.farthest < a.farthest)
+        return 1;
+    if (a.farthest <= b.nearest && b.nearest > a.nearest)
+        return 0;
+    return b.farthest < a.farthest ? 1 : 0;
+}
+
+void viewer_set_sorted_draw(std::int32_t on, GElement* element)
+{
+    if (!element || element->state != E_SHAPE)
+        return;  // split shapes draw as parts of their own
+    element->draw = on ? viewer_sorted_draw : draw_shape_element;
+}
+
+std::int32_t viewer_sorted_draw(GElement* e, std::int32_t depth, std::int32_t radius)
+{
+    raster_begin_element(e);
+    GShape* shape = e->shape();
+    const std::int32_t* m = (e->matrix ? e->matrix : &identity_matrix)->m;
+    // Only the turn counts (no translation); 64-bit sums, since large shapes
+    // overflow 32 bits.
+    std::vector<Poly_depth> depths;
+    for (GPolygon* p = shape->chain; p; p = p->next) {
+        Poly_depth d{p, INT32_MAX, INT32_MIN};
+        for (std::int32_t k = 0; k < p->count; ++k) {
+            const GVector& v = p->points[k]->pos;
+            std::int64_t z = (std::int64_t{m[2]} * v.x + std::int64_t{m[5]} * v.y + std::int64_t{m[8]} * v.z) >> 12;
+            std::int32_t z32 = static_cast<std::int32_t>(std::clamp<std::int64_t>(z, INT32_MIN, INT32_MAX));
+            d.nearest = std::min(d.nearest, z32);
+            d.farthest = std::max(d.farthest, z32);
+        }
+        depths.push_back(d);
+    }
+    if (depths.empty())
+        return 1;
+    sList_node* order = list_new();
+    for (Poly_depth& d : depths)
+        list_push_tail(reinterpret_cast<std::uintptr_t>(&d), order);
+    list_sort(order, viewer_depth_compare);
+    GPolygon** link = &shape->chain;
+    for (sList_node* n = order->next; n != order; n = n->next) {
+        GPolygon* p = reinterpret_cast<Poly_depth*>(n->data)->polygon;
+        *link = p;
+        link = &p->next;
+    }
+    *link = nullptr;
+    list_free(order);
+
+    const bool in_front = radius < depth;
+    const bool perspective = (gscreen.effective_flags & RF_PERSPECTIVE) != 0;
+    const bool near = 4 * std::int64_t{radius} > depth;
+    for (GPolygon* p = shape->chain; p; p = p->next) {
+        gshade.recompute = 1;
+        if (!in_front)
+            draw_gpolygon_clipped(p);
+        else if (!perspective && near && p->texture)
+            draw_gpolygon_subdivided(p);
+        else
+            draw_gpolygon(p);
+    }
+    return 1;
 }
 
 void light_set_position(std::int32_t handle, const GVector& position)

@@ -10,7 +10,9 @@
 #include "Graph/gmatrix.h"
 #include "Graph/gsurface.h"
 
+struct GElement;
 struct GPoint;
+struct GPolygon;
 struct GVertex;
 
 struct Viewer_light {
@@ -40,6 +42,22 @@ const sColour& viewer_effective_colour(std::int32_t index);
 
 void viewer_point_colour(const GPoint* point, const GVector& normal, GVertex* vertex);
 void viewer_line_colour(const GPoint* a, const GPoint* b, const GVector& normal, GVertex* va, GVertex* vb);
+
+// Depth-sorted drawing of a shape element (the -O option). Each frame the
+// polygons are ordered by their depth range after the element's turn, the
+// deepest first, and the element's chain keeps that order until the next
+// frame (so the next sort starts from it).
+struct Poly_depth {
+    GPolygon* polygon;
+    std::int32_t nearest, farthest;  // smallest and largest turned z of its points
+};
+// The sort's comparison over two Poly_depth records (as list data): nonzero
+// puts `a` before `b`. It is no strict weak order: use it with list_sort only.
+int viewer_depth_compare(std::uintptr_t a, std::uintptr_t b);
+// On: the element draws through viewer_sorted_draw; off: through the
+// library's shape draw. Only whole-shape elements change; null does nothing.
+void viewer_set_sorted_draw(std::int32_t on, GElement* element);
+std::int32_t viewer_sorted_draw(GElement* element, std::int32_t depth, std::int32_t radius);
 
 void light_set_position(std::int32_t handle, const GVector& position);
 void light_set_colour(std::int32_t handle, const sColour& colour);

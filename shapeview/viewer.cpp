@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "core/fileio.h"
 #include "core/input.h"
@@ -24,6 +25,7 @@
 #include "platform/window.h"
 #include "shapeview/viewdisp.h"
 #include "World/shape.h"
+#include "World/shptex.h"
 
 namespace {
 
@@ -81,17 +83,23 @@ void replace_paths(const std::string& folder)
     free_spath(set_shape_texture_dir(b));
 }
 
-bool shape_file_exists(const char* name)
+// The temporary shape, with its companions, is read from the temporary
+// folder when it is there, else found by name through the shape search path.
+void load_view_tmp(const std::string& folder)
 {
-    std::string s = name;
-    std::size_t dot = s.find_last_of('.');
-    std::string binary = (dot == std::string::npos ? s : s.substr(0, dot)) + ".FSB";
-    for (const std::string& candidate : {binary, s})
-        if (sfile* f = sfopen(shape_dir(), candidate.c_str(), "rb")) {
-            sfclose(f);
-            return true;
-        }
-    return false;
+    std::string path = folder + "~view.tmp";
+    spath* tmp = user_spath(folder);
+    sfile* probe = tmp ? sfopen(tmp, "~view.tmp", "rb") : nullptr;
+    if (!probe) {
+        free_spath(tmp);
+        viewer_load_shape(path.c_str());
+        return;
+    }
+    sfclose(probe);
+    spath* own = set_shape_dir(tmp);
+    viewer_load_shape(path.c_str());
+    set_shape_dir(own);
+    free_spath(tmp);
 }
 
 std::uint32_t flags_now()
@@ -115,6 +123,21 @@ void viewer_reset_state()
     vs = Viewer_state{};
     object_matrix = camera_matrix = nullptr;
     view_tmp_shape = nullptr;
+}
+
+std::string viewer_command_line(int argc, const char* const* argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        std::error_code ignored;
+        if (word.size() > 1 && word[0] == '/' && std::filesystem::exists(word, ignored))
+            word = '"' + word + '"';
+        if (i > 1)
+            line += ' ';
+        line += word;
+    }
+    return line;
 }
 
 std::int32_t viewer_setup()
@@ -200,6 +223,7 @@ void viewer_start()
             replace_paths(folder);
         viewer_load_shape(vs.file_name.c_str());
     }
+    plat_set_cursor_hidden(false);  // the arrow, also in full screen
     set_background_colour(1, &background);
     viewer_colour_mode(3);
 }
@@ -236,13 +260,8 @@ std::int32_t viewer_load_shape(const char* path)
         shape_free(view_tmp_shape);
         view_tmp_shape = nullptr;
     }
-    if (!shape_file_exists(vs.file_name.c_str())) {
-        char text[320];
-        std::snprintf(text, sizeof text, "Unable to read shape file: %s", vs.file_name.c_str());
-        error_box(text);
-        return 0;
-    }
-    vs.shape = shape_find(vs.file_name.c_str(), 0);
+    // A missing or unreadable file is the user's to fix: the viewer keeps running.
+    vs.shape = shape_try_find(vs.file_name.c_str());
     if (!vs.shape) {
         char text[320];
         std::snprintf(text, sizeof text, "Unable to read shape file: %s", vs.file_name.c_str());
@@ -282,6 +301,7 @@ void viewer_set_title(const char* text)
     char title[128];
     std::snprintf(title, sizeof title, "%s - %s", APP_NAME, text);
     vs.title = title;
+    plat_window_set_title(app_main_window, title);
 }
 
 void viewer_update_title()
@@ -292,9 +312,9 @@ void viewer_update_title()
 void viewer_window_message(std::uint32_t message, std::uintptr_t, std::intptr_t)
 {
     if (message == vs.view_load_message && message != 0) {
+        shape_textures_forget_list();
         const char* tmp = std::getenv("TMPDIR");
-        std::string path = tmp && tmp[0] ? std::string(tmp) + "/~view.tmp" : std::string("~view.tmp");
-        viewer_load_shape(path.c_str());
+        load_view_tmp(std::string(tmp && tmp[0] ? tmp : "/tmp") + "/");
     } else if (message == WM_CLOSE) {
         app_quit = 1;
     }
@@ -317,6 +337,7 @@ void viewer_frame()
         vs.element = vs.per_poly
                          ? shape_pick_level_per_poly(vs.shape, vs.position, object_matrix, vs.element)
                          : shape_pick_level_own_points(vs.shape, vs.position, object_matrix, vs.element);
+        viewer_set_sorted_draw(vs.sorted, vs.element);
         if (vs.element)
             move_element(vs.element, vs.position, object_matrix);
         angles_to_matrix(camera_angles, camera_matrix);
@@ -422,10 +443,12 @@ std::int32_t viewer_mouse(Mouse_event* e)
         vs.last_y = e->y;
         vs.dragging = 1;
         app_cursor_hide = 0;
+        plat_set_cursor_hidden(false);
         break;
     case 514:
     case 517:
         vs.dragging = 0;
+        plat_set_cursor_hidden(true);
         app_cursor_hide = 1;
         break;
     case 512: {

@@ -1,8 +1,8 @@
 // The shape viewer: shows one shape file lit by a movable light, turning it
 // slowly; the mouse turns it (left drag), pans it (right drag) and moves the
 // light (both buttons). Another program makes a running viewer reload the
-// shape "~view.tmp" from $TMPDIR (else the current folder) by broadcasting
-// the registered message "ZRQ_VIEWLOAD".
+// shape "~view.tmp" from $TMPDIR (else /tmp; else through the shape search
+// path) by broadcasting the registered message "ZRQ_VIEWLOAD".
 //
 // All of it is hooks in the framework's `app` record, placed by viewer_setup.
 #pragma once
@@ -17,6 +17,9 @@ struct Mouse_event;
 struct sShape;
 
 std::int32_t viewer_setup();
+// The program's arguments as one command line for WinMain. A word that names
+// an existing absolute path is quoted, since a leading '/' introduces an option.
+std::string viewer_command_line(int argc, const char* const* argv);
 std::int32_t viewer_option(const char* text);
 std::int32_t viewer_file_arg(const char* word);
 void viewer_init();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Graph/gsurface.h"
+#include "World/shptex.h"
 #include "shape_fixture.h"
 
 namespace {
@@ -149,6 +150,36 @@ TEST_F(Shapes, FindPrefersBinaryCachesAndKnowsNil) {
   sShape* v1 = shape_find("~view.tmp");
   sShape* v2 = shape_find("~view.tmp");
   EXPECT_NE(v1, v2);
+}
+
+TEST_F(Shapes, TryFindAnswersNullWithTheFaultInsteadOfStopping) {
+  write("flat.fsd", std::string(flat_text));
+  // Two good levels, then a bad third: nothing of the first two may stay.
+  write("late.fsd", std::string("1 ZRQShape 3 100 1 0 0 0 0 50 1 0 0 0 0 10 1"));
+  write("notex.fsd", std::string("1 ZRQShape 1 100 3 0 0 0 2 0 0 0 2 0 1 10f 3 0 1 2"));
+  write("bad.fsd", std::string("3 ZRQShape 1"));
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"absent.fsd", "not in project directory"},
+      {"bad.fsd", "Shape bad.fsd - not version 1 or 2\n"},
+      {"late.fsd", "Shape late.fsd - Bad point\n"},
+      {"notex.fsd", "Cannot load .FTI file in notex.fsd"},
+      {"nil", ""},
+  };
+  for (const Case& c : cases) {
+    std::string why = "(unset)";
+    EXPECT_EQ(stop_of([&] { EXPECT_EQ(shape_try_find(c.name, &why), nullptr) << c.name; }), "(no stop)") << c.name;
+    EXPECT_EQ(why, c.why) << c.name;
+  }
+  EXPECT_EQ(shape_texture_cache_count(), 0);
+  // The loader is whole again afterwards: good shapes load, bad ones still stop the game.
+  sShape* good = shape_try_find("flat.fsd");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(shape_find("flat.fsd"), good);
+  EXPECT_EQ(stop_of([] { shape_find("bad.fsd"); }), "Shape bad.fsd - not version 1 or 2\n");
 }
 
 TEST_F(Shapes, LevelIsPickedByDistance) {

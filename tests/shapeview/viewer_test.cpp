@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/input.h"
@@ -11,6 +13,7 @@
 #include "framework/app.h"
 #include "framework/app_loop.h"
 #include "shapeview/viewdisp.h"
+#include "Graph/graster.h"
 #include "Graph/gscreen.h"
 
 namespace {
@@ -18,6 +21,8 @@ namespace {
 int frames_wanted = 5;
 int frames_run = 0;
 std::string instance_name;  // ctest runs cases in parallel processes: one instance name each
+std::string window_title;   // the main window's title at the last frame
+Element_draw element_draw = nullptr;
 
 std::int32_t counting_setup()
 {
@@ -26,6 +31,8 @@ std::int32_t counting_setup()
     app.name = instance_name.c_str();
     app.frame_hook = [] {
         viewer_frame();
+        window_title = plat_window_title(app_main_window);
+        element_draw = viewer_state().element ? viewer_state().element->draw : nullptr;
         if (++frames_run >= frames_wanted)
             app_quit = 1;
     };
@@ -49,16 +56,39 @@ TEST_F(Viewer, StartsThroughWinMainAndDrawsFramesOfTheShape)
     std::uint32_t before = plat_window_presented();
     run("shapes/craft.fsd");
     EXPECT_EQ(1, viewer_state().loaded);
-    EXPECT_EQ("Zobex Object Viewer - craft.fsd", viewer_state().title);
+    EXPECT_EQ("Zobex Object Viewer - craft.fsd", window_title);
     EXPECT_GE(plat_window_presented() - before, 4u);
+    EXPECT_EQ(element_draw, draw_shape_element);
 }
 
-TEST_F(Viewer, MissingShapeGivesTheMessageAndKeepsRunning)
+TEST_F(Viewer, SortedOptionDrawsTheShapeSorted)
 {
-    run("shapes/nothere.fsd");
-    EXPECT_EQ(0, viewer_state().loaded);
-    EXPECT_EQ("Unable to read shape file: nothere.fsd", viewer_state().last_message);
-    EXPECT_EQ(frames_wanted, frames_run);
+    run("-O shapes/craft.fsd");
+    EXPECT_EQ(element_draw, viewer_sorted_draw);
+}
+
+TEST_F(Viewer, UnreadableShapeGivesTheMessageAndKeepsRunning)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("korv_viewer_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "bad.fsd") << "1 ZRQShape 1 100 3 0 0";  // cut short in its points
+    struct Case {
+        std::string line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"shapes/nothere.fsd", "Unable to read shape file: nothere.fsd"},
+        {'"' + (dir / "bad.fsd").string() + '"', "Unable to read shape file: bad.fsd"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        run(c.line.c_str());
+        EXPECT_EQ(0, viewer_state().loaded) << c.line;
+        EXPECT_EQ(c.message, viewer_state().last_message) << c.line;
+        EXPECT_EQ(frames_wanted, frames_run) << c.line;
+        TearDown();
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ViewerCommandLine, OptionsAndQuotedWords)
@@ -72,6 +102,8 @@ TEST(ViewerCommandLine, OptionsAndQuotedWords)
         viewer_option(c.option);
         EXPECT_EQ(c.library, viewer_state().string_library) << c.option;
     }
+    const char* argv[] = {"shapeview", "-O", "/O", "/tmp", "shapes/craft.fsd"};
+    EXPECT_EQ("-O /O \"/tmp\" shapes/craft.fsd", viewer_command_line(5, argv));
     viewer_file_arg("\"my shape.fsd\"");
     EXPECT_EQ("my shape.fsd", viewer_state().file_name);
     viewer_file_arg("\"");
