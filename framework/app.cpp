@@ -10,6 +10,7 @@
 #include "core/symbol.h"
 #include "framework/app_loop.h"
 #include "framework/app_window.h"
+#include "platform/dialog.h"
 
 sApplication app;
 
@@ -87,6 +88,13 @@ void framework_stop_callback()
     pump_once();
 }
 
+// Every modal dialog of the program, the start-up session dialog included,
+// runs paused, with the game clock stopped.
+void dialog_pause(int on)
+{
+    app_pause(on ? 1 : 0);
+}
+
 // The player chose not to play: a deliberate end, not a failure.
 [[noreturn]] void stop_deliberately(const char* caption, const char* format, ...)
 {
@@ -109,6 +117,7 @@ std::int32_t WinMain(App_setup setup, void* instance, const char* command_line, 
         return app_exit_code;
     app_running = 0;                                                    // 5
     app_instance = instance;
+    plat_dialog_set_pause_hook(dialog_pause);
     if (!flash_window_create(instance))
         stop("Unable to create flash bitmap window");
     random_seed(static_cast<std::uint32_t>(std::time(nullptr)));        // 6
@@ -200,5 +209,6 @@ std::int32_t WinMain(App_setup setup, void* instance, const char* command_line, 
     flash_window_remove();                                              // 11
     plat_post_quit(app_exit_code);                                      // 12
     app_pump_messages();
+    plat_dialog_set_pause_hook(nullptr);
     return app_exit_code;
 }

@@ -160,12 +160,14 @@ const char* netplay_dialog_text(std::int32_t n)
     return n >= 0 && n < std::int32_t(std::size(texts)) ? texts[n] : "";
 }
 
+// Dialogs are drawn inside the main window, so the screen they are centred on
+// is its client area (the area of a dialog without owner).
 void netplay_centre_dialog(Plat_dialog* dialog)
 {
-    std::int32_t sw = 0, sh = 0, w = 0, h = 0;
-    plat_screen_size(&sw, &sh);
+    std::int32_t sx = 0, sy = 0, sw = 0, sh = 0, w = 0, h = 0;
+    plat_dialog_area(nullptr, &sx, &sy, &sw, &sh);
     plat_dialog_size(dialog, &w, &h);
-    plat_dialog_move(dialog, (sw - w) / 2, (sh - h) / 2);
+    plat_dialog_move(dialog, sx + (sw - w) / 2, sy + (sh - h) / 2);
 }
 
 std::intptr_t netplay_wait_dialog_proc(Plat_dialog* dialog, std::uint32_t message, std::uintptr_t, std::intptr_t)

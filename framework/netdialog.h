@@ -41,7 +41,8 @@ std::intptr_t netplay_create_join_dialog_proc(Plat_dialog* dialog, std::uint32_t
 std::intptr_t netplay_wait_dialog_proc(Plat_dialog* dialog, std::uint32_t message, std::uintptr_t wparam,
                                        std::intptr_t lparam);
 void netplay_refresh_sessions();
-// Centres a dialog on the screen (position only).
+// Centres a dialog on the screen the dialogs are drawn on, the main window
+// (position only).
 void netplay_centre_dialog(Plat_dialog* dialog);
 
 // The built-in texts, by number (0 to 17).

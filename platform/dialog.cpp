@@ -509,8 +509,50 @@ Plat_dialog* sheet_page_make(Plat_dialog* sheet, std::int32_t index)
     return page;
 }
 
+// The close box of a host window cancels the topmost modal dialog, as the
+// close box of a dialog does.
+std::intptr_t host_proc(Plat_window* window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
+{
+    if (message != WM_CLOSE)
+        return plat_default_proc(window, message, wparam, lparam);
+    for (auto it = open_dialogs.rbegin(); it != open_dialogs.rend(); ++it)
+        if ((*it)->modal && !(*it)->parent_sheet) {
+            (*it)->pending.push_back(std::uint32_t(DLG_CANCEL) | std::uintptr_t(DLG_CLICKED) << 16);
+            break;
+        }
+    return 0;
+}
+
+// A modal dialog opened while the program has no main window (the session
+// dialog before the game's window exists) gets a window of its own, as a
+// dialog without owner stands on the desktop. It becomes the main window, with
+// the ImGui context, for as long as the dialog runs. Null when none can be made.
+Plat_window* open_host(Plat_dialog* d)
+{
+    std::int32_t w, h;
+    plat_dialog_size(d, &w, &h);
+    const std::int32_t margin = 32;
+    Plat_window* host = plat_window_create("KorvDialogHost", latin1_for_imgui(d->title).c_str(), PLAT_CENTRED,
+                                           PLAT_CENTRED, std::max(640, w + margin), std::max(480, h + 24 + margin),
+                                           PLAT_WS_OVERLAPPED | PLAT_WS_VISIBLE, host_proc);
+    if (host && (plat_main_window() != host || !plat_imgui_ready())) {
+        plat_window_destroy(host);
+        return nullptr;
+    }
+    if (host) {
+        std::int32_t ax, ay, aw, ah;
+        plat_dialog_area(d, &ax, &ay, &aw, &ah);
+        d->x = ax + (aw - w) / 2;
+        d->y = ay + (ah - h) / 2;
+    }
+    return host;
+}
+
 std::intptr_t run_modal(Plat_dialog* d, std::intptr_t param)
 {
+    Plat_window* host = nullptr;
+    if (!script && !plat_imgui_ready() && !plat_main_window())
+        host = open_host(d);
     if (!script && !plat_imgui_ready()) {
         delete d;
         return -1;
@@ -535,6 +577,8 @@ std::intptr_t run_modal(Plat_dialog* d, std::intptr_t param)
     forget(d);
     if (pause_hook)
         pause_hook(0);
+    if (host)
+        plat_window_destroy(host);
     return result;
 }
 

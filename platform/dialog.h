@@ -18,8 +18,10 @@
 // the script runs out with a dialog still open, the dialog ends with
 // DLG_CANCEL and the script is marked as run out.
 //
-// Without a script and without a main window to draw on, a modal dialog
-// cannot be shown and answers -1. Main thread only.
+// A modal dialog opened while there is no main window gets a window of its own
+// (the main window, with the ImGui context, until the dialog ends; its close
+// box cancels the dialog). When that cannot be had, or a main window exists
+// without ImGui, the dialog cannot be shown and answers -1. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,11 @@
 #include "core/stop.h"
 #include "framework/app_loop.h"
 #include "framework/app_window.h"
+#include "framework/netdialog.h"
+#include "framework/netplay.h"
+#include "fake_net.h"
+#include "platform/dialog.h"
+#include "platform/strings.h"
 
 extern char** environ;
 
@@ -294,6 +299,92 @@ TEST_F(Framework, StopAfterStartupRunsTheFrameworkCallbackButNoTidyupHook)
     EXPECT_EQ(app_running, 0);
     EXPECT_EQ(app_main_window, nullptr);  // the callback destroyed it
     EXPECT_EQ(calls, (Calls{"setup", "pre_init", "graphics_config", "menu_build", "post_init"}));
+}
+
+// ---- the network option
+
+const std::uint8_t network_guid[16] = {0x4b, 0x6f, 0x72, 0x76, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+struct Dialog_seen {
+    std::int32_t paused = -1;
+    std::int32_t network = -1;
+    bool had_main_window = true;
+};
+
+TEST_F(Framework, NetworkOptionRunsTheSessionDialogPausedBeforeTheMainWindow)
+{
+    plat_strings_set_folder(KORV_SOURCE_DIR "/data/strings");
+    fake_register();
+    fake_defaults = Fake_net{};
+    static Dialog_seen seen;
+    static bool open_at_post_init = false;
+    const auto look = dlg_call([](Plat_dialog* d) {
+        calls.push_back("dialog");
+        seen.paused = app_paused;
+        seen.network = app_network;
+        seen.had_main_window = app_main_window != nullptr;
+        // The scripted provider is enumerated last, so it heads the list.
+        EXPECT_EQ(plat_dialog_entry(d, NETDLG_PROVIDERS, 1), "Scripted");
+    });
+    struct Case {
+        std::vector<Dlg_action> actions;
+        const char* stop_caption;  // null: the game goes on with the session open
+        Calls expected;
+    };
+    const Case cases[] = {
+        {{look, dlg_pick(NETDLG_PROVIDERS, 1), dlg_press(NETDLG_CREATE), dlg_set_text(NETDLG_SESSION_NAME, "Docks"),
+          dlg_set_text(NETDLG_PLAYER_NAME, "Ana"), dlg_press(DLG_OK)},
+         nullptr,
+         {"setup", "pre_init", "dialog", "graphics_config", "menu_build", "post_init", "post_tidyup", "pre_tidyup"}},
+        {{look, dlg_press(DLG_CANCEL)}, "Exiting", {"setup", "pre_init", "dialog"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        seen = Dialog_seen{};
+        open_at_post_init = false;
+        Dlg_script script;
+        script.actions = c.actions;
+        plat_dialog_set_script(&script);
+        std::string caption, message;
+        std::int32_t code = -1;
+        try {
+            code = WinMain(
+                [] {
+                    recording_setup();
+                    app.session_guid = network_guid;
+                    app.session_guid_size = 16;
+                    app.post_init = [] {
+                        calls.push_back("post_init");
+                        open_at_post_init = netplay_state()->session_open;
+                    };
+                    return std::int32_t{1};
+                },
+                nullptr, "-N", PLAT_SW_SHOWNORMAL);
+        } catch (const Stopped& s) {
+            caption = s.caption;
+            message = s.message;
+            code = s.exit_code;
+        }
+        plat_dialog_set_script(nullptr);
+        EXPECT_TRUE(script.error.empty()) << script.error;
+        EXPECT_EQ(calls, c.expected);
+        EXPECT_EQ(seen.paused, 1) << "the dialog runs between app_pause(1) and app_pause(0)";
+        EXPECT_EQ(seen.network, 1);
+        EXPECT_FALSE(seen.had_main_window);
+        EXPECT_EQ(app_pause_depth(), 0);
+        EXPECT_EQ(code, 0);
+        if (c.stop_caption) {
+            EXPECT_EQ(caption, c.stop_caption);
+            EXPECT_EQ(message, "No network session selected");
+        } else {
+            EXPECT_EQ(message, "");
+            EXPECT_TRUE(open_at_post_init);
+            EXPECT_FALSE(netplay_state()->session_open) << "closed at shutdown";
+        }
+        EXPECT_EQ(netplay_state()->dp, nullptr);
+        plat_video_quit();
+    }
+    fake_unregister();
 }
 
 // ---- a second start of the same program

@@ -10,6 +10,7 @@
 #include "core/pool.h"
 #include "fake_net.h"
 #include "platform/strings.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -249,6 +250,25 @@ TEST_F(SessionDialog, ScriptThatRunsOutCancels)
     script.actions = {dlg_press(NETDLG_REFRESH)};
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(script.ran_out);
+}
+
+// Dialogs are drawn inside the main window: centred on its client area, not
+// on the desktop, or they would stand outside it.
+TEST_F(SessionDialog, DialogsAreCentredOnTheWindowTheyAreDrawnIn)
+{
+    Plat_window* w = plat_window_create("KorvNetDialogTest", "main", 0, 0, 600, 440, PLAT_WS_OVERLAPPED, plat_default_proc);
+    ASSERT_NE(w, nullptr);
+    const Plat_rect client = plat_window_client_rect(w);
+    std::int32_t x = -1, y = -1, width = 0, height = 0;
+    script.actions = {dlg_call([&](Plat_dialog* d) {
+                          plat_dialog_position(d, &x, &y);
+                          plat_dialog_size(d, &width, &height);
+                      }),
+                      dlg_press(DLG_CANCEL)};
+    run();
+    plat_window_destroy(w);
+    EXPECT_EQ(x, (client.right - client.left - width) / 2);
+    EXPECT_EQ(y, (client.bottom - client.top - height) / 2);
 }
 
 TEST(StringLibraries, EachLanguageHasTheDialogLabels)

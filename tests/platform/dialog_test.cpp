@@ -259,6 +259,51 @@ TEST(DialogsDrawn, ModelessDialogIsDrawnOverTheFrameWithoutAScript)
     plat_window_destroy(w);
 }
 
+TEST(DialogsDrawn, ModalDialogWithoutMainWindowStandsInAWindowOfItsOwn)
+{
+    plat_video_quit();
+    ASSERT_EQ(plat_main_window(), nullptr);
+    {
+        Plat_window* probe = plat_window_create("KorvDialogTest", "probe", 0, 0, 64, 64, PLAT_WS_OVERLAPPED, plat_default_proc);
+        const bool imgui = plat_imgui_ready();
+        plat_window_destroy(probe);
+        if (!imgui)
+            GTEST_SKIP() << "no window with ImGui on this display";
+    }
+    static bool had_window = false, had_imgui = false;
+    static int frames = 0;
+    frames = 0;
+    const std::int32_t counter = plat_add_overlay([](void*) { ++frames; }, nullptr, false);
+    // The procedure closes the window it stands in; the close box cancels.
+    const std::intptr_t result = plat_dialog_run(
+        &inner, nullptr,
+        [](Plat_dialog* d, std::uint32_t m, std::uintptr_t w, std::intptr_t) -> std::intptr_t {
+            if (m == DLG_INIT) {
+                had_window = plat_main_window() != nullptr;
+                had_imgui = plat_imgui_ready();
+                plat_post_message(plat_main_window(), WM_CLOSE, 0, 0);
+            }
+            if (m == DLG_COMMAND && (w & 0xFFFF) == DLG_CANCEL)
+                plat_dialog_end(d, 5);
+            return 0;
+        },
+        0);
+    plat_remove_overlay(counter);
+    EXPECT_TRUE(had_window);
+    EXPECT_TRUE(had_imgui);
+    EXPECT_EQ(result, 5);
+    EXPECT_GE(frames, 1);  // it was drawn
+    // The window went with the dialog: the program's own first window is the
+    // main one again, with its own ImGui context.
+    EXPECT_EQ(plat_main_window(), nullptr);
+    EXPECT_FALSE(plat_imgui_ready());
+    Plat_window* w = plat_window_create("KorvDialogTest", "main", 0, 0, 640, 480, PLAT_WS_OVERLAPPED, plat_default_proc);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(plat_main_window(), w);
+    EXPECT_TRUE(plat_imgui_ready());
+    plat_window_destroy(w);
+}
+
 // --- string tables ---------------------------------------------------------
 
 TEST(Strings, TablesReadEscapesAndRefuseBadLines)
