@@ -289,14 +289,15 @@ void read_indices_8(const sLock_descriptor* lock, std::int32_t x, std::int32_t y
 const GPixel_rows pixel_rows_16 = {write_colours_16, read_colours_16, write_indices_16, read_indices_16};
 const GPixel_rows pixel_rows_8 = {write_colours_8, read_colours_8, write_indices_8, read_indices_8};
 
-std::uint8_t plain_nearest_index(const sPalette* palette, const sColour& colour)
+std::uint8_t nearest_entry(const sColour* entries, std::int32_t low, std::int32_t high, const sColour& colour,
+                           bool (*usable)(const sColour& entry))
 {
-    if (!palette || !palette->entries)
-        return 0;
-    std::int32_t best = 195076;
+    std::int32_t best = 195076;  // above 3 x 255 x 255
     std::uint8_t index = 0;
-    for (int i = 0; i < PALETTE_ENTRIES; ++i) {
-        const sColour& e = palette->entries[i];
+    for (std::int32_t i = low; i <= high; ++i) {
+        const sColour& e = entries[i];
+        if (usable && !usable(e))
+            continue;
         const std::int32_t dr = e.red - colour.red, dg = e.green - colour.green, db = e.blue - colour.blue;
         const std::int32_t d = dr * dr + dg * dg + db * db;
         if (d == 0)
@@ -307,6 +308,13 @@ std::uint8_t plain_nearest_index(const sPalette* palette, const sColour& colour)
         }
     }
     return index;
+}
+
+std::uint8_t plain_nearest_index(const sPalette* palette, const sColour& colour)
+{
+    if (!palette || !palette->entries)
+        return 0;
+    return nearest_entry(palette->entries, 0, PALETTE_ENTRIES - 1, colour, nullptr);
 }
 
 Nearest_index gfx_nearest_index = plain_nearest_index;

@@ -17,6 +17,10 @@
 using Nearest_index = std::uint8_t (*)(const sPalette* palette, const sColour& colour);
 extern Nearest_index gfx_nearest_index;
 std::uint8_t plain_nearest_index(const sPalette* palette, const sColour& colour);
+// The same search over entries low..high (inclusive) that `usable` accepts
+// (null: every one); an exact match answers at once, nothing usable 0.
+std::uint8_t nearest_entry(const sColour* entries, std::int32_t low, std::int32_t high, const sColour& colour,
+                           bool (*usable)(const sColour& entry));
 
 // 1 with the surface's encoder, decoder and row routines set; 0 when no
 // format of the table fits (the caller then fails the surface).

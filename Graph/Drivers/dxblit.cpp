@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Graph/Drivers/dxdriver.h"
+#include "Graph/Drivers/dxpalette.h"
 #include "Graph/Drivers/dxsurface.h"
 #include "Graph/gdriver.h"
 
@@ -341,27 +342,8 @@ std::uint32_t dx_encode(const sSurface* s, const sColour* c)
 {
     if (s->encoder)
         return s->encoder(s, c);
-    if (s->pixel_flags & PIXF_PALETTISED) {
-        // Nearest entry of the surface's palette (the display palette for the screen).
-        Disp_palette_entry e[256];
-        const Dx_surface_part* p = static_cast<const Dx_surface_part*>(s->driver);
-        Disp_palette* pal = p && p->palette ? p->palette : dx.display_palette;
-        if (!pal)
-            return 0;
-        disp_palette_get_entries(pal, 0, 256, e);
-        std::int32_t best = 195076, best_i = 0;
-        for (int i = 0; i < 256; ++i) {
-            const std::int32_t dr = e[i].red - c->red, dg = e[i].green - c->green, db = e[i].blue - c->blue;
-            const std::int32_t d = dr * dr + dg * dg + db * db;
-            if (d < best) {
-                best = d;
-                best_i = i;
-                if (d == 0)
-                    break;
-            }
-        }
-        return std::uint32_t(best_i);
-    }
+    if (s->pixel_flags & PIXF_PALETTISED)
+        return nearest_palette_index(s->palette ? s->palette : &system_palette, *c);
     if (s->pixel_flags & PIXF_ALPHA_CHANNEL)
         return std::uint32_t((c->flag >> 4) << 12 | (c->red >> 4) << 8 | (c->green >> 4) << 4 | (c->blue >> 4));
     if (s->pixel_flags & PIXF_ALPHA_BIT)

@@ -13,8 +13,10 @@
 #include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxcaps.h"
 #include "Graph/Drivers/dxerror.h"
+#include "Graph/Drivers/dxpalette.h"
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
+#include "Graph/gpixfmt.h"
 #include "core/stop.h"
 #include "platform/menu.h"
 #include "platform/window.h"
@@ -31,8 +33,6 @@ char message[256];
 std::int32_t ramp_size = 8;
 GConfig in_force{};  // the configuration the layers were built for
 Dx_surface_part screen_part{};
-Disp_palette_entry saved_game_palette[256];
-bool game_palette_saved = false;
 
 void format_message(std::int32_t append_result, const char* format, va_list args)
 {
@@ -48,31 +48,6 @@ Plat_window* main_window() { return plat_main_window(); }
 bool full_screen() { return dx_applied.flags & DXF_FULL_SCREEN; }
 bool palettised() { return dx_applied.flags & DXF_PALETTISED; }
 
-// ---- the display palette of 8-bit modes
-
-std::int32_t create_display_palette()
-{
-    if (!palettised())
-        return 1;
-    Disp_palette_entry e[256];
-    const int lo = full_screen() ? 1 : 10, hi = full_screen() ? 254 : 245;
-    for (int i = 0; i < 256; ++i) {
-        e[i] = dx_desktop.palette[i];
-        if (i >= lo && i <= hi)
-            e[i].flags = 0x41;
-    }
-    return dx_keep(disp_create_palette(dx.dd, 0x4C, e, &dx.display_palette)) == DISP_OK;
-}
-
-void release_display_palette_here()
-{
-    if (!dx.display_palette)
-        return;
-    disp_palette_set_entries(dx.display_palette, 0, 256, dx_desktop.palette);
-    disp_palette_release(dx.display_palette);
-    dx.display_palette = nullptr;
-}
-
 // ---- layers
 
 void init_screen_record()
@@ -82,6 +57,7 @@ void init_screen_record()
     s.width = std::uint16_t(dx_applied.width);
     s.height = std::uint16_t(dx_applied.height);
     s.pixel_flags = palettised() ? (8u | PIXF_PALETTISED) : 16u;
+    s.palette = &system_palette;
     screen_part = Dx_surface_part{};
     screen_part.levels = 1;
     s.driver = &screen_part;
@@ -120,7 +96,7 @@ std::int32_t dx_build_surfaces()
 {
     auto fail = [] {
         release_display_surfaces();
-        release_display_palette_here();
+        release_display_palette();
         dx_keep(disp_set_cooperative_level(dx.dd, main_window(), DISP_COOP_NORMAL));
         dx.coop = DISP_COOP_NORMAL;
         return 0;
@@ -157,13 +133,16 @@ std::int32_t dx_build_directdraw()
     return 1;
 }
 
-void bind_all_slots()
+std::int32_t bind_all_slots()
 {
+    if (!bind_palette_slots())
+        return 0;
     bind_surface_slots();
     select_blits();
     bind_sw_2d();
     bind_device_slots();
     gfx_driver_slots.drv_switch_gdi = dx_switch_gdi;
+    return 1;
 }
 
 std::int32_t dx_build_direct3d()
@@ -187,9 +166,11 @@ std::int32_t dx_build_direct3d()
     screen_part.level[0] = dx.render;
     if (dx.render)
         dx_keep(disp_surface_pixel_format(dx.render, &screen_part.format));
-    bind_all_slots();
+    if (!bind_all_slots())
+        return 0;
     if (!dx_create_3d(&dx_applied.device, dx.render, caps))
         return 0;
+    d3_set_inverse_table(dx3d.device, system_palette.inverse_table);
     dx.d3d_ready = 1;
     return 1;
 }
@@ -203,13 +184,14 @@ void teardown(int depth, std::uint32_t bits)
     if (dx_applied.current)
         dx_applied.current->device_flags &= ~DEVF_CHOSEN;
     free_driver_surfaces(bits);
+    release_shared_palette();
     if (depth >= 1) {
         dx_release_3d();
         dx.d3d_ready = 0;
     }
     if (depth >= 2) {
         release_display_surfaces();
-        release_display_palette_here();
+        release_display_palette();
         if (dx.dd && dx.coop != DISP_COOP_NORMAL)
             dx_keep(disp_set_cooperative_level(dx.dd, main_window(), DISP_COOP_NORMAL));
         dx.coop = DISP_COOP_NORMAL;
@@ -343,8 +325,7 @@ std::int32_t dx_config(GConfig& config)
     std::int32_t ok = 0;
     switch (depth) {
         case 0:
-            bind_all_slots();
-            ok = 1;
+            ok = bind_all_slots();
             break;
         case 1:
             ok = dx_build_direct3d();
@@ -389,6 +370,7 @@ void dx_tidyup()
     dx.formats_known = 0;
     dx.alt_target = nullptr;
     gscreen.screen = nullptr;
+    gfx_nearest_index = plain_nearest_index;
 }
 
 void dx_switch_gdi(std::int32_t to_gdi)
@@ -397,18 +379,28 @@ void dx_switch_gdi(std::int32_t to_gdi)
         return;
     if (to_gdi) {
         flip_to_gdi();
-        if (dx.display_palette) {
-            disp_palette_get_entries(dx.display_palette, 0, 256, saved_game_palette);
-            game_palette_saved = true;
-            Disp_palette_entry e[256];
-            std::memcpy(e, saved_game_palette, sizeof e);
-            std::memcpy(e, dx_desktop.palette, 10 * sizeof *e);
-            std::memcpy(e + 246, dx_desktop.palette + 246, 10 * sizeof *e);
-            disp_palette_set_entries(dx.display_palette, 0, 256, e);
-        }
-    } else if (dx.display_palette && game_palette_saved) {
-        disp_palette_set_entries(dx.display_palette, 0, 256, saved_game_palette);
+        gdi_palette();
+    } else {
+        restore_game_palette();
     }
+}
+
+void rebuild_direct3d()
+{
+    if (!dx.dd)
+        return;
+    release_2d_lock();
+    if (dx.alt_target && gfx_driver_slots.drv_select_target)
+        gfx_driver_slots.drv_select_target(nullptr);
+    dx_release_3d();
+    dx.d3d_ready = 0;
+    release_display_surfaces();
+    if (!create_display_surfaces())
+        dx_fatal(0, "Unable to change palette on D3D device");
+    if (!full_screen() && dx.clipper)
+        dx_keep(disp_surface_set_clipper(dx.primary, dx.clipper));
+    if (!dx_build_direct3d())
+        dx_fatal(0, "Unable to change palette on D3D device");
 }
 
 std::int32_t set_cooperative_level()

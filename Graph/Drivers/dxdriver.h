@@ -38,6 +38,10 @@ std::int32_t dx_config(GConfig& config);
 void dx_tidyup();
 void dx_switch_gdi(std::int32_t to_gdi);
 void set_ramp_size(std::int32_t n);
+// After the display palette changed under a running 3D device: the device and
+// the display surfaces are made again (driver surfaces kept); failure stops
+// the program.
+void rebuild_direct3d();
 std::int32_t dx_ramp_size();
 
 // Shared with the S3 native driver.
@@ -111,6 +115,7 @@ enum : std::uint32_t {
     DXS_KEYED_FORMAT = 0x4,
     DXS_ALPHA_FORMAT = 0x8,
     DXS_LOAD_FAILED = 0x10,
+    DXS_SHARED_PALETTE = 0x20,  // `palette` is the shared texture palette, not owned
 };
 
 // Surfaces, blits and 2D drawing.

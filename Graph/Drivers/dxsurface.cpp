@@ -11,6 +11,7 @@
 
 #include "Graph/Drivers/dxcaps.h"
 #include "Graph/Drivers/dxdriver.h"
+#include "Graph/Drivers/dxpalette.h"
 #include "Graph/Drivers/dxsurface.h"
 #include "Graph/gdriver.h"
 #include "core/list.h"
@@ -36,19 +37,9 @@ std::int32_t create_part(sSurface* s)
         s->pixel_flags |= (gscreen.screen && bpp_of(gscreen.screen) == 8) ? (8u | PIXF_PALETTISED) : 16u;
     p->format = dx_pixel_format_of(s);
     const bool pal = s->pixel_flags & PIXF_PALETTISED;
-    if (pal) {
-        Disp_palette_entry e[256] = {};
-        if (s->palette)
-            for (int i = 0; i < 256; ++i)
-                e[i] = {s->palette->entries[i].red, s->palette->entries[i].green, s->palette->entries[i].blue,
-                        std::uint8_t((s->palette->entries[i].red == 253 && s->palette->entries[i].green == 7 &&
-                                      s->palette->entries[i].blue == 249)
-                                         ? 0x80
-                                         : 0)};
-        if (dx_keep(disp_create_palette(dx.dd, 0x4C, e, &p->palette)) != DISP_OK) {
-            delete p;
-            return 0;
-        }
+    if (pal && !create_texture_palette(s->palette, p)) {
+        delete p;
+        return 0;
     }
     std::uint32_t caps = DISP_SCAPS_SYSTEMMEMORY;
     const bool textures_in_video = gscreen.caps & DEVF_TEXTURES_IN_VIDEO;
@@ -76,8 +67,7 @@ std::int32_t create_part(sSurface* s)
             dx_warn(1, "Unable to create surface");
             for (std::int32_t k = 0; k < l; ++k)
                 disp_surface_release(p->level[k]);
-            if (p->palette)
-                disp_palette_release(p->palette);
+            release_texture_palette(p);
             delete p;
             return 0;
         }
@@ -87,7 +77,7 @@ std::int32_t create_part(sSurface* s)
             dx_warn(1, "Unable to attach palette to new surface");
             for (std::int32_t k = 0; k <= l; ++k)
                 disp_surface_release(p->level[k]);
-            disp_palette_release(p->palette);
+            release_texture_palette(p);
             delete p;
             return 0;
         }
@@ -119,11 +109,29 @@ void release_part(sSurface* s)
             disp_surface_set_palette(p->level[l], nullptr);
         disp_surface_release(p->level[l]);
     }
-    if (p->palette)
-        disp_palette_release(p->palette);
+    release_texture_palette(p);
     delete p;
     s->driver = nullptr;
     s->flags &= ~DXSF_LOADED;
+}
+
+// A palettised part whose palette was detached by a tear-down gets one again,
+// and one hooked to a shared palette that was made anew is hooked to the new one.
+void reattach_palette(sSurface* s)
+{
+    Dx_surface_part* p = part_of(s);
+    if (!(s->pixel_flags & PIXF_PALETTISED))
+        return;
+    const bool stale_shared = (p->flags & DXS_SHARED_PALETTE) && p->palette != dx_shared_palette();
+    if (p->palette && !stale_shared)
+        return;
+    release_texture_palette(p);
+    if (!create_texture_palette(s->palette, p) || !p->palette)
+        return;
+    // Every level is a surface of its own here, so each carries the palette.
+    for (std::int32_t l = 0; l < p->levels; ++l)
+        if (dx_keep(disp_surface_set_palette(p->level[l], p->palette)) != DISP_OK)
+            dx_warn(1, "Unable to attach palette to new surface");
 }
 
 std::int32_t dx_create_surface(sSurface* s)
@@ -269,9 +277,14 @@ void bind_surface_slots()
     gfx_driver_slots.drv_free_surface = dx_free_surface;
     gfx_driver_slots.drv_lock_surface = dx_lock_surface;
     gfx_driver_slots.drv_unlock_surface = dx_unlock_surface;
-    for (sSurface* s : std::vector<sSurface*>(known))
-        if (!s->driver && create_part(s) && s->loader)
-            s->loader(s, s->loader_record);
+    for (sSurface* s : std::vector<sSurface*>(known)) {
+        if (!s->driver) {
+            if (create_part(s) && s->loader)
+                s->loader(s, s->loader_record);
+        } else {
+            reattach_palette(s);
+        }
+    }
 }
 
 void free_driver_surfaces(std::uint32_t bits)
@@ -285,11 +298,9 @@ void free_driver_surfaces(std::uint32_t bits)
             (is_texture(s) && video && (bits & 4))) {
             release_part(s);
         } else if ((bits & 8) && p->palette) {
-            const std::int32_t n = is_texture(s) && p->levels > 1 ? 1 : p->levels;
-            for (std::int32_t l = 0; l < n; ++l)
+            for (std::int32_t l = 0; l < p->levels; ++l)
                 disp_surface_set_palette(p->level[l], nullptr);
-            disp_palette_release(p->palette);
-            p->palette = nullptr;
+            release_texture_palette(p);
         }
     }
 }
