@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Graph/Drivers/dxdriver.h"
+#include "Graph/Drivers/s3drv.h"
 #include "Graph/gdriver.h"
 #include "Graph/gsurface.h"
 #include "Graph/image.h"
@@ -38,9 +39,11 @@ void svc_fileio_tidyup() { fileio_tidyup(); }
 
 void svc_enumerate_display_devices()
 {
-    // The DirectX driver serves screen type 5; it must be known before the
-    // device list is built.
+    // The DirectX driver serves screen type 5, the S3 native driver type 1;
+    // both must be known before the device list is built. Only a
+    // configuration asking for type 1 runs the S3 driver.
     dx_register_driver();
+    s3_register_driver();
     enumerate_display_devices();
 }
 std::int32_t svc_setup_graphics(GConfig& config) { return setup_graphics(config); }

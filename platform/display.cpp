@@ -49,6 +49,7 @@ struct Disp_dd {
     std::uint32_t coop = 0;
     std::int32_t mode_w = 0, mode_h = 0, mode_bpp = 0;
     Disp_surface* primary = nullptr;  // not referenced: cleared when it dies
+    Disp_pixel_format format16 = disp_format_565();
 };
 
 namespace {
@@ -127,8 +128,10 @@ Disp_surface* make_surface(Disp_dd* dd, std::uint32_t caps, std::int32_t w, std:
 
 Disp_pixel_format display_format(const Disp_dd* dd) {
     std::int32_t bpp = dd->mode_bpp ? dd->mode_bpp : st().options.desktop_bpp;
-    return bpp == 8 ? disp_format_8() : disp_format_565();
+    return bpp == 8 ? disp_format_8() : dd->format16;
 }
+
+bool is_555(const Disp_pixel_format& f) { return f.bit_count == 16 && f.g_mask == 0x03E0 && f.r_mask == 0x7C00; }
 
 void palette_rgb(Disp_palette* p) {
     for (int i = 0; i < 256; ++i)
@@ -164,10 +167,14 @@ void show(Disp_surface* primary) {
         pal = S.shown_palette;
     }
     S.shown_pixels.assign(primary->mem.begin(), primary->mem.end());
-    S.shown = {S.shown_pixels.data(), w, h, primary->pitch, primary->bpp, pal};
+    const bool rgb555 = primary->bpp == 16 && is_555(primary->format);
+    S.shown = {S.shown_pixels.data(), w, h, primary->pitch, primary->bpp, pal, rgb555};
     ++S.frames_shown;
     plat_window_present(primary->mem.data(), w, h, primary->pitch,
-                        primary->bpp == 8 ? Plat_pixels::indexed8 : Plat_pixels::rgb565, pal);
+                        primary->bpp == 8 ? Plat_pixels::indexed8
+                        : rgb555          ? Plat_pixels::rgb555
+                                          : Plat_pixels::rgb565,
+                        pal);
 }
 
 std::uint32_t get_pixel(const Disp_surface* s, std::int32_t x, std::int32_t y) {
@@ -192,6 +199,10 @@ void put_pixel(Disp_surface* s, std::int32_t x, std::int32_t y, std::uint32_t v)
 
 Disp_pixel_format disp_format_565() {
     return {DISP_PF_RGB, 16, 0xF800, 0x07E0, 0x001F, 0};
+}
+
+Disp_pixel_format disp_format_555() {
+    return {DISP_PF_RGB, 16, 0x7C00, 0x03E0, 0x001F, 0};
 }
 
 Disp_pixel_format disp_format_8() {
@@ -231,6 +242,14 @@ std::int32_t disp_release(Disp_dd* dd) {
 }
 
 Disp_guid disp_driver_guid(Disp_dd* dd) { return dd ? dd->guid : Disp_guid{}; }
+
+Disp_result disp_set_display_format(Disp_dd* dd, const Disp_pixel_format& format) {
+    if (!dd) return DISP_ERR_INVALIDOBJECT;
+    if (format.bit_count != 16 || !format_ok(format) || format.a_mask) return DISP_ERR_INVALIDPIXELFORMAT;
+    if (dd->primary) return DISP_ERR_SURFACEBUSY;
+    dd->format16 = format;
+    return DISP_OK;
+}
 
 Disp_result disp_get_caps(Disp_dd* dd, Disp_caps* hardware, Disp_caps* emulation) {
     if (!dd) return DISP_ERR_INVALIDOBJECT;

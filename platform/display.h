@@ -120,6 +120,7 @@ struct Disp_pixel_format {
 };
 
 Disp_pixel_format disp_format_565();
+Disp_pixel_format disp_format_555();
 Disp_pixel_format disp_format_8();
 
 struct Disp_mode {
@@ -210,6 +211,10 @@ Disp_result disp_create_palette(Disp_dd* dd, std::uint32_t flags, const Disp_pal
 Disp_result disp_create_clipper(Disp_dd* dd, Disp_clipper** out);
 // The driver identifier of a driver object (zero for the primary).
 Disp_guid disp_driver_guid(Disp_dd* dd);
+// The 16-bit layout of a driver object's display: its primary, flip chain and
+// the surfaces it makes without a pixel format. 565 unless set; a board that
+// shows 555 pixels sets disp_format_555() before it makes any surface.
+Disp_result disp_set_display_format(Disp_dd* dd, const Disp_pixel_format& format);
 
 // ---- surfaces
 std::int32_t disp_surface_add_ref(Disp_surface* s);
@@ -278,11 +283,12 @@ std::int32_t disp_surface_count();
 std::uint32_t disp_video_used();
 // Frames shown through the primary since start.
 std::uint32_t disp_frames_shown();
-// The pixels last shown (tests): 565 or 8-bit with the palette used.
+// The pixels last shown (tests): 16-bit (565 unless rgb555) or 8-bit with the palette used.
 struct Disp_shown {
     const std::uint8_t* pixels;
     std::int32_t width, height, pitch, bpp;
     const std::uint32_t* palette;
+    bool rgb555;
 };
 Disp_shown disp_last_shown();
 

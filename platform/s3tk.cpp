@@ -1,5 +1,6 @@
 #include "platform/s3tk.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -123,6 +124,44 @@ R3Vertex r3_vertex_of(const S3_vertex& v, const R3State& st)
     return r;
 }
 
+// The rasteriser writes 565: display buffers hold 555, so the rows a fan can
+// touch are turned to 565 before it is drawn and back afterwards. 555 values
+// survive the round trip unchanged.
+struct Rows {
+    std::int32_t x0, y0, x1, y1;  // inclusive-exclusive, inside the surface
+};
+
+Rows rows_of(S3_vertex* const* vertices, std::int32_t count, const S3_surface& s)
+{
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const S3_vertex& v = *vertices[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y))
+            return {0, 0, s.width, s.height};
+        x0 = std::min(x0, v.x), x1 = std::max(x1, v.x);
+        y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+    }
+    auto fit = [](float v, std::int32_t size) {
+        return std::int32_t(std::clamp(v, -1.0f, float(size) + 1.0f));
+    };
+    return {std::max(fit(x0, s.width) - 1, 0), std::max(fit(y0, s.height) - 1, 0),
+            std::min(fit(x1, s.width) + 2, s.width), std::min(fit(y1, s.height) + 2, s.height)};
+}
+
+template <bool To565>
+void convert_rows(const S3_surface& s, const Rows& r)
+{
+    const std::int32_t p = pitch_of(s.width);
+    for (std::int32_t y = r.y0; y < r.y1; ++y) {
+        auto* row = reinterpret_cast<std::uint16_t*>(pixels_of(s) + std::ptrdiff_t(y) * p);
+        for (std::int32_t x = r.x0; x < r.x1; ++x) {
+            const std::uint16_t v = row[x];
+            row[x] = To565 ? std::uint16_t((v & 0x7FE0) << 1 | (v & 0x1F))
+                           : std::uint16_t((v >> 1 & 0x7FE0) | (v & 0x1F));
+        }
+    }
+}
+
 std::int32_t draw_triangles(S3_vertex* const* vertices, std::int32_t count, std::uint32_t kind)
 {
     if (!vertices || count < 3 || kind != S3_TRIANGLE_FAN || !S.have_target)
@@ -132,9 +171,15 @@ std::int32_t draw_triangles(S3_vertex* const* vertices, std::int32_t count, std:
             return 0;
     R3Target t = target_of(S.target);
     R3State st = draw_state();
+    const bool display = (S.target.format & ~S3_FMT_SYSTEM) == S3_FMT_DISPLAY;
+    const Rows rows = rows_of(vertices, count, S.target);
+    if (display)
+        convert_rows<true>(S.target, rows);
     R3Vertex first = r3_vertex_of(*vertices[0], st);
     for (std::int32_t i = 1; i + 1 < count; ++i)
         r3_triangle(t, st, first, r3_vertex_of(*vertices[i], st), r3_vertex_of(*vertices[i + 1], st));
+    if (display)
+        convert_rows<false>(S.target, rows);
     return 1;
 }
 
@@ -203,6 +248,10 @@ std::int32_t s3tk_create_renderer(const S3_init_block* block, S3_renderer** func
 {
     if (!functions || !block || S.opened == 0 || !S.options.renderer)
         return 0;
+    if (S.options.renderer_failures > 0) {
+        --S.options.renderer_failures;
+        return 0;
+    }
     functions_list = {set_state, get_state, draw_triangles, nullptr, blit, nullptr, fill_rect};
     S.state.fill(0);
     S.have_target = false;

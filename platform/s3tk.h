@@ -9,7 +9,8 @@
 // the frame buffer starts at address 0, so a surface description's offset is
 // the address of the surface's first pixel. Every surface is 16 bits per
 // pixel with rows of (width * 2) rounded up to 4 bytes, as the display
-// stand-in lays them out; display buffers are drawn as its 565 pixels.
+// stand-in lays them out; display buffers (format 4) hold 555 pixels, the
+// colours of fills and blits are taken as the pixel values they are.
 // Main thread only.
 #pragma once
 
@@ -29,7 +30,7 @@ struct S3_surface {
 };
 
 enum : std::uint32_t {
-    S3_FMT_DISPLAY = 4,      // 16-bit display buffer
+    S3_FMT_DISPLAY = 4,      // 16-bit 555 display buffer
     S3_FMT_4444 = 32,
     S3_FMT_1555 = 64,        // 555 and 1555 textures
     S3_FMT_SYSTEM = 0x80000000u,
@@ -85,6 +86,7 @@ std::uintptr_t s3tk_linear_to_physical(std::uintptr_t linear);
 struct S3tk_options {
     bool present = true;    // false: the library answers 0 (no S3 card)
     bool renderer = true;   // false: renderer creation answers 0
+    std::int32_t renderer_failures = 0;  // the next n renderer creations answer 0
 };
 void s3tk_set_options(const S3tk_options& options);
 std::int32_t s3tk_open_count();      // library starts not yet ended

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Graph/Drivers/dxdriver.h"
+#include "Graph/gdriver.h"
 #include "core/list.h"
 #include "platform/display.h"
 #include "platform/s3tk.h"
@@ -33,6 +34,8 @@ struct S3Driver : testing::Test {
         s3tk_set_options({});
         disp_set_options(Disp_options{});
         EXPECT_EQ(s3tk_open_count(), 0);
+        EXPECT_EQ(s3tk_renderer_count(), 0);
+        EXPECT_EQ(disp_surface_count(), 0) << "display surfaces leaked";
     }
     static GConfig request(std::int32_t w, std::int32_t h, std::uint32_t flags)
     {
@@ -134,11 +137,164 @@ TEST_F(S3Driver, ModeChoiceFiltersAndRenderFlags)
     EXPECT_EQ(again.render_flags, 0x1AF0u);
 }
 
-TEST_F(S3Driver, TypeOneRequestWithoutRunningDriverFails)
+// ---- running the driver
+
+// The pixels of the buffer the renderer draws into.
+struct Drawn {
+    Disp_surface_info info;
+    std::uint16_t at(int x, int y) const
+    {
+        return reinterpret_cast<const std::uint16_t*>(info.pixels + std::ptrdiff_t(y) * info.pitch)[x];
+    }
+};
+Drawn drawn() { return {disp_surface_info(dx.render)}; }
+
+constexpr sColour red{0, 0, 255, 255};
+constexpr sColour blue{255, 0, 0, 255};
+constexpr std::uint16_t RED555 = 0x7C00, BLUE555 = 0x001F;
+
+struct S3Running : S3Driver {
+    void SetUp() override
+    {
+        S3Driver::SetUp();
+        config = request(640, 480, GCF_FULL_SCREEN);
+        ASSERT_EQ(setup_graphics(config), 1);
+        ASSERT_EQ(gscreen.screen_type, SCREEN_S3);
+    }
+    GConfig config;
+};
+
+TEST_F(S3Running, SetUpShowsA555DisplayAndTidyUpEndsEverything)
+{
+    EXPECT_EQ(config.width, 640);
+    EXPECT_EQ(config.height, 480);
+    EXPECT_EQ(dx.present_mode, 0) << "full screen flips";
+    EXPECT_EQ(s3tk_open_count(), 1);
+    EXPECT_EQ(s3tk_renderer_count(), 1);
+    sSurface* screen = gscreen.screen;
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->pixel_flags, 0x10u);
+    EXPECT_EQ(screen->layout[LAYOUT_RED_SHIFT], 10);
+    EXPECT_EQ(gscreen.caps & ~DEVF_CHOSEN, 0x256C6Cu);
+
+    // The renderer draws into the back buffer; a present flips it to the front.
+    gfx_driver_slots.drv_clear(0, 479, &red);
+    EXPECT_EQ(drawn().at(0, 0), RED555);
+    EXPECT_EQ(drawn().at(639, 479), RED555);
+    const std::uint32_t shown = disp_frames_shown();
+    show_frame();
+    EXPECT_EQ(disp_frames_shown(), shown + 1);
+    const Disp_shown front = disp_last_shown();
+    EXPECT_TRUE(front.rgb555);
+    EXPECT_EQ(reinterpret_cast<const std::uint16_t*>(front.pixels)[0], RED555);
+    // The next frame goes to the other buffer.
+    gfx_driver_slots.drv_clear(0, 479, &blue);
+    EXPECT_EQ(drawn().at(5, 5), BLUE555);
+    EXPECT_EQ(reinterpret_cast<const std::uint16_t*>(disp_last_shown().pixels)[0], RED555);
+
+    tidyup_graphics();
+    EXPECT_EQ(s3tk_open_count(), 0);
+    EXPECT_EQ(s3tk_renderer_count(), 0);
+    EXPECT_EQ(disp_surface_count(), 0);
+    EXPECT_EQ(gfx_driver_slots.drv_present(), 0) << "the slots hold the stubs again";
+}
+
+TEST_F(S3Driver, WindowedSetUpBlitsIntoTheWindow)
 {
     enumerate_display_devices();
-    GConfig c = request(640, 480, 0x2);
+    GConfig c = request(512, 384, 0);
+    ASSERT_EQ(setup_graphics(c), 1);
+    EXPECT_EQ(c.flags & GCF_FULL_SCREEN, 0u);
+    EXPECT_EQ(dx.present_mode, 1);
+    EXPECT_TRUE(dx.render_in_video);
+    gfx_driver_slots.drv_clear(0, 383, &red);
+    show_frame();
+    EXPECT_EQ(reinterpret_cast<const std::uint16_t*>(disp_last_shown().pixels)[0], RED555);
+}
+
+TEST_F(S3Driver, FailedToolkitStartFallsBack)
+{
+    enumerate_display_devices();
+    // The library answers at the probe but the renderer will not start.
+    s3tk_set_options({true, false});
+    GConfig c = request(640, 480, GCF_FULL_SCREEN);
     EXPECT_EQ(setup_graphics(c), 0);
+    EXPECT_EQ(s3tk_open_count(), 0);
+    EXPECT_EQ(disp_surface_count(), 0);
+
+    // A change from the DirectX driver to type 1 goes back to what ran before.
+    GConfig dx_config;
+    ASSERT_EQ(setup_graphics(dx_config), 1);
+    GConfig to_s3 = request(640, 480, GCF_FULL_SCREEN);
+    EXPECT_EQ(config_graphics(to_s3), 1);
+    EXPECT_EQ(gscreen.screen_type, SCREEN_DX);
+    EXPECT_EQ(s3tk_open_count(), 0);
+}
+
+TEST_F(S3Running, ConfigurationChangesRebuildOnlyWhatTheyTouch)
+{
+    sSurface* plain = create_surface(0, 8, 8, 0, 0, 256, nullptr, nullptr);
+    sSurface* texture = create_surface(SURF_TEXTURE, 16, 16, 1, 0, 256, nullptr, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(texture, nullptr);
+    void* const plain_part = plain->driver;
+    void* const texture_part = texture->driver;
+
+    // Only flag 0x200: the slots are bound again, no surface is freed.
+    GConfig c = config;
+    c.flags |= 0x200;
+    ASSERT_EQ(config_graphics(c), 1);
+    EXPECT_EQ(plain->driver, plain_part);
+    EXPECT_EQ(texture->driver, texture_part);
+
+    // Only the render flags: the display is rebuilt and the textures with it
+    // (bits 0xC); plain surfaces stay.
+    c = config;
+    c.render_flags = 0x30;
+    ASSERT_EQ(config_graphics(c), 1);
+    EXPECT_EQ(plain->driver, plain_part);
+    EXPECT_NE(texture->driver, nullptr) << "made again after the rebuild";
+    EXPECT_EQ(gscreen.supported_flags & 0x30u, 0x30u);
+    EXPECT_EQ(s3tk_renderer_count(), 1);
+
+    // A new mode: the display takes its size.
+    c = config;
+    c.width = 800;
+    c.height = 600;
+    ASSERT_EQ(config_graphics(c), 1);
+    EXPECT_EQ(c.width, 800);
+    EXPECT_EQ(disp_surface_info(dx.render).width, 800);
+    gfx_driver_slots.drv_clear(0, 0, &red);
+    EXPECT_EQ(drawn().at(799, 599), RED555);
+    EXPECT_EQ(s3tk_open_count(), 1);
+    free_surface(plain);
+    free_surface(texture);
+}
+
+TEST_F(S3Running, FailedRebuildKeepsTheOldConfiguration)
+{
+    s3tk_set_options({true, true, 1});  // the rebuilt renderer fails once
+    GConfig c = config;
+    c.width = 800;
+    c.height = 600;
+    EXPECT_EQ(config_graphics(c), 1);
+    EXPECT_EQ(c.width, 640) << "the old configuration is in force";
+    EXPECT_EQ(gscreen.width, 640);
+    EXPECT_EQ(s3_last_choice().change_level, 0);
+    EXPECT_EQ(s3tk_open_count(), 1);
+    gfx_driver_slots.drv_clear(0, 0, &red);
+    EXPECT_EQ(drawn().at(639, 479), RED555);
+}
+
+TEST_F(S3Running, TakingTheDisplayBackFindsTheBuffersAgain)
+{
+    show_frame();  // the buffers have swapped
+    gfx_driver_slots.drv_switch_gdi(1);
+    gfx_driver_slots.drv_switch_gdi(0);
+    EXPECT_EQ(s3tk_state(S3_STATE_TARGET), reinterpret_cast<std::uintptr_t>(&s3.desc[1]));
+    EXPECT_EQ(s3.desc[1].offset, reinterpret_cast<std::uintptr_t>(disp_surface_info(dx.render).pixels));
+    gfx_driver_slots.drv_clear(0, 0, &blue);
+    EXPECT_EQ(drawn().at(1, 1), BLUE555);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "framework/netplay.h"
 #include "fake_net.h"
 #include "platform/dialog.h"
+#include "platform/s3tk.h"
 #include "platform/strings.h"
 
 extern char** environ;
@@ -159,7 +160,8 @@ TEST_F(Framework, TidyupHooksRunOnlyAfterTheirInits)
     const Case cases[] = {
         // A parse that ends with 0 returns before any module or hook.
         {"first halt later", {}, nullptr, {"setup", "argument first", "argument halt"}},
-        // The graphics cannot start and the fallback gives up on its third call.
+        // The graphics cannot start (-VS asks for the S3 driver, whose renderer
+        // will not start) and the fallback gives up on its third call.
         {"-VS", {1, 1, 0}, graphics_message,
          {"setup", "pre_init", "graphics_config", "menu_build", "mode_failure", "mode_failure", "mode_failure"}},
         // A fallback that finds a mode: start-up goes on.
@@ -170,8 +172,10 @@ TEST_F(Framework, TidyupHooksRunOnlyAfterTheirInits)
     for (const Case& c : cases) {
         SetUp();
         mode_answers = c.mode_answers;
+        plat::s3tk_set_options({true, false});
         std::string stopped;
         std::int32_t code = run(c.command_line, &stopped);
+        plat::s3tk_set_options({});
         if (c.stop_message) {
             EXPECT_EQ(stopped, c.stop_message) << c.command_line;
         } else {

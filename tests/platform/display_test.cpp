@@ -136,6 +136,25 @@ TEST_F(Display, FlipReallySwapsFrontAndBack) {
     disp_surface_release(back);
 }
 
+TEST_F(Display, A555DisplayIsChosenBeforeItsSurfacesAndShownAs555) {
+    EXPECT_EQ(disp_set_display_format(dd, disp_format_8()), DISP_ERR_INVALIDPIXELFORMAT);
+    ASSERT_EQ(disp_set_display_format(dd, disp_format_555()), DISP_OK);
+    ASSERT_EQ(disp_set_cooperative_level(dd, nullptr, DISP_COOP_NORMAL), DISP_OK);
+    Disp_surface_desc d;
+    d.flags = DISP_SD_CAPS;
+    d.caps = DISP_SCAPS_PRIMARYSURFACE;
+    Disp_surface* primary = nullptr;
+    ASSERT_EQ(disp_create_surface(dd, d, &primary), DISP_OK);
+    Disp_pixel_format f;
+    ASSERT_EQ(disp_surface_pixel_format(primary, &f), DISP_OK);
+    EXPECT_EQ(f.r_mask, 0x7C00u);
+    EXPECT_EQ(f.g_mask, 0x03E0u);
+    EXPECT_EQ(disp_set_display_format(dd, disp_format_565()), DISP_ERR_SURFACEBUSY) << "the primary exists";
+    EXPECT_EQ(disp_surface_blt(primary, nullptr, nullptr, nullptr, DISP_BLT_COLORFILL, 0x7C00), DISP_OK);
+    EXPECT_TRUE(disp_last_shown().rgb555);
+    disp_surface_release(primary);
+}
+
 TEST_F(Display, LostSurfacesRefuseWorkUntilRestored) {
     Disp_surface* s = plain(8, 8, 16, false);
     disp_lose_surfaces();

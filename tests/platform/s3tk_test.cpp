@@ -104,9 +104,15 @@ TEST_F(S3tk, FanDrawsIntoTheTargetState)
     S3_vertex* refs[4] = {&v[0], &v[1], &v[2], &v[3]};
     EXPECT_EQ(r->draw_triangles(refs, 4, S3_TRIANGLE_FAN), 0) << "no target yet";
     ASSERT_EQ(r->set_state(S3_STATE_TARGET, reinterpret_cast<std::uintptr_t>(&d)), 1);
+    // Pixels next to the fan keep their 555 values.
+    const S3_rect all{0, 0, 16, 16};
+    ASSERT_EQ(r->fill_rect(&d, &all, 0x03FF), 1);
+    v[2].y = v[3].y = 8;
     ASSERT_EQ(r->draw_triangles(refs, 4, S3_TRIANGLE_FAN), 1);
-    EXPECT_EQ(b.at(0, 0), 0xF800);
-    EXPECT_EQ(b.at(15, 15), 0xF800);
+    EXPECT_EQ(b.at(0, 0), 0x7C00) << "display buffers hold 555 pixels";
+    EXPECT_EQ(b.at(15, 7), 0x7C00);
+    EXPECT_EQ(b.at(15, 8), 0x03FF);
+    EXPECT_EQ(b.at(0, 9), 0x03FF);
     EXPECT_EQ(r->draw_triangles(refs, 2, S3_TRIANGLE_FAN), 0);
     S3_vertex* holes[3] = {&v[0], nullptr, &v[2]};
     EXPECT_EQ(r->draw_triangles(holes, 3, S3_TRIANGLE_FAN), 0);
