@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace plat {
 namespace {
 
@@ -258,7 +260,6 @@ struct Tri {
     bool table_fog = false;
     float fog_start = 0, fog_end = 1, fog_floor = 0;
     bool linear = false;
-    bool fast = false;  // the common case: see fast_pixels
 };
 
 inline float table_fog_factor(const Tri& tri, float rhw) {
@@ -288,53 +289,6 @@ inline void span_attr(const Tri& tri, int a, std::int32_t xs, std::int32_t y, st
     }
 }
 
-// Opaque, wrapped power-of-two texture modulated by Gouraud colour, optional
-// vertex fog, into 565: the path nearly every polygon of a frame takes.
-template <bool Linear, bool Fog>
-inline void fast_pixels(const Shader& s, std::uint16_t* out, std::int32_t len, std::int32_t& r,
-                        std::int32_t& g, std::int32_t& b, std::int32_t& f, std::int32_t u, std::int32_t v,
-                        std::int32_t du, std::int32_t dv, const Tri& tri) {
-    // Two 16.16 values share one 64-bit word (high * 2^32 + low): the low value
-    // stays within 0 .. 2^32 - 1 all along, so the pair steps by one addition.
-    auto pair = [](std::int32_t hi, std::int32_t lo) { return std::int64_t(hi) * 4294967296LL + lo; };
-    std::int64_t rb = pair(r, b), gf = pair(g, f);
-    const std::int64_t drb = pair(tri.step[A_R], tri.step[A_B]), dgf = pair(tri.step[A_G], Fog ? tri.step[A_F] : 0);
-    const std::uint32_t* tx = s.tex->texels.data();
-    const std::uint32_t wm = s.tex->wmask, hm = s.tex->hmask, ws = s.wshift;
-    const std::uint32_t fog_rb = s.fog_rb, fog_g = s.fog_g;
-    for (std::int32_t i = 0; i < len; ++i) {
-        std::uint32_t t;
-        if constexpr (!Linear) {
-            t = tx[((std::uint32_t(v) >> 16 & hm) << ws) | (std::uint32_t(u) >> 16 & wm)];
-        } else {
-            std::uint32_t uu = std::uint32_t(u - 0x8000), vv = std::uint32_t(v - 0x8000);
-            std::uint32_t x0 = uu >> 16 & wm, x1 = (x0 + 1) & wm;
-            std::uint32_t y0 = (vv >> 16 & hm) << ws, y1 = (((vv >> 16) + 1) & hm) << ws;
-            std::uint32_t fx = (uu >> 8) & 255, fy = (vv >> 8) & 255;
-            t = lerp_argb(lerp_argb(tx[y0 | x0], tx[y0 | x1], fx), lerp_argb(tx[y1 | x0], tx[y1 | x1], fx), fy);
-        }
-        const std::uint32_t lr = std::uint32_t(rb >> 48) + 1, lb = (std::uint32_t(rb) >> 16) + 1;
-        const std::uint32_t lg = std::uint32_t(gf >> 48) + 1;
-        std::uint32_t cr = (((t >> 16) & 255) * lr) >> 8;
-        std::uint32_t cg = (((t >> 8) & 255) * lg) >> 8;
-        std::uint32_t cb = ((t & 255) * lb) >> 8;
-        if constexpr (Fog) {
-            std::uint32_t fa = std::uint32_t(gf) >> 16;
-            fa += fa >> 7;
-            std::uint32_t nf = 256 - fa;
-            std::uint32_t prb = ((((cr << 16) | cb) * fa + fog_rb * nf) >> 8) & 0x00FF00FF;
-            cg = (cg * fa + fog_g * nf) >> 8;
-            out[i] = static_cast<std::uint16_t>(((prb >> 8) & 0xF800) | ((cg << 3) & 0x07E0) | ((prb & 255) >> 3));
-        } else {
-            out[i] = encode565(cr, cg, cb);
-        }
-        rb += drb; gf += dgf;
-        u += du; v += dv;
-    }
-    r = std::int32_t(rb >> 32); b = std::int32_t(std::uint32_t(rb));
-    g = std::int32_t(gf >> 32); f = std::int32_t(std::uint32_t(gf));
-}
-
 template <bool Tex, bool Linear, bool Dst16>
 void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t y,
                std::int32_t xs, std::int32_t xe) {
@@ -346,8 +300,7 @@ void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t 
     span_attr(tri, A_R, xs, y, n, r, dr);
     span_attr(tri, A_G, xs, y, n, g, dg);
     span_attr(tri, A_B, xs, y, n, b, db);
-    if (!tri.fast) span_attr(tri, A_A, xs, y, n, a, da);
-    else a = da = 0;
+    span_attr(tri, A_A, xs, y, n, a, da);
     if (s.spec) {
         span_attr(tri, A_SR, xs, y, n, sr, dsr);
         span_attr(tri, A_SG, xs, y, n, sg, dsg);
@@ -386,17 +339,6 @@ void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t 
             f = to_fix(fog0);
             df = to_fix((fog1 - fog0) * inv_len);
             fog0 = fog1;
-        }
-        if constexpr (Tex && Dst16) {
-            if (tri.fast) {
-                auto* out = reinterpret_cast<std::uint16_t*>(row) + x;
-                if (s.fog)
-                    fast_pixels<Linear, true>(s, out, len, r, g, b, f, u, v, du, dv, tri);
-                else
-                    fast_pixels<Linear, false>(s, out, len, r, g, b, f, u, v, du, dv, tri);
-                x += len;
-                continue;
-            }
         }
         for (std::int32_t i = 0; i < len; ++i, ++x) {
             std::uint32_t texel = 0;
@@ -508,10 +450,213 @@ bool make_plane(const VAttr& p0, const VAttr& p1, const VAttr& p2, int a, float 
     return std::isfinite(pl.dx) && std::isfinite(pl.dy) && std::isfinite(pl.c);
 }
 
+// Pixels of one row: rows are walked top to bottom, calling op(y, xs, xe) for
+// every non-empty run [xs, xe) inside the clip. A pixel is covered when its
+// centre is inside the triangle, with the top-left rule on ties, so triangles
+// sharing an edge cover each pixel once.
+template <class SpanOp>
+void walk_rows(const Clip& c, const float (&px)[3], const float (&py)[3], SpanOp op) {
+    int top = 0, mid = 1, bot = 2;
+    if (py[mid] < py[top]) std::swap(mid, top);
+    if (py[bot] < py[top]) std::swap(bot, top);
+    if (py[bot] < py[mid]) std::swap(bot, mid);
+    const float tx = px[top], ty = py[top], mx = px[mid], my = py[mid], bx = px[bot], by = py[bot];
+    if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
+    std::int32_t y0 = ceil_pos(clamp_f(ty - 0.5f, float(c.y0), float(c.y1)));
+    std::int32_t y1 = ceil_pos(clamp_f(by - 0.5f, float(c.y0), float(c.y1)));
+    const float long_dx = (bx - tx) / (by - ty);
+    const float upper_dx = my > ty ? (mx - tx) / (my - ty) : 0.0f;
+    const float lower_dx = by > my ? (bx - mx) / (by - my) : 0.0f;
+    const float cx0 = float(c.x0), cx1 = float(c.x1);
+    for (std::int32_t y = y0; y < y1; ++y) {
+        float yc = float(y) + 0.5f;
+        float xl = tx + (yc - ty) * long_dx;
+        float xr = yc < my ? tx + (yc - ty) * upper_dx : mx + (yc - my) * lower_dx;
+        if (xl > xr) std::swap(xl, xr);
+        std::int32_t xs = ceil_pos(clamp_f(xl - 0.5f, cx0, cx1));
+        std::int32_t xe = ceil_pos(clamp_f(xr - 0.5f, cx0, cx1));
+        if (xs < xe) op(y, xs, xe);
+    }
+}
+
+// The common case of a frame: an opaque, wrapped power-of-two texture
+// modulated by the diffuse colour, with or without vertex fog, into 565. It
+// sets up only the planes it reads, has no state tests inside a row, and
+// works on the three colour channels at once in 16-bit lanes, in the byte
+// order of a texel (blue, green, red, unused), as fractions of 0xFFFF.
+enum FastAttr { F_B, F_G, F_R, F_F, F_Q, F_U, F_V, kFastAttrs };
+
+struct FastTri {
+    alignas(16) float c[8];   // value(x, y) = c + dx * x + dy * y
+    alignas(16) float dx[8];
+    alignas(16) float dy[8];
+    std::uint32_t fog_color = 0;  // RGB
+};
+
+// Lane values from four floats of 0..65535 already clamped: the low 16 bits
+// of each 32-bit integer, so negative steps wrap as the lanes do.
+inline __m128i to_lanes(__m128 v) {
+    __m128i i = _mm_cvttps_epi32(v);
+    i = _mm_srai_epi32(_mm_slli_epi32(i, 16), 16);
+    return _mm_packs_epi32(i, i);
+}
+
+// Start and step of lanes that are v0 at the first pixel and v1 at the last
+// of n. Both ends are kept within 1 .. 65534 and the step is rounded toward
+// zero, so no lane leaves 0 .. 0xFFFF on the way and wraps.
+inline void lane_ramp(__m128 v0, __m128 v1, __m128 inv_steps, __m128i& start, __m128i& step) {
+    const __m128 lo = _mm_set1_ps(1.0f), hi = _mm_set1_ps(65534.0f);
+    v0 = _mm_min_ps(_mm_max_ps(v0, lo), hi);
+    v1 = _mm_min_ps(_mm_max_ps(v1, lo), hi);
+    start = to_lanes(v0);
+    step = to_lanes(_mm_mul_ps(_mm_sub_ps(v1, v0), inv_steps));
+}
+
+template <bool Linear, bool Fog>
+void fast_span(const Shader& s, const FastTri& ft, std::uint16_t* out, std::int32_t y,
+               std::int32_t xs, std::int32_t xe) {
+    const std::int32_t n = xe - xs;
+    const float xc = float(xs) + 0.5f, yc = float(y) + 0.5f;
+    const __m128 dx = _mm_load_ps(ft.dx);
+    const __m128 v0 = _mm_add_ps(_mm_load_ps(ft.c), _mm_add_ps(_mm_mul_ps(dx, _mm_set1_ps(xc)),
+                                                               _mm_mul_ps(_mm_load_ps(ft.dy), _mm_set1_ps(yc))));
+    const __m128 v1 = _mm_add_ps(v0, _mm_mul_ps(dx, _mm_set1_ps(float(n - 1))));
+    const __m128 inv = _mm_set1_ps(n > 1 ? 1.0f / float(n - 1) : 0.0f);
+    // Channels and fog factor are 0..255 in the planes, 0..0xFFFF in the lanes.
+    const __m128 scale = _mm_set1_ps(257.0f);
+    const __m128 c0 = _mm_min_ps(_mm_max_ps(v0, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128 c1 = _mm_min_ps(_mm_max_ps(v1, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    __m128i light, dlight, fog, dfog, add, dadd;
+    lane_ramp(_mm_mul_ps(c0, scale), _mm_mul_ps(c1, scale), inv, light, dlight);
+    if constexpr (Fog) {
+        // Fog keeps factor f of the lit texel and adds (1 - f) of the fog colour.
+        const __m128 f0 = _mm_shuffle_ps(c0, c0, 0xFF), f1 = _mm_shuffle_ps(c1, c1, 0xFF);
+        lane_ramp(_mm_mul_ps(f0, scale), _mm_mul_ps(f1, scale), inv, fog, dfog);
+        const float fr = float((ft.fog_color >> 16) & 255), fg = float((ft.fog_color >> 8) & 255),
+                    fb = float(ft.fog_color & 255);
+        const __m128 fc = _mm_mul_ps(_mm_set_ps(0.0f, fr, fg, fb), _mm_set1_ps(257.0f / 255.0f));
+        const __m128 full = _mm_set1_ps(255.0f);
+        lane_ramp(_mm_mul_ps(fc, _mm_sub_ps(full, f0)), _mm_mul_ps(fc, _mm_sub_ps(full, f1)), inv, add, dadd);
+    }
+
+    const std::uint32_t* tx = s.tex->texels.data();
+    const std::uint32_t wm = s.tex->wmask, hm = s.tex->hmask, ws = s.wshift;
+    float q = ft.c[F_Q] + ft.dx[F_Q] * xc + ft.dy[F_Q] * yc;
+    float uq = ft.c[F_U] + ft.dx[F_U] * xc + ft.dy[F_U] * yc;
+    float vq = ft.c[F_V] + ft.dx[F_V] * xc + ft.dy[F_V] * yc;
+    const float qdx = ft.dx[F_Q], udx = ft.dx[F_U], vdx = ft.dx[F_V];
+    float iq = q > 1e-20f ? 1.0f / q : 0.0f;
+    float u0 = uq * iq, v0t = vq * iq;
+    out += xs;
+    std::int32_t i = 0;
+    while (i < n) {
+        const std::int32_t len = std::min(kChunk, n - i);
+        const float lenf = float(len), inv_len = kInverse[len];
+        // The chunk's far end is one pixel past its last; the next chunk starts there.
+        q += qdx * lenf; uq += udx * lenf; vq += vdx * lenf;
+        iq = q > 1e-20f ? 1.0f / q : 0.0f;
+        const float u1 = uq * iq, v1t = vq * iq;
+        std::int32_t u = to_fix(u0), v = to_fix(v0t);
+        const std::int32_t du = to_fix((u1 - u0) * inv_len), dv = to_fix((v1t - v0t) * inv_len);
+        u0 = u1;
+        v0t = v1t;
+        for (const std::int32_t end = i + len; i < end; ++i) {
+            std::uint32_t t;
+            if constexpr (!Linear) {
+                t = tx[((std::uint32_t(v) >> 16 & hm) << ws) | (std::uint32_t(u) >> 16 & wm)];
+            } else {
+                std::uint32_t uu = std::uint32_t(u - 0x8000), vv = std::uint32_t(v - 0x8000);
+                std::uint32_t x0 = uu >> 16 & wm, x1 = (x0 + 1) & wm;
+                std::uint32_t y0 = (vv >> 16 & hm) << ws, y1 = (((vv >> 16) + 1) & hm) << ws;
+                std::uint32_t fx = (uu >> 8) & 255, fy = (vv >> 8) & 255;
+                t = lerp_argb(lerp_argb(tx[y0 | x0], tx[y0 | x1], fx), lerp_argb(tx[y1 | x0], tx[y1 | x1], fx), fy);
+            }
+            __m128i c = _mm_cvtsi32_si128(std::int32_t(t));
+            c = _mm_unpacklo_epi8(c, c);  // each byte b as b * 257
+            if constexpr (Fog) {
+                c = _mm_adds_epu16(_mm_mulhi_epu16(c, _mm_mulhi_epu16(light, fog)), add);
+                fog = _mm_add_epi16(fog, dfog);
+                add = _mm_add_epi16(add, dadd);
+            } else {
+                c = _mm_mulhi_epu16(c, light);
+            }
+            light = _mm_add_epi16(light, dlight);
+            c = _mm_srli_epi16(c, 8);
+            const std::uint32_t p = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
+            out[i] = static_cast<std::uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
+            u += du;
+            v += dv;
+        }
+    }
+}
+
+void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const R3Vertex& va,
+                   const R3Vertex& vb, const R3Vertex& vc, bool gouraud) {
+    const R3Vertex* v[3] = {&va, &vb, &vc};
+    const float w = float(st.texture->width), h = float(st.texture->height);
+    const float su = std::floor(std::min({va.tu, vb.tu, vc.tu}));
+    const float sv = std::floor(std::min({va.tv, vb.tv, vc.tv}));
+    float px[3], py[3], a[3][kFastAttrs];
+    for (int i = 0; i < 3; ++i) {
+        const R3Vertex& vi = *v[i];
+        const std::uint32_t col = gouraud ? vi.color : va.color;
+        px[i] = vi.sx;
+        py[i] = vi.sy;
+        float q = st.perspective ? vi.rhw : 1.0f;
+        if (!(q > 0)) q = 1e-6f;
+        a[i][F_Q] = q;
+        a[i][F_U] = (vi.tu - su) * w * q;
+        a[i][F_V] = (vi.tv - sv) * h * q;
+        a[i][F_R] = float((col >> 16) & 255);
+        a[i][F_G] = float((col >> 8) & 255);
+        a[i][F_B] = float(col & 255);
+        a[i][F_F] = float(vi.specular >> 24);
+    }
+    const float x1 = px[1] - px[0], y1 = py[1] - py[0], x2 = px[2] - px[0], y2 = py[2] - py[0];
+    const float area = x1 * y2 - x2 * y1;
+    if (!(std::fabs(area) > 1e-6f)) return;
+    const float inv_area = 1.0f / area;
+    FastTri ft;
+    ft.fog_color = st.fog_color;
+    float sum = 0;  // NaN or infinite when any plane is
+    for (int k = 0; k < kFastAttrs; ++k) {
+        const float d1 = a[1][k] - a[0][k], d2 = a[2][k] - a[0][k];
+        ft.dx[k] = (d1 * y2 - d2 * y1) * inv_area;
+        ft.dy[k] = (d2 * x1 - d1 * x2) * inv_area;
+        ft.c[k] = a[0][k] - ft.dx[k] * px[0] - ft.dy[k] * py[0];
+        sum += ft.dx[k] + ft.dy[k] + ft.c[k];
+    }
+    if (!std::isfinite(sum)) return;
+
+    // Minifying when a pixel covers more than one texel (area ratio, per triangle).
+    float tex_area = std::fabs(ft.dx[F_U] * ft.dy[F_V] - ft.dy[F_U] * ft.dx[F_V]);
+    const float qc = (a[0][F_Q] + a[1][F_Q] + a[2][F_Q]) / 3.0f;
+    tex_area /= qc * qc;
+    const bool linear = (tex_area > 1.0f ? st.min : st.mag) == r3::filter_linear;
+
+    auto* base = static_cast<std::uint8_t*>(t.pixels);
+    auto run = [&](auto span) {
+        walk_rows(clip_of(t), px, py, [&](std::int32_t y, std::int32_t xs, std::int32_t xe) {
+            span(s, ft, reinterpret_cast<std::uint16_t*>(base + std::ptrdiff_t(y) * t.pitch), y, xs, xe);
+        });
+    };
+    if (linear)
+        s.fog ? run(fast_span<true, true>) : run(fast_span<true, false>);
+    else
+        s.fog ? run(fast_span<false, true>) : run(fast_span<false, false>);
+}
+
 void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, const R3Vertex& vb,
                    const R3Vertex& vc) {
     const bool textured = st.texture && !st.texture->texels.empty();
     const bool gouraud = st.shade != r3::shade_flat;
+    Shader s = make_shader(t, st, textured);
+    const bool table_fog = st.fog_enable && st.fog_table_mode == r3::fogtable_linear;
+    if (textured && s.fast_wrap && !s.mono && !s.key && !s.spec && !s.stipple && !s.blend &&
+        !s.copy_index && s.map == r3::map_modulate && !table_fog && t.bpp == 16) {
+        fast_triangle(t, st, s, va, vb, vc, gouraud);
+        return;
+    }
     VAttr p[3];
     vertex_attrs(va, va, gouraud, p[0]);
     vertex_attrs(vb, va, gouraud, p[1]);
@@ -547,8 +692,7 @@ void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, con
     for (int a = 0; a < kAttrs; ++a)
         if (!make_plane(p[0], p[1], p[2], a, inv_area, tri.p[a])) return;
 
-    Shader s = make_shader(t, st, textured);
-    tri.table_fog = st.fog_enable && st.fog_table_mode == r3::fogtable_linear;
+    tri.table_fog = table_fog;
     tri.fog_start = st.fog_start;
     tri.fog_end = st.fog_end;
     tri.fog_floor = clamp_f(st.fog_density, 0.0f, 1.0f) * 255.0f;
@@ -568,33 +712,13 @@ void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, con
         tri.step_y[a] = fix64(pl.dy);
         tri.base[a] = fix64(double(pl.c) + 0.5 * pl.dx + 0.5 * pl.dy);
     }
-    tri.fast = textured && s.fast_wrap && !s.mono && !s.key && !s.spec && !s.stipple && !s.blend &&
-               !s.copy_index && s.map == r3::map_modulate && !tri.table_fog;
     SpanFn span = pick_span(textured, tri.linear, t.bpp == 16);
 
-    // Sort by y and walk the two sides.
-    const VAttr* top = &p[0]; const VAttr* mid = &p[1]; const VAttr* bot = &p[2];
-    if (mid->y < top->y) std::swap(mid, top);
-    if (bot->y < top->y) std::swap(bot, top);
-    if (bot->y < mid->y) std::swap(bot, mid);
-
-    const Clip c = clip_of(t);
-    if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
-    std::int32_t y0 = ceil_pos(clamp_f(top->y - 0.5f, float(c.y0), float(c.y1)));
-    std::int32_t y1 = ceil_pos(clamp_f(bot->y - 0.5f, float(c.y0), float(c.y1)));
-    const float long_dx = (bot->x - top->x) / (bot->y - top->y);
-    const float upper_dx = mid->y > top->y ? (mid->x - top->x) / (mid->y - top->y) : 0.0f;
-    const float lower_dx = bot->y > mid->y ? (bot->x - mid->x) / (bot->y - mid->y) : 0.0f;
+    const float px[3] = {p[0].x, p[1].x, p[2].x}, py[3] = {p[0].y, p[1].y, p[2].y};
     auto* base = static_cast<std::uint8_t*>(t.pixels);
-    for (std::int32_t y = y0; y < y1; ++y) {
-        float yc = float(y) + 0.5f;
-        float xl = top->x + (yc - top->y) * long_dx;
-        float xr = yc < mid->y ? top->x + (yc - top->y) * upper_dx : mid->x + (yc - mid->y) * lower_dx;
-        if (xl > xr) std::swap(xl, xr);
-        std::int32_t xs = ceil_pos(clamp_f(xl - 0.5f, float(c.x0), float(c.x1)));
-        std::int32_t xe = ceil_pos(clamp_f(xr - 0.5f, float(c.x0), float(c.x1)));
-        if (xs < xe) span(s, tri, base + std::ptrdiff_t(y) * t.pitch, y, xs, xe);
-    }
+    walk_rows(clip_of(t), px, py, [&](std::int32_t y, std::int32_t xs, std::int32_t xe) {
+        span(s, tri, base + std::ptrdiff_t(y) * t.pitch, y, xs, xe);
+    });
 }
 
 // Untextured fragment at one pixel, for lines and points.
