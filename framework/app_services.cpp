@@ -4,6 +4,7 @@
 #include "framework/app_services.h"
 
 #include <cstring>
+#include <string>
 
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/Drivers/s3drv.h"
@@ -19,6 +20,7 @@
 #include "core/keyboard.h"
 #include "framework/netdialog.h"
 #include "framework/netplay.h"
+#include "platform/settings.h"
 
 void svc_input_setup() { app_input_setup(0); }
 void svc_virtual_input_setup() { app_virtual_input_setup(); }
@@ -118,8 +120,14 @@ void svc_object_system_init() { object_system_init(); }
 
 std::int32_t svc_network_start(const char** error_text)
 {
-    if (netplay_init())
+    if (netplay_init()) {
+        // Places to ask for sessions besides this machine, from the user's
+        // settings; the session dialog's address field starts with them.
+        const std::string extra = plat_profile_string(NETWORK_SETTINGS_FILE, "Network", "addresses", "");
+        if (!extra.empty())
+            plat_net_set_addresses(("127.0.0.1, " + extra).c_str());
         return 1;
+    }
     *error_text = netplay_error_text(netplay_state()->last_result);
     return 0;
 }

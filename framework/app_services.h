@@ -54,6 +54,9 @@ void svc_set_texture_detail(std::int32_t detail);
 void svc_setup_shape(const char* folder);
 void svc_object_system_init();
 
+// The user's settings file (profile format) of the network option: key
+// "addresses" in section "Network" lists further places to ask for sessions.
+inline constexpr char NETWORK_SETTINGS_FILE[] = "network.cfg";
 // 1 when the network layer started; else 0 with its error text.
 std::int32_t svc_network_start(const char** error_text);
 // 1 when the player chose a session.

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "fake_net.h"
 #include "platform/dialog.h"
 #include "platform/s3tk.h"
+#include "platform/settings.h"
 #include "platform/strings.h"
 
 extern char** environ;
@@ -48,6 +51,7 @@ std::string unique_app_name()
 }
 
 std::string app_name_text;
+const void* setup_guid = nullptr;  // the session GUID recording_setup gives
 
 // Fills every hook with a recorder; the frame hook quits after frames_wanted frames.
 std::int32_t recording_setup()
@@ -55,6 +59,8 @@ std::int32_t recording_setup()
     calls.push_back("setup");
     app.name = app_name_text.c_str();
     app.no_startup_picture = 1;
+    app.session_guid = setup_guid;
+    app.session_guid_size = setup_guid ? 16 : 0;
     app.option_hook = [](const char* t) {
         calls.push_back(std::string("option ") + t);
         return std::int32_t{1};
@@ -104,6 +110,7 @@ struct Framework : testing::Test {
         frames_run = 0;
         mode_failures = 0;
         mode_answers.clear();
+        setup_guid = nullptr;
         stop_reset();
         old_sink = stop_set_sink(throwing_sink);
         plat_set_tick_source(nullptr);
@@ -344,6 +351,7 @@ TEST_F(Framework, NetworkOptionRunsTheSessionDialogPausedBeforeTheMainWindow)
     };
     for (const Case& c : cases) {
         SetUp();
+        setup_guid = network_guid;
         seen = Dialog_seen{};
         open_at_post_init = false;
         Dlg_script script;
@@ -355,8 +363,6 @@ TEST_F(Framework, NetworkOptionRunsTheSessionDialogPausedBeforeTheMainWindow)
             code = WinMain(
                 [] {
                     recording_setup();
-                    app.session_guid = network_guid;
-                    app.session_guid_size = 16;
                     app.post_init = [] {
                         calls.push_back("post_init");
                         open_at_post_init = netplay_state()->session_open;
@@ -389,6 +395,50 @@ TEST_F(Framework, NetworkOptionRunsTheSessionDialogPausedBeforeTheMainWindow)
         plat_video_quit();
     }
     fake_unregister();
+}
+
+TEST_F(Framework, NetworkOptionAlsoAsksTheAddressesOfTheSettingsFile)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("korv_net_settings_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    plat_settings_set_folder(folder.c_str());
+    struct Case {
+        const char* file;  // null: no settings file
+        const char* asked;
+    };
+    const Case cases[] = {
+        {nullptr, "127.0.0.1"},
+        {"[Network]\naddresses=10.1.2.3:24641, gamebox\n", "127.0.0.1, 10.1.2.3:24641, gamebox"},
+        {"[Other]\naddresses=10.1.2.3\n", "127.0.0.1"},
+    };
+    static std::string field;
+    for (const Case& c : cases) {
+        SetUp();
+        setup_guid = network_guid;
+        std::filesystem::remove(folder / NETWORK_SETTINGS_FILE);
+        if (c.file)
+            std::ofstream(folder / NETWORK_SETTINGS_FILE) << c.file;
+        plat_net_set_addresses(nullptr);
+        field.clear();
+        Dlg_script script;
+        script.actions = {dlg_call([](Plat_dialog* d) {
+                              char text[256];
+                              plat_dialog_get_text(d, NETDLG_ADDRESSES, text, sizeof text);
+                              field = text;
+                          }),
+                          dlg_press(DLG_CANCEL)};
+        plat_dialog_set_script(&script);
+        std::string stopped;
+        run("-N", &stopped);
+        plat_dialog_set_script(nullptr);
+        EXPECT_EQ(stopped, "No network session selected");
+        EXPECT_EQ(field, c.asked) << (c.file ? c.file : "no file");
+        plat_video_quit();
+    }
+    plat_net_set_addresses(nullptr);
+    plat_settings_set_folder(nullptr);
+    std::filesystem::remove_all(folder);
 }
 
 // ---- a second start of the same program
