@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Graph/Drivers/dxdriver.h"
+#include "Graph/Drivers/dxquirks.h"
 #include "Graph/Drivers/s3drv.h"
 #include "Graph/gdriver.h"
 #include "Graph/gsurface.h"
@@ -111,7 +112,7 @@ void svc_set_screen_lock(Svc_lock_screen lock, Svc_unlock_screen unlock)
     lock_screen = lock ? lock : driver_lock_screen;
     unlock_screen = unlock ? unlock : driver_unlock_screen;
 }
-void svc_select_card_quirks(const char*) {}
+void svc_select_card_quirks(const char* vendor) { select_card_quirks(vendor); }
 void svc_set_ramp_size(std::int32_t size) { set_ramp_size(size); }
 void svc_set_texture_detail(std::int32_t detail) { set_texture_detail(detail); }
 

@@ -15,6 +15,7 @@
 #include "framework/app.h"
 #include "framework/app_loop.h"
 #include "framework/app_window.h"
+#include "Graph/Drivers/dxquirks.h"
 #include "Graph/fpsread.h"
 #include "Graph/glight.h"
 #include "Graph/gscreen.h"
@@ -157,6 +158,7 @@ std::int32_t viewer_setup()
     app.resume_hook = [] {};
     app.alt_enter_hook = viewer_toggle_fullscreen;
     app.no_startup_picture = 1;
+    set_card_quirks_viewer(true);  // before the command line is read
     vs.view_load_message = plat_register_message("ZRQ_VIEWLOAD");
     return 1;
 }
