@@ -33,7 +33,8 @@ inline std::int32_t clamp_i(std::int32_t v, std::int32_t lo, std::int32_t hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-inline float clamp_f(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// Written with min and max so it compiles to two instructions, not branches.
+inline float clamp_f(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 // Ceiling of a value already clamped to 0 .. 2^30.
 inline std::int32_t ceil_pos(float v) {
@@ -487,107 +488,132 @@ void walk_rows(const Clip& c, const float (&px)[3], const float (&py)[3], SpanOp
 enum FastAttr { F_B, F_G, F_R, F_F, F_Q, F_U, F_V, kFastAttrs };
 
 struct FastTri {
-    alignas(16) float c[8];   // value(x, y) = c + dx * x + dy * y
+    // value(x, y) = c + dx * x + dy * y; colour and fog planes in 0..0xFFFF.
+    alignas(16) float c[8];
     alignas(16) float dx[8];
     alignas(16) float dy[8];
-    std::uint32_t fog_color = 0;  // RGB
+    alignas(16) std::uint16_t fog[8];  // fog colour lanes
 };
 
-// Lane values from four floats of 0..65535 already clamped: the low 16 bits
-// of each 32-bit integer, so negative steps wrap as the lanes do.
-inline __m128i to_lanes(__m128 v) {
-    __m128i i = _mm_cvttps_epi32(v);
-    i = _mm_srai_epi32(_mm_slli_epi32(i, 16), 16);
-    return _mm_packs_epi32(i, i);
-}
-
-// Start and step of lanes that are v0 at the first pixel and v1 at the last
-// of n. Both ends are kept within 1 .. 65534 and the step is rounded toward
-// zero, so no lane leaves 0 .. 0xFFFF on the way and wraps.
+// Start and step of lanes that are v0 at the first pixel and v1 at the last,
+// inv_steps being 1 / (pixels - 1). Both ends are kept within 1 .. 65534 and
+// the step is rounded toward zero, so no lane leaves 0 .. 0xFFFF on the way
+// and wraps.
 inline void lane_ramp(__m128 v0, __m128 v1, __m128 inv_steps, __m128i& start, __m128i& step) {
     const __m128 lo = _mm_set1_ps(1.0f), hi = _mm_set1_ps(65534.0f);
     v0 = _mm_min_ps(_mm_max_ps(v0, lo), hi);
     v1 = _mm_min_ps(_mm_max_ps(v1, lo), hi);
-    start = to_lanes(v0);
-    step = to_lanes(_mm_mul_ps(_mm_sub_ps(v1, v0), inv_steps));
+    // The low 16 bits of each 32-bit value, sign-extended so that the pack
+    // keeps them: negative steps then wrap as the lanes do.
+    auto low16 = [](__m128i i) { return _mm_srai_epi32(_mm_slli_epi32(i, 16), 16); };
+    const __m128i both = _mm_packs_epi32(low16(_mm_cvttps_epi32(v0)),
+                                         low16(_mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(v1, v0), inv_steps))));
+    start = both;
+    step = _mm_unpackhi_epi64(both, both);
 }
 
 template <bool Linear, bool Fog>
-void fast_span(const Shader& s, const FastTri& ft, std::uint16_t* out, std::int32_t y,
-               std::int32_t xs, std::int32_t xe) {
+inline void fast_span(const Shader& s, const FastTri& ft, std::uint16_t* out, std::int32_t y,
+                      std::int32_t xs, std::int32_t xe) {
     const std::int32_t n = xe - xs;
     const float xc = float(xs) + 0.5f, yc = float(y) + 0.5f;
     const __m128 dx = _mm_load_ps(ft.dx);
     const __m128 v0 = _mm_add_ps(_mm_load_ps(ft.c), _mm_add_ps(_mm_mul_ps(dx, _mm_set1_ps(xc)),
                                                                _mm_mul_ps(_mm_load_ps(ft.dy), _mm_set1_ps(yc))));
     const __m128 v1 = _mm_add_ps(v0, _mm_mul_ps(dx, _mm_set1_ps(float(n - 1))));
-    const __m128 inv = _mm_set1_ps(n > 1 ? 1.0f / float(n - 1) : 0.0f);
-    // Channels and fog factor are 0..255 in the planes, 0..0xFFFF in the lanes.
-    const __m128 scale = _mm_set1_ps(257.0f);
-    const __m128 c0 = _mm_min_ps(_mm_max_ps(v0, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-    const __m128 c1 = _mm_min_ps(_mm_max_ps(v1, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-    __m128i light, dlight, fog, dfog, add, dadd;
-    lane_ramp(_mm_mul_ps(c0, scale), _mm_mul_ps(c1, scale), inv, light, dlight);
-    if constexpr (Fog) {
-        // Fog keeps factor f of the lit texel and adds (1 - f) of the fog colour.
-        const __m128 f0 = _mm_shuffle_ps(c0, c0, 0xFF), f1 = _mm_shuffle_ps(c1, c1, 0xFF);
-        lane_ramp(_mm_mul_ps(f0, scale), _mm_mul_ps(f1, scale), inv, fog, dfog);
-        const float fr = float((ft.fog_color >> 16) & 255), fg = float((ft.fog_color >> 8) & 255),
-                    fb = float(ft.fog_color & 255);
-        const __m128 fc = _mm_mul_ps(_mm_set_ps(0.0f, fr, fg, fb), _mm_set1_ps(257.0f / 255.0f));
-        const __m128 full = _mm_set1_ps(255.0f);
-        lane_ramp(_mm_mul_ps(fc, _mm_sub_ps(full, f0)), _mm_mul_ps(fc, _mm_sub_ps(full, f1)), inv, add, dadd);
-    }
+    // Lanes blue, green, red of the diffuse colour and the fog factor.
+    __m128i light, dlight;
+    lane_ramp(v0, v1, _mm_set1_ps(n > 1 ? 1.0f / float(n - 1) : 0.0f), light, dlight);
+    const __m128i fog_color = _mm_load_si128(reinterpret_cast<const __m128i*>(ft.fog));
+    const __m128i ones = _mm_set1_epi16(-1);
+    const __m128i top_bits = _mm_setr_epi16(-0x800, -0x400, -0x800, 0, 0, 0, 0, 0);  // F800 FC00 F800
+    const __m128i shift_down = _mm_setr_epi16(1 << 5, 1 << 11, 0, 0, 0, 0, 0, 0);
 
     const std::uint32_t* tx = s.tex->texels.data();
-    const std::uint32_t wm = s.tex->wmask, hm = s.tex->hmask, ws = s.wshift;
-    float q = ft.c[F_Q] + ft.dx[F_Q] * xc + ft.dy[F_Q] * yc;
-    float uq = ft.c[F_U] + ft.dx[F_U] * xc + ft.dy[F_U] * yc;
-    float vq = ft.c[F_V] + ft.dx[F_V] * xc + ft.dy[F_V] * yc;
-    const float qdx = ft.dx[F_Q], udx = ft.dx[F_U], vdx = ft.dx[F_V];
-    float iq = q > 1e-20f ? 1.0f / q : 0.0f;
-    float u0 = uq * iq, v0t = vq * iq;
+    // Texel index: v keeps its row bits in place, shifted to sit above u's.
+    const std::uint32_t wm = s.tex->wmask, vshift = 16 - s.wshift, vmask = s.tex->hmask << s.wshift;
+    // Texture coordinates: lanes q, u * q, v * q, exact at chunk ends and
+    // stepped linearly in between.
+    const __m128 dquv = _mm_load_ps(ft.dx + 4);
+    __m128 quv = _mm_add_ps(_mm_add_ps(_mm_load_ps(ft.c + 4), _mm_mul_ps(dquv, _mm_set1_ps(xc))),
+                            _mm_mul_ps(_mm_load_ps(ft.dy + 4), _mm_set1_ps(yc)));
+    // (u, v, u, v) of a (q, u * q, v * q) point; 0 where q is not positive.
+    auto project = [](__m128 p) {
+        const __m128 qq = _mm_shuffle_ps(p, p, 0);
+        const __m128 r = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), qq), _mm_cmpgt_ps(qq, _mm_set1_ps(1e-20f)));
+        return _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 1, 2, 1)), r);
+    };
+    __m128 uv0 = project(quv);
     out += xs;
     std::int32_t i = 0;
     while (i < n) {
         const std::int32_t len = std::min(kChunk, n - i);
-        const float lenf = float(len), inv_len = kInverse[len];
         // The chunk's far end is one pixel past its last; the next chunk starts there.
-        q += qdx * lenf; uq += udx * lenf; vq += vdx * lenf;
-        iq = q > 1e-20f ? 1.0f / q : 0.0f;
-        const float u1 = uq * iq, v1t = vq * iq;
-        std::int32_t u = to_fix(u0), v = to_fix(v0t);
-        const std::int32_t du = to_fix((u1 - u0) * inv_len), dv = to_fix((v1t - v0t) * inv_len);
-        u0 = u1;
-        v0t = v1t;
+        quv = _mm_add_ps(quv, _mm_mul_ps(dquv, _mm_set1_ps(float(len))));
+        const __m128 uv1 = project(quv);
+        // u, v at the chunk's first pixel and their steps, in 16.16, saturated.
+        const __m128 fix = _mm_mul_ps(_mm_movelh_ps(uv0, _mm_mul_ps(_mm_sub_ps(uv1, uv0), _mm_set1_ps(kInverse[len]))),
+                                      _mm_set1_ps(65536.0f));
+        const __m128i fi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(fix, _mm_set1_ps(-2.0e9f)), _mm_set1_ps(2.0e9f)));
+        std::int32_t u = _mm_cvtsi128_si32(fi), v = _mm_cvtsi128_si32(_mm_shuffle_epi32(fi, 1));
+        const std::int32_t du = _mm_cvtsi128_si32(_mm_shuffle_epi32(fi, 2));
+        const std::int32_t dv = _mm_cvtsi128_si32(_mm_shuffle_epi32(fi, 3));
+        uv0 = uv1;
         for (const std::int32_t end = i + len; i < end; ++i) {
-            std::uint32_t t;
+            __m128i c;
             if constexpr (!Linear) {
-                t = tx[((std::uint32_t(v) >> 16 & hm) << ws) | (std::uint32_t(u) >> 16 & wm)];
+                c = _mm_cvtsi32_si128(std::int32_t(tx[(std::uint32_t(v) >> vshift & vmask) | (std::uint32_t(u) >> 16 & wm)]));
+                c = _mm_unpacklo_epi8(c, c);  // each byte b as b * 257
             } else {
-                std::uint32_t uu = std::uint32_t(u - 0x8000), vv = std::uint32_t(v - 0x8000);
-                std::uint32_t x0 = uu >> 16 & wm, x1 = (x0 + 1) & wm;
-                std::uint32_t y0 = (vv >> 16 & hm) << ws, y1 = (((vv >> 16) + 1) & hm) << ws;
-                std::uint32_t fx = (uu >> 8) & 255, fy = (vv >> 8) & 255;
-                t = lerp_argb(lerp_argb(tx[y0 | x0], tx[y0 | x1], fx), lerp_argb(tx[y1 | x0], tx[y1 | x1], fx), fy);
+                const std::uint32_t uu = std::uint32_t(u - 0x8000), vv = std::uint32_t(v - 0x8000);
+                const std::uint32_t x0 = uu >> 16 & wm, x1 = (x0 + 1) & wm;
+                const std::uint32_t y0 = vv >> vshift & vmask, y1 = (vv + 0x10000) >> vshift & vmask;
+                const std::int32_t fx = std::int32_t(uu >> 8) & 255, fy = std::int32_t(vv >> 8) & 255;
+                // Each row: the two texels' channels side by side, weighted
+                // (256 - fx, fx) by one multiply-add; then the rows by fy.
+                auto row = [&](std::uint32_t yi) {
+                    const __m128i pair = _mm_unpacklo_epi8(_mm_cvtsi32_si128(std::int32_t(tx[yi | x0])),
+                                                           _mm_cvtsi32_si128(std::int32_t(tx[yi | x1])));
+                    return _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(pair, _mm_setzero_si128()),
+                                                         _mm_set1_epi32((fx << 16) | (256 - fx))), 8);
+                };
+                const __m128i rows = _mm_packs_epi32(row(y0), row(y1));
+                c = _mm_madd_epi16(_mm_unpacklo_epi16(rows, _mm_unpackhi_epi64(rows, rows)),
+                                   _mm_set1_epi32((fy << 16) | (256 - fy)));
+                c = _mm_srli_epi32(c, 8);
+                c = _mm_packs_epi32(c, c);
+                c = _mm_or_si128(c, _mm_slli_epi16(c, 8));
             }
-            __m128i c = _mm_cvtsi32_si128(std::int32_t(t));
-            c = _mm_unpacklo_epi8(c, c);  // each byte b as b * 257
             if constexpr (Fog) {
-                c = _mm_adds_epu16(_mm_mulhi_epu16(c, _mm_mulhi_epu16(light, fog)), add);
-                fog = _mm_add_epi16(fog, dfog);
-                add = _mm_add_epi16(add, dadd);
+                // Fog keeps factor f of the lit texel and adds 1 - f of the fog colour.
+                const __m128i f = _mm_shufflelo_epi16(light, 0xFF);
+                c = _mm_adds_epu16(_mm_mulhi_epu16(c, _mm_mulhi_epu16(light, f)),
+                                   _mm_mulhi_epu16(fog_color, _mm_xor_si128(f, ones)));
             } else {
                 c = _mm_mulhi_epu16(c, light);
             }
             light = _mm_add_epi16(light, dlight);
-            c = _mm_srli_epi16(c, 8);
-            const std::uint32_t p = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
-            out[i] = static_cast<std::uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
+            // 565: the top bits of each lane, blue and green shifted down by
+            // a multiply, red moved down two lanes, then the lanes merged.
+            c = _mm_and_si128(c, top_bits);
+            c = _mm_or_si128(_mm_mulhi_epu16(c, shift_down), _mm_srli_epi64(c, 32));
+            c = _mm_or_si128(c, _mm_srli_epi64(c, 16));
+            out[i] = static_cast<std::uint16_t>(_mm_cvtsi128_si32(c));
             u += du;
             v += dv;
         }
     }
+}
+
+// Kept out of line: inlined four times into the triangle set-up, the pixel
+// loop loses registers to it.
+template <bool Linear, bool Fog>
+[[gnu::noinline]] void fast_rows(const R3Target& t, const Shader& s, const FastTri& ft, const float (&px)[3],
+               const float (&py)[3]) {
+    auto* base = static_cast<std::uint8_t*>(t.pixels);
+    walk_rows(clip_of(t), px, py, [&](std::int32_t y, std::int32_t xs, std::int32_t xe) {
+        fast_span<Linear, Fog>(s, ft, reinterpret_cast<std::uint16_t*>(base + std::ptrdiff_t(y) * t.pitch), y, xs, xe);
+    });
 }
 
 void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const R3Vertex& va,
@@ -607,17 +633,17 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
         a[i][F_Q] = q;
         a[i][F_U] = (vi.tu - su) * w * q;
         a[i][F_V] = (vi.tv - sv) * h * q;
-        a[i][F_R] = float((col >> 16) & 255);
-        a[i][F_G] = float((col >> 8) & 255);
-        a[i][F_B] = float(col & 255);
-        a[i][F_F] = float(vi.specular >> 24);
+        a[i][F_R] = float(((col >> 16) & 255) * 257);
+        a[i][F_G] = float(((col >> 8) & 255) * 257);
+        a[i][F_B] = float((col & 255) * 257);
+        a[i][F_F] = float((vi.specular >> 24) * 257);
     }
     const float x1 = px[1] - px[0], y1 = py[1] - py[0], x2 = px[2] - px[0], y2 = py[2] - py[0];
     const float area = x1 * y2 - x2 * y1;
     if (!(std::fabs(area) > 1e-6f)) return;
     const float inv_area = 1.0f / area;
     FastTri ft;
-    ft.fog_color = st.fog_color;
+    for (int k = 0; k < 8; ++k) ft.fog[k] = k < 3 ? std::uint16_t(((st.fog_color >> (8 * k)) & 255) * 257) : 0;
     float sum = 0;  // NaN or infinite when any plane is
     for (int k = 0; k < kFastAttrs; ++k) {
         const float d1 = a[1][k] - a[0][k], d2 = a[2][k] - a[0][k];
@@ -634,16 +660,10 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
     tex_area /= qc * qc;
     const bool linear = (tex_area > 1.0f ? st.min : st.mag) == r3::filter_linear;
 
-    auto* base = static_cast<std::uint8_t*>(t.pixels);
-    auto run = [&](auto span) {
-        walk_rows(clip_of(t), px, py, [&](std::int32_t y, std::int32_t xs, std::int32_t xe) {
-            span(s, ft, reinterpret_cast<std::uint16_t*>(base + std::ptrdiff_t(y) * t.pitch), y, xs, xe);
-        });
-    };
     if (linear)
-        s.fog ? run(fast_span<true, true>) : run(fast_span<true, false>);
+        s.fog ? fast_rows<true, true>(t, s, ft, px, py) : fast_rows<true, false>(t, s, ft, px, py);
     else
-        s.fog ? run(fast_span<false, true>) : run(fast_span<false, false>);
+        s.fog ? fast_rows<false, true>(t, s, ft, px, py) : fast_rows<false, false>(t, s, ft, px, py);
 }
 
 void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, const R3Vertex& vb,
@@ -813,7 +833,7 @@ void r3_line(const R3Target& target, const R3State& state, const R3Vertex& a, co
     const Clip c = clip_of(target);
     if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
     const bool gouraud = state.shade != r3::shade_flat;
-    VAttr pa, pb;
+    VAttr pa{}, pb{};
     vertex_attrs(a, a, gouraud, pa);
     vertex_attrs(b, a, gouraud, pb);
     // Pixel coordinates of the end points' centres.
@@ -856,7 +876,7 @@ void r3_point(const R3Target& target, const R3State& state, const R3Vertex& p) {
     const Clip c = clip_of(target);
     float fx = std::floor(p.sx), fy = std::floor(p.sy);
     if (fx < float(c.x0) || fx >= float(c.x1) || fy < float(c.y0) || fy >= float(c.y1)) return;
-    VAttr pa;
+    VAttr pa{};
     vertex_attrs(p, p, true, pa);
     Shader s = make_shader(target, state, false);
     plot(s, target, static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy), pa.a);

@@ -377,3 +377,62 @@ TEST(Raster3d, TextureLoadRefusesBadInput) {
 }
 
 }  // namespace
+
+// Plain modulated, wrapped textures (with or without fog) take a path of their
+// own; adding a black highlight sends the same triangles down the general path,
+// which must draw the same picture up to rounding.
+TEST(Raster3d, CommonTexturedPathMatchesTheGeneralPath) {
+    struct Case {
+        const char* what;
+        std::uint32_t filter;
+        bool fog;
+        bool perspective;
+    };
+    const Case cases[] = {
+        {"nearest", r3::filter_nearest, false, true},
+        {"nearest fogged", r3::filter_nearest, true, true},
+        {"bilinear", r3::filter_linear, false, true},
+        {"bilinear fogged affine", r3::filter_linear, true, false},
+    };
+    // Texels of every channel and brightness, so a swapped or dropped channel shows.
+    std::vector<std::uint16_t> px(32 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) px[y * 32 + x] = std::uint16_t((x << 11) | ((x ^ y) << 6) | (31 - y));
+    R3Texture tex;
+    r3_texture_load(tex, R3Format::rgb565, px.data(), 32, 32, 64, nullptr, false);
+    // Coloured light and fog varying over the quad; texture repeated and shifted.
+    const R3Vertex quad[4] = {
+        vtx(3, 2, 0xFFFF8040, -1.3f, 0.2f, 1.0f, 0xFF000000), vtx(61, 6, 0xFF40FF80, 1.7f, 0.1f, 0.5f, 0x80000000),
+        vtx(58, 62, 0xFF8040FF, 1.9f, 2.4f, 0.3f, 0x20000000), vtx(1, 55, 0xFFFFFFFF, -1.1f, 2.2f, 0.8f, 0xC0000000)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint16_t> frame[2];
+        for (int general = 0; general < 2; ++general) {
+            frame[general].assign(std::size_t(kW) * kH, 0);
+            R3Target t;
+            t.pixels = frame[general].data();
+            t.width = kW;
+            t.height = kH;
+            t.pitch = kW * 2;
+            R3State s;
+            s.texture = &tex;
+            s.mag = s.min = c.filter;
+            s.perspective = c.perspective;
+            s.fog_enable = c.fog;
+            s.fog_color = 0x20A0E0;
+            s.specular_enable = general == 1;
+            r3_triangle(t, s, quad[0], quad[1], quad[2]);
+            r3_triangle(t, s, quad[0], quad[2], quad[3]);
+        }
+        int covered = 0;
+        for (std::size_t i = 0; i < frame[0].size(); ++i) {
+            const std::uint16_t a = frame[0][i], b = frame[1][i];
+            covered += a != 0;
+            const int dr = std::abs((a >> 11) - (b >> 11)), dg = std::abs(((a >> 5) & 63) - ((b >> 5) & 63)),
+                      db = std::abs((a & 31) - (b & 31));
+            ASSERT_TRUE(dr <= 1 && dg <= 2 && db <= 1)
+                << "pixel " << i % kW << "," << i / kW << ": " << std::hex << a << " vs " << b;
+        }
+        EXPECT_GT(covered, kW * kH / 2);
+    }
+}
