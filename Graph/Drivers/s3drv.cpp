@@ -6,6 +6,7 @@
 #include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/Drivers/dxerror.h"
+#include "Graph/Drivers/dxpalette.h"
 #include "Graph/Drivers/dxsurface.h"
 #include "Graph/gdriver.h"
 #include "core/list.h"
@@ -197,6 +198,7 @@ std::int32_t s3_select_target(sSurface* target)
 void s3_bind_slots()
 {
     GDriver_slots& d = gfx_driver_slots;
+    bind_palette_slots();
     bind_surface_slots();  // locks and unlocks; creation, freeing and restores are rebound below
     select_blits();
     bind_3d_primitives();  // the shared depth mapping; 39 to 42 are rebound below
@@ -249,6 +251,8 @@ std::int32_t s3_init()
         return 0;
     }
 
+    // The choice turned a request of 0 into the device's default flags.
+    gscreen.requested_flags = in_force.render_flags;
     gscreen.effective_flags = gscreen.requested_flags & gscreen.supported_flags;
     gscreen.driver_flags = gscreen.effective_flags & gscreen.allowed_mask;
     s3.render_flags = gscreen.driver_flags;
@@ -284,6 +288,7 @@ std::int32_t s3_reset_display()
             return 1;
     }
     release_display_surfaces();
+    release_display_palette();
     if (dx.dd)
         dx_keep(disp_set_cooperative_level(dx.dd, plat_main_window(), DISP_COOP_NORMAL));
     dx.coop = DISP_COOP_NORMAL;
@@ -338,10 +343,12 @@ void teardown(int depth, std::uint32_t bits)
         choice.device->device_flags &= ~DEVF_CHOSEN;
     s3_release_all_textures();
     s3_free_driver_surfaces(bits);
+    release_shared_palette();
     if (depth >= 1)
         end_toolkit();
     if (depth >= 2) {
         release_display_surfaces();
+        release_display_palette();
         if (dx.dd)
             dx_keep(disp_set_cooperative_level(dx.dd, plat_main_window(), DISP_COOP_NORMAL));
         dx.coop = DISP_COOP_NORMAL;
@@ -521,10 +528,11 @@ void s3_switch_gdi(std::int32_t to_gdi)
 {
     if (!s3.initialised)
         return;
-    // 16-bit displays have no palette to hand over.
     if (to_gdi) {
         flip_to_gdi();
+        gdi_palette();
     } else {
+        restore_game_palette();
         s3_lock_buffers();
     }
 }

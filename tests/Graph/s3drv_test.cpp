@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/gdriver.h"
+#include "Graph/gsurface.h"
 #include "core/list.h"
 #include "platform/display.h"
 #include "platform/s3tk.h"
@@ -15,9 +18,10 @@ using namespace plat;
 namespace {
 
 struct S3Driver : testing::Test {
+    Disp_options display{};
     void SetUp() override
     {
-        disp_set_options(Disp_options{});
+        disp_set_options(display);
         s3tk_set_options({});
         dx_register_driver();
         s3_register_driver();
@@ -295,6 +299,166 @@ TEST_F(S3Running, TakingTheDisplayBackFindsTheBuffersAgain)
     EXPECT_EQ(s3.desc[1].offset, reinterpret_cast<std::uintptr_t>(disp_surface_info(dx.render).pixels));
     gfx_driver_slots.drv_clear(0, 0, &blue);
     EXPECT_EQ(drawn().at(1, 1), BLUE555);
+}
+
+GVertex vertex(std::int32_t x, std::int32_t y, std::uint32_t u, std::uint32_t v, std::uint32_t colour)
+{
+    return {x * 4 + 2, y * 4 + 2, 2000, u, v, colour, 0xFF000000u, 0};  // pixel centres
+}
+
+TEST_F(S3Running, PrimitivesPaintExactlyTheirPixels)
+{
+    struct Point {
+        int x, y;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        std::vector<Point> painted, untouched;
+    };
+    const Case cases[] = {
+        {"clear ignores its rows", [] { gfx_driver_slots.drv_clear(10, 20, &red); }, {{0, 0}, {639, 479}}, {}},
+        {"a line from right to left is a span",
+         [] { gfx_driver_slots.drv_line(40, 7, 10, 7, &red); },
+         {{10, 7}, {25, 7}, {40, 7}},
+         {{9, 7}, {41, 7}, {25, 6}, {25, 8}}},
+        {"a vertical line", [] { gfx_driver_slots.drv_line(3, 9, 3, 4, &red); }, {{3, 4}, {3, 9}}, {{3, 3}, {3, 10}, {4, 5}}},
+        {"a rectangle of one pixel",
+         [] { gfx_driver_slots.drv_fill_rect(5, 5, 5, 5, &red); },
+         {{5, 5}},
+         {{4, 5}, {6, 5}, {5, 4}, {5, 6}}},
+        {"a slanted line joins its ends",
+         [] { gfx_driver_slots.drv_line(10, 10, 20, 30, &red); },
+         {{10, 10}, {15, 20}, {20, 30}},
+         {{20, 10}, {10, 30}}},
+        {"a wire-frame triangle is its three edges",
+         [] {
+             gfx_driver_slots.drv_set_render_param(RPARAM_FILL_MODE, 2);
+             const GVertex v[3] = {vertex(100, 100, 0, 0, 0xFFFF0000u), vertex(200, 100, 0, 0, 0xFFFF0000u),
+                                   vertex(100, 200, 0, 0, 0xFFFF0000u)};
+             gfx_driver_slots.drv_select_texture(nullptr, 0);
+             gfx_driver_slots.drv_polygon_3d(3, v);
+             gfx_driver_slots.drv_set_render_param(RPARAM_FILL_MODE, 3);
+         },
+         {{150, 100}, {100, 150}, {150, 150}},
+         {{120, 120}, {101, 140}}},
+        {"a point fills its pixel",
+         [] {
+             const GVertex p = {50 * 4 + 3, 60 * 4 + 1, 2000, 0, 0, 0xFFFF0000u, 0xFF000000u, 0};
+             gfx_driver_slots.drv_points_3d(1, &p);
+         },
+         {{50, 60}},
+         {{51, 60}, {50, 61}, {49, 60}}},
+    };
+    for (const Case& c : cases) {
+        gfx_driver_slots.drv_clear(0, 0, &blue);
+        c.draw();
+        for (const Point& p : c.painted)
+            EXPECT_EQ(drawn().at(p.x, p.y), RED555) << c.what << " at " << p.x << "," << p.y;
+        for (const Point& p : c.untouched)
+            EXPECT_EQ(drawn().at(p.x, p.y), BLUE555) << c.what << " at " << p.x << "," << p.y;
+    }
+}
+
+TEST_F(S3Running, RenderFlagsMoveOnlyTheirOwnWord)
+{
+    const std::int32_t translucent = s3.translucent;
+    const std::int32_t was = gfx_driver_slots.drv_set_render_flag(0x80, 0);
+    EXPECT_EQ(was, 1);
+    EXPECT_EQ(s3.alpha, 0);
+    EXPECT_EQ(s3.translucent, translucent);
+    EXPECT_EQ(gfx_driver_slots.drv_set_render_flag(0x80, 0), 0) << "already off";
+    const std::uint32_t old = gfx_driver_slots.drv_set_render_flags(s3.render_flags | 0x80 | 0x800);
+    EXPECT_EQ(old & 0x80u, 0u);
+    EXPECT_EQ(s3.alpha, 1);
+    EXPECT_EQ(s3.fog, 1);
+    // Filters reach the renderer as its filter state.
+    gfx_driver_slots.drv_set_texture_filters(8, 2);
+    EXPECT_EQ(s3tk_state(S3_STATE_FILTER), 0x6000u);
+}
+
+// Fills level 0 with one colour.
+std::int32_t fill_blue(sSurface* s, void*)
+{
+    sLock_descriptor lock{};
+    lock.flags = LOCK_WHOLE_LEVEL;
+    if (!lock_surface(s, &lock))
+        return 0;
+    std::vector<sColour> row(s->width, blue);
+    for (int y = 0; y < s->height; ++y)
+        s->rows->write_colours(&lock, 0, y, s->width, row.data());
+    unlock_surface(&lock);
+    return 1;
+}
+
+struct S3Textures : S3Running {
+    void SetUp() override
+    {
+        display.video_budget = 1024;  // room for two 16 x 16 copies
+        S3Running::SetUp();
+    }
+    static sSurface* texture() { return create_surface(SURF_TEXTURE, 16, 16, 0, 0, 256, fill_blue, nullptr); }
+    // A 16 x 16 quad at the origin in one colour.
+    static void quad(std::uint32_t colour)
+    {
+        const GVertex v[4] = {vertex(0, 0, 0, 0, colour), vertex(16, 0, 0x10000, 0, colour),
+                              vertex(16, 16, 0x10000, 0x10000, colour), vertex(0, 16, 0, 0x10000, colour)};
+        gfx_driver_slots.drv_polygon_3d(4, v);
+    }
+};
+
+TEST_F(S3Textures, SelectedTexturesAreUploadedAndDrawn)
+{
+    sSurface* t = texture();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(s3_resident_count(), 0) << "textures start in system memory";
+    gfx_driver_slots.drv_clear(0, 0, &red);
+    ASSERT_EQ(gfx_driver_slots.drv_select_texture(t, 0), 1);
+    EXPECT_EQ(s3_resident_count(), 1);
+    EXPECT_EQ(s3_loaded_count(), 1);
+    quad(0xFFFFFFFFu);
+    EXPECT_EQ(drawn().at(8, 8), BLUE555);
+    EXPECT_EQ(drawn().at(20, 8), RED555);
+    gfx_driver_slots.drv_unload_texture(t);
+    EXPECT_EQ(s3_resident_count(), 0);
+    EXPECT_EQ(disp_video_used(), 0u);
+    free_surface(t);
+}
+
+TEST_F(S3Textures, EvictionSparesTexturesOfTheCurrentFrame)
+{
+    sSurface* a = texture();
+    sSurface* b = texture();
+    sSurface* c = texture();
+    // Selecting a texture twice in a frame moves it once.
+    ASSERT_EQ(gfx_driver_slots.drv_select_texture(a, 0), 1);
+    ASSERT_EQ(gfx_driver_slots.drv_select_texture(b, 0), 1);
+    ASSERT_EQ(gfx_driver_slots.drv_select_texture(a, 0), 1);
+    ASSERT_EQ(s3_resident_count(), 2);
+    EXPECT_EQ(s3_resident_at(0), a);
+    EXPECT_EQ(s3_resident_at(1), b);
+
+    // Next frame: the least recently selected goes.
+    show_frame();
+    ASSERT_EQ(gfx_driver_slots.drv_select_texture(c, 0), 1);
+    EXPECT_EQ(a->flags & S3SF_LOADED, 0);
+    ASSERT_EQ(s3_resident_count(), 2);
+    EXPECT_EQ(s3_resident_at(0), b);
+    EXPECT_EQ(s3_resident_at(1), c);
+
+    // Every resident texture is in use this frame: the new one cannot load
+    // and the polygon is drawn without it.
+    ASSERT_EQ(gfx_driver_slots.drv_select_texture(b, 0), 1);
+    EXPECT_EQ(gfx_driver_slots.drv_select_texture(a, 0), 0);
+    EXPECT_STREQ(dx_last_message(), "Unable to allocate texture video memory: DDERR_OUTOFVIDEOMEMORY");
+    EXPECT_EQ(s3_resident_count(), 2);
+    gfx_driver_slots.drv_clear(0, 0, &blue);
+    quad(0xFFFF0000u);
+    EXPECT_EQ(drawn().at(8, 8), RED555) << "drawn in the vertex colour";
+    free_surface(a);
+    free_surface(b);
+    free_surface(c);
+    EXPECT_EQ(disp_video_used(), 0u);
 }
 
 }  // namespace
