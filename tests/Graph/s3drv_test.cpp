@@ -461,4 +461,18 @@ TEST_F(S3Textures, EvictionSparesTexturesOfTheCurrentFrame)
     EXPECT_EQ(disp_video_used(), 0u);
 }
 
+TEST_F(S3Textures, LostSurfacesAreRestoredAndLoadedAgain)
+{
+    sSurface* t = texture();
+    ASSERT_EQ(gfx_driver_slots.drv_select_texture(t, 0), 1);
+    disp_lose_surfaces();
+    ASSERT_EQ(gfx_driver_slots.drv_restore_surfaces(), 1);
+    EXPECT_EQ(t->flags & S3SF_LOADED, 0) << "its video copy went with the loss";
+    gfx_driver_slots.drv_clear(0, 0, &red);
+    ASSERT_EQ(gfx_driver_slots.drv_select_texture(t, 0), 1);
+    quad(0xFFFFFFFFu);
+    EXPECT_EQ(drawn().at(8, 8), BLUE555) << "the loader filled the level again";
+    free_surface(t);
+}
+
 }  // namespace
