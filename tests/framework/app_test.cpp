@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Graph/gscreen.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"
 #include "framework/app_window.h"
@@ -160,6 +161,7 @@ TEST_F(Framework, TidyupHooksRunOnlyAfterTheirInits)
         std::vector<int> mode_answers;
         const char* stop_message;  // null: a normal end
         Calls expected;
+        bool s3_renderer = false;  // the S3 renderer starts
     };
     const char* graphics_message =
         "Unable to initialise graphics system,\nplease check system configuration and ensure\n"
@@ -175,14 +177,21 @@ TEST_F(Framework, TidyupHooksRunOnlyAfterTheirInits)
         {"-VS", {1, 2}, nullptr,
          {"setup", "pre_init", "graphics_config", "menu_build", "mode_failure", "mode_failure", "post_init",
           "post_tidyup", "pre_tidyup"}},
+        // With a renderer the S3 driver runs the graphics at once.
+        {"-VS", {}, nullptr, {"setup", "pre_init", "graphics_config", "menu_build", "post_init", "post_tidyup",
+                              "pre_tidyup"}, true},
     };
     for (const Case& c : cases) {
         SetUp();
         mode_answers = c.mode_answers;
-        plat::s3tk_set_options({true, false});
+        plat::s3tk_set_options({true, c.s3_renderer});
+        gscreen.screen_type = 0;
         std::string stopped;
         std::int32_t code = run(c.command_line, &stopped);
         plat::s3tk_set_options({});
+        if (c.s3_renderer) {
+            EXPECT_EQ(gscreen.screen_type, SCREEN_S3) << c.command_line;
+        }
         if (c.stop_message) {
             EXPECT_EQ(stopped, c.stop_message) << c.command_line;
         } else {

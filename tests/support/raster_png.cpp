@@ -32,6 +32,20 @@ RgbImage rgb_from_565(const void* pixels, int width, int height, int pitch) {
     return img;
 }
 
+RgbImage rgb_from_555(const void* pixels, int width, int height, int pitch) {
+    RgbImage img{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 3)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint16_t p;
+            std::memcpy(&p, static_cast<const std::uint8_t*>(pixels) + y * pitch + 2 * x, 2);
+            std::uint8_t* o = &img.rgb[(std::size_t(y) * width + x) * 3];
+            const std::uint32_t c[3] = {(p >> 10) & 31u, (p >> 5) & 31u, p & 31u};
+            for (int i = 0; i < 3; ++i)
+                o[i] = std::uint8_t((c[i] << 3) | (c[i] >> 2));
+        }
+    return img;
+}
+
 RgbImage rgb_from_8(const void* pixels, int width, int height, int pitch, const std::uint32_t* palette) {
     RgbImage img{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 3)};
     for (int y = 0; y < height; ++y)

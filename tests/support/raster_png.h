@@ -17,6 +17,8 @@ struct RgbImage {
 
 // 565 pixels, pitch in bytes.
 RgbImage rgb_from_565(const void* pixels, int width, int height, int pitch);
+// 555 pixels, pitch in bytes.
+RgbImage rgb_from_555(const void* pixels, int width, int height, int pitch);
 // 8-bit indices through 256 ARGB entries.
 RgbImage rgb_from_8(const void* pixels, int width, int height, int pitch, const std::uint32_t* palette);
 
