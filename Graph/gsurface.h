@@ -43,6 +43,7 @@ enum : std::uint16_t {
     SURF_ALPHA = 2,
     SURF_TRANSPARENCY_MASK = 3,
     SURF_TEXTURE = 0x4,  // texture with mip levels
+    SURF_NO_EVICT = 0x8, // a texture that stays in video memory once there
 };
 
 // Pixel flags (low 6 bits: bits per pixel).

@@ -262,6 +262,22 @@ void d3_release_texture_handle(D3_device* d, std::uint32_t handle) {
     if (d && handle && handle < d->textures.size()) d->textures[handle] = nullptr;
 }
 
+Disp_result d3_enum_texture_formats(D3_device* d, D3_texture_format_cb cb, void* ctx) {
+    if (!d || !cb) return DISP_ERR_INVALIDPARAMS;
+    if (d->mono) {
+        cb(disp_format_8(), ctx);
+        return DISP_OK;
+    }
+    const Disp_pixel_format formats[] = {
+        disp_format_565(),
+        {DISP_PF_RGB | DISP_PF_ALPHAPIXELS, 16, 0x7C00, 0x03E0, 0x001F, 0x8000},
+        {DISP_PF_RGB | DISP_PF_ALPHAPIXELS, 16, 0x0F00, 0x00F0, 0x000F, 0xF000},
+    };
+    for (const Disp_pixel_format& f : formats)
+        if (!cb(f, ctx)) break;
+    return DISP_OK;
+}
+
 Disp_result d3_create_exec_buffer(D3_device* d, std::uint32_t size, std::uint32_t caps, D3_exec_buffer** out) {
     (void)caps;
     if (!out) return DISP_ERR_INVALIDPARAMS;

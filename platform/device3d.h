@@ -200,6 +200,11 @@ Disp_result d3_exec_set_data(D3_exec_buffer* buffer, const D3_exec_data& data);
 // stops drawing it and answers D3_ERR_EXECUTE_FAILED.
 Disp_result d3_execute(D3_device* device, D3_exec_buffer* buffer);
 
+// The texture formats the device draws from, one call per format: the
+// hardware device 565, 1555 and 4444; the mono device 8-bit palettised.
+using D3_texture_format_cb = bool (*)(const Disp_pixel_format& format, void* ctx);  // true to go on
+Disp_result d3_enum_texture_formats(D3_device* device, D3_texture_format_cb cb, void* ctx);
+
 // Statistics and the last stream decoded (tests).
 struct D3_stats {
     std::int32_t executes = 0, triangles = 0, lines = 0, points = 0, state_records = 0;

@@ -72,3 +72,5 @@ std::int32_t dx_set_render_param(std::int32_t kind, std::int32_t value);
 std::int32_t dx_set_render_flag(std::uint32_t flag, std::int32_t on);
 std::uint32_t dx_set_render_flags(std::uint32_t flags);
 void dx_set_texture_filters(std::int32_t mag, std::int32_t min);
+// With own mip levels and a mip filter, each polygon draws from its own level.
+bool dx_per_polygon_mips();

@@ -14,6 +14,7 @@
 #include "Graph/Drivers/dxcaps.h"
 #include "Graph/Drivers/dxerror.h"
 #include "Graph/Drivers/dxpalette.h"
+#include "Graph/Drivers/dxtexture.h"
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "Graph/gpixfmt.h"
@@ -138,6 +139,12 @@ std::int32_t bind_all_slots()
     if (!bind_palette_slots())
         return 0;
     bind_surface_slots();
+    if (!bind_texture_slots()) {
+        unload_all_textures();
+        free_driver_surfaces(0xF);
+        release_shared_palette();
+        return 0;
+    }
     select_blits();
     bind_sw_2d();
     bind_device_slots();
@@ -166,10 +173,20 @@ std::int32_t dx_build_direct3d()
     screen_part.level[0] = dx.render;
     if (dx.render)
         dx_keep(disp_surface_pixel_format(dx.render, &screen_part.format));
-    if (!bind_all_slots())
-        return 0;
+    // The device first: the texture formats come from it, and every surface
+    // made again by the slot binding takes its format from them.
     if (!dx_create_3d(&dx_applied.device, dx.render, caps))
         return 0;
+    if (!choose_texture_formats()) {
+        dx_release_3d();
+        return 0;
+    }
+    set_surface_format(&dx.screen);
+    dev->caps.device_flags = gscreen.caps;
+    if (!bind_all_slots()) {
+        dx_release_3d();
+        return 0;
+    }
     d3_set_inverse_table(dx3d.device, system_palette.inverse_table);
     dx.d3d_ready = 1;
     return 1;
@@ -183,6 +200,7 @@ void teardown(int depth, std::uint32_t bits)
         gfx_driver_slots.drv_select_target(nullptr);
     if (dx_applied.current)
         dx_applied.current->device_flags &= ~DEVF_CHOSEN;
+    unload_all_textures();
     free_driver_surfaces(bits);
     release_shared_palette();
     if (depth >= 1) {

@@ -109,6 +109,7 @@ struct Dx_surface_part {
     std::int32_t levels;
     plat::Disp_surface* level[16];    // one surface per mip level, 0 = top
     plat::Disp_palette* palette;      // the texture's palette, when palettised
+    struct Dx_texture* texture;       // interfaces and video copy while loaded for drawing
 };
 enum : std::uint32_t {
     DXS_VIDEO = 0x1,

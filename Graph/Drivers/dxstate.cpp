@@ -174,6 +174,8 @@ void dx_set_texture_filters(std::int32_t mag, std::int32_t min)
         per_polygon_mips = (min & (4 | 8)) != 0;
 }
 
+bool dx_per_polygon_mips() { return per_polygon_mips; }
+
 void bind_render_states()
 {
     gfx_driver_slots.drv_set_render_param = dx_set_render_param;

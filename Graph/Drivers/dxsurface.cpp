@@ -13,7 +13,9 @@
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/Drivers/dxpalette.h"
 #include "Graph/Drivers/dxsurface.h"
+#include "Graph/Drivers/dxtexture.h"
 #include "Graph/gdriver.h"
+#include "Graph/gpixfmt.h"
 #include "core/list.h"
 
 using namespace plat;
@@ -33,9 +35,21 @@ std::int32_t levels_of(const sSurface* s) { return is_texture(s) ? s->top_mip_le
 std::int32_t create_part(sSurface* s)
 {
     auto* p = new Dx_surface_part{};
-    if (bpp_of(s) == 0)
-        s->pixel_flags |= (gscreen.screen && bpp_of(gscreen.screen) == 8) ? (8u | PIXF_PALETTISED) : 16u;
-    p->format = dx_pixel_format_of(s);
+    s->driver = p;
+    if (dx.formats_known && (is_texture(s) || bpp_of(s) == 0)) {
+        set_surface_format(s);
+    } else {
+        // A depth the caller gave keeps its layout; without the device's
+        // formats, the display's depth.
+        if (bpp_of(s) == 0)
+            s->pixel_flags |= (gscreen.screen && bpp_of(gscreen.screen) == 8) ? (8u | PIXF_PALETTISED) : 16u;
+        p->format = dx_pixel_format_of(s);
+        Dx_texture_format f;
+        if (analyse_pixel_format(p->format, &f))
+            std::memcpy(s->layout, f.layout, sizeof s->layout);
+        set_pixel_format_funcs(s);
+    }
+    s->driver = nullptr;
     const bool pal = s->pixel_flags & PIXF_PALETTISED;
     if (pal && !create_texture_palette(s->palette, p)) {
         delete p;
@@ -43,7 +57,9 @@ std::int32_t create_part(sSurface* s)
     }
     std::uint32_t caps = DISP_SCAPS_SYSTEMMEMORY;
     const bool textures_in_video = gscreen.caps & DEVF_TEXTURES_IN_VIDEO;
-    if ((!is_texture(s) && (s->flags & DXSF_WANTS_VIDEO)) || (is_texture(s) && textures_in_video)) {
+    // Textures live in system memory until loaded for drawing, which makes
+    // their video copies; only one that asks for it is made there at once.
+    if ((s->flags & DXSF_WANTS_VIDEO) && (!is_texture(s) || textures_in_video)) {
         caps = DISP_SCAPS_VIDEOMEMORY;
         p->flags |= DXS_VIDEO;
     }
@@ -113,6 +129,8 @@ void release_part(sSurface* s)
     delete p;
     s->driver = nullptr;
     s->flags &= ~DXSF_LOADED;
+    // The next part takes the format of the device and display then in force.
+    s->pixel_flags = 0;
 }
 
 // A palettised part whose palette was detached by a tear-down gets one again,

@@ -8,7 +8,8 @@
 
 // sSurface flag bits of the driver.
 enum : std::uint16_t {
-    DXSF_WANTS_VIDEO = 0x100,  // a non-texture that should live in video memory
+    DXSF_WANTS_VIDEO = 0x100,  // made in video memory (a texture only where textures must live there)
+    DXSF_WRAP = 0x200,         // a texture drawn with the wrapping address mode
     DXSF_LOADED = 0x400,       // loaded for drawing
     DXSF_CHANGED = 0x800,      // pixels changed since loaded
 };

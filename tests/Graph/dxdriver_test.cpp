@@ -437,9 +437,12 @@ TEST_F(DxSurfaces, TwoDimensionalDrawing)
     gfx_driver_slots.drv_select_surface(s);
     const sColour white{255, 255, 255, 255}, black{0, 0, 0, 255};
     gfx_driver_slots.drv_clear(0, 5, &black);
+    // Opaque black is kept apart from the key value 0.
+    const std::uint32_t dark = dx_encode(s, &black);
+    EXPECT_EQ(dark, 1u);
     gfx_driver_slots.drv_masked_span(2, 0, 16, 0x8001, &white);
     for (int x = 0; x < 20; ++x)
-        EXPECT_EQ(pixel(s, x, 0), (x == 2 || x == 17) ? 0xFFFFu : 0u) << x;
+        EXPECT_EQ(pixel(s, x, 0), (x == 2 || x == 17) ? 0xFFFFu : dark) << x;
     gfx_driver_slots.drv_span(5, 4, 1, &white);  // x1 one left of x0: nothing
     gfx_driver_slots.drv_span(7, 7, 2, &white);  // one pixel
     gfx_driver_slots.drv_pixel(3, 3, &white);
@@ -450,7 +453,7 @@ TEST_F(DxSurfaces, TwoDimensionalDrawing)
     gfx_driver_slots.drv_fill_polygon(3, row, &white);
     gfx_driver_slots.drv_select_surface(nullptr);
     for (int x = 0; x < 20; ++x)
-        EXPECT_EQ(pixel(s, x, 1), 0u) << x;
+        EXPECT_EQ(pixel(s, x, 1), dark) << x;
     EXPECT_EQ(pixel(s, 7, 2), 0xFFFFu);
     EXPECT_EQ(pixel(s, 3, 3), 0xFFFFu);
     for (int x = 0; x < 20; ++x)
