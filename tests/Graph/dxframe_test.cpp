@@ -92,3 +92,158 @@ TEST_F(DxFrame, WholeFrameMatchesItsReferenceOnEachDevice)
 }
 
 }  // namespace
+
+// ---- textures in video memory
+
+struct DxTextures : DxFrame {
+    std::vector<sSurface*> made;
+    Frame_scene::Pattern pattern = Frame_scene::CHECKER;
+
+    void TearDown() override
+    {
+        for (sSurface* s : made)
+            free_surface(s);
+        made.clear();
+        DxFrame::TearDown();
+    }
+    // Full screen, so the display surfaces are not charged to the budget.
+    void start_with_budget(std::uint32_t bytes)
+    {
+        Disp_options o;
+        o.video_budget = bytes;
+        disp_set_options(o);
+        start(16, 0x8 | 0x2, 0x1BFF);
+    }
+    sSurface* texture(std::int32_t size)
+    {
+        sSurface* s = create_surface(SURF_TEXTURE, size, size, 0, 1 << 30, PALETTE_ENTRIES, Frame_scene::load_pattern,
+                                     &pattern);
+        EXPECT_NE(s, nullptr);
+        made.push_back(s);
+        return s;
+    }
+    static std::vector<sSurface*> resident()
+    {
+        sSurface* out[16];
+        const std::int32_t n = std::min(dx_resident_textures(out, 16), 16);
+        return std::vector<sSurface*>(out, out + n);
+    }
+    static bool loaded(const sSurface* s) { return s->flags & DXSF_LOADED; }
+    static void next_frame() { ++gscreen.frame_counter; }
+};
+
+TEST_F(DxTextures, FrameDrawsEveryTextureAfterEvictingOlderOnes)
+{
+    // Room for the scene's three 32x32 textures (2 KB each) and no more.
+    start_with_budget(3 * 2048);
+    sSurface* old_a = texture(32);
+    sSurface* old_b = texture(32);
+    gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 2);
+    ASSERT_EQ(gfx_driver_slots.drv_select_texture(old_a, 0), 1);
+    ASSERT_EQ(gfx_driver_slots.drv_select_texture(old_b, 0), 1);
+    gfx_driver_slots.drv_select_texture(nullptr, 0);
+    gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 3);
+    next_frame();
+    ASSERT_EQ(resident(), (std::vector<sSurface*>{old_a, old_b}));
+
+    scene.build();
+    scene.draw();
+    EXPECT_FALSE(loaded(old_a));
+    EXPECT_FALSE(loaded(old_b));
+    const std::vector<sSurface*> now = resident();
+    ASSERT_EQ(now.size(), 3u);
+    for (sSurface* t : scene.textures)
+        EXPECT_NE(std::find(now.begin(), now.end(), t), now.end());
+    EXPECT_LE(disp_video_used(), 3u * 2048);
+    EXPECT_EQ(korv_test::compare_with_reference(shown(), "frame/dx_hardware_16.png"), "");
+}
+
+TEST_F(DxTextures, EvictionPrefersTheSameShapeAndSparesTheCurrentFrame)
+{
+    // A 64x64 texture (8 KB) and a 32x32 one (2 KB) fill the budget.
+    start_with_budget(8192 + 2048);
+    sSurface* big = texture(64);
+    sSurface* small = texture(32);
+    sSurface* like_small = texture(32);
+    sSurface* another = texture(32);
+    sSurface* big_again = texture(64);
+    auto select = [](sSurface* s) { return gfx_driver_slots.drv_select_texture(s, 0); };
+    gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 2);
+    ASSERT_EQ(select(big), 1);
+    next_frame();
+    ASSERT_EQ(select(small), 1);
+    next_frame();
+
+    // The older texture has another shape: the one of the same shape goes.
+    ASSERT_EQ(select(like_small), 1);
+    EXPECT_EQ(resident(), (std::vector<sSurface*>{big, like_small}));
+    EXPECT_FALSE(loaded(small));
+
+    // Nothing of the same shape may go (like_small is in use): the oldest other does.
+    ASSERT_EQ(select(another), 1);
+    EXPECT_EQ(resident(), (std::vector<sSurface*>{like_small, another}));
+    EXPECT_FALSE(loaded(big));
+
+    // Every resident texture was used in this frame: the load fails, once.
+    EXPECT_EQ(select(big_again), 0);
+    EXPECT_EQ(std::string(dx_last_message()), "Unable to allocate texture video memory, nothing to unload");
+    EXPECT_FALSE(loaded(big_again));
+    dx_keep(DISP_OK);
+    EXPECT_EQ(select(big_again), 0);
+    EXPECT_EQ(dx_last_result(), DISP_OK) << "tried again within the frame";
+
+    next_frame();
+    EXPECT_EQ(select(big_again), 1);
+    EXPECT_EQ(resident(), (std::vector<sSurface*>{another, big_again}));
+    gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 3);
+}
+
+TEST_F(DxTextures, SelectingNoTextureWritesHandleZeroOnce)
+{
+    start_with_budget(64u << 10);
+    sSurface* t = texture(32);
+    gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 2);
+    ASSERT_EQ(gfx_driver_slots.drv_select_texture(t, 0), 1);
+    EXPECT_NE(dx3d.render_states[D3_RS_TEXTUREHANDLE], 0u);
+    flush_execute_buffer();
+    const std::int32_t before = d3_stats(dx3d.device).state_records;
+    gfx_driver_slots.drv_select_texture(nullptr, 0);
+    gfx_driver_slots.drv_select_texture(nullptr, 0);
+    flush_execute_buffer();
+    EXPECT_EQ(d3_stats(dx3d.device).state_records - before, 1);
+    EXPECT_EQ(d3_render_state(dx3d.device, D3_RS_TEXTUREHANDLE), 0u);
+    gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 3);
+}
+
+TEST_F(DxTextures, TexturesTakeTheBestFormatEachDeviceOffers)
+{
+    struct Case {
+        const char* what;
+        std::int32_t depth;
+        std::uint32_t flags, render_flags;
+        std::uint32_t opaque, keyed, alpha;
+    };
+    const Case cases[] = {
+        {"hardware", 16, 0x8 | 0x2, 0x1BFF, 0x10, 0x90, 0x210},
+        {"mono", 8, 0x10 | 0x2, 0x170, 0x48, 0xC8, 0xC8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.depth, c.flags, c.render_flags);
+        for (std::int32_t cls = 0; cls < 4; ++cls) {
+            EXPECT_EQ(dx_texture_format(TEXKIND_OPAQUE + cls).code, c.opaque);
+            EXPECT_EQ(dx_texture_format(TEXKIND_KEYED + cls).code, c.keyed);
+            EXPECT_EQ(dx_texture_format(TEXKIND_ALPHA + cls).code, c.alpha);
+        }
+        EXPECT_EQ((gscreen.caps & DEVF_PALETTISED_TEXTURES) != 0, (c.opaque & PIXF_PALETTISED) != 0);
+        // A keyed texture gets the keyed kind's format and routines to write it.
+        pattern = Frame_scene::KEYED_RING;
+        sSurface* s = create_surface(SURF_TEXTURE | SURF_COLOUR_KEY, 32, 32, 0, 1 << 30, PALETTE_ENTRIES,
+                                     Frame_scene::load_pattern, &pattern);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->pixel_flags, c.keyed);
+        EXPECT_NE(s->rows, nullptr);
+        free_surface(s);
+        tidyup_graphics();
+    }
+}
