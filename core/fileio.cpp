@@ -525,9 +525,12 @@ void free_spath(spath* path)
 {
     if (!path)
         return;
+    // Only paths still owned here are freed: tidy-up frees them all, and a
+    // holder freeing its path after that must not free it twice.
     auto it = std::find(search_paths.begin(), search_paths.end(), path);
-    if (it != search_paths.end())
-        search_paths.erase(it);
+    if (it == search_paths.end())
+        return;
+    search_paths.erase(it);
     if (path == program_dir_path)
         program_dir_path = nullptr;
     if (path == current_dir_path)

@@ -60,7 +60,7 @@ const char* new_dir_string(const char* directory, const char* root);
 // With a root the directory must be relative, without one absolute; null when
 // the folder does not exist.
 spath* new_spath(const char* directory, const char* root);
-void free_spath(spath* path);  // null does nothing
+void free_spath(spath* path);  // null, or a path already freed (tidy-up frees every path), does nothing
 int is_absolute_path(const char* text);
 
 // The search paths of the program's own folder and of the current folder at

@@ -128,6 +128,19 @@ TEST_F(Fileio, NewSpathNeedsRelativeUnderRootAndAbsoluteAlone)
     }
 }
 
+TEST_F(Fileio, PathKeptPastTidyUpIsNotFreedTwice)
+{
+    tree.folder("kept");
+    spath* kept = new_spath(tree.path("kept").c_str(), nullptr);
+    ASSERT_NE(kept, nullptr);
+    spath* twice = new_spath(tree.path("kept").c_str(), nullptr);
+    free_spath(twice);
+    free_spath(twice);  // a second free of the same path does nothing
+    fileio_tidyup();
+    free_spath(kept);   // tidy-up already freed it: the holder's late free is harmless
+    ASSERT_EQ(fileio_setup(), 1);
+}
+
 TEST_F(Fileio, ModesGiveBinaryFlagAndWindowsLineEnds)
 {
     tree.folder("out");
