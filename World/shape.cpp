@@ -269,6 +269,12 @@ void setup_shape(const char* folder) {
   if (!texture_path) stop("setup_shape(): failed to define shape_texture_dir '%s'", dir.c_str());
 }
 
+void shape_tidyup() {
+  if (texture_path != shape_path) free_spath(texture_path);
+  free_spath(shape_path);
+  shape_path = texture_path = nullptr;
+}
+
 spath* set_shape_dir(spath* path) {
   spath* old = shape_path;
   shape_path = path;

@@ -32,6 +32,9 @@ struct sShape {
 // Folder of the shapes and their textures, under the current data folder
 // when relative. Drops the loaded-shapes list (the shapes are not freed).
 void setup_shape(const char* folder);
+// Frees the two search paths; the file layer's tidy-up frees every search
+// path, so this must come before it.
+void shape_tidyup();
 spath* set_shape_dir(spath* path);          // answers the previous path
 spath* set_shape_texture_dir(spath* path);  // answers the previous path
 spath* shape_dir();

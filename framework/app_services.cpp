@@ -38,7 +38,11 @@ void svc_object_table_setup() { reset_object_table(); }
 void svc_colour_buffers_alloc() { alloc_colour_buffers(); }
 void svc_colour_buffers_free() { free_colour_buffers(); }
 void svc_fileio_setup() { fileio_setup(); }
-void svc_fileio_tidyup() { fileio_tidyup(); }
+void svc_fileio_tidyup()
+{
+    shape_tidyup();  // its search paths belong to the file layer
+    fileio_tidyup();
+}
 
 void svc_enumerate_display_devices()
 {

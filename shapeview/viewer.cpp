@@ -124,6 +124,7 @@ void viewer_reset_state()
     vs = Viewer_state{};
     object_matrix = camera_matrix = nullptr;
     view_tmp_shape = nullptr;
+    reset_frame_rate();
 }
 
 std::string viewer_command_line(int argc, const char* const* argv)

@@ -36,3 +36,7 @@ fi
 cmake --build "$build" --target mkshapes >/dev/null
 mkdir -p "$d/shapes"
 "$t/mkshapes" "$d/shapes"
+
+# The frame-rate read-out's digits, found through the shapes' texture path.
+cmake --build "$build" --target mkdigits >/dev/null
+"$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"

@@ -2,6 +2,8 @@
 // access in a scratch folder and stop() turned into an exception.
 #pragma once
 
+#include "World/shape.h"
+
 #include "Graph/gmath.h"
 #include "World/base.h"
 #include "World/mobile.h"
@@ -46,6 +48,7 @@ protected:
     void TearDown() override
     {
         video_close();
+        shape_tidyup();
         fileio_tidyup();
         std::filesystem::current_path(old_cwd);
         std::filesystem::remove_all(dir);

@@ -45,6 +45,7 @@ class Shape_folder : public ::testing::Test {
   void TearDown() override {
     stop_set_sink(nullptr);
     stop_reset();
+    shape_tidyup();
     fileio_tidyup();
     std::filesystem::current_path(old_);
     std::filesystem::remove_all(dir_);

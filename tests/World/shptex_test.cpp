@@ -104,6 +104,27 @@ TEST_F(ShapeTextures, BadListsStop) {
   }
 }
 
+TEST_F(ShapeTextures, ViewTmpKeepsThePreviousListUntilTheListIsForgotten) {
+  write("a.fsd", std::string(textured));
+  write("a.FTI", std::string("tex 4\n1 wall 3  0 0  1 1  2 2\n"));
+  write("~view.tmp", std::string(textured));
+  write("~view.FTI", std::string("tex 4\n1 wall 3  0 0  7 7  2 2\n"));
+  sShape* a = shape_find("a.fsd");
+  ASSERT_TRUE(a);
+  struct Case {
+    bool forget;
+    std::int32_t u1;  // the second pair's u: 1 from a's list, 7 from its own
+  };
+  for (const Case& c : {Case{false, 1}, Case{true, 7}, Case{false, 7}}) {
+    if (c.forget) shape_textures_forget_list();
+    sShape* v = shape_find("~view.tmp");
+    ASSERT_TRUE(v && v->mesh->polygons[0]->texture);
+    EXPECT_EQ(v->mesh->polygons[0]->texture->tex[1].u, c.u1) << c.forget;
+    shape_free(v);
+  }
+  shape_free(a);
+}
+
 TEST_F(ShapeTextures, DemoShapesLoad) {
   const std::string data = std::string(KORV_SOURCE_DIR) + "/data/shapes/";
   for (const char* name : {"cube.fsd", "craft.fsd", "robot.fsd", "door.fsd", "door_open.fsd"}) {

@@ -2,27 +2,63 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+
+#include <SDL.h>
 
 #include "core/input.h"
 #include "core/stop.h"
 #include "framework/app.h"
 #include "framework/app_loop.h"
+#include "framework/app_window.h"
+#include "platform/display.h"
+#include "platform/menu.h"
 #include "shapeview/viewdisp.h"
+#include "World/shape.h"
+#include "support/raster_png.h"
+#include "Graph/glight.h"
 #include "Graph/graster.h"
 #include "Graph/gscreen.h"
 
 namespace {
+
+// Every run of this program broadcasts over a runtime folder of its own, so
+// that its reload messages never reach the viewers of another run, nor theirs
+// this one's. Helper children inherit the folder.
+struct Private_runtime {
+    std::string dir;
+    Private_runtime()
+    {
+        if (std::getenv("KORV_VIEWER_TEST_RUNTIME"))
+            return;
+        char made[] = "/tmp/korv_viewer_rt_XXXXXX";
+        if (!mkdtemp(made))
+            return;
+        dir = made;
+        setenv("XDG_RUNTIME_DIR", made, 1);
+        setenv("KORV_VIEWER_TEST_RUNTIME", made, 1);
+    }
+    ~Private_runtime()
+    {
+        std::error_code ignored;
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ignored);
+    }
+} private_runtime;
 
 int frames_wanted = 5;
 int frames_run = 0;
 std::string instance_name;  // ctest runs cases in parallel processes: one instance name each
 std::string window_title;   // the main window's title at the last frame
 Element_draw element_draw = nullptr;
+std::function<void(int frame)> after_frame;  // run after each frame, given its number from 0
 
 std::int32_t counting_setup()
 {
@@ -33,11 +69,16 @@ std::int32_t counting_setup()
         viewer_frame();
         window_title = plat_window_title(app_main_window);
         element_draw = viewer_state().element ? viewer_state().element->draw : nullptr;
+        if (after_frame)
+            after_frame(frames_run);
         if (++frames_run >= frames_wanted)
             app_quit = 1;
     };
     return 1;
 }
+
+// The frame clock: 50 ms a frame, moved on by the frame hook.
+std::uint32_t ticks = 0;
 
 struct Viewer : testing::Test {
     void SetUp() override
@@ -45,11 +86,41 @@ struct Viewer : testing::Test {
         app = sApplication{};
         viewer_reset_state();
         frames_run = 0;
+        frames_wanted = 5;
+        after_frame = nullptr;
         ASSERT_EQ(0, chdir(KORV_SOURCE_DIR "/data"));
     }
-    void TearDown() override { plat_video_quit(); }
+    void TearDown() override
+    {
+        after_frame = nullptr;
+        plat_set_tick_source(nullptr);
+        plat_video_quit();
+    }
     std::int32_t run(const char* line) { return WinMain(counting_setup, nullptr, line, PLAT_SW_SHOWNORMAL); }
+    // Runs with the fixed clock; `each` runs after every frame.
+    void run_clocked(const char* line, int frames, std::function<void(int)> each)
+    {
+        ticks = 100000;
+        plat_set_tick_source([] { return ticks; });
+        frames_wanted = frames;
+        after_frame = [each](int frame) {
+            if (each)
+                each(frame);
+            ticks += 50;
+        };
+        run(line);
+    }
 };
+
+// The picture on the screen, as RGB.
+korv_test::RgbImage front_buffer()
+{
+    plat::Disp_shown s = plat::disp_last_shown();
+    if (!s.pixels)
+        return {};
+    return s.bpp == 8 ? korv_test::rgb_from_8(s.pixels, s.width, s.height, s.pitch, s.palette)
+                      : korv_test::rgb_from_565(s.pixels, s.width, s.height, s.pitch);
+}
 
 TEST_F(Viewer, StartsThroughWinMainAndDrawsFramesOfTheShape)
 {
@@ -59,6 +130,181 @@ TEST_F(Viewer, StartsThroughWinMainAndDrawsFramesOfTheShape)
     EXPECT_EQ("Zobex Object Viewer - craft.fsd", window_title);
     EXPECT_GE(plat_window_presented() - before, 4u);
     EXPECT_EQ(element_draw, draw_shape_element);
+}
+
+TEST_F(Viewer, FrameAfterTwentyClockedFramesMatchesItsReference)
+{
+    // The craft turned by 20 frames of 50 ms, grey in the viewer's colour on
+    // black; the frame-rate read-out first shows one frame later.
+    korv_test::RgbImage shown;
+    run_clocked("shapes/craft.fsd", 20, [&](int frame) {
+        if (frame == 19)
+            shown = front_buffer();
+    });
+    ASSERT_EQ(640, shown.width);
+    EXPECT_EQ("", korv_test::compare_with_reference(shown, "viewer/craft_turning.png"));
+}
+
+// Pushes SDL mouse events at the main window; (x, y) in client pixels.
+void push_mouse(Uint32 type, Uint8 button, Uint32 state, std::int32_t x, std::int32_t y)
+{
+    SDL_Event e{};
+    e.type = type;
+    const std::int32_t bar = plat_menu_bar_height();
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.windowID = plat_window_sdl_id(app_main_window);
+        e.motion.state = state;
+        e.motion.x = x;
+        e.motion.y = y + bar;
+    } else {
+        e.button.windowID = plat_window_sdl_id(app_main_window);
+        e.button.button = button;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y + bar;
+    }
+    SDL_PushEvent(&e);
+}
+
+TEST_F(Viewer, MouseDragsThroughTheEventQueueTurnPanAndMoveTheLight)
+{
+    struct Result {
+        GAngles angles;
+        GVector position;
+        GVector light;
+        korv_test::RgbImage frame;
+    };
+    // Events pushed after frame 2 reach the viewer before frame 3 draws.
+    auto drag = [&](Uint8 button, Uint32 state, std::int32_t dx, std::int32_t dy) {
+        Result r{};
+        run_clocked("shapes/craft.fsd", 8, [&](int frame) {
+            if (frame == 1) {
+                // The window takes the focus, as a window manager gives it
+                // (the dummy video driver never does): the mouse module
+                // passes events on only to an active window.
+                SDL_Event focus{};
+                focus.type = SDL_WINDOWEVENT;
+                focus.window.windowID = plat_window_sdl_id(app_main_window);
+                focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+                SDL_PushEvent(&focus);
+            }
+            if (state && frame == 2) {
+                if (button)
+                    push_mouse(SDL_MOUSEBUTTONDOWN, button, 0, 100, 100);
+                if (state == (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK))
+                    push_mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 0, 100, 100);
+                push_mouse(SDL_MOUSEMOTION, 0, state, 100 + dx, 100 + dy);
+                push_mouse(SDL_MOUSEBUTTONUP, button, 0, 100 + dx, 100 + dy);
+            }
+            if (frame == 7) {
+                r.angles = viewer_state().angles;
+                r.position = viewer_state().position;
+                r.light = glights.lights[glights.handles[viewer_state().light] - 1].position;
+                r.frame = front_buffer();
+            }
+        });
+        return r;
+    };
+    const Result still = drag(0, 0, 0, 0);
+    SetUp();
+    const Result turned = drag(SDL_BUTTON_LEFT, SDL_BUTTON_LMASK, 10, -5);
+    EXPECT_EQ((still.angles.heading + 400) & 0xFFFF, turned.angles.heading);
+    EXPECT_EQ((still.angles.pitch - 200) & 0xFFFF, turned.angles.pitch);
+    SetUp();
+    const Result panned = drag(SDL_BUTTON_RIGHT, SDL_BUTTON_RMASK, 10, -5);
+    EXPECT_EQ(still.position.x + 400, panned.position.x);
+    EXPECT_EQ(still.position.y + 200, panned.position.y);
+    EXPECT_EQ(still.angles.heading, panned.angles.heading);
+    // Both buttons, moved to the centre of the client area: the light goes to x 0, y 0.
+    SetUp();
+    Plat_rect client{};
+    Result lit{};
+    {
+        run_clocked("shapes/craft.fsd", 1, [&](int) { client = app_client_rect(); });
+        SetUp();
+        const std::int32_t cx = (client.right - client.left) / 2, cy = (client.bottom - client.top) / 2;
+        lit = drag(SDL_BUTTON_LEFT, SDL_BUTTON_LMASK | SDL_BUTTON_RMASK, cx - 100, cy - 100);
+    }
+    EXPECT_EQ(0, lit.light.x);
+    EXPECT_EQ(0, lit.light.y);
+    EXPECT_EQ(still.light.z, lit.light.z);
+    EXPECT_EQ(still.angles.heading, lit.angles.heading);
+    EXPECT_EQ(still.position.x, lit.position.x);
+    // The turned and panned frames differ from the still one; moving the
+    // light changes nothing on screen, since the viewer's colours are unlit.
+    auto differs = [](const korv_test::RgbImage& a, const korv_test::RgbImage& b) { return a.rgb != b.rgb; };
+    EXPECT_TRUE(differs(still.frame, turned.frame));
+    EXPECT_TRUE(differs(still.frame, panned.frame));
+    EXPECT_FALSE(differs(still.frame, lit.frame));
+}
+
+// A triangle of three points, unlike every demo shape.
+const char* const triangle_shape = "2 ZRQShape 1 1000 3 -2048 -2048 0 2048 -2048 0 0 2048 0 1 c0 3 0 1 2\n";
+
+// Run in a child by the reload test: writes the temporary shape into $TMPDIR
+// and asks every viewer of this user (of this test run) to load it.
+TEST(ViewerHelper, DISABLED_WriteViewTmpAndBroadcast)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    ASSERT_NE(nullptr, tmp);
+    std::ofstream(std::string(tmp) + "/~view.tmp") << triangle_shape;
+    plat_broadcast_message(plat_register_message("ZRQ_VIEWLOAD"), 0, 0);
+    std::exit(0);
+}
+
+pid_t spawn_helper(const char* test)
+{
+    std::string filter = std::string("--gtest_filter=") + test;
+    char* argv[] = {const_cast<char*>("/proc/self/exe"), filter.data(),
+                    const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    return pid;
+}
+
+TEST_F(Viewer, ReloadMessageFromAnotherProgramShowsTheNewShape)
+{
+    std::filesystem::path tmp = std::filesystem::temp_directory_path() / ("korv_viewtmp_" + std::to_string(getpid()));
+    std::filesystem::create_directories(tmp);
+    const char* old_tmp = std::getenv("TMPDIR");
+    std::string saved = old_tmp ? old_tmp : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    pid_t child = -1;
+    int child_status = -1;
+    int reloaded_at = -1;
+    std::int32_t points = 0;
+    std::uint32_t presented_then = 0;
+    run_clocked("shapes/craft.fsd", 200, [&](int frame) {
+        if (frame == 2)
+            child = spawn_helper("ViewerHelper.DISABLED_WriteViewTmpAndBroadcast");
+        if (child > 0 && child_status < 0) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child)
+                child_status = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+            else
+                SDL_Delay(5);
+        }
+        if (reloaded_at < 0 && viewer_state().file_name == "~view.tmp" && viewer_state().element) {
+            reloaded_at = frame;
+            points = element_shape_level(viewer_state().element)->mesh->point_count;
+            presented_then = plat_window_presented();
+        }
+        if (reloaded_at >= 0 && frame == reloaded_at + 3)
+            app_quit = 1;
+    });
+    if (child > 0 && child_status < 0)
+        waitpid(child, &child_status, 0);
+    if (saved.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved.c_str(), 1);
+    std::filesystem::remove_all(tmp);
+    EXPECT_EQ(0, child_status);
+    ASSERT_GE(reloaded_at, 0) << "the viewer never loaded the temporary shape";
+    EXPECT_EQ(3, points);
+    EXPECT_EQ("Zobex Object Viewer - Varuv32 File", window_title);
+    EXPECT_GE(plat_window_presented() - presented_then, 3u) << "frames go on after the reload";
 }
 
 TEST_F(Viewer, SortedOptionDrawsTheShapeSorted)
