@@ -1,0 +1,75 @@
+// Whole frames through the S3 native driver: the scene the Direct3D path
+// draws, compared with the same reference picture (the 555 display and the
+// toolkit's colour-key by alpha stay within the comparison's tolerance).
+#include <gtest/gtest.h>
+
+#include "Graph/Drivers/dxdriver.h"
+#include "Graph/Drivers/gdevice.h"
+#include "Graph/Drivers/s3drv.h"
+#include "Graph/gdriver.h"
+#include "Graph/gscreen.h"
+#include "frame_scene.h"
+#include "platform/display.h"
+#include "platform/s3tk.h"
+#include "support/raster_png.h"
+
+using namespace plat;
+
+namespace {
+
+struct S3Frame : testing::Test {
+    Frame_scene scene;
+    Stop_sink previous_sink = nullptr;
+
+    void SetUp() override
+    {
+        previous_sink = stop_set_sink(throwing_stop_sink);
+        disp_set_options(Disp_options{});
+        s3tk_set_options({});
+        dx_register_driver();
+        s3_register_driver();
+        set_choice_desktop({1024, 768, 16});
+    }
+    void TearDown() override
+    {
+        scene.tear_down();
+        tidyup_graphics();
+        reset_screen_drivers();
+        set_choice_desktop({0, 0, 0});
+        disp_set_options(Disp_options{});
+        stop_set_sink(previous_sink);
+        stop_reset();
+        EXPECT_EQ(disp_surface_count(), 0) << "display surfaces leaked";
+        EXPECT_EQ(s3tk_open_count(), 0);
+    }
+};
+
+TEST_F(S3Frame, WholeFrameMatchesItsReference)
+{
+    GConfig g;
+    g.screen_type = SCREEN_S3;
+    g.width = 320;
+    g.height = 240;
+    // What the Direct3D picture was drawn with: the game's render flags for a
+    // hardware device and the library's starting filters (nearest).
+    g.render_flags = 0x1BFF;
+    g.mag_filter = g.min_filter = 1;
+    g.flags = 0;  // windowed: the S3 modes have no 320 x 240
+    ASSERT_EQ(setup_graphics(g), 1) << dx_last_message();
+    ASSERT_EQ(gscreen.screen_type, SCREEN_S3);
+    scene.build();
+    const std::uint32_t before = disp_frames_shown();
+    scene.draw();
+    EXPECT_EQ(disp_frames_shown(), before + 1);
+    EXPECT_EQ(s3_loaded_count(), Frame_scene::PATTERNS);
+    // Windowed, the frame is the top left of the desktop's primary.
+    const Disp_shown s = disp_last_shown();
+    ASSERT_TRUE(s.rgb555);
+    ASSERT_GE(s.width, 320);
+    ASSERT_GE(s.height, 240);
+    EXPECT_EQ(korv_test::compare_with_reference(korv_test::rgb_from_555(s.pixels, 320, 240, s.pitch),
+                                                "frame/dx_hardware_16.png"),
+              "");
+}
+
+}  // namespace
