@@ -6,13 +6,10 @@ using namespace plat;
 
 namespace {
 Dx_caps_fixup caps_fixup = nullptr;
-Dx_format_fixup format_fixup = nullptr;
 }
 
 void set_dx_caps_fixup(Dx_caps_fixup fixup) { caps_fixup = fixup; }
 Dx_caps_fixup dx_caps_fixup() { return caps_fixup; }
-void set_dx_format_fixup(Dx_format_fixup fixup) { format_fixup = fixup; }
-Dx_format_fixup dx_format_fixup() { return format_fixup; }
 
 std::int32_t check_d3d_caps(std::uint32_t* config_flags, const Disp_guid* driver,
                             const D3_device_desc& published, const D3_device_desc& emulation,

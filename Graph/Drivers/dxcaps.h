@@ -62,11 +62,6 @@ using Dx_caps_fixup = void (*)(std::uint32_t* config_flags, const plat::Disp_gui
                                plat::D3_device_desc* hardware);
 void set_dx_caps_fixup(Dx_caps_fixup fixup);
 Dx_caps_fixup dx_caps_fixup();
-// An optional card-quirk callback that the texture-format enumeration shows
-// each format the device reports before analysing it; null when none.
-using Dx_format_fixup = void (*)(plat::Disp_pixel_format* format);
-void set_dx_format_fixup(Dx_format_fixup fixup);
-Dx_format_fixup dx_format_fixup();
 
 // config_flags is read and may lose or gain bits 0x100 and 0x200; 1 on success.
 std::int32_t check_d3d_caps(std::uint32_t* config_flags, const plat::Disp_guid* driver,

@@ -410,6 +410,8 @@ void rebuild_direct3d()
     release_2d_lock();
     if (dx.alt_target && gfx_driver_slots.drv_select_target)
         gfx_driver_slots.drv_select_target(nullptr);
+    // Loaded textures hold handles and materials of the device that goes.
+    unload_all_textures();
     dx_release_3d();
     dx.d3d_ready = 0;
     release_display_surfaces();

@@ -14,11 +14,11 @@
 #include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxcaps.h"
 #include "Graph/Drivers/dxsurface.h"
+#include "Graph/Drivers/dxtexture.h"
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "Graph/gpixfmt.h"
 #include "Graph/gscreen.h"
-#include "core/list.h"
 
 using namespace plat;
 
@@ -64,18 +64,6 @@ void set_entries(Disp_palette* p, std::int32_t first, std::int32_t end, Make mak
     dx_keep(disp_palette_set_entries(p, first, end - first, e));
 }
 
-void unload_every_texture()
-{
-    sList_node* list = surface_list();
-    if (!list)
-        return;
-    for (sList_node* n = list->next; n != list; n = n->next) {
-        auto* s = reinterpret_cast<sSurface*>(n->data);
-        if (s->flags & DXSF_LOADED)
-            gfx_driver_slots.drv_unload_texture(s);
-    }
-}
-
 std::int32_t dx_create_palette(sPalette*) { return 1; }
 
 void dx_release_palette(sPalette*) {}
@@ -109,7 +97,10 @@ void dx_set_palette(sPalette* palette, std::int32_t first, std::int32_t count)
         rebuild_direct3d();
     } else if (shared_palette) {
         set_entries(shared_palette, first, end, shared_entry);
-        unload_every_texture();  // they load again with the new colours
+        // Textures load again with the new colours; the ramp path's shared
+        // texture is made again from the shared palette.
+        unload_all_textures();
+        bind_texture_slots();
     }
 }
 

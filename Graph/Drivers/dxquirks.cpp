@@ -1,5 +1,5 @@
 // Card quirks chosen by vendor word; the fix-ups run inside the capability
-// check and the texture-format enumeration through the hooks of dxcaps.h.
+// check and the texture-format enumeration through their hooks.
 #include "Graph/Drivers/dxquirks.h"
 
 #include <array>
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Graph/Drivers/dxcaps.h"
+#include "Graph/Drivers/dxtexture.h"
 #include "Graph/texfile.h"
 
 using namespace plat;
@@ -85,7 +86,7 @@ std::int32_t select_card_quirks(const char* text)
             return 1;
         case VENDOR_ATI:
             set_dx_caps_fixup(fix_ati);
-            set_dx_format_fixup(fix_ati_format);
+            set_texture_format_fixup(fix_ati_format);
             return 1;
         case VENDOR_MATROX:
             set_min_texture_width(8);
@@ -111,5 +112,5 @@ void set_card_quirks_viewer(bool viewer) { in_viewer = viewer; }
 void clear_card_quirks()
 {
     set_dx_caps_fixup(nullptr);
-    set_dx_format_fixup(nullptr);
+    set_texture_format_fixup(nullptr);
 }

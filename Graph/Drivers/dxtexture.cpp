@@ -710,6 +710,7 @@ const Dx_texture_format& dx_texture_format(std::int32_t kind) { return kinds[std
 const Dx_texture_format& dx_display_format(std::int32_t keyed) { return display_formats[keyed ? 1 : 0]; }
 
 void set_texture_format_fixup(Dx_texture_format_fixup fixup) { format_fixup = fixup; }
+Dx_texture_format_fixup texture_format_fixup() { return format_fixup; }
 
 // ---- textures
 

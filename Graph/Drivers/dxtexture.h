@@ -43,6 +43,7 @@ const Dx_texture_format& dx_display_format(std::int32_t keyed);
 // A card quirk may correct each enumerated format before it is read.
 using Dx_texture_format_fixup = void (*)(plat::Disp_pixel_format* format);
 void set_texture_format_fixup(Dx_texture_format_fixup fixup);
+Dx_texture_format_fixup texture_format_fixup();  // null when none
 
 // Binds the texture slots for the device in force; 1 or 0.
 std::int32_t bind_texture_slots();

@@ -114,4 +114,63 @@ TEST(DxCaps, ModulateOnlyDeviceModulatesEveryTexture)
     EXPECT_TRUE(r.render_flags & 0x100);
 }
 
+TEST(DxCaps, ChoicesFollowWhatTheDeviceOffers)
+{
+    // One device under the check: a hardware one fills only its hardware side.
+    struct Device {
+        D3_device_desc hardware, emulation;
+        std::uint32_t config;
+    };
+    struct Case {
+        const char* what;
+        void (*change)(Device& d, const Devices& published);
+        bool (*holds)(const Dx_caps_result& r, std::uint32_t config);
+    };
+    const Case cases[] = {
+        {"software RGB without sub-pixel gets neither sub-pixel flag",
+         [](Device& d, const Devices&) {
+             d.emulation = d.hardware;
+             d.emulation.tri_caps.raster &= ~(D3_RASTER_SUBPIXEL | D3_RASTER_SUBPIXELX);
+             d.hardware = D3_device_desc{};
+             d.config = 0x3;  // asked for
+         },
+         [](const Dx_caps_result& r, std::uint32_t) { return !(r.render_flags & 0x3) && !(r.device_flags & DEVF_HARDWARE); }},
+        {"BOTHSRCALPHA alone still blends",
+         [](Device& d, const Devices&) {
+             d.hardware.tri_caps.src_blend = D3_BLEND_BOTHSRCALPHA;
+             d.hardware.tri_caps.dest_blend = D3_BLEND_ZERO;
+         },
+         [](const Dx_caps_result& r, std::uint32_t) { return (r.render_flags & 0xC0) == 0xC0 && r.both_src_alpha_only; }},
+        {"render depths not given are not checked",
+         [](Device& d, const Devices&) {
+             d.hardware.flags &= ~D3_DD_DEVICERENDERBITDEPTH;
+             d.hardware.render_bit_depth = D3_BD_8;
+         },
+         [](const Dx_caps_result& r, std::uint32_t) { return (r.device_flags & DEVF_HARDWARE) != 0; }},
+        {"the mono model asked of an RGB device is dropped", [](Device& d, const Devices&) { d.config = DXF_MONO_MODEL; },
+         [](const Dx_caps_result& r, std::uint32_t config) {
+             return !(config & DXF_MONO_MODEL) && (r.device_flags & DEVF_RGB);
+         }},
+        {"copy blending on the mono device",
+         [](Device& d, const Devices& p) { d = {D3_device_desc{}, p.mono, DXF_COPY_ONLY}; },
+         [](const Dx_caps_result& r, std::uint32_t config) {
+             return (config & DXF_COPY_ONLY) && r.blend_plain == TBLEND_COPY && r.blend_lit == TBLEND_COPY &&
+                    r.blend_alpha == TBLEND_COPY && !(r.render_flags & 0x1F80);
+         }},
+        {"copy blending without COPY is dropped", [](Device& d, const Devices&) { d.config = DXF_COPY_ONLY; },
+         [](const Dx_caps_result& r, std::uint32_t config) {
+             return !(config & DXF_COPY_ONLY) && r.blend_plain == TBLEND_DECAL;
+         }},
+    };
+    const Devices p = published();
+    for (const Case& c : cases) {
+        Device d{p.hardware, D3_device_desc{}, 0};
+        c.change(d, p);
+        Dx_caps_result r;
+        ASSERT_EQ(check_d3d_caps(&d.config, nullptr, d.hardware, d.emulation, p.dd_hw, p.dd_hel, &r), 1)
+            << c.what << ": " << dx_last_message();
+        EXPECT_TRUE(c.holds(r, d.config)) << c.what;
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Graph/Drivers/dxcaps.h"
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/Drivers/dxsurface.h"
+#include "Graph/Drivers/dxtexture.h"
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "Graph/gscreen.h"
@@ -281,6 +282,41 @@ TEST_F(DxPalettes, TexturesShareOnePaletteMadeFromTheSystemPalette)
     ASSERT_NE(dx_shared_palette(), nullptr);
     EXPECT_EQ(palette_of(b), dx_shared_palette());
     EXPECT_EQ(disp_surface_info(dx_level_surface(b, 0)).palette, dx_shared_palette());
+}
+
+TEST_F(DxPalettes, SharedPaletteChangesReloadTheTexturesInEitherDepth)
+{
+    struct Case {
+        std::int32_t depth;
+    };
+    const Case cases[] = {{8}, {16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        GConfig g;
+        g.width = 640;
+        g.height = 480;
+        g.depth = c.depth;
+        g.flags = DXF_MONO | DXF_FULL_SCREEN;
+        ASSERT_EQ(setup_graphics(g), 1) << dx_last_message();
+        ASSERT_TRUE(dx_shared_palette_device());
+        ASSERT_EQ(dx.display_palette != nullptr, c.depth == 8);
+        sSurface* t = texture();
+        ASSERT_TRUE(t->pixel_flags & PIXF_PALETTISED);
+        ASSERT_EQ(gfx_driver_slots.drv_load_texture(t, 0), 1) << dx_last_message();
+        ASSERT_EQ(dx_loaded_texture_count(), 1);
+
+        system_palette.entries[60] = {1, 2, 3, 3};
+        palette_changed(&system_palette, 60, 1);
+        EXPECT_TRUE(same(entry_of(dx_shared_palette(), 60), 3, 2, 1, 0));
+        EXPECT_EQ(dx_loaded_texture_count(), 0);
+        EXPECT_FALSE(t->flags & DXSF_LOADED);
+        EXPECT_EQ(gfx_driver_slots.drv_load_texture(t, 0), 1) << "and load again";
+        EXPECT_EQ(dx_loaded_texture_count(), 1);
+
+        free_surface(t);
+        textures.clear();
+        tidyup_graphics();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Graph/Drivers/dxcaps.h"
 #include "Graph/Drivers/dxquirks.h"
+#include "Graph/Drivers/dxtexture.h"
 #include "framework/app.h"
 #include "framework/app_window.h"
 
@@ -24,7 +25,7 @@ TEST(CardQuirksOption, TheVendorWordReachesTheGraphicsLibrary)
         app = sApplication{};
         ASSERT_EQ(app_parse_command_line(c.line), 1) << c.line;
         EXPECT_EQ(dx_caps_fixup() != nullptr, c.caps_fixup) << c.line;
-        EXPECT_EQ(dx_format_fixup() != nullptr, c.format_fixup) << c.line;
+        EXPECT_EQ(texture_format_fixup() != nullptr, c.format_fixup) << c.line;
     }
     clear_card_quirks();
     app_card_vendor[0] = 0;
