@@ -137,5 +137,8 @@ struct Frame_scene {
         for (sSurface* t : textures)
             free_surface(t);
         textures.clear();
+        // The library's own sun again, for whatever runs next in this process.
+        set_sun_colour({128, 128, 128, 255});
+        set_sun_direction({0, 4096, 0});
     }
 };
