@@ -247,3 +247,28 @@ TEST_F(DxTextures, TexturesTakeTheBestFormatEachDeviceOffers)
         tidyup_graphics();
     }
 }
+
+TEST_F(DxTextures, LostDisplayReloadsVideoCopiesOnNextUse)
+{
+    start_with_budget(64u << 10);
+    sSurface* t = texture(32);
+    gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 2);
+    ASSERT_EQ(gfx_driver_slots.drv_select_texture(t, 0), 1);
+    gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 3);
+    const std::uint32_t used = disp_video_used();
+    ASSERT_GT(used, 0u);
+
+    disp_lose_surfaces();
+    ASSERT_EQ(gfx_driver_slots.drv_restore_surfaces(), 1);
+    EXPECT_FALSE(loaded(t));
+    EXPECT_EQ(disp_video_used(), 0u);  // the lost copy is given back
+    EXPECT_TRUE(resident().empty());
+
+    next_frame();
+    gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 2);
+    EXPECT_EQ(gfx_driver_slots.drv_select_texture(t, 0), 1);
+    gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 3);
+    EXPECT_TRUE(loaded(t));
+    EXPECT_EQ(resident(), std::vector<sSurface*>{t});
+    EXPECT_EQ(disp_video_used(), used);
+}
