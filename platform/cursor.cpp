@@ -2,7 +2,23 @@
 
 #include <SDL.h>
 
+// From platform/window.h, whose own Plat_rect (right and bottom exclusive)
+// cannot meet this module's in one file.
+void plat_window_frame_to_window(std::uint32_t sdl_id, std::int32_t* x, std::int32_t* y);
+
 namespace {
+
+// Screen coordinates as window pixels of w; a full-screen window's screen
+// coordinates are its frame's pixels.
+void to_window(SDL_Window* w, std::int32_t& x, std::int32_t& y)
+{
+    int wx = 0;
+    int wy = 0;
+    SDL_GetWindowPosition(w, &wx, &wy);
+    x -= wx;
+    y -= wy;
+    plat_window_frame_to_window(SDL_GetWindowID(w), &x, &y);
+}
 
 Plat_cursor_record rec{};
 
@@ -29,11 +45,10 @@ void plat_cursor_clip(const Plat_rect* rect)
         SDL_SetWindowGrab(w, SDL_FALSE);
         return;
     }
-    int wx = 0;
-    int wy = 0;
-    SDL_GetWindowPosition(w, &wx, &wy);
-    const SDL_Rect r{rect->left - wx, rect->top - wy, rect->right - rect->left + 1,
-                     rect->bottom - rect->top + 1};
+    std::int32_t x0 = rect->left, y0 = rect->top, x1 = rect->right + 1, y1 = rect->bottom + 1;
+    to_window(w, x0, y0);
+    to_window(w, x1, y1);
+    const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
     SDL_SetWindowMouseRect(w, &r);
     SDL_SetWindowGrab(w, SDL_TRUE);
 }
@@ -47,10 +62,8 @@ void plat_cursor_set_pos(std::int32_t x, std::int32_t y)
     if (w == nullptr) {
         return;
     }
-    int wx = 0;
-    int wy = 0;
-    SDL_GetWindowPosition(w, &wx, &wy);
-    SDL_WarpMouseInWindow(w, x - wx, y - wy);
+    to_window(w, x, y);
+    SDL_WarpMouseInWindow(w, x, y);
 }
 
 Plat_cursor_record plat_cursor_record()

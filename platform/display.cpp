@@ -48,6 +48,7 @@ struct Disp_dd {
     Plat_window* window = nullptr;
     std::uint32_t coop = 0;
     std::int32_t mode_w = 0, mode_h = 0, mode_bpp = 0;
+    Plat_window* full_screen = nullptr;  // the window this object made full screen
     Disp_surface* primary = nullptr;  // not referenced: cleared when it dies
     Disp_pixel_format format16 = disp_format_565();
 };
@@ -195,6 +196,14 @@ void put_pixel(Disp_surface* s, std::int32_t x, std::int32_t y, std::uint32_t v)
     }
 }
 
+// A display mode shows as desktop full screen on the window of the exclusive
+// level; only the object that made a window full screen puts it back, so a
+// second object probing modes leaves the display alone.
+void leave_full_screen(Disp_dd* dd) {
+    if (dd->full_screen) plat_window_set_full_screen(dd->full_screen, false);
+    dd->full_screen = nullptr;
+}
+
 }  // namespace
 
 Disp_pixel_format disp_format_565() {
@@ -234,6 +243,7 @@ std::int32_t disp_add_ref(Disp_dd* dd) { return dd ? ++dd->refs : 0; }
 std::int32_t disp_release(Disp_dd* dd) {
     if (!dd) return 0;
     if (--dd->refs > 0) return dd->refs;
+    leave_full_screen(dd);
     // Surfaces outliving their driver object keep working as plain memory.
     for (Disp_surface* s : st().all)
         if (s->dd == dd) s->dd = nullptr;
@@ -267,11 +277,13 @@ Disp_result disp_get_caps(Disp_dd* dd, Disp_caps* hardware, Disp_caps* emulation
     return DISP_OK;
 }
 
+
 Disp_result disp_set_cooperative_level(Disp_dd* dd, Plat_window* window, std::uint32_t flags) {
     if (!dd) return DISP_ERR_INVALIDOBJECT;
     const bool full = flags & DISP_COOP_FULLSCREEN;
     if (full != bool(flags & DISP_COOP_EXCLUSIVE)) return DISP_ERR_INVALIDPARAMS;
     if (!full && !(flags & DISP_COOP_NORMAL)) return DISP_ERR_INVALIDPARAMS;
+    if (!full || window != dd->full_screen) leave_full_screen(dd);
     dd->window = window;
     dd->coop = flags;
     if (!full) dd->mode_w = dd->mode_h = dd->mode_bpp = 0;
@@ -296,12 +308,15 @@ Disp_result disp_set_display_mode(Disp_dd* dd, std::int32_t width, std::int32_t 
     dd->mode_w = width;
     dd->mode_h = height;
     dd->mode_bpp = bpp;
+    if (dd->window && !dd->full_screen && plat_window_set_full_screen(dd->window, true))
+        dd->full_screen = dd->window;
     return DISP_OK;
 }
 
 Disp_result disp_restore_display_mode(Disp_dd* dd) {
     if (!dd) return DISP_ERR_INVALIDOBJECT;
     dd->mode_w = dd->mode_h = dd->mode_bpp = 0;
+    leave_full_screen(dd);
     return DISP_OK;
 }
 

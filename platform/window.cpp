@@ -41,6 +41,7 @@ struct Plat_window {
     Plat_wndproc proc = nullptr;
     bool paint_pending = false;
     bool destroying = false;
+    bool full_screen = false;  // desktop full screen, the frame letterboxed
 };
 
 namespace {
@@ -284,8 +285,47 @@ std::int32_t bar_height(Plat_window* w)
 {
     if (!w)
         return 0;
+    if (w->full_screen)
+        return 0;  // the screen is all frame, as a full-screen display shows no menu
     Plat_menu bar = plat_window_menu(w);
     return (bar && plat_window_menu_bar_shown(w) && plat_menu_valid(bar)) ? plat_menu_bar_height() : 0;
+}
+
+// Where the frame goes in the window, in window pixels: below the menu bar
+// over the whole client area, or in full screen as large as it fits with its
+// shape kept, centred between black bars.
+SDL_Rect frame_rect(Plat_window* w)
+{
+    int ww = 0, wh = 0;
+    if (w->renderer)
+        SDL_GetRendererOutputSize(w->renderer, &ww, &wh);
+    else
+        SDL_GetWindowSize(w->sdl, &ww, &wh);
+    const std::int32_t top = bar_height(w);
+    if (!w->full_screen || w->frame_w <= 0 || w->frame_h <= 0 || ww <= 0 || wh <= 0)
+        return {0, top, ww, wh - top};
+    const std::int64_t fw = w->frame_w, fh = w->frame_h;
+    std::int32_t dw = ww, dh = static_cast<std::int32_t>(fh * ww / fw);
+    if (dh > wh) {
+        dh = wh;
+        dw = static_cast<std::int32_t>(fw * wh / fh);
+    }
+    return {(ww - dw) / 2, (wh - dh) / 2, dw, dh};
+}
+
+// A point in window pixels as frame pixels. Only full screen scales: a
+// windowed client area is the frame's own size, as the display driver sizes it.
+void window_to_frame(Plat_window* w, std::int32_t& x, std::int32_t& y)
+{
+    if (!w->full_screen || w->frame_w <= 0 || w->frame_h <= 0) {
+        y -= bar_height(w);
+        return;
+    }
+    const SDL_Rect r = frame_rect(w);
+    if (r.w <= 0 || r.h <= 0)
+        return;
+    x = static_cast<std::int32_t>((std::int64_t(x) - r.x) * w->frame_w / r.w);
+    y = static_cast<std::int32_t>((std::int64_t(y) - r.y) * w->frame_h / r.h);
 }
 
 void start_imgui(Plat_window* w)
@@ -384,10 +424,7 @@ void draw_window(Plat_window* w, bool with_imgui)
     SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
     SDL_RenderClear(w->renderer);
     if (w->frame) {
-        int ww = 0, wh = 0;
-        SDL_GetRendererOutputSize(w->renderer, &ww, &wh);
-        const std::int32_t top = bar_height(w);
-        SDL_Rect dst{0, top, ww, wh - top};
+        const SDL_Rect dst = frame_rect(w);
         SDL_RenderCopy(w->renderer, w->frame, nullptr, &dst);
     }
     if (with_imgui && imgui_up) {
@@ -517,7 +554,9 @@ void translate(const SDL_Event& ev)
         if (!w || imgui_mouse)
             return;
         post(w, WM_SETCURSOR, 0, 0);
-        post(w, WM_MOUSEMOVE, mouse_keys(ev.motion.state), plat_pack_xy(ev.motion.x, ev.motion.y - bar_height(w)));
+        std::int32_t x = ev.motion.x, y = ev.motion.y;
+        window_to_frame(w, x, y);
+        post(w, WM_MOUSEMOVE, mouse_keys(ev.motion.state), plat_pack_xy(x, y));
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -534,7 +573,9 @@ void translate(const SDL_Event& ev)
         case SDL_BUTTON_MIDDLE: m = down ? (dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP; break;
         default: return;
         }
-        post(w, m, mouse_keys(SDL_GetMouseState(nullptr, nullptr)), plat_pack_xy(ev.button.x, ev.button.y - bar_height(w)));
+        std::int32_t x = ev.button.x, y = ev.button.y;
+        window_to_frame(w, x, y);
+        post(w, m, mouse_keys(SDL_GetMouseState(nullptr, nullptr)), plat_pack_xy(x, y));
         break;
     }
     default:
@@ -729,7 +770,9 @@ bool plat_window_minimized(Plat_window* window)
 
 void plat_window_place(Plat_window* window, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
 {
-    if (!alive(window))
+    // A full-screen window covers the screen; its windowed place comes back
+    // when it leaves full screen.
+    if (!alive(window) || window->full_screen)
         return;
     SDL_SetWindowPosition(window->sdl, x, y);
     if (w > 0 && h > 0)
@@ -740,11 +783,40 @@ Plat_rect plat_window_client_rect(Plat_window* window)
 {
     if (!alive(window))
         return {0, 0, 0, 0};
+    // In full screen the client area is the frame, at the screen's origin:
+    // mouse positions and cursor placements are in frame pixels there.
+    if (window->full_screen && window->frame_w > 0)
+        return {0, 0, window->frame_w, window->frame_h};
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(window->sdl, &x, &y);
     SDL_GetWindowSize(window->sdl, &w, &h);
     const std::int32_t top = bar_height(window);
     return {x, y + top, x + w, y + std::max(h, top)};
+}
+
+bool plat_window_set_full_screen(Plat_window* window, bool on)
+{
+    if (!alive(window))
+        return false;
+    if (window->full_screen == on)
+        return true;
+    if (SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        return false;
+    window->full_screen = on;
+    window->paint_pending = true;
+    return true;
+}
+
+bool plat_window_full_screen(Plat_window* window) { return alive(window) && window->full_screen; }
+
+void plat_window_frame_to_window(std::uint32_t sdl_id, std::int32_t* x, std::int32_t* y)
+{
+    Plat_window* w = find_window(sdl_id);
+    if (!w || !w->full_screen || w->frame_w <= 0 || w->frame_h <= 0)
+        return;
+    const SDL_Rect r = frame_rect(w);
+    *x = r.x + static_cast<std::int32_t>(std::int64_t(*x) * r.w / w->frame_w);
+    *y = r.y + static_cast<std::int32_t>(std::int64_t(*y) * r.h / w->frame_h);
 }
 
 void plat_screen_size(std::int32_t* w, std::int32_t* h)

@@ -80,8 +80,19 @@ std::string plat_window_title(Plat_window* window);
 // Outer placement; w or h below 1 keeps the size.
 void plat_window_place(Plat_window* window, std::int32_t x, std::int32_t y, std::int32_t w,
                        std::int32_t h);
-// The client area (below the menu bar) in screen coordinates.
+// The client area (below the menu bar) in screen coordinates. In full screen
+// it is the frame's size at the origin.
 Plat_rect plat_window_client_rect(Plat_window* window);
+// Desktop full screen: the window covers the screen without its menu bar and
+// shows the frame as large as it fits with its shape kept, between black
+// bars; mouse positions arrive in frame pixels and placements are ignored.
+// Leaving puts the window back where and as large as it was. False when SDL
+// refuses (the state is unchanged).
+bool plat_window_set_full_screen(Plat_window* window, bool on);
+bool plat_window_full_screen(Plat_window* window);
+// A point in frame pixels of the SDL window `sdl_id` as window pixels; left
+// alone unless that window is full screen (for cursor placement).
+void plat_window_frame_to_window(std::uint32_t sdl_id, std::int32_t* x, std::int32_t* y);
 void plat_screen_size(std::int32_t* w, std::int32_t* h);
 // Replaces the procedure; answers the old one (an adopted window keeps it for
 // default handling through plat_call_proc).

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/window.h"
+
 using namespace plat;
 
 namespace {
@@ -283,6 +285,48 @@ TEST_F(Display, MipChainsHandOutTheirLevels) {
     disp_surface_release(l2);
     disp_surface_release(l1);
     disp_surface_release(top);
+}
+
+}  // namespace
+
+namespace {
+
+// A display mode on the exclusive level is desktop full screen on the window;
+// only the object that set it gives the window back, on the normal level, a
+// restored mode or its release.
+TEST_F(Display, ExclusiveModesMakeTheWindowFullScreenUntilLeft) {
+    ASSERT_TRUE(plat_video_init());
+    Plat_window* w = plat_window_create("Display test", "Display test", PLAT_CENTRED, PLAT_CENTRED, 320, 240,
+                                        PLAT_WS_OVERLAPPED, plat_default_proc);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        const char* what;
+        bool (*leave)(Disp_dd* dd, Plat_window* w);
+    };
+    const Case cases[] = {
+        {"normal level", [](Disp_dd* d, Plat_window* win) {
+             return disp_set_cooperative_level(d, win, DISP_COOP_NORMAL) == DISP_OK;
+         }},
+        {"restored mode", [](Disp_dd* d, Plat_window*) { return disp_restore_display_mode(d) == DISP_OK; }},
+        {"release", [](Disp_dd* d, Plat_window*) { return disp_release(d) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disp_dd* mine = nullptr;
+        ASSERT_EQ(disp_create(nullptr, &mine), DISP_OK);
+        ASSERT_EQ(disp_set_cooperative_level(mine, w, 0x53), DISP_OK);
+        EXPECT_FALSE(plat_window_full_screen(w)) << "the level alone changes nothing";
+        ASSERT_EQ(disp_set_display_mode(mine, 640, 480, 16), DISP_OK);
+        EXPECT_TRUE(plat_window_full_screen(w));
+        // Another object probing modes on the same window leaves it be.
+        EXPECT_EQ(disp_set_cooperative_level(dd, w, 0x57), DISP_OK);
+        EXPECT_EQ(disp_set_cooperative_level(dd, w, DISP_COOP_NORMAL), DISP_OK);
+        EXPECT_TRUE(plat_window_full_screen(w));
+        ASSERT_TRUE(c.leave(mine, w));
+        EXPECT_FALSE(plat_window_full_screen(w));
+        if (std::strcmp(c.what, "release") != 0) disp_release(mine);
+    }
+    plat_video_quit();
 }
 
 }  // namespace

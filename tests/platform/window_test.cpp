@@ -410,3 +410,73 @@ TEST(Window, SecondInstanceFindsTheLockHeld)
 }
 
 }  // namespace
+
+// Full screen covers the desktop: the frame is letterboxed with its shape kept
+// and mouse positions come in frame pixels; leaving gives the window back.
+TEST_F(Window_fixture, FullScreenLetterboxesTheFrameAndMapsTheMouse)
+{
+    Plat_menu bar = plat_menu_create();
+    Plat_menu file = plat_menu_create();
+    plat_menu_append_item(file, 100, "E&xit");
+    plat_menu_append_popup(bar, file, "&File");
+    plat_window_set_menu(window, bar);
+    SDL_Window* sdl = SDL_GetWindowFromID(plat_window_sdl_id(window));
+    int w0 = 0, h0 = 0;
+    SDL_GetWindowSize(sdl, &w0, &h0);
+
+    ASSERT_TRUE(plat_window_set_full_screen(window, true));
+    EXPECT_TRUE(plat_window_full_screen(window));
+    EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // SDL's dummy driver keeps the window's size in full screen; a real one
+    // gives it the desktop's.
+    int sw = 0, sh = 0;
+    SDL_GetWindowSize(sdl, &sw, &sh);
+    // A wide frame on the desktop: bars above and below.
+    const int fw = 640, fh = 200;
+    std::vector<std::uint16_t> frame(fw * fh, 0x07E0);
+    ASSERT_TRUE(plat_window_present(frame.data(), fw, fh, fw * 2, Plat_pixels::rgb565));
+    const Plat_rect client = plat_window_client_rect(window);
+    EXPECT_EQ(client.left, 0);
+    EXPECT_EQ(client.top, 0);  // no menu bar
+    EXPECT_EQ(client.right, fw);
+    EXPECT_EQ(client.bottom, fh);
+    const int shown_h = fh * sw / fw, bar_top = (sh - shown_h) / 2;
+    ASSERT_GT(bar_top, 0);
+    struct Case {
+        int wx, wy, fx, fy;
+    };
+    const Case cases[] = {
+        {0, bar_top, 0, 0},
+        {sw / 2, bar_top + shown_h / 2, fw / 2, fh / 2},
+        {sw * 3 / 4, bar_top + shown_h / 4, fw * 3 / 4, fh / 4},
+    };
+    for (const Case& c : cases) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = plat_window_sdl_id(window);
+        e.motion.x = c.wx;
+        e.motion.y = c.wy;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        drain();
+        std::erase_if(seen, [](const Seen& s) { return s.message != WM_MOUSEMOVE; });
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].lparam, plat_pack_xy(c.fx, c.fy)) << c.wx << "," << c.wy;
+        seen.clear();
+    }
+    // Placement while full screen waits for the window to come back.
+    plat_window_place(window, 5, 5, 100, 100);
+    int pw = 0, ph = 0;
+    SDL_GetWindowSize(sdl, &pw, &ph);
+    EXPECT_EQ(pw, sw);
+
+    ASSERT_TRUE(plat_window_set_full_screen(window, false));
+    EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    int w1 = 0, h1 = 0;
+    SDL_GetWindowSize(sdl, &w1, &h1);
+    EXPECT_EQ(w1, w0);
+    EXPECT_EQ(h1, h0);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(sdl, &wx, &wy);
+    EXPECT_EQ(plat_window_client_rect(window).top, wy + plat_menu_bar_height());  // the bar is back
+    plat_menu_destroy(bar);
+}
