@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -313,6 +314,13 @@ SDL_Rect frame_rect(Plat_window* w)
     return {(ww - dw) / 2, (wh - dh) / 2, dw, dh};
 }
 
+// The pixel of a `to`-pixel line under the centre of pixel p of a `from`-pixel
+// line over the same length; scaling up and back gives p again.
+std::int32_t scale_centre(std::int32_t p, std::int32_t to, std::int32_t from)
+{
+    return static_cast<std::int32_t>(std::floor((double(p) + 0.5) * to / from));
+}
+
 // A point in window pixels as frame pixels. Only full screen scales: a
 // windowed client area is the frame's own size, as the display driver sizes it.
 void window_to_frame(Plat_window* w, std::int32_t& x, std::int32_t& y)
@@ -324,8 +332,8 @@ void window_to_frame(Plat_window* w, std::int32_t& x, std::int32_t& y)
     const SDL_Rect r = frame_rect(w);
     if (r.w <= 0 || r.h <= 0)
         return;
-    x = static_cast<std::int32_t>((std::int64_t(x) - r.x) * w->frame_w / r.w);
-    y = static_cast<std::int32_t>((std::int64_t(y) - r.y) * w->frame_h / r.h);
+    x = scale_centre(x - r.x, w->frame_w, r.w);
+    y = scale_centre(y - r.y, w->frame_h, r.h);
 }
 
 void start_imgui(Plat_window* w)
@@ -815,8 +823,8 @@ void plat_window_frame_to_window(std::uint32_t sdl_id, std::int32_t* x, std::int
     if (!w || !w->full_screen || w->frame_w <= 0 || w->frame_h <= 0)
         return;
     const SDL_Rect r = frame_rect(w);
-    *x = r.x + static_cast<std::int32_t>(std::int64_t(*x) * r.w / w->frame_w);
-    *y = r.y + static_cast<std::int32_t>(std::int64_t(*y) * r.h / w->frame_h);
+    *x = r.x + scale_centre(*x, r.w, w->frame_w);
+    *y = r.y + scale_centre(*y, r.h, w->frame_h);
 }
 
 void plat_screen_size(std::int32_t* w, std::int32_t* h)

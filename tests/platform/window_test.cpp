@@ -431,8 +431,8 @@ TEST_F(Window_fixture, FullScreenLetterboxesTheFrameAndMapsTheMouse)
     // gives it the desktop's.
     int sw = 0, sh = 0;
     SDL_GetWindowSize(sdl, &sw, &sh);
-    // A wide frame on the desktop: bars above and below.
-    const int fw = 640, fh = 200;
+    // A wide frame, smaller than the screen: scaled up, bars above and below.
+    const int fw = 160, fh = 50;
     std::vector<std::uint16_t> frame(fw * fh, 0x07E0);
     ASSERT_TRUE(plat_window_present(frame.data(), fw, fh, fw * 2, Plat_pixels::rgb565));
     const Plat_rect client = plat_window_client_rect(window);
@@ -448,7 +448,7 @@ TEST_F(Window_fixture, FullScreenLetterboxesTheFrameAndMapsTheMouse)
     const Case cases[] = {
         {0, bar_top, 0, 0},
         {sw / 2, bar_top + shown_h / 2, fw / 2, fh / 2},
-        {sw * 3 / 4, bar_top + shown_h / 4, fw * 3 / 4, fh / 4},
+        {sw - 1, bar_top + shown_h - 1, fw - 1, fh - 1},
     };
     for (const Case& c : cases) {
         SDL_Event e{};
@@ -461,6 +461,17 @@ TEST_F(Window_fixture, FullScreenLetterboxesTheFrameAndMapsTheMouse)
         std::erase_if(seen, [](const Seen& s) { return s.message != WM_MOUSEMOVE; });
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].lparam, plat_pack_xy(c.fx, c.fy)) << c.wx << "," << c.wy;
+        seen.clear();
+        // Cursor placement goes the other way and lands on the same frame pixel.
+        std::int32_t x = c.fx, y = c.fy;
+        plat_window_frame_to_window(plat_window_sdl_id(window), &x, &y);
+        e.motion.x = x;
+        e.motion.y = y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        drain();
+        std::erase_if(seen, [](const Seen& s) { return s.message != WM_MOUSEMOVE; });
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].lparam, plat_pack_xy(c.fx, c.fy));
         seen.clear();
     }
     // Placement while full screen waits for the window to come back.

@@ -150,18 +150,23 @@ void push_mouse(Uint32 type, Uint8 button, Uint32 state, std::int32_t x, std::in
 {
     SDL_Event e{};
     e.type = type;
-    const std::int32_t bar = plat_menu_bar_height();
+    // Client pixels as window pixels: below the menu bar, or in full screen
+    // where the frame is scaled onto the screen.
+    if (plat_window_full_screen(app_main_window))
+        plat_window_frame_to_window(plat_window_sdl_id(app_main_window), &x, &y);
+    else
+        y += plat_menu_bar_height();
     if (type == SDL_MOUSEMOTION) {
         e.motion.windowID = plat_window_sdl_id(app_main_window);
         e.motion.state = state;
         e.motion.x = x;
-        e.motion.y = y + bar;
+        e.motion.y = y;
     } else {
         e.button.windowID = plat_window_sdl_id(app_main_window);
         e.button.button = button;
         e.button.clicks = 1;
         e.button.x = x;
-        e.button.y = y + bar;
+        e.button.y = y;
     }
     SDL_PushEvent(&e);
 }
