@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include "core/fileio.h"
 #include "core/input.h"
 #include "core/stop.h"
 #include "framework/app.h"
@@ -359,6 +360,43 @@ TEST(ViewerCommandLine, OptionsAndQuotedWords)
     EXPECT_EQ("my shape.fsd", viewer_state().file_name);
     viewer_file_arg("\"");
     EXPECT_EQ("", viewer_state().file_name);
+}
+
+TEST(ViewerProject, TheLastOfThreeWordsNamesTheShapeFolder)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("korv_project_" + std::to_string(getpid()));
+    for (const char* sub : {"start", "models", "only", "abs"})
+        std::filesystem::create_directories(dir / sub);
+    std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    fileio_setup();
+    setup_shape("start");
+    const std::string absolute = (dir / "abs").string() + "/";
+    struct Case {
+        std::string file;  // empty: no project.dat
+        std::int32_t answer;
+        std::string folder;  // the shape path's folder afterwards
+    };
+    const Case cases[] = {
+        {"", 0, "start/"},
+        {"one two models\n", 1, "models/"},
+        {"only\n", 1, "only/"},               // fewer words: the last one read
+        {"a b " + absolute + "\n", 1, absolute},  // an absolute folder as given
+        {"a b missing\n", 1, absolute},        // a folder that is not there: the old paths stay
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove("project.dat");
+        if (!c.file.empty())
+            std::ofstream("project.dat") << c.file;
+        EXPECT_EQ(c.answer, viewer_read_project()) << c.file;
+        ASSERT_NE(nullptr, shape_dir());
+        EXPECT_EQ(c.folder, shape_dir()->directory) << c.file;
+        EXPECT_EQ(c.folder, shape_texture_dir()->directory) << c.file;
+    }
+    shape_tidyup();
+    fileio_tidyup();
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ViewerMouse, DragsTurnAndPan)
