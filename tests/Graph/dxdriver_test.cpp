@@ -11,6 +11,7 @@
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "core/list.h"
+#include "platform/window.h"
 
 using namespace plat;
 
@@ -526,6 +527,42 @@ TEST_F(DxDriver, ConfigurationChangesRebuildWhatTheyTouch)
     EXPECT_EQ(loads, 1);
     ASSERT_NE(plain.driver, nullptr);
     gfx_driver_slots.drv_free_surface(&plain);
+}
+
+}  // namespace
+
+namespace {
+
+// A full-screen configuration shows on the main window as desktop full screen;
+// changing to windowed and tidying up give the window back.
+TEST_F(DxDriver, FullScreenConfigurationsMakeTheWindowFullScreen)
+{
+    ASSERT_TRUE(plat_video_init());
+    Plat_window* w = plat_window_create("Dx test", "Dx test", PLAT_CENTRED, PLAT_CENTRED, 640, 480,
+                                        PLAT_WS_OVERLAPPED, plat_default_proc);
+    ASSERT_NE(w, nullptr);
+    struct Step {
+        const char* what;
+        GConfig config;
+        bool full;
+    };
+    const Step steps[] = {
+        {"full screen", config(640, 480, 16, 0x8 | 0x2), true},
+        {"another full-screen mode", config(800, 600, 16, 0x8 | 0x2), true},
+        {"windowed", config(640, 480, 16, 0x8), false},
+        {"full screen again", config(512, 384, 16, 0x10 | 0x2), true},
+    };
+    bool first = true;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        GConfig g = s.config;
+        ASSERT_EQ(first ? setup_graphics(g) : config_graphics(g), 1) << dx_last_message();
+        first = false;
+        EXPECT_EQ(plat_window_full_screen(w), s.full);
+    }
+    tidyup_graphics();
+    EXPECT_FALSE(plat_window_full_screen(w));
+    plat_video_quit();
 }
 
 }  // namespace
