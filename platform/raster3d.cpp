@@ -489,9 +489,11 @@ enum FastAttr { F_B, F_G, F_R, F_F, F_Q, F_U, F_V, kFastAttrs };
 
 struct FastTri {
     // value(x, y) = c + dx * x + dy * y; colour and fog planes in 0..0xFFFF.
-    alignas(16) float c[8];
-    alignas(16) float dx[8];
-    alignas(16) float dy[8];
+    // The spare last lane stays 0: garbage there could be a denormal, which
+    // slows every vector operation on it many times over.
+    alignas(16) float c[8] = {};
+    alignas(16) float dx[8] = {};
+    alignas(16) float dy[8] = {};
     alignas(16) std::uint16_t fog[8];  // fog colour lanes
 };
 
