@@ -301,6 +301,10 @@ std::int32_t setup_graphics(GConfig& config)
     if (!start_driver(config))
         return 0;
 
+    // A request of no render flags asks for the device's defaults: the
+    // driver's choice wrote them into the configuration.
+    if (gscreen.requested_flags == 0)
+        gscreen.requested_flags = config.render_flags;
     gscreen.effective_flags = gscreen.requested_flags & gscreen.supported_flags;
     whole_screen_projection();
     init_matrix_stack();

@@ -196,6 +196,11 @@ TEST_F(DxDriver, SetUpAndTidyUpInEveryWayTheDisplayRuns)
         GConfig g = c.request;
         ASSERT_EQ(setup_graphics(g), 1) << dx_last_message();
         EXPECT_EQ(dx.present_mode, c.present_mode);
+        // No render flags asked: the device's defaults are requested and in force.
+        GConfig in_force;
+        get_graphics_config(in_force);
+        EXPECT_EQ(in_force.render_flags, g.render_flags);
+        EXPECT_NE(gscreen.effective_flags & 0x20u, 0u);  // textures are drawn
         ASSERT_NE(gscreen.screen, nullptr);
         EXPECT_EQ(std::int32_t(gscreen.screen->pixel_flags & PIXF_BPP_MASK), c.bpp);
         EXPECT_EQ(disp_surface_info(dx.render).width, g.width);
