@@ -17,33 +17,35 @@
 
 namespace korv_test {
 
-RgbImage rgb_from_565(const void* pixels, int width, int height, int pitch) {
+namespace {
+
+// Expands 16-bit pixels with red, green and blue fields of the given widths
+// (blue lowest) to 8 bits a channel, repeating the top bits into the low ones.
+RgbImage rgb_from_16(const void* pixels, int width, int height, int pitch, int green_bits) {
     RgbImage img{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 3)};
+    const int bits[3] = {5, green_bits, 5};
+    const int shifts[3] = {5 + green_bits, 5, 0};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             std::uint16_t p;
             std::memcpy(&p, static_cast<const std::uint8_t*>(pixels) + y * pitch + 2 * x, 2);
             std::uint8_t* o = &img.rgb[(std::size_t(y) * width + x) * 3];
-            std::uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-            o[0] = std::uint8_t((r << 3) | (r >> 2));
-            o[1] = std::uint8_t((g << 2) | (g >> 4));
-            o[2] = std::uint8_t((b << 3) | (b >> 2));
+            for (int i = 0; i < 3; ++i) {
+                const std::uint32_t c = (p >> shifts[i]) & ((1u << bits[i]) - 1);
+                o[i] = std::uint8_t((c << (8 - bits[i])) | (c >> (2 * bits[i] - 8)));
+            }
         }
     return img;
 }
 
+}  // namespace
+
+RgbImage rgb_from_565(const void* pixels, int width, int height, int pitch) {
+    return rgb_from_16(pixels, width, height, pitch, 6);
+}
+
 RgbImage rgb_from_555(const void* pixels, int width, int height, int pitch) {
-    RgbImage img{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 3)};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint16_t p;
-            std::memcpy(&p, static_cast<const std::uint8_t*>(pixels) + y * pitch + 2 * x, 2);
-            std::uint8_t* o = &img.rgb[(std::size_t(y) * width + x) * 3];
-            const std::uint32_t c[3] = {(p >> 10) & 31u, (p >> 5) & 31u, p & 31u};
-            for (int i = 0; i < 3; ++i)
-                o[i] = std::uint8_t((c[i] << 3) | (c[i] >> 2));
-        }
-    return img;
+    return rgb_from_16(pixels, width, height, pitch, 5);
 }
 
 RgbImage rgb_from_8(const void* pixels, int width, int height, int pitch, const std::uint32_t* palette) {
