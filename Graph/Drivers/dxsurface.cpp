@@ -295,6 +295,13 @@ void bind_surface_slots()
     gfx_driver_slots.drv_free_surface = dx_free_surface;
     gfx_driver_slots.drv_lock_surface = dx_lock_surface;
     gfx_driver_slots.drv_unlock_surface = dx_unlock_surface;
+    // Surfaces the library made while another driver ran are taken on too.
+    if (sList_node* list = surface_list())
+        for (sList_node* n = list->next; n != list; n = n->next) {
+            auto* s = reinterpret_cast<sSurface*>(n->data);
+            if (!s->driver && s != dx_screen_surface() && std::find(known.begin(), known.end(), s) == known.end())
+                known.push_back(s);
+        }
     for (sSurface* s : std::vector<sSurface*>(known)) {
         if (!s->driver) {
             if (create_part(s) && s->loader)

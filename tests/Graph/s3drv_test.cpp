@@ -275,6 +275,26 @@ TEST_F(S3Running, ConfigurationChangesRebuildOnlyWhatTheyTouch)
     free_surface(texture);
 }
 
+TEST_F(S3Running, SurfacesMadeUnderTheS3DriverLiveOnUnderTheDirectXDriver)
+{
+    sSurface* plain = create_surface(0, 8, 8, 0, 0, 256, nullptr, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(plain->driver, nullptr);
+    GConfig to_dx;
+    to_dx.width = 640;
+    to_dx.height = 480;
+    ASSERT_EQ(config_graphics(to_dx), 1);
+    ASSERT_EQ(gscreen.screen_type, SCREEN_DX);
+    EXPECT_NE(plain->driver, nullptr) << "the DirectX driver gives it a part of its own";
+    sLock_descriptor lock{};
+    lock.width = plain->width;
+    lock.height = plain->height;
+    ASSERT_EQ(lock_surface(plain, &lock), 1);
+    EXPECT_NE(lock.data, nullptr);
+    EXPECT_EQ(unlock_surface(&lock), 1);
+    free_surface(plain);
+}
+
 TEST_F(S3Running, FailedRebuildKeepsTheOldConfiguration)
 {
     s3tk_set_options({true, true, 1});  // the rebuilt renderer fails once
