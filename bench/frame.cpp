@@ -128,7 +128,9 @@ Result run(int width, int height, std::uint32_t filter, int frames)
     gfx_driver_slots.drv_set_render_param(RPARAM_FOG_MODE, 1);  // vertex fog, as the scene
     gfx_driver_slots.drv_set_render_param(RPARAM_FOG_COLOUR, 0x304050);
     gfx_driver_slots.drv_set_texture_filters(std::int32_t(filter), std::int32_t(filter));
-    gfx_driver_slots.drv_set_render_flag(0x400, 0);  // no specular: the scene's states
+    // The scene's states: perspective-correct textures, vertex fog, Gouraud
+    // shading; no specular.
+    gfx_driver_slots.drv_set_render_flags(0x10 | 0x20 | 0x800 | 0x1000);
 
     std::vector<Texture_source> sources;
     std::vector<sSurface*> textures;
