@@ -111,13 +111,7 @@ void release_part(sSurface* s)
     Dx_surface_part* p = part_of(s);
     if (!p)
         return;
-    // Every open lock of the surface ends with its part.
-    if (s->lock_list)
-        for (sList_node* n = s->lock_list->next; n != s->lock_list;) {
-            auto* lock = reinterpret_cast<sLock_descriptor*>(n->data);
-            n = n->next;
-            gfx_driver_slots.drv_unlock_surface(lock);
-        }
+    dx_unlock_all(s);  // every open lock of the surface ends with its part
     if (s->flags & DXSF_LOADED)
         gfx_driver_slots.drv_unload_texture(s);
     for (std::int32_t l = p->levels - 1; l >= 0; --l) {
@@ -250,6 +244,16 @@ std::int32_t dx_unlock_surface(sLock_descriptor* lock)
     lock->pitch = 0;
     lock->flags |= LOCK_NOT_LOCKED;
     return 1;
+}
+
+void dx_unlock_all(sSurface* s)
+{
+    if (s->lock_list)
+        for (sList_node* n = s->lock_list->next; n != s->lock_list;) {
+            auto* lock = reinterpret_cast<sLock_descriptor*>(n->data);
+            n = n->next;
+            dx_unlock_surface(lock);
+        }
 }
 
 std::int32_t dx_restore_surfaces()

@@ -19,6 +19,8 @@ plat::Disp_pixel_format dx_pixel_format_of(const sSurface* s);
 plat::Disp_surface* dx_level_surface(const sSurface* s, std::int32_t level);
 std::int32_t dx_lock_surface(sSurface* s, sLock_descriptor* lock);
 std::int32_t dx_unlock_surface(sLock_descriptor* lock);
+// Ends every open lock of the surface (before its driver part goes).
+void dx_unlock_all(sSurface* s);
 std::int32_t dx_restore_surfaces();
 // Encodes a colour as a pixel of s (565, 1555, 4444 or a palette index).
 std::uint32_t dx_encode(const sSurface* s, const sColour* c);

@@ -568,12 +568,7 @@ void release_part(sSurface* s)
     Dx_surface_part* p = part_of(s);
     if (!p)
         return;
-    if (s->lock_list)
-        for (sList_node* n = s->lock_list->next; n != s->lock_list;) {
-            auto* lock = reinterpret_cast<sLock_descriptor*>(n->data);
-            n = n->next;
-            dx_unlock_surface(lock);
-        }
+    dx_unlock_all(s);
     s3_unload_texture(s);
     if (S3_record* r = record_of(s))
         release_copies(*r);
