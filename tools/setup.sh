@@ -3,7 +3,8 @@
 
 KORV_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libopenal-dev libenet-dev libimgui-dev \
 libstb-dev libfreetype-dev fonts-dejavu-core libavformat-dev libavcodec-dev libswscale-dev \
-libswresample-dev libavutil-dev ffmpeg googletest libgtest-dev libgmock-dev libbenchmark-dev clang"
+libswresample-dev libavutil-dev ffmpeg googletest libgtest-dev libgmock-dev libbenchmark-dev clang \
+xvfb xauth x11-apps x11-utils xdotool netpbm locales ccache"
 
 korv_install_packages() {
   local missing=()
