@@ -1,0 +1,43 @@
+# Sourced by the real-window tests: a private X server, window lookup and capture.
+# Needs Xvfb, xdotool, xwd and netpbm (installed by tools/setup.sh).
+
+# xvfb_start [WIDTHxHEIGHT]: starts Xvfb on a free display and exports DISPLAY.
+# The server is stopped when the sourcing shell exits.
+xvfb_start() {
+  local geom=${1:-1024x768} fifo
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${geom}x24" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  local n
+  if ! read -r -t 10 n <"$fifo"; then
+    rm -f "$fifo"; echo "Xvfb did not start" >&2; return 1
+  fi
+  rm -f "$fifo"
+  export DISPLAY=:$n
+  trap xvfb_stop EXIT
+}
+
+xvfb_stop() {
+  if [ -n "${XVFB_PID:-}" ]; then
+    kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=
+  fi
+}
+
+# xvfb_find_window NAME [SECONDS]: prints the id of the first visible window
+# whose title matches NAME, waiting up to SECONDS (default 20); fails if none.
+xvfb_find_window() {
+  local name=$1 limit=${2:-20} id i
+  for ((i = 0; i < limit * 10; i++)); do
+    id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# xvfb_capture WINDOW OUT.png: the window's client area as a PNG.
+xvfb_capture() {
+  xwd -silent -id "$1" | xwdtopnm 2>/dev/null | pnmtopng >"$2"
+}
