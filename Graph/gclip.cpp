@@ -485,10 +485,13 @@ std::int32_t clip_segment(GPoint& a, GPoint& b, std::int32_t* first, std::int32_
             reproject(*q, *behind.p);
         }
     }
+    // The near and far stages may have moved a point onto the screen's far
+    // side: the side stages go by the flags the points have now.
+    const std::int32_t side_flags_now = q->clip | r->clip;
     for (int axis = 0; axis < 2; ++axis) {
         const bool y_axis = axis == 1;
         const std::int32_t flag = y_axis ? CLIP_Y : CLIP_X;
-        if (single || !(flags & flag))
+        if (single || !(side_flags_now & flag))
             continue;
         auto c = [y_axis](const GPoint& p) { return y_axis ? p.sy : p.sx; };
         order_by(c);

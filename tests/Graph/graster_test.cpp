@@ -279,17 +279,50 @@ TEST_F(RasterTest, LinesAreShortenedOrDrawnAsAPoint)
     EXPECT_EQ(line.pts[0].sx, screen_x(-20000, 10000));
 
     rd.clear();
-    // From the left edge outward: a single visible point.
+    // From the left edge outward: a single visible point. Look for the x that
+    // projects exactly onto the edge, so the case is always reached.
     const std::int32_t edge_x = static_cast<std::int32_t>(std::int64_t{1282} * 10000 * 2 / 4096);
-    Loose_polygon touching({{-edge_x, 0, 10000}, {-40000, 0, 10000}}, {0, 0, -4096});
-    GPoint& p0 = touching.pts[0];
-    gscreen.project(&p0);
-    if (p0.sx == gscreen.view_left) {
-        EXPECT_EQ(draw_gpolygon(&touching.poly), 1);
-        EXPECT_EQ(rd.of("drv_points_3d").size(), 1u);
+    std::int32_t on_edge = 0;
+    for (std::int32_t x = -edge_x - 4; x <= -edge_x + 4 && !on_edge; ++x) {
+        Loose_polygon probe({{x, 0, 10000}, {-40000, 0, 10000}}, {0, 0, -4096});
+        gscreen.project(&probe.pts[0]);
+        if (probe.pts[0].sx == gscreen.view_left)
+            on_edge = x;
     }
+    ASSERT_NE(on_edge, 0);
+    Loose_polygon touching({{on_edge, 0, 10000}, {-40000, 0, 10000}}, {0, 0, -4096});
+    EXPECT_EQ(draw_gpolygon(&touching.poly), 1);
+    ASSERT_EQ(rd.of("drv_points_3d").size(), 1u);
+    EXPECT_EQ(rd.of("drv_points_3d")[0].vertices[0].x, gscreen.view_left);
+    EXPECT_TRUE(rd.of("drv_lines_3d").empty());
     Loose_polygon gone({{-30000, 0, 10000}, {-40000, 0, 10000}}, {0, 0, -4096});
     EXPECT_EQ(draw_gpolygon(&gone.poly), 0);
+}
+
+// A line crossing the near or far plane is clipped at the sides too, by
+// where the crossing puts its end.
+TEST_F(RasterTest, LinesThroughTheNearOrFarPlaneStayInsideTheView)
+{
+    struct Case {
+        GVector from, to;
+    };
+    const Case cases[] = {
+        {{-3000, 0, 100}, {0, 0, 2000}},          // near plane, then the left edge
+        {{0, 0, 2000}, {3000, 0, 100}},           // near plane, then the right edge
+        {{0, 3000, 100}, {0, 0, 2000}},           // near plane, then the top edge
+        {{0, 0, 5000}, {-4000000, 0, 2000000}},   // far plane, then the left edge
+        {{0, 0, 5000}, {0, -3000000, 2000000}},   // far plane, then the bottom edge
+    };
+    for (const Case& c : cases) {
+        direct();
+        Loose_polygon line({c.from, c.to}, {0, 0, -4096});
+        EXPECT_EQ(draw_gpolygon(&line.poly), 1);
+        const auto lines = rd.of("drv_lines_3d");
+        ASSERT_EQ(lines.size(), 1u) << c.from.x << "," << c.from.y << "," << c.from.z;
+        for (const GVertex& v : lines[0].vertices)
+            EXPECT_TRUE(inside_view(v)) << v.x << "," << v.y << " from " << c.from.x << "," << c.from.y << ","
+                                        << c.from.z;
+    }
 }
 
 TEST_F(RasterTest, MipLevelRisesWithDepth)
