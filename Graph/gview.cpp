@@ -556,13 +556,15 @@ void bucket_sort_pass()
         GElement* pred = e->prev;
         GElement* after = e->next;
         if (element_key(e) < element_key(pred)) {
-            // e moves in front of pred.
-            pred->prev->next = e;
+            // e moves in front of pred: unlink it, then link it back in
+            // between pred's predecessor and pred. Done in two steps so that
+            // a list of two (where after is pred) stays a proper circle.
+            e->prev->next = after;
+            after->prev = e->prev;
             e->prev = pred->prev;
             e->next = pred;
+            pred->prev->next = e;
             pred->prev = e;
-            pred->next = after;
-            after->prev = pred;
             if (pred == head)
                 head = e;
         }

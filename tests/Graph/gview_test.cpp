@@ -92,6 +92,45 @@ TEST_F(ViewTest, ElementsComeBackFromTheLastBucket)
     EXPECT_EQ(a->bucket, 3);
 }
 
+// Elements that move within the last bucket keep their place; the sort pass
+// of each frame puts them back in order, nearest at the head, without
+// breaking the circle (two elements once made one its own successor).
+TEST_F(ViewTest, TheLastBucketSortsItselfAcrossFrames)
+{
+    struct Case {
+        std::vector<std::int32_t> start;  // depths, inserted in this order
+        std::vector<std::int32_t> moved;  // depths they then move to
+        int frames;
+        std::vector<std::intptr_t> order;  // users from the head on
+    };
+    const Case cases[] = {
+        {{2000000, 3000000}, {2000000, 1500000}, 1, {2, 1}},
+        {{1500000, 3000000}, {3000000, 1500000}, 1, {2, 1}},
+        {{2000000, 3000000, 4000000}, {2000000, 3000000, 1500000}, 2, {3, 1, 2}},
+        {{2000000, 3000000, 4000000}, {4000000, 3000000, 2000000}, 2, {3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<GElement*> elements;
+        for (std::size_t i = 0; i < c.start.size(); ++i)
+            elements.push_back(callback_at({0, 0, c.start[i]}, static_cast<std::intptr_t>(i + 1)));
+        for (std::size_t i = 0; i < c.moved.size(); ++i)
+            move_element(elements[i], {0, 0, c.moved[i]}, nullptr);
+        for (int f = 0; f < c.frames; ++f)
+            frame();
+        std::vector<std::intptr_t> order;
+        const GElement* head = gview.buckets[VIEW_BUCKETS];
+        ASSERT_NE(head, nullptr);
+        const GElement* e = head;
+        do {
+            ASSERT_EQ(e->next->prev, e);
+            order.push_back(e->user);
+            e = e->next;
+        } while (e != head && order.size() <= c.order.size());
+        EXPECT_EQ(order, c.order) << c.start.size() << " elements";
+        remove_all_elements();
+    }
+}
+
 TEST_F(ViewTest, RemovingTheHeadOrTheOnlyElement)
 {
     GElement* a = callback_at({0, 0, 5000}, 1);
