@@ -70,6 +70,9 @@ const std::int8_t other_order[2][4] = {{3, 2, 1, 0}, {1, 0, 2, 3}};
 // Skip and mip count for a detail, by the version's rule; width of level 0.
 void apply_detail(std::int32_t version, std::int32_t detail, std::int32_t width, std::int32_t& skip,
                   std::int32_t& mip_count) {
+  // A detail from the command line may be anything; more than the mip
+  // count is clamped below in any case.
+  detail = std::clamp(detail, 0, SURF_MAX_MIPS);
   skip = mip_count > 0 ? detail : 0;
   if (detail != 0) {
     if (version == 3) {
@@ -242,6 +245,25 @@ bool read_interleaved_levels(sfile* f, sSurface* s, const Texture_record& rec, c
   return ok;
 }
 
+// A switch distance moved out by `skip` levels, held to 32 bits.
+std::int32_t switch_distance(std::int64_t distance, std::int32_t skip) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(distance << skip, INT32_MAX));
+}
+
+// Sizes and mip counts beyond what any texture or picture needs are refused
+// before anything is allocated for them or shifted by them.
+bool check_header_sizes(const Surf_header& h, const char* name) {
+  if (h.width > SURF_MAX_SIDE || h.height > SURF_MAX_SIDE) {
+    trace("Invalid Size [%d x %d]: %s", h.width, h.height, name);
+    return false;
+  }
+  if (h.mip_count > SURF_MAX_MIPS) {
+    trace("Invalid Mip Count [%d]: %s", h.mip_count, name);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::int32_t read_surface_header(sfile* f, const char* name, Surf_header* header, Surf_tag* tags,
@@ -270,7 +292,7 @@ std::int32_t read_surface_header(sfile* f, const char* name, Surf_header* header
     format->bits_per_pixel = get16(entry + 12);
     copy_name(format->image_name, entry + 14);
     format->compression = get16(entry + 30);
-    return 1;
+    return check_header_sizes(*header, name);
   }
   if (std::memcmp(b, "SSURFACE", 8) != 0) {
     trace("Invalid ID [%d]: %s", header->version, name);
@@ -286,6 +308,7 @@ std::int32_t read_surface_header(sfile* f, const char* name, Surf_header* header
   header->mip_distance = get16(b + 32);
   header->tag_count = get16(b + 34);
   header->flags = get32(b + 36);
+  if (!check_header_sizes(*header, name)) return 0;
   if (header->tag_count > SURF_MAX_TAGS) {
     trace("Invalid Tag-Table Size [%d]: %s", header->tag_count, name);
     return 0;
@@ -351,7 +374,8 @@ sSurface* load_texture_file(const spath* path, const char* name, std::uint32_t r
   for (std::int32_t i = 0; i < skip; ++i) skipped_width += level_size(width, i);
   width = level_size(width, skip);
   height = level_size(height, skip);
-  const std::int32_t distance = static_cast<std::int32_t>(h.mip_distance) << skip;
+  // The surface takes the distance in element units.
+  const std::int32_t distance = switch_distance(std::int64_t{h.mip_distance} * 1024, skip);
 
   if (format.image_name[0]) {
     if (!plain_name(format.image_name)) {
@@ -359,12 +383,12 @@ sSurface* load_texture_file(const spath* path, const char* name, std::uint32_t r
       return nullptr;
     }
     return create_file_surface(static_cast<std::uint16_t>(flags), static_cast<std::uint16_t>(width),
-                               static_cast<std::uint16_t>(height), mip_count, distance, path, format.image_name,
-                               skipped_width, 0);
+                               static_cast<std::uint16_t>(height), mip_count, distance, path,
+                               format.image_name, skipped_width, 0);
   }
   Texture_record* rec = new Texture_record{path, name, skip, h.version, h.mip_count};
   sSurface* s = create_surface(static_cast<std::uint16_t>(flags), static_cast<std::uint16_t>(width),
-                               static_cast<std::uint16_t>(height), mip_count, distance * 1024, PALETTE_ENTRIES,
+                               static_cast<std::uint16_t>(height), mip_count, distance, PALETTE_ENTRIES,
                                load_texture_levels, rec);
   if (!s) delete rec;
   return s;
@@ -399,9 +423,14 @@ std::int32_t load_texture_levels(sSurface* s, void* record) {
 
 void free_texture_file(sSurface* s) {
   if (!s) return;
-  if (s->loader == load_texture_levels) delete static_cast<Texture_record*>(s->loader_record);
-  s->loader_record = nullptr;
-  free_surface(s);
+  if (s->loader == load_texture_levels) {
+    delete static_cast<Texture_record*>(s->loader_record);
+    s->loader_record = nullptr;
+    free_surface(s);
+  } else {
+    // A format naming an image made the surface through create_file_surface.
+    free_file_surface(s);
+  }
 }
 
 void set_texture_class(std::int32_t format_class) { class_override = format_class; }
@@ -422,7 +451,7 @@ std::int32_t reload_textures(std::int32_t detail) {
     apply_detail(rec->version, detail, width0, skip, mip_count);
     s->width = static_cast<std::uint16_t>(level_size(width0, skip));
     s->height = static_cast<std::uint16_t>(level_size(height0, skip));
-    s->mip_switch = distance0 << skip;
+    s->mip_switch = switch_distance(distance0, skip);
     s->top_mip_level = static_cast<std::uint16_t>(mip_count);
     s->width_shift = static_cast<std::uint16_t>(int_log2(s->width));
     rec->skip = skip;

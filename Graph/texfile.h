@@ -17,6 +17,9 @@ struct sSurface;
 constexpr int SURF_HEADER_BYTES = 256;
 constexpr int SURF_MAX_TAGS = 4;
 constexpr int SURF_NAME_BYTES = 16;
+// Largest level 0 side and mip count a header may give; larger ones are refused.
+constexpr int SURF_MAX_SIDE = 4096;
+constexpr int SURF_MAX_MIPS = 15;
 
 // The 22-byte stored-format record.
 struct SurfFormat {

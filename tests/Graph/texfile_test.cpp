@@ -9,6 +9,7 @@
 #include "Graph/gscreen.h"
 #include "Graph/image.h"
 #include "core/fileio.h"
+#include "core/pool.h"
 #include "memory_driver.h"
 #include "tools/lib/toolkit.h"
 
@@ -118,6 +119,8 @@ TEST_F(Textures, DetailSkipsTheLargestLevels) {
       {1, 64, 2, 1, 1, 32, 1, 1},
       {3, 64, 2, 1, 0, 64, 2, 0},
       {3, 16, 3, 0, 0, 16, 3, 0},   // a minimum of 0 counts as 1
+      {3, 64, 2, 1, -1, 64, 2, 0},  // "-T-1": no detail
+      {1, 64, 2, 1, 40, 16, 0, 2},  // a detail far beyond the levels keeps the last
   };
   for (const Case& c : cases) {
     set_min_texture_width(c.min_width);
@@ -166,6 +169,13 @@ TEST_F(Textures, BadFilesAnswerNull) {
   bad_pixels[256 + 6 + 2] = 24;  // BGRA with 24 bits per pixel
   Bytes climbing = texture(3, 4, 4, 0, {levels_format(4, 4, 0, false, false)});
   std::memcpy(&climbing[256 + 6 + 4], "../x.pcx", 8);
+  // Two bytes of a good file edited: a mip count of 49, a side of 65535.
+  Bytes many_mips = texture(3, 4, 4, 0, {levels_format(4, 4, 0, false, false)});
+  many_mips[30] = 49;
+  Bytes many_mips_v1 = texture(1, 4, 4, 0, {levels_format(4, 4, 0, false, false)});
+  many_mips_v1[22] = 49;
+  Bytes huge = texture(3, 4, 4, 0, {levels_format(4, 4, 0, false, false)});
+  huge[26] = huge[27] = huge[28] = huge[29] = 0xFF;
   const std::vector<Case> cases = {
       {"five tags", five_tags, "Invalid Tag-Table Size [5]: bad.sur"},
       {"magic", bad_magic, "Invalid ID [3]: bad.sur"},
@@ -174,6 +184,9 @@ TEST_F(Textures, BadFilesAnswerNull) {
       {"pixel size", bad_pixels, "Invalid BGRA8888 Pixel Size [24]: bad.sur"},
       {"image name leaving the folder", climbing, "Invalid image name in bad.sur"},
       {"header only", Bytes(100, 0), "Error reading header: bad.sur"},
+      {"mip count", many_mips, "Invalid Mip Count [49]: bad.sur"},
+      {"mip count, version 1", many_mips_v1, "Invalid Mip Count [49]: bad.sur"},
+      {"65535 x 65535", huge, "Invalid Size [65535 x 65535]: bad.sur"},
   };
   for (const Case& c : cases) {
     write("bad.sur", c.bytes);
@@ -207,7 +220,18 @@ TEST_F(Textures, FormatNamingAnImageReadsItAtTheFirstUsedLevel) {
   ASSERT_TRUE(s) << texture_trace_message();
   EXPECT_EQ(s->width, 4);
   EXPECT_EQ(pixel_colour(s, 0, 0, 0).red, 0xF0) << "read from x 8, where the first used level lies";
+  // The header's 8 is in units of 1024, moved out by the one skipped level,
+  // as for textures whose pixels follow in the file.
+  EXPECT_EQ(s->mip_switch, 8 * 1024 * 2);
   set_texture_detail(0);
+  // Freeing it gives its image loader record back to the pool (the pool
+  // hands out the block freed last first).
+  void* record = s->loader_record;
+  ASSERT_TRUE(record);
+  free_texture_file(s);
+  void* again = block_alloc(sizeof(sFile_surface_record));
+  EXPECT_EQ(again, record);
+  block_free(again, sizeof(sFile_surface_record));
 }
 
 TEST_F(Textures, ReloadAppliesANewDetail) {
