@@ -109,6 +109,7 @@ struct sSurface {
     sList_node* lock_list;          // the sLock_descriptors locked on this surface
     void* driver;                   // the driver's part; null until created
     const GPixel_rows* rows;        // chosen with the encoder by set_pixel_format_funcs
+    std::uint8_t unreadable;        // its image could not be read: no pixels, drawn untextured
 };
 
 // Lock flags.

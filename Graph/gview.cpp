@@ -258,7 +258,8 @@ GPolygon* new_gpolygon(const sShape_polygon* src, const sShape_mesh* mesh, const
     } else {
         p->colour = {255, 255, 255, 255};
     }
-    if (src->texture) {
+    // A surface whose image could not be read leaves the polygon untextured.
+    if (src->texture && !(src->texture->surface && src->texture->surface->unreadable)) {
         p->texture = src->texture->surface;
         std::copy(src->texture->tex, src->texture->tex + 4, p->tex);
     }

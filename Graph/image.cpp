@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,6 +64,24 @@ bool decode_runs(const std::vector<std::uint8_t>& file, std::size_t& pos, std::u
 struct Span {
   std::int32_t rows = 0, cols = 0;
 };
+// A header fault: the message for the stopping form, or for `why`.
+struct Image_fault {
+  std::string* why;
+  std::int32_t operator()(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    char text[STOP_MESSAGE_MAX + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (!why) stop("%s", text);
+    *why = text;
+    return -1;
+  }
+};
+
+// The innermost scope of soft image faults, or null.
+Soft_image_faults* soft_scope = nullptr;
+
 Span overlap(std::int32_t image_w, std::int32_t image_h, std::int32_t x, std::int32_t y, std::int32_t w,
              std::int32_t h) {
   Span s;
@@ -96,13 +116,15 @@ void free_colour_buffers() {
   buffers = Colour_buffers{};
 }
 
-std::int32_t read_pcx_image(const spath* path, const char* name, sSurface* surface, std::int32_t x,
-                            std::int32_t y, std::int32_t width, std::int32_t height, sLock_descriptor* lock) {
+namespace {
+
+std::int32_t read_pcx(const spath* path, const char* name, sSurface* surface, std::int32_t x, std::int32_t y,
+                      std::int32_t width, std::int32_t height, sLock_descriptor* lock, Image_fault fault) {
   std::vector<std::uint8_t> file;
   if (!sfread_whole(path, name, file)) return 0;
   alloc_colour_buffers();
-  if (file.size() < 128 || file[0] != 10) stop("Not recognised as a PCX image file");
-  if (file[1] != 5 && file[1] != 2) stop("Bad PCX version: %d", file[1]);
+  if (file.size() < 128 || file[0] != 10) return fault("Not recognised as a PCX image file");
+  if (file[1] != 5 && file[1] != 2) return fault("Bad PCX version: %d", file[1]);
   const std::uint8_t* h = file.data();
   const int encoding = h[2], bits = h[3], planes = h[65];
   const std::int32_t image_w = static_cast<std::int32_t>(get16(h + 8)) - get16(h + 4) + 1;
@@ -111,7 +133,7 @@ std::int32_t read_pcx_image(const spath* path, const char* name, sSurface* surfa
   const std::size_t line = static_cast<std::size_t>(planes) * bpl;
   // Lines are decoded whole into the rgb buffer and stepped by bytes per line.
   if (image_w <= 0 || image_h <= 0 || bpl < image_w || line > IMAGE_LINE_BYTES)
-    stop("Not recognised as a PCX image file");
+    return fault("Not recognised as a PCX image file");
 
   // Palette: 256 triples after the marker 12, 769 bytes before the end. Other
   // images keep the system palette's colours.
@@ -147,17 +169,17 @@ std::int32_t read_pcx_image(const spath* path, const char* name, sSurface* surfa
   return 1;
 }
 
-std::int32_t read_targa_image(const spath* path, const char* name, sSurface* surface, std::int32_t x,
-                              std::int32_t y, std::int32_t width, std::int32_t height, sLock_descriptor* lock) {
+std::int32_t read_targa(const spath* path, const char* name, sSurface* surface, std::int32_t x, std::int32_t y,
+                        std::int32_t width, std::int32_t height, sLock_descriptor* lock, Image_fault fault) {
   std::vector<std::uint8_t> file;
   if (!sfread_whole(path, name, file)) return 0;
   alloc_colour_buffers();
-  if (file.size() < 18 || file[0] != 0 || file[1] != 0) stop("Not a supported TARGA image file %s", name);
-  if (file[16] != 32) stop("Not 32 bit pixels in %s", name);
-  if (file[2] != 2) stop("Bad TARGA image type: %s: %d", name, file[2]);
+  if (file.size() < 18 || file[0] != 0 || file[1] != 0) return fault("Not a supported TARGA image file %s", name);
+  if (file[16] != 32) return fault("Not 32 bit pixels in %s", name);
+  if (file[2] != 2) return fault("Bad TARGA image type: %s: %d", name, file[2]);
   const std::int32_t image_w = get16(&file[12]), image_h = get16(&file[14]);
   // A row goes through the sColour buffer.
-  if (static_cast<std::size_t>(image_w) > IMAGE_ROW_PIXELS) stop("Not a supported TARGA image file %s", name);
+  if (static_cast<std::size_t>(image_w) > IMAGE_ROW_PIXELS) return fault("Not a supported TARGA image file %s", name);
 
   if (!lock) lock = latest_lock(surface);
   const Span s = overlap(image_w, image_h, x, y, width, height);
@@ -172,6 +194,35 @@ std::int32_t read_targa_image(const spath* path, const char* name, sSurface* sur
   }
   return 1;
 }
+
+}  // namespace
+
+std::int32_t read_pcx_image(const spath* path, const char* name, sSurface* surface, std::int32_t x,
+                            std::int32_t y, std::int32_t width, std::int32_t height, sLock_descriptor* lock) {
+  return read_pcx(path, name, surface, x, y, width, height, lock, Image_fault{nullptr});
+}
+
+std::int32_t read_targa_image(const spath* path, const char* name, sSurface* surface, std::int32_t x,
+                              std::int32_t y, std::int32_t width, std::int32_t height, sLock_descriptor* lock) {
+  return read_targa(path, name, surface, x, y, width, height, lock, Image_fault{nullptr});
+}
+
+std::int32_t try_read_pcx_image(const spath* path, const char* name, sSurface* surface, std::int32_t x,
+                                std::int32_t y, std::int32_t width, std::int32_t height, sLock_descriptor* lock,
+                                std::string* why) {
+  std::string ignored;
+  return read_pcx(path, name, surface, x, y, width, height, lock, Image_fault{why ? why : &ignored});
+}
+
+std::int32_t try_read_targa_image(const spath* path, const char* name, sSurface* surface, std::int32_t x,
+                                  std::int32_t y, std::int32_t width, std::int32_t height, sLock_descriptor* lock,
+                                  std::string* why) {
+  std::string ignored;
+  return read_targa(path, name, surface, x, y, width, height, lock, Image_fault{why ? why : &ignored});
+}
+
+Soft_image_faults::Soft_image_faults() : outer_(soft_scope) { soft_scope = this; }
+Soft_image_faults::~Soft_image_faults() { soft_scope = outer_; }
 
 void pcx_encode_runs(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
   for (std::size_t i = 0; i < size;) {
@@ -342,6 +393,8 @@ std::int32_t load_surface_callback(sSurface* surface, void* loader_record) {
   const bool pcx = ext == "PCX";
   const bool texture = surface->flags & SURF_TEXTURE;
   const std::int32_t levels = texture ? surface->top_mip_level : 0;
+  // An image found unreadable under soft faults stays without pixels.
+  if (surface->unreadable) return 1;
   std::int32_t x = rec->value1, result = 0;
   for (std::int32_t level = 0; level <= levels; ++level) {
     const std::int32_t w = texture ? std::max(1, surface->width >> level) : surface->width;
@@ -350,9 +403,16 @@ std::int32_t load_surface_callback(sSurface* surface, void* loader_record) {
     lock.flags = LOCK_WRITE_ONLY | LOCK_WHOLE_LEVEL;
     lock.mip_level = level;
     if (!lock_surface(surface, &lock)) return 0;
-    result = pcx ? read_pcx_image(rec->path, rec->name, surface, x, rec->value2, w, h, &lock)
-                 : read_targa_image(rec->path, rec->name, surface, x, rec->value2, w, h, &lock);
+    std::string why;
+    const Image_fault fault{soft_scope ? &why : nullptr};
+    result = pcx ? read_pcx(rec->path, rec->name, surface, x, rec->value2, w, h, &lock, fault)
+                 : read_targa(rec->path, rec->name, surface, x, rec->value2, w, h, &lock, fault);
     unlock_surface(&lock);
+    if (result < 0) {
+      soft_scope->add(std::string(rec->name) + ": " + why);
+      surface->unreadable = 1;
+      return 1;
+    }
     x += w;
   }
   return result;

@@ -4,10 +4,12 @@
 //
 // Every size in a header is checked against the file and the work buffers
 // before a row is decoded; a header this code cannot read stops the program
-// with a message naming the fault, and a file that cannot be opened answers 0.
+// with a message naming the fault (the try_ forms answer -1 and give the
+// message instead), and a file that cannot be opened answers 0.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct spath;
@@ -34,6 +36,34 @@ std::int32_t read_pcx_image(const spath* path, const char* name, sSurface* surfa
 std::int32_t read_targa_image(const spath* path, const char* name, sSurface* surface, std::int32_t x,
                               std::int32_t y, std::int32_t width, std::int32_t height,
                               sLock_descriptor* lock = nullptr);
+
+// The non-stopping forms: -1 with the message in `why` (when given) where the
+// forms above stop.
+std::int32_t try_read_pcx_image(const spath* path, const char* name, sSurface* surface, std::int32_t x,
+                                std::int32_t y, std::int32_t width, std::int32_t height, sLock_descriptor* lock,
+                                std::string* why);
+std::int32_t try_read_targa_image(const spath* path, const char* name, sSurface* surface, std::int32_t x,
+                                  std::int32_t y, std::int32_t width, std::int32_t height, sLock_descriptor* lock,
+                                  std::string* why);
+
+// While one of these lives, a surface made by create_file_surface whose image
+// cannot be read does not stop the program: it is kept without pixels, marked
+// unreadable (its polygons are drawn untextured, and later refills read
+// nothing), and "<image name>: <message>" joins messages(). Scopes nest; the
+// innermost one collects.
+class Soft_image_faults {
+ public:
+  Soft_image_faults();
+  ~Soft_image_faults();
+  Soft_image_faults(const Soft_image_faults&) = delete;
+  Soft_image_faults& operator=(const Soft_image_faults&) = delete;
+  const std::vector<std::string>& messages() const { return messages_; }
+  void add(std::string message) { messages_.push_back(std::move(message)); }
+
+ private:
+  std::vector<std::string> messages_;
+  Soft_image_faults* outer_;
+};
 
 // Writes the screen surface as a 24-bit three-plane PCX file.
 void save_screen_pcx(const spath* path, const char* name);

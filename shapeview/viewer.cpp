@@ -263,13 +263,20 @@ std::int32_t viewer_load_shape(const char* path)
         shape_free(view_tmp_shape);
         view_tmp_shape = nullptr;
     }
-    // A missing or unreadable file is the user's to fix: the viewer keeps running.
+    // A missing or unreadable file is the user's to fix: the viewer keeps
+    // running, and a texture picture it cannot read leaves its polygons untextured.
+    Soft_image_faults textures;
     vs.shape = shape_try_find(vs.file_name.c_str());
     if (!vs.shape) {
         char text[320];
         std::snprintf(text, sizeof text, "Unable to read shape file: %s", vs.file_name.c_str());
         error_box(text);
         return 0;
+    }
+    if (!textures.messages().empty()) {
+        char text[320];
+        std::snprintf(text, sizeof text, "Unable to read texture %s", textures.messages().front().c_str());
+        error_box(text);
     }
     if (std::strstr(vs.file_name.c_str(), "~view"))
         view_tmp_shape = vs.shape;

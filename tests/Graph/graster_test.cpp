@@ -358,6 +358,19 @@ TEST_F(RasterTest, TextureIsSelectedOnlyOnChange)
     EXPECT_EQ(sel[1].ptr, nullptr);
 }
 
+// A texture whose picture could not be read leaves its polygons untextured.
+TEST_F(RasterTest, UnreadableTexturesDrawUntextured)
+{
+    texture.unreadable = 1;
+    auto quad = Test_mesh::quad(-1000, -1000, 1000, 1000, &texture);
+    add_shape_element(&quad->mesh, {0, 0, 20000}, nullptr, 0, 0);
+    frame();
+    ASSERT_EQ(polygons().size(), 1u);
+    for (const Recorded_call& c : rd.of("drv_select_texture"))
+        EXPECT_EQ(c.ptr, nullptr);
+    EXPECT_EQ(polygons()[0].vertices[0].flags & VERTEX_LIT_TEXTURE, 0u);
+}
+
 TEST_F(RasterTest, GouraudIsSwitchedOnAroundWholeShapes)
 {
     auto cube = Test_mesh::cube(1000);

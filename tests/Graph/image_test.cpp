@@ -169,27 +169,60 @@ TEST_F(Images, BadHeadersStopWithTheirMessage) {
     Bytes bytes;
     const char* message;
   };
-  Bytes bad_maker = pcx, bad_version = pcx, narrow_lines = pcx, huge_lines = pcx;
+  Bytes bad_maker = pcx, bad_version = pcx, narrow_lines = pcx, huge_lines = pcx, huge_picture = pcx;
   bad_maker[0] = 9;
   bad_version[1] = 3;
   narrow_lines[66] = 2;  // bytes per line below the width
   huge_lines[66] = 0xFF, huge_lines[67] = 0xFF, huge_lines[8] = 0xFE, huge_lines[9] = 0xFF;
+  // 60000 x 60000 (xmax = ymax = 59999, bytes per line 60000).
+  huge_picture[8] = huge_picture[10] = 0x5F, huge_picture[9] = huge_picture[11] = 0xEA;
+  huge_picture[66] = 0x60, huge_picture[67] = 0xEA;
+  const Bytes truncated(pcx.begin(), pcx.begin() + 100);
   const std::vector<Case> cases = {
       {"a.pcx", bad_maker, "Not recognised as a PCX image file"},
       {"b.pcx", bad_version, "Bad PCX version: 3"},
       {"c.pcx", narrow_lines, "Not recognised as a PCX image file"},
       {"d.pcx", huge_lines, "Not recognised as a PCX image file"},
       {"e.pcx", Bytes(20, 10), "Not recognised as a PCX image file"},
+      {"f.pcx", huge_picture, "Not recognised as a PCX image file"},
+      {"g.pcx", truncated, "Not recognised as a PCX image file"},
       {"a.tga", targa(1, 1, {{}}, 2, 32, 1), "Not a supported TARGA image file a.tga"},
       {"b.tga", targa(1, 1, {{}}, 2, 24), "Not 32 bit pixels in b.tga"},
       {"c.tga", targa(1, 1, {{}}, 10), "Bad TARGA image type: c.tga: 10"},
       {"d.tga", targa(5000, 1, {}), "Not a supported TARGA image file d.tga"},
+      {"e.tga", Bytes(40, 0x5A), "Not a supported TARGA image file e.tga"},
   };
   for (const Case& c : cases) {
     write(c.name, c.bytes);
     EXPECT_EQ(stop_of([&] { create_file_surface(0, 4, 2, 0, 0, current_dir_path, c.name, 0, 0); }), c.message)
         << c.name;
+    // The non-stopping forms answer -1 with the same message.
+    const bool is_pcx = std::string(c.name).ends_with(".pcx");
+    std::string why;
+    EXPECT_EQ((is_pcx ? try_read_pcx_image : try_read_targa_image)(current_dir_path, c.name, nullptr, 0, 0, 1, 1,
+                                                                    nullptr, &why),
+              -1)
+        << c.name;
+    EXPECT_EQ(why, c.message) << c.name;
+    // Surfaces made under soft faults are kept without pixels and marked.
+    Soft_image_faults soft;
+    sSurface* s = nullptr;
+    EXPECT_EQ(stop_of([&] { s = create_file_surface(SURF_TEXTURE, 4, 2, 1, 0, current_dir_path, c.name, 0, 0); }),
+              "(no stop)")
+        << c.name;
+    ASSERT_TRUE(s) << c.name;
+    EXPECT_TRUE(s->unreadable) << c.name;
+    ASSERT_EQ(soft.messages().size(), 1u) << c.name;
+    EXPECT_EQ(soft.messages()[0], std::string(c.name) + ": " + c.message);
+    // A refill reads nothing and answers success.
+    EXPECT_EQ(s->loader(s, s->loader_record), 1) << c.name;
+    EXPECT_EQ(soft.messages().size(), 1u) << c.name;
+    free_file_surface(s);
   }
+  // Outside the scope the stop is back.
+  EXPECT_EQ(stop_of([&] { create_file_surface(0, 4, 2, 0, 0, current_dir_path, "a.pcx", 0, 0); }),
+            "Not recognised as a PCX image file");
+  EXPECT_EQ(try_read_pcx_image(current_dir_path, "missing.pcx", nullptr, 0, 0, 1, 1, nullptr, nullptr), 0);
   EXPECT_EQ(read_pcx_image(current_dir_path, "missing.pcx", nullptr, 0, 0, 1, 1), 0);
   EXPECT_EQ(read_targa_image(current_dir_path, "missing.tga", nullptr, 0, 0, 1, 1), 0);
 }

@@ -343,6 +343,40 @@ TEST_F(Viewer, UnreadableShapeGivesTheMessageAndKeepsRunning)
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(Viewer, UnreadableTexturePictureGivesTheMessageAndShowsTheShapeUntextured)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("korv_viewer_tex_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    // A triangle whose polygon uses texture 1 of its list.
+    std::ofstream(dir / "tri.fsd") << "1 ZRQShape 1 100 3 0 0 0 200 0 0 0 200 0 1 105 3 0 1 2";
+    std::string huge(128, '\0');  // a PCX header claiming 60000 x 60000
+    huge[0] = 10, huge[1] = 5, huge[2] = 1, huge[3] = 8, huge[65] = 1;
+    huge[8] = huge[10] = 0x5F, huge[9] = huge[11] = static_cast<char>(0xEA);
+    huge[66] = 0x60, huge[67] = static_cast<char>(0xEA);
+    struct Case {
+        const char* picture;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cut.pcx", std::string("\x0a\x05\x01\x08", 4), "Unable to read texture cut.pcx: Not recognised as a PCX image file"},
+        {"huge.pcx", huge, "Unable to read texture huge.pcx: Not recognised as a PCX image file"},
+        {"junk.tga", std::string(64, 'x'),
+         "Unable to read texture junk.tga: Not a supported TARGA image file junk.tga"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::ofstream(dir / c.picture, std::ios::binary) << c.bytes;
+        std::ofstream(dir / "tri.FTI") << "tex 2\n" << c.picture << "\n64 64\n1 3  0 0  63 0  63 63\n";
+        run(('"' + (dir / "tri.fsd").string() + '"').c_str());
+        EXPECT_EQ(1, viewer_state().loaded) << c.picture;
+        EXPECT_EQ(c.message, viewer_state().last_message) << c.picture;
+        EXPECT_EQ(frames_wanted, frames_run) << c.picture;
+        TearDown();
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(ViewerCommandLine, OptionsAndQuotedWords)
 {
     viewer_reset_state();
