@@ -16,6 +16,7 @@
 #include "World/base.h"
 #include "World/object.h"
 #include "World/shape.h"
+#include "World/shptex.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/keyboard.h"
@@ -118,7 +119,13 @@ void svc_set_screen_lock(Svc_lock_screen lock, Svc_unlock_screen unlock)
 }
 void svc_select_card_quirks(const char* vendor) { select_card_quirks(vendor); }
 void svc_set_ramp_size(std::int32_t size) { set_ramp_size(size); }
-void svc_set_texture_detail(std::int32_t detail) { set_texture_detail(detail); }
+// The detail reaches both texture loaders: surface files skip levels, image
+// textures of shapes are made at half size.
+void svc_set_texture_detail(std::int32_t detail)
+{
+    set_texture_detail(detail);
+    set_texture_halving(detail);
+}
 
 void svc_setup_shape(const char* folder) { setup_shape(folder); }
 void svc_object_system_init() { object_system_init(); }
