@@ -88,13 +88,14 @@ Msg base_remove(Object_id id)
     return 1;
 }
 
-Msg base_print_name(Object_id id, Msg buffer)
+// The caller gives the buffer's size: the name is cut to fit, terminated.
+Msg base_print_name(Object_id id, Msg buffer, Msg size)
 {
     sBase* b = base_of(id);
     char* out = from_msg<char>(buffer);
-    if (!b || !out || !b->name || !b->name->name)
+    if (!b || !out || size <= 0 || !b->name || !b->name->name)
         return 0;
-    std::snprintf(out, OBJECT_NAME_MAX + 1, "%s", b->name->name);
+    std::snprintf(out, static_cast<std::size_t>(size), "%s", b->name->name);
     return id;
 }
 
@@ -299,7 +300,7 @@ sClass* define_base_class()
     add_method(c, "remove", 1, base_remove);
     add_method(c, "save_state", 2, base_save_state);
     add_method(c, "load_state", 2, base_load_state);
-    add_method(c, "print_name", 2, base_print_name);
+    add_method(c, "print_name", 3, base_print_name);
     base_class = c;
     return c;
 }

@@ -217,4 +217,26 @@ TEST_F(Passes, SizesComeFromTheLastLevelAndFarObjectsStoreNoElement)
     EXPECT_EQ(w->radius + w->centre_height + w->half_extent, 0);
 }
 
+// print_name is told the buffer's size and never writes past it.
+TEST_F(Passes, PrintNameFillsOnlyTheBufferItIsGiven)
+{
+    const Object_id id = make();
+    const std::string long_name(OBJECT_NAME_MAX, 'n');
+    instance_of<sBase>(id)->name = getsym(long_name.c_str());
+    struct Case {
+        std::size_t size;
+        std::string text;
+    };
+    const Case cases[] = {{1, ""}, {8, "nnnnnnn"}, {OBJECT_NAME_MAX + 1, long_name}};
+    for (const Case& c : cases) {
+        std::vector<char> buffer(c.size + 4, '#');
+        EXPECT_EQ(send_msg2(id, engine_sel.print_name, to_msg(buffer.data()), static_cast<Msg>(c.size)), id);
+        EXPECT_EQ(std::string(buffer.data()), c.text) << c.size;
+        EXPECT_EQ(std::string(buffer.data() + c.size, 4), "####") << c.size;
+    }
+    char unused[4] = "##";
+    EXPECT_EQ(send_msg2(id, engine_sel.print_name, to_msg(unused), 0), 0);
+    EXPECT_STREQ(unused, "##");
+}
+
 }  // namespace
