@@ -28,70 +28,72 @@ const Ufn_glyph* glyph_of(const UfnFont* font, std::int32_t code) {
   return index < 0 ? nullptr : &font->glyphs[index];
 }
 
-sColour with_flag(std::uint8_t blue, std::uint8_t green, std::uint8_t red, const sColour* colour) {
-  return sColour{blue, green, red, colour->flag};
+// One loop over a glyph's rows and columns for every glyph type. `Column_bytes`
+// is the width of a stored column for the direct-colour types (rows are then
+// advance columns long), or 0 where rows are the glyph's stride apart. The
+// decoder gives the pixel of column c of a row, or false where it is clear.
+template <int Column_bytes, class Decoder>
+std::int32_t render_glyph(const UfnFont* font, std::int32_t x, std::int32_t y, std::int32_t code,
+                          const sColour* colour, Decoder decode) {
+  const Ufn_glyph* g = glyph_of(font, code);
+  if (!g) return 0;
+  const std::int32_t row_bytes = Column_bytes ? g->advance * Column_bytes : g->stride;
+  for (std::int32_t r = 0; r < g->rows; ++r) {
+    const std::uint8_t* row = g->data + r * row_bytes;
+    for (std::int32_t c = 0; c < g->advance; ++c) {
+      sColour px;
+      if (decode(row, c, *colour, px)) clip_pixel(x + c, y + g->y_offset + r, &px);
+    }
+  }
+  return g->advance + font->extra_advance;
 }
 
+// Type 2: one bit a pixel, the highest bit first, in the caller's colour.
 std::int32_t render_mono(const UfnFont* font, std::int32_t x, std::int32_t y, std::int32_t code,
                          const sColour* colour) {
-  const Ufn_glyph* g = glyph_of(font, code);
-  if (!g) return 0;
-  for (std::int32_t r = 0; r < g->rows; ++r) {
-    const std::uint8_t* row = g->data + r * g->stride;
-    for (std::int32_t c = 0; c < g->advance; ++c)
-      if (row[c >> 3] & (0x80 >> (c & 7))) clip_pixel(x + c, y + g->y_offset + r, colour);
-  }
-  return g->advance + font->extra_advance;
+  return render_glyph<0>(font, x, y, code, colour,
+                         [](const std::uint8_t* row, std::int32_t c, const sColour& colour, sColour& px) {
+                           if (!(row[c >> 3] & (0x80 >> (c & 7)))) return false;
+                           px = colour;
+                           return true;
+                         });
 }
 
+// Type 4: one system palette index a pixel (0 is clear); the flag is the caller's.
 std::int32_t render_indexed(const UfnFont* font, std::int32_t x, std::int32_t y, std::int32_t code,
                             const sColour* colour) {
-  const Ufn_glyph* g = glyph_of(font, code);
-  if (!g) return 0;
-  for (std::int32_t r = 0; r < g->rows; ++r) {
-    const std::uint8_t* row = g->data + r * g->stride;
-    for (std::int32_t c = 0; c < g->advance; ++c)
-      if (row[c]) {
-        const sColour& e = system_palette.entries[row[c]];
-        sColour px = with_flag(e.blue, e.green, e.red, colour);
-        clip_pixel(x + c, y + g->y_offset + r, &px);
-      }
-  }
-  return g->advance + font->extra_advance;
+  return render_glyph<0>(font, x, y, code, colour,
+                         [](const std::uint8_t* row, std::int32_t c, const sColour& colour, sColour& px) {
+                           if (!row[c]) return false;
+                           const sColour& e = system_palette.entries[row[c]];
+                           px = sColour{e.blue, e.green, e.red, colour.flag};
+                           return true;
+                         });
 }
 
+// Type 8: a 15-bit colour a pixel, little-endian (0 is clear).
 std::int32_t render_15bit(const UfnFont* font, std::int32_t x, std::int32_t y, std::int32_t code,
                           const sColour* colour) {
-  const Ufn_glyph* g = glyph_of(font, code);
-  if (!g) return 0;
-  for (std::int32_t r = 0; r < g->rows; ++r) {
-    const std::uint8_t* row = g->data + r * g->advance * 2;
-    for (std::int32_t c = 0; c < g->advance; ++c) {
-      std::uint16_t p = get16(row + c * 2);
-      if (!p) continue;
-      sColour px = with_flag(static_cast<std::uint8_t>(p << 3), static_cast<std::uint8_t>((p >> 5) << 3),
-                             static_cast<std::uint8_t>((p >> 10) << 3), colour);
-      clip_pixel(x + c, y + g->y_offset + r, &px);
-    }
-  }
-  return g->advance + font->extra_advance;
+  return render_glyph<2>(font, x, y, code, colour,
+                         [](const std::uint8_t* row, std::int32_t c, const sColour& colour, sColour& px) {
+                           const std::uint16_t p = get16(row + c * 2);
+                           if (!p) return false;
+                           px = sColour{static_cast<std::uint8_t>(p << 3), static_cast<std::uint8_t>((p >> 5) << 3),
+                                        static_cast<std::uint8_t>((p >> 10) << 3), colour.flag};
+                           return true;
+                         });
 }
 
-// 24-bit glyph rows are advance * 3 bytes: red, green, blue per column.
+// Type 16: red, green, blue bytes a pixel (black is clear).
 std::int32_t render_24bit(const UfnFont* font, std::int32_t x, std::int32_t y, std::int32_t code,
                           const sColour* colour) {
-  const Ufn_glyph* g = glyph_of(font, code);
-  if (!g) return 0;
-  for (std::int32_t r = 0; r < g->rows; ++r) {
-    const std::uint8_t* row = g->data + r * g->advance * 3;
-    for (std::int32_t c = 0; c < g->advance; ++c) {
-      const std::uint8_t* p = row + c * 3;
-      if (!p[0] && !p[1] && !p[2]) continue;
-      sColour px = with_flag(p[2], p[1], p[0], colour);
-      clip_pixel(x + c, y + g->y_offset + r, &px);
-    }
-  }
-  return g->advance + font->extra_advance;
+  return render_glyph<3>(font, x, y, code, colour,
+                         [](const std::uint8_t* row, std::int32_t c, const sColour& colour, sColour& px) {
+                           const std::uint8_t* p = row + c * 3;
+                           if (!p[0] && !p[1] && !p[2]) return false;
+                           px = sColour{p[2], p[1], p[0], colour.flag};
+                           return true;
+                         });
 }
 
 // Bytes a glyph's renderer reads, or -1 when its row stride cannot hold its width.

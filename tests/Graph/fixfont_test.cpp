@@ -1,50 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include "Graph/fixfont.h"
-#include "core/fileio.h"
 #include "core/stop.h"
-#include "draw_recorder.h"
+#include "font_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using namespace font_test;
 
-const sColour green{0, 255, 0, 255};
-
-void put16(Bytes& b, int v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-class Fonts : public ::testing::Test {
+class Fonts : public Font_folder {
  protected:
-  void SetUp() override {
-    bind_draw_recorder(0, 199, 0, 99);
-    dir = fs::temp_directory_path() / ("korv_fonts_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "D");
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
-    fileio_setup();
-  }
-  void TearDown() override {
-    font_free_all();
-    fileio_tidyup();
-    fs::current_path(old_cwd);
-    fs::remove_all(dir);
-    reset_driver_slots();
-  }
-  void write(const fs::path& name, const Bytes& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  fs::path dir, old_cwd;
+  void free_fonts() override { font_free_all(); }
 };
 
 // "1 8 8\n" fonts: rows of one byte, the upper half of the 16-bit row.

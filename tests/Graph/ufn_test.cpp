@@ -1,28 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
-#include <unistd.h>
 
+#include "Graph/gsurface.h"
 #include "Graph/ufn.h"
-#include "core/fileio.h"
 #include "core/stop.h"
-#include "draw_recorder.h"
+#include "font_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-const sColour green{0, 255, 0, 255};
-
-void put16(Bytes& b, int v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
+using namespace font_test;
 
 struct Glyph_spec {
   int code, stride, rows, y_offset, advance;
@@ -63,27 +51,9 @@ std::set<std::pair<int, int>> pixels() {
   return px;
 }
 
-class UfnFonts : public ::testing::Test {
+class UfnFonts : public Font_folder {
  protected:
-  void SetUp() override {
-    bind_draw_recorder(0, 199, 0, 99);
-    dir = fs::temp_directory_path() / ("korv_fonts_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "D");
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
-    fileio_setup();
-  }
-  void TearDown() override {
-    ufn_tidyup();
-    fileio_tidyup();
-    fs::current_path(old_cwd);
-    fs::remove_all(dir);
-    reset_driver_slots();
-  }
-  void write(const fs::path& name, const Bytes& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  fs::path dir, old_cwd;
+  void free_fonts() override { ufn_tidyup(); }
 };
 
 TEST_F(UfnFonts, UfnMeasuresLinesWithCarriageReturnsAndHighCodes) {
@@ -153,15 +123,40 @@ TEST_F(UfnFonts, UfnRefusesBadFiles) {
     std::unique_ptr<UfnFont> font(ufn_parse(c.bytes.data(), c.bytes.size()));
     EXPECT_FALSE(font) << c.what;
   }
-  Bytes good15 = ufn_bytes(8, 0, 0, {{'A', 0, 1, 0, 2, {0x1F, 0x00, 0x00, 0x7C}}});
-  std::unique_ptr<UfnFont> font(ufn_parse(good15.data(), good15.size()));
-  ASSERT_TRUE(font);
-  std::vector<sColour> seen;
-  gfx_driver_slots.drv_pixel = [](std::int32_t x, std::int32_t y, const sColour* c) {
-    draw_calls().push_back({"pixel", x, y, c->red, c->blue});
+}
+
+// Every glyph type through its pixel decoder: a 3 x 2 glyph at (4, 6), drawn
+// 1 lower by its offset, whose clear pixels draw nothing.
+TEST_F(UfnFonts, UfnGlyphsOfEveryTypeDrawTheirPixels) {
+  init_palettes();
+  system_palette.entries[5] = sColour{0x10, 0x20, 0x30, 0x77};
+  system_palette.entries[9] = sColour{0x40, 0x50, 0x60, 0x77};
+  struct Case {
+    const char* what;
+    int type, stride;
+    Bytes data;
+    std::vector<Draw_call> drawn;  // pixel x, y, red, blue | flag << 8
   };
-  font->render(font.get(), 0, 0, 'A', &green);
-  EXPECT_EQ(draw_calls(), (std::vector<Draw_call>{{"pixel", 0, 0, 0, 0xF8}, {"pixel", 1, 0, 0xF8, 0}}));
+  const Case cases[] = {
+      {"bits", 2, 1, {0xA0, 0x40}, {{"pixel", 4, 7, 0, 0xFF00}, {"pixel", 6, 7, 0, 0xFF00}, {"pixel", 5, 8, 0, 0xFF00}}},
+      {"palette indices", 4, 4, {5, 0, 0, 0xEE, 0, 0, 9, 0xEE},
+       {{"pixel", 4, 7, 0x30, 0xFF10}, {"pixel", 6, 8, 0x60, 0xFF40}}},
+      {"15-bit colours", 8, 0, {0x1F, 0x00, 0, 0, 0x00, 0x7C, 0, 0, 0, 0, 0xE0, 0x03},
+       {{"pixel", 4, 7, 0, 0xFFF8}, {"pixel", 6, 7, 0xF8, 0xFF00}, {"pixel", 6, 8, 0, 0xFF00}}},
+      {"24-bit colours", 16, 0, {0x30, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
+       {{"pixel", 4, 7, 0x30, 0xFF10}, {"pixel", 5, 8, 1, 0xFF00}}},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = ufn_bytes(c.type, 0, 0, {{'A', c.stride, 2, 1, 3, c.data}});
+    std::unique_ptr<UfnFont> font(ufn_parse(bytes.data(), bytes.size()));
+    ASSERT_TRUE(font) << c.what;
+    draw_calls().clear();
+    gfx_driver_slots.drv_pixel = [](std::int32_t x, std::int32_t y, const sColour* p) {
+      draw_calls().push_back({"pixel", x, y, p->red, p->blue | p->flag << 8});
+    };
+    EXPECT_EQ(font->render(font.get(), 4, 6, 'A', &green), 3) << c.what;
+    EXPECT_EQ(draw_calls(), c.drawn) << c.what;
+  }
 }
 
 TEST_F(UfnFonts, UfnLoadsOnceAndSelectsOnlyLoadedFonts) {
