@@ -31,6 +31,9 @@ class TextureDetail : public Shape_folder {
 protected:
     void SetUp() override
     {
+        // A program run by an earlier test may have left the file layer set
+        // up, with listings of another current folder.
+        fileio_tidyup();
         Shape_folder::SetUp();
         bind_memory_driver(false);
         alloc_colour_buffers();
