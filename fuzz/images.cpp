@@ -1,5 +1,8 @@
 // Fuzzes the picture readers: the first byte picks PCX, TARGA, surface
-// texture, UFN or fixed-height font; the rest is the file.
+// texture, UFN or fixed-height font, and whether image faults stop or are
+// collected (the viewer's form); the rest is the file.
+#include <optional>
+
 #include "Graph/fixfont.h"
 #include "Graph/image.h"
 #include "Graph/texfile.h"
@@ -27,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stop_reset();
     stop_set_sink([](const char*, const char*, int) { throw Stopped{}; });
     const std::uint8_t kind = data[0] % 5;
+    std::optional<Soft_image_faults> soft;
+    if ((data[0] / 5) & 1)
+        soft.emplace();
     ++data;
     --size;
     try {
