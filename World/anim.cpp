@@ -18,6 +18,12 @@ namespace {
 
 constexpr GMatrix IDENTITY = {{4096, 0, 0, 0, 4096, 0, 0, 0, 4096}, 0, 0, 0};
 
+// Frame numbers and counts read from files lie within this many frames either
+// side of 0, so that times in tenths and their differences fit 32 bits.
+constexpr std::int32_t MAX_FRAMES = 1000000;
+
+bool frames_in_range(std::int64_t frames) { return frames >= -MAX_FRAMES && frames <= MAX_FRAMES; }
+
 enum Key_kind { KEY_POSITION = 0, KEY_SCALE = 1, KEY_ROTATION = 2 };
 
 GAngle degrees(std::int64_t d) { return static_cast<GAngle>(d * 65536 / 360); }
@@ -32,38 +38,42 @@ void turn(GMatrix* m, std::int32_t ax, std::int32_t ay, std::int32_t az) {
   matrix_rotate_y(m, degrees(ay));
 }
 
-// The key a time falls at or after, and the one after it.
+// The key a time falls at or after, and the one after it. Of two keys on one
+// frame the later one holds, so the two always lie on different frames.
 struct Key_span {
   const sKeyframe* k0 = nullptr;
   const sKeyframe* k1 = nullptr;
-  bool exact = false;
+  bool exact = false;  // t lies in k0's own frame: its values, unblended
 };
 
 Key_span find_keys(const sKeyframe* chain, std::int32_t t) {
   Key_span s;
-  const std::int32_t f = t / 10;
   for (const sKeyframe* k = chain; k; k = k->next) {
-    if (k->frame * 10 > t) break;
+    if (std::int64_t{k->frame} * 10 > t) break;
     s.k0 = k;
   }
   if (!s.k0) return s;
   s.k1 = s.k0->next;
-  s.exact = s.k0->frame == f && t % 10 == 0;
-  if (s.k1 && s.k1->frame == s.k0->frame) {  // two keys on one frame: the later one holds
-    s.k0 = s.k1;
-    s.k1 = s.k1->next;
-    s.exact = true;
-  }
+  s.exact = s.k0->frame == t / 10;
   return s;
+}
+
+// How far t lies from k0 towards k1, as a numerator and a denominator.
+struct Key_blend {
+  std::int64_t num, den;
+};
+
+Key_blend blend_of(const Key_span& s, std::int32_t t) {
+  return Key_blend{t - std::int64_t{10} * s.k0->frame, std::int64_t{10} * (std::int64_t{s.k1->frame} - s.k0->frame)};
 }
 
 GVector key_vector(const sKeyframe* chain, std::int32_t t) {
   Key_span s = find_keys(chain, t);
   if (!s.k0) return GVector{0, 0, 0};
   if (s.exact || !s.k1) return GVector{s.k0->x, s.k0->y, s.k0->z};
-  const std::int64_t num = t - 10 * s.k0->frame, den = 10 * (s.k1->frame - s.k0->frame);
-  auto lerp = [&](std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(a + num * (static_cast<std::int64_t>(b) - a) / den);
+  const Key_blend b = blend_of(s, t);
+  auto lerp = [&](std::int32_t from, std::int32_t to) {
+    return static_cast<std::int32_t>(from + b.num * (static_cast<std::int64_t>(to) - from) / b.den);
   };
   return GVector{lerp(s.k0->x, s.k1->x), lerp(s.k0->y, s.k1->y), lerp(s.k0->z, s.k1->z)};
 }
@@ -72,13 +82,16 @@ GVector key_vector(const sKeyframe* chain, std::int32_t t) {
 // scale, matrix, time and frame.
 void evaluate(sAnim_node* n, std::int32_t t) {
   if (n->frame_count > 0) {
-    const std::int32_t span = 10 * n->frame_count;
-    while (t >= span + 10) t -= span;
-    while (t < 0) t += span;
+    // Whole spans off until t lies in 0 .. span + 9.
+    const std::int64_t span = std::int64_t{10} * n->frame_count;
+    std::int64_t w = t;
+    if (w >= span + 10) w -= ((w - span - 10) / span + 1) * span;
+    if (w < 0) w += ((-w + span - 1) / span) * span;
+    t = static_cast<std::int32_t>(w);
   }
   const GVector p = key_vector(n->position_keys, t);
-  // A node with no scale keys at all keeps its size; a zero scale would
-  // collapse its points onto the pivot.
+  // A node with no scale keys at all keeps its size (before its first key a
+  // node's scale is 0): a zero scale would collapse its points onto the pivot.
   n->scale = n->scale_keys ? key_vector(n->scale_keys, t) : GVector{4096, 4096, 4096};
 
   const std::int32_t shift = mesh_shift(n);
@@ -87,17 +100,20 @@ void evaluate(sAnim_node* n, std::int32_t t) {
   } else {
     GVector at{p.x >> shift, p.y >> shift, p.z >> shift}, turned;
     rotate_vector(at, turned, &n->parent->matrix);
-    n->position = GVector{n->parent->position.x + (turned.x << shift), n->parent->position.y + (turned.y << shift),
-                          n->parent->position.z + (turned.z << shift)};
+    auto add = [shift](std::int32_t base, std::int32_t offset) {
+      return narrow32(base + (std::int64_t{offset} << shift));
+    };
+    n->position = GVector{add(n->parent->position.x, turned.x), add(n->parent->position.y, turned.y),
+                          add(n->parent->position.z, turned.z)};
   }
 
   GMatrix m = n->parent ? n->parent->matrix : IDENTITY;
   Key_span r = find_keys(n->rotation_keys, t);
   if (r.k0) {
     if (!r.exact && r.k1) {
-      const std::int64_t num = t - 10 * r.k0->frame, den = 10 * (r.k1->frame - r.k0->frame);
-      turn(&m, static_cast<std::int32_t>(num * r.k1->x / den), static_cast<std::int32_t>(num * r.k1->y / den),
-           static_cast<std::int32_t>(num * r.k1->z / den));
+      const Key_blend b = blend_of(r, t);
+      turn(&m, static_cast<std::int32_t>(b.num * r.k1->x / b.den), static_cast<std::int32_t>(b.num * r.k1->y / b.den),
+           static_cast<std::int32_t>(b.num * r.k1->z / b.den));
     }
     GMatrix out;
     matrix_multiply(&m, r.k0->matrix, &out);
@@ -192,7 +208,8 @@ void read_keys(sfile* f, sAnim_node* n) {
   for (;;) {
     std::int32_t frame = 0;
     char kind[ANIM_NAME_CHARS + 1];
-    if (!sfread_int(f, &frame) || !sfread_token(f, kind, sizeof kind)) stop("Unknown Keyframe ID in FKF file");
+    if (!sfread_int(f, &frame) || !frames_in_range(frame) || !sfread_token(f, kind, sizeof kind))
+      stop("Unknown Keyframe ID in FKF file");
     if (frame == -2 || std::strcmp(kind, "End") == 0) return;
     const int type = kind[0] - '0';
     std::int32_t v[3];
@@ -234,7 +251,8 @@ void apply(sAnim_node* n, GShape* g, std::int32_t shift) {
                            static_cast<std::int32_t>((static_cast<std::int64_t>(n->scale.z) * l.z) >> 12)};
       GVector turned;
       rotate_vector(scaled, turned, &n->matrix);
-      g->points[index]->pos = GVector{pivot.x + turned.x, pivot.y + turned.y, pivot.z + turned.z};
+      g->points[index]->pos = GVector{narrow32(std::int64_t{pivot.x} + turned.x), narrow32(std::int64_t{pivot.y} + turned.y),
+                                      narrow32(std::int64_t{pivot.z} + turned.z)};
     }
   }
   if (n->children)
@@ -339,7 +357,12 @@ void load_node(sAnim_node* n, sfile* f, std::int32_t& pending, std::int32_t inhe
   if (reads_flags && !read_i32(in, &flags)) flags = 0;
   if (flags & ANIM_TIME_SET) {
     std::int32_t t = 0;
-    if (read_i32(in, &t)) time = (flags & ANIM_TIME_IN_TENTHS) ? t : t * 10;
+    if (read_i32(in, &t)) {
+      if (flags & ANIM_TIME_IN_TENTHS)
+        time = t;
+      else if (frames_in_range(t))
+        time = t * 10;  // a frame beyond any animation is taken as unread
+    }
   }
   evaluate(n, time);
   if (flags & ANIM_MATRIX_CHANGED)
@@ -364,23 +387,43 @@ void load_node(sAnim_node* n, sfile* f, std::int32_t& pending, std::int32_t inhe
       load_node(reinterpret_cast<sAnim_node*>(c->data), f, pending, handed);
 }
 
+// What a load holds until it is done. A stop that returns to its caller (the
+// tests' and the fuzz targets' do) unwinds through here and frees it all.
+struct Load_state {
+  sfile* f;
+  sAnim_node* root = nullptr;
+  sAnim_node* loose = nullptr;  // read, not yet linked under the root
+  ~Load_state() {
+    if (loose && loose != root) anim_free(loose);
+    anim_free(root);
+    sfclose(f);
+  }
+  sAnim_node* release() {
+    sAnim_node* r = root;
+    root = nullptr;
+    return r;
+  }
+};
+
 }  // namespace
 
 sAnim_node* anim_load(sShape* shape, const char* file_name) {
   sfile* f = sfopen(shape_dir(), file_name, "rb");
   if (!f) return nullptr;
+  Load_state load{f};
   char magic[ANIM_NAME_CHARS + 1];
   if (!sfread_token(f, magic, sizeof magic) || std::strcmp(magic, "ZRQAnimation") != 0)
     stop("File '%s' Not Shape Animation File", file_name);
   std::int32_t version = 0, count = 0, unused = 0, frames = 0;
   if (!sfread_int(f, &version) || version != 1) stop("Shape animation file is not version 1");
-  if (!sfread_int(f, &count) || !sfread_int(f, &unused) || !sfread_int(f, &frames) || count < 1)
+  if (!sfread_int(f, &count) || !sfread_int(f, &unused) || !sfread_int(f, &frames) || count < 1 ||
+      !frames_in_range(frames))
     bad_hierarchy();
 
   const sShape_mesh* mesh = shape ? shape->mesh : nullptr;
   const std::int32_t mesh_points = mesh ? mesh->point_count : 0;
   const std::int32_t mesh_polygons = mesh ? mesh->polygon_count : 0;
-  sAnim_node* root = nullptr;
+  sAnim_node*& root = load.root;
   sAnim_node* prev = nullptr;
   std::int32_t next_point = 0, next_polygon = 0;
   for (std::int32_t i = 0; i < count; ++i) {
@@ -388,6 +431,7 @@ sAnim_node* anim_load(sShape* shape, const char* file_name) {
     std::int32_t points = 0, polygons = 0, ignored[3];
     sAnim_node* n = new (std::nothrow) sAnim_node{};
     if (!n) break;
+    load.loose = n;
     n->children = list_new();
     n->frame_count = frames;
     n->shape = shape;
@@ -410,10 +454,11 @@ sAnim_node* anim_load(sShape* shape, const char* file_name) {
     }
     if (n->parent) list_push_tail(reinterpret_cast<std::uintptr_t>(n), n->parent->children);
     if (!root) root = n;
+    load.loose = nullptr;
     prev = n;
 
     // The node's share of the mesh must lie inside it.
-    if (points < 0 || polygons < 0 || next_point + points > mesh_points || next_polygon + polygons > mesh_polygons)
+    if (points < 0 || polygons < 0 || points > mesh_points - next_point || polygons > mesh_polygons - next_polygon)
       bad_hierarchy();
     n->first_point = next_point;
     n->point_count = points;
@@ -429,13 +474,13 @@ sAnim_node* anim_load(sShape* shape, const char* file_name) {
     const std::int32_t shift = mesh ? mesh->shift : 0;
     for (std::int32_t k = 0; k < points; ++k) {
       const GVector& p = mesh->points[n->first_point + k];
-      const GVector rel{p.x - (n->position.x >> shift), p.y - (n->position.y >> shift), p.z - (n->position.z >> shift)};
+      auto less = [shift](std::int32_t v, std::int32_t pivot) { return narrow32(std::int64_t{v} - (pivot >> shift)); };
+      const GVector rel{less(p.x, n->position.x), less(p.y, n->position.y), less(p.z, n->position.z)};
       unrotate_vector(rel, n->local->points[k], &n->matrix);
     }
   }
-  sfclose(f);
   if (root) anim_set_time(root, 0);
-  return root;
+  return load.release();
 }
 
 std::int32_t anim_frame_count(const sAnim_node* node) { return node ? node->frame_count : 1; }

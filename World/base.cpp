@@ -27,6 +27,38 @@ sList_node* world_list = nullptr;
 sList_node* kills = nullptr;
 sList_node* detaches = nullptr;
 sList_node* update_cursor = nullptr;  // the next node of the update walk
+
+// The walks of `detach` in progress, innermost first: a handler of `detaching`
+// may detach again, and every detach moves each walk past the node it unlinks.
+struct Detach_walk {
+    sList_node* next;
+    Detach_walk* outer;
+};
+Detach_walk* detach_walks = nullptr;
+
+struct Detach_walk_scope {
+    Detach_walk walk;
+    explicit Detach_walk_scope(sList_node* first) : walk{first, detach_walks} { detach_walks = &walk; }
+    ~Detach_walk_scope() { detach_walks = walk.outer; }
+};
+
+// Unlinks an object's node from the world list, moving every walk in progress
+// past it first.
+void unlink_from_world(Object_id id)
+{
+    auto data = static_cast<std::uintptr_t>(id);
+    sList_node* n = world_list->next;
+    while (n != world_list && n->data != data)
+        n = n->next;
+    if (n == world_list)
+        return;
+    if (update_cursor == n)
+        update_cursor = n->next;
+    for (Detach_walk* w = detach_walks; w; w = w->outer)
+        if (w->next == n)
+            w->next = n->next;
+    list_unlink(n);
+}
 Object_id viewer_id = 0;
 
 constexpr std::array<std::int32_t, 67> percentages = {
@@ -126,15 +158,17 @@ Msg world_detach(Object_id id)
     sWorld* w = world_of(id);
     if (!w || !(w->status & BASE_ATTACHED) || !world_list)
         return 0;
-    // A `detaching` handler may detach others: walk with the next node saved.
-    for (sList_node* n = world_list->next; n != world_list;) {
-        sList_node* next = n->next;
-        send_msg1(static_cast<Object_id>(n->data), engine_sel.detaching, id);
-        n = next;
+    sList_node* list = world_list;
+    {
+        Detach_walk_scope scope(list->next);
+        Detach_walk& walk = scope.walk;
+        while (walk.next != list) {
+            sList_node* n = walk.next;
+            walk.next = n->next;  // a detach by the handler moves it on
+            send_msg1(static_cast<Object_id>(n->data), engine_sel.detaching, id);
+        }
     }
-    if (update_cursor && update_cursor != world_list && update_cursor->data == static_cast<std::uintptr_t>(id))
-        update_cursor = update_cursor->next;
-    list_remove(static_cast<std::uintptr_t>(id), world_list);
+    unlink_from_world(id);
     w->status &= ~(BASE_ATTACHED | BASE_QUEUED);
     return 1;
 }
@@ -423,6 +457,10 @@ void world_flush_queues()
             continue;
         while (queue->next != queue) {
             auto id = static_cast<Object_id>(list_pop_head(queue));
+            // `detach` clears the mark only for an attached object: a request
+            // for one already out of the world must not block later kills.
+            if (sBase* b = queue == detaches ? base_of(id) : nullptr)
+                b->status &= ~BASE_QUEUED;
             forget_view_element(world_of(id));
             send_msg0(id, engine_sel.detach);
             if (queue == kills)

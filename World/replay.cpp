@@ -36,6 +36,19 @@ void end_replay()
     video_close();
 }
 
+// The file layer closes every file at its tidy-up: the frame file is let go
+// first, so that a later video_close() does not close it again.
+void close_at_tidyup()
+{
+    video_close();
+}
+
+bool queued_for_kill(Object_id id)
+{
+    sBase* b = base_of(id);
+    return b && (b->status & BASE_QUEUED) && list_contains(static_cast<std::uintptr_t>(id), kill_queue());
+}
+
 // One item after its "(": answers false when the replay must end.
 bool replay_item(sfile* f)
 {
@@ -50,20 +63,18 @@ bool replay_item(sfile* f)
             sfungetc(f, c);  // the frame goes on regardless
         return true;
     }
-    // A create item names a class; a recorded item starts with a number.
+    // A live object's item is its own (it may carry no numbers at all), unless
+    // the object was killed earlier in this frame and the item names a class:
+    // then it is made again under the same id.
     int c = skip_blanks(f);
     sfungetc(f, c);
-    bool create = c >= 0 && !std::isdigit(c) && c != '-' && c != '+';
-    if (live(id) && create) {
-        sBase* b = base_of(id);
-        // Killed earlier in this frame and made again under the same id.
-        if (!b || !(b->status & BASE_QUEUED))
-            return false;
-        world_destroy_now(id);
-    }
+    const bool names_class = c >= 0 && !std::isdigit(c) && c != '-' && c != '+' && c != ')';
     if (live(id)) {
-        send_msg1(id, engine_sel.video_replay, to_msg(f));
-        return skip_blanks(f) == ')';
+        if (!names_class || !queued_for_kill(id)) {
+            send_msg1(id, engine_sel.video_replay, to_msg(f));
+            return skip_blanks(f) == ')';
+        }
+        world_destroy_now(id);
     }
     char word[32] = "";
     if (std::fscanf(f->stream, "%31s", word) != 1)
@@ -84,6 +95,7 @@ bool replay_item(sfile* f)
 sfile* video_open_record(const char* name)
 {
     video_close();
+    fileio_add_tidyup_callback(close_at_tidyup);
     frames = sfopen(current_dir_path, name, "w");
     replay_recording = frames != nullptr;
     return frames;
@@ -92,6 +104,7 @@ sfile* video_open_record(const char* name)
 sfile* video_open_replay(const char* name)
 {
     video_close();
+    fileio_add_tidyup_callback(close_at_tidyup);
     frames = sfopen(current_dir_path, name, "r");
     replay_playing = frames != nullptr;
     return frames;

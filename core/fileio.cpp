@@ -25,6 +25,7 @@ bool fileio_ready = false;
 std::vector<std::unique_ptr<std::string>> dir_strings;
 std::vector<spath*> search_paths;
 std::vector<sfile*> open_files;
+std::vector<void (*)()> tidyup_callbacks;
 const char* program_dir = nullptr;
 const char* current_dir = nullptr;
 std::string fastfile_name;
@@ -456,6 +457,8 @@ void fileio_tidyup()
 {
     if (!fileio_ready)
         return;
+    for (void (*callback)() : tidyup_callbacks)
+        callback();
     while (!open_files.empty())
         sfclose(open_files.back());
     for (spath* p : search_paths)
@@ -466,6 +469,12 @@ void fileio_tidyup()
     program_dir_path = current_dir_path = nullptr;
     program_dir = current_dir = nullptr;
     fileio_ready = false;
+}
+
+void fileio_add_tidyup_callback(void (*callback)())
+{
+    if (callback && std::find(tidyup_callbacks.begin(), tidyup_callbacks.end(), callback) == tidyup_callbacks.end())
+        tidyup_callbacks.push_back(callback);
 }
 
 const char* fileio_program_dir()

@@ -53,6 +53,10 @@ struct sfile {
 
 int fileio_setup();
 void fileio_tidyup();
+// Runs at the start of every fileio_tidyup(), before the open files are closed,
+// so that a module holding an open file lets it go (and forgets it) first. A
+// callback added again is kept once.
+void fileio_add_tidyup_callback(void (*callback)());
 
 // Full path of an existing folder, ending in '/', kept until tidy-up; null when
 // the folder does not exist. With a root the directory must be relative.

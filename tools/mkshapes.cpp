@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
     ok &= save(out + "canopy.pcx", tk::build_pcx_indexed(pic.w, pic.h, tk::to_indices(pic, pal), pal));
   }
 
-  // A robot: a body and an arm that the animation swings.
+  // A robot: a body and an arm that the animation swings. The nodes have no
+  // scale keys, so they keep their modelled size.
   {
     Level l{3000, {}, {}};
     add_box(l, P{-1, -1.5, -0.8}, P{1, 1.5, 0.8}, cube(2, 3, 2));

@@ -54,15 +54,20 @@ TEST_F(Anims, KeysInterpolateAndTimesWrap) {
   };
   const Case cases[] = {
       {0, 0, 0},
+      {5, 0, 5},       // within the key's own frame: the key's values
+      {15, 15, 15},
       {50, 50, 50},    // half-way between the keys
       {100, 100, 100}, // at the last key
       {109, 100, 109}, // ten frames and nine tenths: not wrapped yet
       {110, 10, 10},   // eleven frames: wrapped by the frame count
       {-20, 80, 80},
+      {2000000005, 100, 105},  // wrapped in one step, whatever the distance
+      {-2000000000, 0, 0},
   };
   for (const Case& c : cases) {
     anim_set_time(root, c.time);
     EXPECT_EQ(root->position.x, c.x) << c.time;
+    EXPECT_EQ(root->scale.x, 4096) << "no scale keys: the node keeps its size";
     EXPECT_EQ(root->time, c.wrapped) << c.time;
     EXPECT_EQ(root->frame, c.wrapped / 10) << c.time;
     EXPECT_EQ(lid->time, c.wrapped) << "children follow";
@@ -99,7 +104,12 @@ TEST_F(Anims, BadFilesStop) {
       {"ZRQAnimation 1 2 0 10 a \"A\" 1 0 0 0 0 -2 x a.b.c \"C\" 1 0 0 0 0 -2 x", "Bad hierarchy definition"},
       {"ZRQAnimation 1 2 0 10 a \"A\" 1 0 0 0 0 -2 x b \"B\" 1 0 0 0 0 -2 x", "Bad hierarchy definition"},
       {"ZRQAnimation 1 1 0 10 a \"A\" 5 0 0 0 0 -2 x", "Bad hierarchy definition"},  // more points than the mesh
+      {"ZRQAnimation 1 1 0 10 a \"A\" 2147483647 0 0 0 0 -2 x", "Bad hierarchy definition"},
       {"ZRQAnimation 1 1 0 10 a \"A\" 1 0 0 0 0 0 7 1 2 3 -2 x", "Unknown Keyframe ID in FKF file"},
+      // Frames whose times in tenths would not fit.
+      {"ZRQAnimation 1 1 0 300000000 a \"A\" 1 0 0 0 0 -2 x", "Bad hierarchy definition"},
+      {"ZRQAnimation 1 1 0 10 a \"A\" 1 0 0 0 0 0 0 1 2 3 300000000 0 1 2 3 -2 x",
+       "Unknown Keyframe ID in FKF file"},
   };
   for (const Case& c : cases) {
     write("bad.FKF", std::string(c.text));
@@ -164,6 +174,30 @@ TEST_F(Anims, StateLinesRoundTrip) {
   EXPECT_EQ(other_lid->position.z, 9);
   anim_free(root);
   anim_free(other);
+}
+
+TEST_F(Anims, StateTimesBeyondAnyAnimationAreBounded) {
+  struct Case {
+    const char* line;
+    std::int32_t time;  // the root's, after the load
+  };
+  const Case cases[] = {
+      {"1 300000000 2\n", 0},   // a frame beyond any animation: taken as unread
+      {"1 7 2\n", 70},
+      {"17 2000000000 2\n", 100},  // tenths: wrapped by the frame count
+  };
+  sAnim_node* root = anim_load(shape, "box.FKF");
+  ASSERT_TRUE(root);
+  for (const Case& c : cases) {
+    write("state.txt", std::string(c.line));
+    sfile* f = sfopen(current_dir_path, "state.txt", "rb");
+    ASSERT_TRUE(f);
+    anim_load_state(root, f);
+    sfclose(f);
+    EXPECT_EQ(root->time, c.time) << c.line;
+    EXPECT_EQ(anim_find_node(root, "Lid")->time, c.time) << "handed down";
+  }
+  anim_free(root);
 }
 
 // A node callback that moves the time once.

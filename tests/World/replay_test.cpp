@@ -1,6 +1,7 @@
 #include "World/engine_fixture.h"
 #include "World/objfile.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -12,6 +13,10 @@ struct Replay : Engine {
     {
         Engine::SetUp();
         silent.clear();
+        define_classes();
+    }
+    void define_classes()
+    {
         // A Mobile that notes video_silent.
         sClass* noted = new_class(sizeof(sClass), "Noted", sizeof(sMobile), mobile_class);
         add_method(noted, "video_silent", 1, +[](Object_id id) -> Msg {
@@ -22,6 +27,15 @@ struct Replay : Engine {
         quiet = new_class(sizeof(sClass), "Quiet", sizeof(sMobile), noted);
         // Records nothing, so replays leave it alone.
         add_method(quiet, "video_record", 2, +[](Object_id, Msg) -> Msg { return 0; });
+        // Records an item with its id alone, as a fixed camera does.
+        camera = new_class(sizeof(sClass), "Camera", sizeof(sMobile), noted);
+        add_method(camera, "video_record", 2, +[](Object_id id, Msg file) -> Msg {
+            return std::fprintf(from_msg<sfile>(file)->stream, "(%d)\n", id) > 0;
+        });
+        add_method(camera, "video_replay", 2, +[](Object_id id, Msg) -> Msg {
+            mobile(id)->status &= ~BASE_NOT_REPLAYED;
+            return 1;
+        });
     }
     Object_id make(sClass* cls, GVector pos)
     {
@@ -31,6 +45,7 @@ struct Replay : Engine {
         return id;
     }
     sClass* quiet = nullptr;
+    sClass* camera = nullptr;
 };
 
 TEST_F(Replay, RecordedFramesReplayMovesCreatesAndKills)
@@ -39,6 +54,7 @@ TEST_F(Replay, RecordedFramesReplayMovesCreatesAndKills)
     Object_id mover = make(noted, {0, 0, 0});
     Object_id still = make(quiet, {7, 7, 7});
     Object_id doomed = make(noted, {1, 1, 1});
+    make(camera, {2, 2, 2});
     ASSERT_EQ(save_objects_file_cwd("start.sav"), 1);
     ASSERT_NE(video_open_record("run.rpl"), nullptr);
     EXPECT_EQ(replay_recording, 1);
@@ -73,14 +89,7 @@ TEST_F(Replay, RecordedFramesReplayMovesCreatesAndKills)
     world_kill_all();
     reset_object_table();
     object_system_init();
-    noted = new_class(sizeof(sClass), "Noted", sizeof(sMobile), mobile_class);
-    add_method(noted, "video_silent", 1, +[](Object_id id) -> Msg {
-        silent.push_back(id);
-        return 1;
-    });
-    add_method(noted, "remove", 1, remove_free_id);
-    quiet = new_class(sizeof(sClass), "Quiet", sizeof(sMobile), noted);
-    add_method(quiet, "video_record", 2, +[](Object_id, Msg) -> Msg { return 0; });
+    define_classes();
     ASSERT_EQ(load_objects_file_cwd("start.sav"), 1);
     ASSERT_NE(video_open_replay("run.rpl"), nullptr);
     EXPECT_EQ(replay_playing, 1);
@@ -105,6 +114,17 @@ TEST_F(Replay, RecordedFramesReplayMovesCreatesAndKills)
     EXPECT_EQ(mobile(born)->pos.x, 9);
     EXPECT_EQ(video_replay_frame(), 0);
     EXPECT_EQ(replay_playing, 0);
+}
+
+TEST_F(Replay, TheFileLayersTidyUpLetsTheFrameFileGoOnce)
+{
+    write("frames.rpl", "\n(1\n)\n");
+    ASSERT_NE(video_open_replay("frames.rpl"), nullptr);
+    fileio_tidyup();
+    EXPECT_EQ(replay_playing, 0);
+    fileio_setup();
+    EXPECT_EQ(video_close(), 0);  // nothing left to close
+    EXPECT_EQ(video_replay_frame(), 0);
 }
 
 TEST_F(Replay, FormatErrorsEndTheReplayQuietly)

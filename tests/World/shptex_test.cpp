@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <vector>
+
 #include "Graph/image.h"
 #include "Graph/texfile.h"
 #include "World/anim.h"
@@ -125,26 +130,134 @@ TEST_F(ShapeTextures, ViewTmpKeepsThePreviousListUntilTheListIsForgotten) {
   shape_free(a);
 }
 
-TEST_F(ShapeTextures, DemoShapesLoad) {
-  const std::string data = std::string(KORV_SOURCE_DIR) + "/data/shapes/";
-  for (const char* name : {"cube.fsd", "craft.fsd", "robot.fsd", "door.fsd", "door_open.fsd"}) {
-    std::ifstream in(data + name, std::ios::binary);
-    ASSERT_TRUE(in) << name;
+// The demo data set's shapes, sought in the data folder.
+class DemoShapes : public ShapeTextures {
+ protected:
+  void SetUp() override {
+    ShapeTextures::SetUp();
+    path_ = new_spath(data_.c_str(), nullptr);
+    ASSERT_TRUE(path_);
+    set_shape_dir(path_);
+    set_shape_texture_dir(path_);
   }
-  spath* path = new_spath(data.c_str(), nullptr);
-  set_shape_dir(path);
-  set_shape_texture_dir(path);
-  for (const char* name : {"cube.fsd", "craft.fsd", "robot.fsd", "door.fsd", "door_open.fsd"}) {
-    sShape* s = shape_find(name);
-    ASSERT_TRUE(s) << name;
-    EXPECT_GT(s->mesh->point_count, 0) << name;
-    EXPECT_GT(s->mesh->radius, 0) << name;
+  // The four companion values of a shape's ".FSI" file, as the file has them.
+  std::array<std::int32_t, 4> companion_file(const std::string& shape) {
+    std::ifstream in(data_ + shape.substr(0, shape.find('.')) + ".FSI");
+    std::array<std::int32_t, 4> v{-1, -1, -1, -1};
+    in >> v[0] >> v[1] >> v[2] >> v[3];
+    return v;
   }
+  const std::string data_ = std::string(KORV_SOURCE_DIR) + "/data/shapes/";
+  spath* path_ = nullptr;
+};
+
+TEST_F(DemoShapes, LoadWithTheirPolygonsColoursTexturesAndCompanions) {
+  struct Level {
+    std::int32_t points, polygons, textured;
+    const char* texture;  // the one texture the level uses, "" for none
+    std::int32_t side;    // its width
+    GTexpair pair1;       // the second texture pair of its first textured polygon
+  };
+  struct Demo {
+    const char* name;
+    std::vector<Level> levels;  // first (farthest) first
+    std::vector<int> colours;   // palette indices of the first level's first polygons
+  };
+  const Demo demos[] = {
+      {"cube.fsd", {{8, 6, 0, "", 0, {}}, {8, 6, 6, "crate.SUR", 64, {65535, 0}}}, {0x97}},
+      {"craft.fsd", {{9, 9, 1, "canopy.pcx", 32, {31 << 11, 0}}}, {0x75, 0x75, 0x4a, 0x4a, 0xb5, 0xb5}},
+      {"robot.fsd", {{16, 12, 1, "panel.SUR", 32, {65535, 0}}}, {0x7a, 0x7a, 0x7a, 0x7a, 0x7a, 0x7a, 0xc7}},
+      {"door.fsd", {{8, 6, 6, "door.SUR", 64, {65535, 0}}}, {0x74}},
+      {"door_open.fsd", {{8, 6, 6, "door.SUR", 64, {65535, 0}}}, {0x74}},
+  };
+  for (const Demo& d : demos) {
+    SCOPED_TRACE(d.name);
+    sShape* s = shape_find(d.name);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(shape_companion(), companion_file(d.name));
+    EXPECT_GT(s->mesh->radius, 0);
+    for (std::size_t k = 0; k < d.colours.size(); ++k)
+      EXPECT_EQ(s->mesh->polygons[k]->colour, &system_palette.entries[d.colours[k]]) << "polygon " << k;
+    const sShape* level = s;
+    for (const Level& l : d.levels) {
+      ASSERT_TRUE(level);
+      const sShape_mesh* m = level->mesh;
+      EXPECT_EQ(m->point_count, l.points);
+      ASSERT_EQ(m->polygon_count, l.polygons);
+      std::int32_t textured = 0;
+      const sShape_polygon* first = nullptr;
+      for (std::int32_t k = 0; k < m->polygon_count; ++k) {
+        const sShape_polygon* p = m->polygons[k];
+        EXPECT_GE(p->count, 3);
+        if (!p->texture) continue;
+        ++textured;
+        if (!first) first = p;
+        EXPECT_EQ(p->texture->surface, m->texture);
+      }
+      EXPECT_EQ(textured, l.textured);
+      if (l.textured) {
+        ASSERT_EQ(list_count(level->textures), 1);
+        const auto* entry = reinterpret_cast<const sShape_texture*>(level->textures->next->data);
+        EXPECT_EQ(entry->name, l.texture);
+        ASSERT_TRUE(entry->surface);
+        EXPECT_EQ(entry->surface, first->texture->surface);
+        EXPECT_EQ(entry->surface->width, l.side);
+        EXPECT_EQ(first->texture->tex[1].u, l.pair1.u);
+        EXPECT_EQ(first->texture->tex[1].v, l.pair1.v);
+      } else {
+        EXPECT_EQ(list_count(level->textures), 0);
+      }
+      level = level->next;
+    }
+    EXPECT_FALSE(level) << "no more levels";
+  }
+}
+
+TEST_F(DemoShapes, RobotSwingsItsArmAtItsOwnSize) {
   sShape* robot = shape_find("robot.fsd");
-  sAnim_node* anim = anim_load(robot, "robot.FKF");
-  ASSERT_TRUE(anim);
-  EXPECT_TRUE(anim_find_node(anim, "Arm"));
-  anim_free(anim);
+  ASSERT_TRUE(robot);
+  sAnim_node* body = anim_load(robot, "robot.FKF");
+  ASSERT_TRUE(body);
+  sAnim_node* arm = anim_find_node(body, "Arm");
+  ASSERT_TRUE(arm);
+  EXPECT_EQ(arm->parent, body);
+  EXPECT_EQ(anim_frame_count(body), 40);
+  EXPECT_EQ(body->point_count + arm->point_count, robot->mesh->point_count);
+  EXPECT_EQ(arm->first_point, body->point_count);
+  EXPECT_EQ(body->polygon_count + arm->polygon_count, robot->mesh->polygon_count);
+
+  GElement* e = shape_pick_level_own_points(robot, GVector{0, 0, 0}, nullptr, nullptr);
+  ASSERT_TRUE(e && e->shape() && e->shape()->points);
+  auto at = [&](std::int32_t k) { return e->shape()->points[k]->pos; };
+  auto distance = [](GVector a, GVector b) {
+    return std::hypot(double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z);
+  };
+  // At frame 0 the shape stands as it was modelled.
+  anim_set_time(body, 0);
+  anim_apply_points(body, e);
+  for (std::int32_t k = 0; k < robot->mesh->point_count; ++k) {
+    EXPECT_NEAR(at(k).x, robot->mesh->points[k].x, 2) << k;
+    EXPECT_NEAR(at(k).y, robot->mesh->points[k].y, 2) << k;
+    EXPECT_NEAR(at(k).z, robot->mesh->points[k].z, 2) << k;
+  }
+  // Half-way the body has made half a turn about y, and the arm has swung
+  // without changing size: its points keep their distances to each other.
+  anim_set_time(body, 200);
+  anim_apply_points(body, e);
+  for (std::int32_t k = 0; k < body->point_count; ++k) {
+    EXPECT_NEAR(at(k).x, -robot->mesh->points[k].x, 8) << k;
+    EXPECT_NEAR(at(k).y, robot->mesh->points[k].y, 8) << k;
+    EXPECT_NEAR(at(k).z, -robot->mesh->points[k].z, 8) << k;
+  }
+  const std::int32_t a = arm->first_point;
+  bool moved = false;
+  for (std::int32_t k = a + 1; k < a + arm->point_count; ++k) {
+    EXPECT_NEAR(distance(at(k), at(a)), distance(robot->mesh->points[k], robot->mesh->points[a]), 8) << k;
+    moved = moved || distance(at(k), robot->mesh->points[k]) > 100;
+  }
+  EXPECT_TRUE(moved);
+  remove_element(e);
+  anim_free(body);
 }
 
 }  // namespace

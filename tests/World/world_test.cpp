@@ -26,6 +26,12 @@ struct Passes : Engine {
                 w->update_delay = 50;
             return 0;
         });
+        add_method(actor, "detaching", 2, +[](Object_id id, Msg other) -> Msg {
+            events.push_back("detaching " + std::to_string(id) + " of " + std::to_string(other));
+            if (instance_of<sWorld>(id)->kpval == 4 && other == id - 1)
+                send_msg0(id + 1, engine_sel.detach);  // the one before leaves: so does the next
+            return other;
+        });
         add_method(actor, "draw", 1, +[](Object_id id) -> Msg {
             events.push_back("draw " + std::to_string(id));
             return 0;
@@ -73,9 +79,27 @@ TEST_F(Passes, DetachingTheNextObjectSkipsNothingElse)
     Object_id b = make();
     Object_id c = make();
     world_update(10);
-    EXPECT_EQ(events, (std::vector<std::string>{"update 1", "update 3"}));
+    std::vector<std::string> updates;
+    for (const std::string& e : events)
+        if (e.rfind("update", 0) == 0)
+            updates.push_back(e);
+    EXPECT_EQ(updates, (std::vector<std::string>{"update 1", "update 3"}));
     EXPECT_EQ(attached(), (std::vector<Object_id>{a, c}));
     EXPECT_EQ(instance_of<sWorld>(b)->status & BASE_ATTACHED, 0);
+}
+
+TEST_F(Passes, DetachingHandlerThatDetachesTheNextObjectSkipsNothingElse)
+{
+    Object_id a = make();
+    make(4);
+    Object_id c = make();
+    Object_id d = make();
+    EXPECT_EQ(send_msg0(a, engine_sel.detach), 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"detaching 1 of 1", "detaching 2 of 1", "detaching 1 of 3",
+                                                "detaching 2 of 3", "detaching 3 of 3", "detaching 4 of 3",
+                                                "detaching 4 of 1"}));
+    EXPECT_EQ(attached(), (std::vector<Object_id>{2, d}));
+    EXPECT_EQ(instance_of<sWorld>(c)->status & BASE_ATTACHED, 0);
 }
 
 TEST_F(Passes, UpdateDelayCountsDownFrameTime)
@@ -104,6 +128,8 @@ TEST_F(Passes, KillAndDetachQueuesAtTheEndOfTheFrame)
         {"detach", [](Object_id id) { queue_detach_object(id); }, true, false},
         {"kill after detach", [](Object_id id) { queue_detach_object(id); queue_kill_object(id); }, false, false},
         {"detach after kill", [](Object_id id) { queue_kill_object(id); queue_detach_object(id); }, false, false},
+        {"detach request for an object out of the world",
+         [](Object_id id) { send_msg0(id, engine_sel.detach); queue_detach_object(id); }, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,7 +147,9 @@ TEST_F(Passes, KillAndDetachQueuesAtTheEndOfTheFrame)
         EXPECT_EQ(list_count(kill_queue()) + list_count(detach_queue()), 0);
         if (c.alive) {
             EXPECT_EQ(instance_of<sWorld>(id)->status & (BASE_ATTACHED | BASE_QUEUED), 0);
-            destroy_object(id);
+            send_msg0(id, engine_sel.kill);  // a later kill still takes
+            world_flush_queues();
+            EXPECT_EQ(object_handle(id), nullptr);
         }
     }
 }
