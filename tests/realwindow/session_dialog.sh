@@ -67,7 +67,9 @@ one_run() {
   xvfb_start "$screen" || { fail "no X server"; return; }
   local home
   home=$(mktemp -d)
-  HOME=$home XDG_CONFIG_HOME=$home/config SDL_RENDER_DRIVER=$renderer "$app" -N >"$out/$run.log" 2>&1 &
+  # The test run may ask for headless SDL; this one needs the X server.
+  HOME=$home XDG_CONFIG_HOME=$home/config SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=$renderer \
+    "$app" -N >"$out/$run.log" 2>&1 &
   local pid=$!
   win=$(xvfb_find_window "^Network Game$" 20)
   if [ -z "$win" ]; then
