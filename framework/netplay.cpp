@@ -230,6 +230,13 @@ std::uint8_t* aligned_copy(const std::uint8_t* message, std::uint32_t length)
     return state->scratch;
 }
 
+// Types 1 to 3 are made here from the transport's own messages; a player
+// sending one is not believed.
+bool system_type(std::uint32_t type)
+{
+    return type >= std::uint32_t(NET_MSG_PLAYER_ADDED) && type <= std::uint32_t(NET_MSG_SESSION_LOST);
+}
+
 void walk_queue_buffer(std::uint32_t sender, const std::uint8_t* buffer, std::uint32_t length)
 {
     const std::uint32_t count = buffer[1];
@@ -247,6 +254,10 @@ void walk_queue_buffer(std::uint32_t sender, const std::uint8_t* buffer, std::ui
         }
         const std::uint8_t* message = buffer + at + NET_ENTRY_HEAD;
         at += NET_ENTRY_HEAD + size;
+        if (system_type(type)) {
+            ++state->dropped;
+            continue;
+        }
         Net_handler* h = netplay_find_handler(std::int32_t(type));
         if (!h || !h->function)
             continue;
@@ -658,7 +669,7 @@ bool netplay_dispatch(std::uint32_t sender, std::uint8_t* message, std::uint32_t
         walk_queue_buffer(sender, message, length);
         return true;
     }
-    if (length < 4) {
+    if (length < 4 || system_type(get_u32(message))) {
         ++state->dropped;
         return true;
     }

@@ -182,7 +182,15 @@ extern const Net_guid NET_PROVIDER_UDP;  // "UDP/IP (ENet)"
 constexpr std::uint16_t NET_DEFAULT_PORT = 24640;
 constexpr std::uint32_t NET_UDP_MAX_BUFFER = 1200;     // one datagram
 constexpr std::uint32_t NET_UDP_MAX_MESSAGE = 65536;   // larger sends are refused
-constexpr std::uint32_t NET_UDP_MAX_PLAYERS = 32;
+constexpr std::uint32_t NET_UDP_MAX_PLAYERS = 32;  // also the limit of a session whose maximum is 0
+constexpr std::uint32_t NET_UDP_MAX_PLAYERS_PER_PEER = 4;
+constexpr std::uint32_t NET_UDP_MAX_FRAME = NET_UDP_MAX_MESSAGE + 16;  // a message and its frame head
+// A connection that has not asked to join by then is dropped.
+constexpr std::uint32_t NET_UDP_JOIN_DEADLINE_MS = 3000;
+// Discovery: the answer (magic, description, port, accepting) and the query,
+// padded to at least the answer's size.
+constexpr std::size_t NET_UDP_ANSWER_BYTES = 131;
+constexpr std::size_t NET_UDP_QUERY_BYTES = NET_UDP_ANSWER_BYTES;
 
 // Where session enumeration asks: names or addresses, each with an optional
 // ":port", separated by commas, semicolons or blanks. Null gives "127.0.0.1";
@@ -198,6 +206,8 @@ void plat_net_set_port(std::uint16_t port);
 std::uint16_t plat_net_session_port(Plat_net* net);
 // Frames dropped as malformed or out of place by a UDP play object.
 std::uint32_t plat_net_dropped(Plat_net* net);
+// How long a host waits for a new connection to ask to join (tests shorten it).
+void plat_net_set_join_deadline(std::uint32_t ms);
 // Called every few milliseconds while a blocking call waits (null: none).
 using Net_wait_hook = void (*)();
 void plat_net_set_wait_hook(Net_wait_hook hook);

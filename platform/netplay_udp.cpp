@@ -8,9 +8,15 @@
 // added and deleted (ADD, DEL); the joiners turn those into system messages.
 // Losing the host ends the session for a joiner; the host does not migrate.
 //
-// Discovery shares the session's port: a 21-byte query is caught before ENet
-// sees it and answered with the description, the port and whether new players
-// are taken.
+// Discovery shares the session's port: a query is caught before ENet sees it
+// and answered with the description, the port and whether new players are
+// taken. The query is padded to the answer's size, so that an answer sent to a
+// forged source address is never larger than what was sent to get it.
+//
+// A host holds against peers that do not play fair: a connection that has not
+// asked to join within the join deadline is dropped, one peer holds at most
+// NET_UDP_MAX_PLAYERS_PER_PEER players, and ENet refuses to assemble a packet
+// larger than the largest frame.
 //
 // Frames (first byte the kind, then little-endian fields, no padding):
 //   'J' magic, application GUID, session id
@@ -47,8 +53,12 @@ namespace {
 constexpr std::uint32_t JOIN_MAGIC = 0x314E564Bu;  // "KVN1"
 constexpr std::uint8_t QUERY_MAGIC[4] = {'K', 'V', 'N', 'Q'};
 constexpr std::uint8_t ANSWER_MAGIC[4] = {'K', 'V', 'N', 'A'};
-constexpr std::size_t QUERY_BYTES = 4 + 1 + 16;
-constexpr std::size_t ANSWER_BYTES = 4 + NET_SESSION_DESC_BYTES + 2 + 1;
+constexpr std::size_t ANSWER_BYTES = NET_UDP_ANSWER_BYTES;
+constexpr std::size_t QUERY_BYTES = NET_UDP_QUERY_BYTES;  // magic, version, GUID, zeros
+static_assert(ANSWER_BYTES == 4 + NET_SESSION_DESC_BYTES + 2 + 1);
+static_assert(QUERY_BYTES >= ANSWER_BYTES && QUERY_BYTES >= 4 + 1 + 16);
+// Packets a peer may have waiting to be delivered, in largest frames.
+constexpr std::size_t WAITING_FRAMES = 4;
 constexpr std::size_t ROSTER_ENTRY_BYTES = 4 + NET_FIRST_NAME_ROOM + NET_SECOND_NAME_ROOM;
 constexpr std::uint8_t CHANNEL_RELIABLE = 0;
 constexpr std::uint8_t CHANNEL_UNSEQUENCED = 1;
@@ -58,8 +68,11 @@ struct Settings {
     std::string addresses = "127.0.0.1";
     bool broadcast = false;
     std::uint16_t port = NET_DEFAULT_PORT;
+    std::uint32_t join_deadline_ms = NET_UDP_JOIN_DEADLINE_MS;
     Net_wait_hook wait_hook = nullptr;
 } settings;
+
+using Clock = std::chrono::steady_clock;
 
 struct Player {
     std::uint32_t id;
@@ -92,6 +105,8 @@ struct Udp_net {
     std::vector<Player> roster;
     std::deque<Message> inbox;
     std::vector<Found_session> found;
+    // Host: connections not yet welcomed, with when they came.
+    std::vector<std::pair<ENetPeer*, Clock::time_point>> unwelcomed;
     std::uint32_t next_id = 0;
     std::uint32_t dropped = 0;
 
@@ -124,8 +139,6 @@ bool enet_ready()
     }
     return state == 1;
 }
-
-using Clock = std::chrono::steady_clock;
 
 void service(Udp_net& n);
 
@@ -253,9 +266,43 @@ std::uint32_t host_new_id(Udp_net& n)
     return n.next_id;
 }
 
+// A maximum of 0 leaves the provider's own limit.
 bool session_full(const Udp_net& n)
 {
-    return n.desc.max_players && n.roster.size() >= n.desc.max_players;
+    const std::uint32_t limit = n.desc.max_players ? n.desc.max_players : NET_UDP_MAX_PLAYERS;
+    return n.roster.size() >= limit;
+}
+
+std::size_t players_of(const Udp_net& n, const ENetPeer* peer)
+{
+    return std::size_t(std::count_if(n.roster.begin(), n.roster.end(), [peer](const Player& p) { return p.peer == peer; }));
+}
+
+void forget_unwelcomed(Udp_net& n, const ENetPeer* peer)
+{
+    std::erase_if(n.unwelcomed, [peer](const auto& u) { return u.first == peer; });
+}
+
+// Host: drops the connections that have not asked to join in time.
+void drop_late_joiners(Udp_net& n)
+{
+    const auto now = Clock::now();
+    const auto deadline = std::chrono::milliseconds(settings.join_deadline_ms);
+    for (auto it = n.unwelcomed.begin(); it != n.unwelcomed.end();) {
+        if (now - it->second < deadline) {
+            ++it;
+            continue;
+        }
+        enet_peer_disconnect_now(it->first, 0);
+        it = n.unwelcomed.erase(it);
+    }
+}
+
+// Neither assembles nor queues more than the largest frame can need.
+void limit_packets(ENetHost* host)
+{
+    host->maximumPacketSize = NET_UDP_MAX_FRAME;
+    host->maximumWaitingData = WAITING_FRAMES * NET_UDP_MAX_FRAME;
 }
 
 // Host: routes a message from a player (of this machine when source is null).
@@ -320,6 +367,7 @@ void host_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const std::uin
             return;
         }
         peer->data = peer;  // welcomed
+        forget_unwelcomed(n, peer);
         w.u8('W');
         std::uint8_t desc[NET_SESSION_DESC_BYTES];
         net_write_session_desc(n.desc, desc);
@@ -338,7 +386,7 @@ void host_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const std::uin
             break;
         Wire_writer w;
         w.u8('P');
-        if (session_full(n) || !n.accepting) {
+        if (session_full(n) || !n.accepting || players_of(n, peer) >= NET_UDP_MAX_PLAYERS_PER_PEER) {
             w.u32(std::uint32_t(NET_CANT_CREATE_PLAYER));
             w.u32(0);
             send_frame(peer, CHANNEL_RELIABLE, w);
@@ -523,8 +571,10 @@ void service(Udp_net& n)
     while (n.host && enet_host_service(n.host, &ev, 0) > 0) {
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
-            if (n.hosting)
+            if (n.hosting) {
                 ev.peer->data = nullptr;  // not welcomed until it asks to join
+                n.unwelcomed.emplace_back(ev.peer, Clock::now());
+            }
             else if (ev.peer == n.server && n.join == Join_state::connecting) {
                 Wire_writer w;
                 w.u8('J');
@@ -538,7 +588,7 @@ void service(Udp_net& n)
         case ENET_EVENT_TYPE_RECEIVE: {
             const std::uint8_t* data = ev.packet->data;
             const std::size_t length = ev.packet->dataLength;
-            if (length == 0 || length > NET_UDP_MAX_MESSAGE + 16)
+            if (length == 0 || length > NET_UDP_MAX_FRAME)
                 ++n.dropped;
             else if (n.hosting)
                 host_frame(n, ev.peer, ev.channelID, data, length);
@@ -550,8 +600,10 @@ void service(Udp_net& n)
             break;
         }
         case ENET_EVENT_TYPE_DISCONNECT:
-            if (n.hosting)
+            if (n.hosting) {
+                forget_unwelcomed(n, ev.peer);
                 host_lost_peer(n, ev.peer);
+            }
             else if (ev.peer == n.server) {
                 n.server = nullptr;
                 if (n.open)
@@ -566,6 +618,8 @@ void service(Udp_net& n)
             break;
         }
     }
+    if (n.host && n.hosting)
+        drop_late_joiners(n);
 }
 
 void close_session(Udp_net& n)
@@ -584,6 +638,7 @@ void close_session(Udp_net& n)
     n.accepting = true;
     n.roster.clear();
     n.inbox.clear();
+    n.unwelcomed.clear();
     n.join = Join_state::idle;
 }
 
@@ -692,6 +747,7 @@ std::int32_t udp_open(void* impl, const Net_session_desc* desc, std::uint32_t fl
         n->host = enet_host_create(&address, NET_UDP_MAX_PLAYERS, 2, 0, 0);
         if (!n->host)
             return NET_CANT_CREATE_SESSION;
+        limit_packets(n->host);
         n->host->intercept = intercept;
         n->hosting = true;
         n->desc = *desc;
@@ -713,6 +769,7 @@ std::int32_t udp_open(void* impl, const Net_session_desc* desc, std::uint32_t fl
     n->host = enet_host_create(nullptr, 1, 2, 0, 0);
     if (!n->host)
         return NET_NO_CONNECTION;
+    limit_packets(n->host);
     n->desc = *desc;
     n->join = Join_state::connecting;
     n->join_result = NET_OK;
@@ -835,6 +892,7 @@ std::int32_t udp_enum_sessions(void* impl, const Net_session_desc* desc, std::ui
     q.bytes(QUERY_MAGIC, 4);
     q.u8(1);
     q.bytes(desc->guid.bytes, 16);
+    q.data.resize(QUERY_BYTES, 0);
     ENetBuffer query{q.data.data(), q.data.size()};
     for (const ENetAddress& a : asked)
         enet_socket_send(sock, &a, &query, 1);
@@ -1017,6 +1075,11 @@ std::uint32_t plat_net_dropped(Plat_net* net)
 {
     auto* n = static_cast<Udp_net*>(plat_net_impl(net, &udp_ops));
     return n ? n->dropped : 0;
+}
+
+void plat_net_set_join_deadline(std::uint32_t ms)
+{
+    settings.join_deadline_ms = ms;
 }
 
 void plat_net_set_wait_hook(Net_wait_hook hook)

@@ -233,7 +233,7 @@ std::vector<std::uint8_t> queue(std::uint8_t count, std::initializer_list<std::v
 TEST_F(Wrapper, ReceiveWalkTrustsNoCountOrLengthFromThePeer)
 {
     open_session();
-    handle_all({11, 12, 20});
+    handle_all({11, 12, 20, NET_MSG_PLAYER_ADDED, NET_MSG_PLAYER_DELETED, NET_MSG_SESSION_LOST});
     struct Case {
         const char* what;
         std::vector<std::uint8_t> message;
@@ -254,6 +254,12 @@ TEST_F(Wrapper, ReceiveWalkTrustsNoCountOrLengthFromThePeer)
         {"single message", le32({20, 7, 8}), {12}, 0},
         {"single message under a word", {20, 0, 0}, {}, 1},
         {"empty message", {}, {}, 1},
+        // Only the transport makes system messages.
+        {"player added, sent by a player", le32({NET_MSG_PLAYER_ADDED, 1, 0x6006, 0, 0}), {}, 1},
+        {"player deleted, sent by a player", le32({NET_MSG_PLAYER_DELETED, 0x1001}), {}, 1},
+        {"session lost, sent by a player", le32({NET_MSG_SESSION_LOST}), {}, 1},
+        {"system types queued by a player",
+         queue(4, {entry(1, 88), entry(2, 8), entry(3, 4), entry(12, 4)}), {4}, 3},
     };
     for (const Case& c : cases) {
         calls.clear();

@@ -3,8 +3,11 @@
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,13 +55,13 @@ struct Session {
     std::uint32_t host_player = 0;
     std::uint16_t port = 0;
 
-    Session()
+    explicit Session(std::uint32_t max_players = 4)
     {
         plat_net_set_port(0);
         EXPECT_EQ(plat_net_create(NET_PROVIDER_UDP, &host), NET_OK);
         Net_session_desc desc{};
         desc.guid = app_guid;
-        desc.max_players = 4;
+        desc.max_players = max_players;
         std::strcpy(desc.name, "Test session");
         desc.user[3] = 7;
         EXPECT_EQ(plat_net_open(host, &desc, NET_OPEN_CREATE), NET_OK);
@@ -294,27 +297,74 @@ TEST(Netplay, SendsAreCheckedBeforeTheyLeave)
         EXPECT_EQ(plat_net_send(s.host, c.from, c.to, c.flags, c.length > 4 ? big.data() : m, c.length), c.result);
 }
 
+// A bare ENet connection to a session, sending whatever a test gives it.
+struct Raw_peer {
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+    bool connected = false;
+    bool disconnected = false;
+
+    explicit Raw_peer(std::uint16_t port)
+    {
+        host = enet_host_create(nullptr, 1, 2, 0, 0);
+        EXPECT_NE(host, nullptr);
+        ENetAddress at{};
+        enet_address_set_host(&at, "127.0.0.1");
+        at.port = port;
+        if (host)
+            peer = enet_host_connect(host, &at, 2, 0);
+        EXPECT_NE(peer, nullptr);
+    }
+    ~Raw_peer()
+    {
+        if (peer && !disconnected)
+            enet_peer_disconnect_now(peer, 0);
+        if (host)
+            enet_host_destroy(host);
+    }
+    void service()
+    {
+        ENetEvent ev;
+        while (host && enet_host_service(host, &ev, 0) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_CONNECT)
+                connected = true;
+            else if (ev.type == ENET_EVENT_TYPE_DISCONNECT)
+                disconnected = true;
+            else if (ev.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(ev.packet);
+        }
+    }
+    void send(std::uint8_t channel, const std::vector<std::uint8_t>& frame)
+    {
+        enet_peer_send(peer, channel, enet_packet_create(frame.data(), frame.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(host);
+    }
+};
+
+// Services the sessions and the raw peers until done, for a bounded time.
+bool pump_raw(const std::vector<Raw_peer*>& peers, const std::function<bool()>& done, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        plat_net_service_all();
+        for (Raw_peer* p : peers)
+            p->service();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
 // A raw ENet peer that speaks garbage: every bad frame is dropped and counted,
 // and the session goes on.
 TEST(Netplay, MalformedFramesFromAPeerAreDroppedAndCounted)
 {
     Session s;
-    ENetHost* raw = enet_host_create(nullptr, 1, 2, 0, 0);
-    ASSERT_NE(raw, nullptr);
-    ENetAddress at{};
-    enet_address_set_host(&at, "127.0.0.1");
-    at.port = s.port;
-    ENetPeer* peer = enet_host_connect(raw, &at, 2, 0);
-    ASSERT_NE(peer, nullptr);
-    bool connected = false;
-    for (int i = 0; i < 500 && !connected; ++i) {
-        plat_net_service_all();
-        ENetEvent ev;
-        while (enet_host_service(raw, &ev, 1) > 0)
-            if (ev.type == ENET_EVENT_TYPE_CONNECT)
-                connected = true;
-    }
-    ASSERT_TRUE(connected);
+    Raw_peer raw_peer(s.port);
+    ASSERT_TRUE(pump_raw({&raw_peer}, [&] { return raw_peer.connected; }, 1000));
+    ENetHost* raw = raw_peer.host;
+    ENetPeer* peer = raw_peer.peer;
     const std::vector<std::vector<std::uint8_t>> frames = {
         {'Z', 1, 2, 3},                              // unknown kind
         {'J', 1},                                    // short join
@@ -332,14 +382,138 @@ TEST(Netplay, MalformedFramesFromAPeerAreDroppedAndCounted)
     }
     EXPECT_EQ(plat_net_dropped(s.host), frames.size());
     EXPECT_TRUE(drain(s.host, 50).empty());
-    enet_peer_disconnect_now(peer, 0);
-    enet_host_destroy(raw);
 
     // The session still takes a proper joiner.
     std::uint32_t id = 0;
     Plat_net* a = join(&id, "Alice");
     EXPECT_NE(id, 0u);
     plat_net_release(a);
+}
+
+// Connections that never ask to join would hold every place of the host.
+TEST(Netplay, ConnectionsThatDoNotJoinInTimeAreDropped)
+{
+    Session s;
+    plat_net_set_join_deadline(300);
+    std::vector<std::unique_ptr<Raw_peer>> silent;
+    std::vector<Raw_peer*> all;
+    for (std::uint32_t i = 0; i < NET_UDP_MAX_PLAYERS; ++i) {
+        silent.push_back(std::make_unique<Raw_peer>(s.port));
+        all.push_back(silent.back().get());
+    }
+    auto every = [&](bool Raw_peer::*flag) {
+        return [&all, flag] {
+            return std::all_of(all.begin(), all.end(), [flag](Raw_peer* p) { return p->*flag; });
+        };
+    };
+    EXPECT_TRUE(pump_raw(all, every(&Raw_peer::connected), 3000)) << "every place taken";
+    EXPECT_TRUE(pump_raw(all, every(&Raw_peer::disconnected), 3000)) << "and given back";
+
+    // A real player gets in, and stays past the deadline.
+    std::uint32_t a_id = 0;
+    Plat_net* a = join(&a_id, "Alice");
+    ASSERT_NE(a_id, 0u);
+    drain(s.host, 400);
+    const std::uint8_t hello[] = {20, 0, 0, 0};
+    EXPECT_EQ(plat_net_send(a, a_id, s.host_player, NET_SEND_GUARANTEED, hello, sizeof hello), NET_OK);
+    const auto got = drain(s.host, 500, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].from, a_id);
+    plat_net_release(a);
+    plat_net_set_join_deadline(NET_UDP_JOIN_DEADLINE_MS);
+}
+
+// Players made until the host refuses: the session's maximum (0 for the
+// provider's own), and a joiner's share of it.
+TEST(Netplay, PlayersAreBoundedPerSessionAndPerPeer)
+{
+    auto make_until_refused = [](Plat_net* net, std::int32_t* last) {
+        std::uint32_t made = 0, id = 0;
+        while (made < 100 && (*last = plat_net_create_player(net, &id, "Extra", "E")) == NET_OK)
+            ++made;
+        return made;
+    };
+    {
+        Session s(0);
+        std::int32_t last = NET_OK;
+        EXPECT_EQ(make_until_refused(s.host, &last) + 1, NET_UDP_MAX_PLAYERS) << "maximum 0";
+        EXPECT_EQ(last, NET_CANT_CREATE_PLAYER);
+    }
+    {
+        Session s(16);
+        std::uint32_t a_id = 0, b_id = 0;
+        Plat_net* a = join(&a_id, "Alice");
+        ASSERT_NE(a_id, 0u);
+        std::int32_t last = NET_OK;
+        EXPECT_EQ(make_until_refused(a, &last) + 1, NET_UDP_MAX_PLAYERS_PER_PEER) << "one joiner";
+        EXPECT_EQ(last, NET_CANT_CREATE_PLAYER);
+        Plat_net* b = join(&b_id, "Bob");
+        EXPECT_NE(b_id, 0u) << "another joiner still gets in";
+        plat_net_release(a);
+        plat_net_release(b);
+    }
+}
+
+// ENet would assemble a packet of up to 32 MiB before the frame reader saw it.
+TEST(Netplay, PacketsLargerThanAFrameAreNotAssembled)
+{
+    Session s;
+    Raw_peer raw(s.port);
+    ASSERT_TRUE(pump_raw({&raw}, [&] { return raw.connected; }, 1000));
+    // The largest frame still arrives (and, of no known kind, is dropped).
+    std::vector<std::uint8_t> frame(NET_UDP_MAX_FRAME, 0);
+    frame[0] = 'Z';
+    raw.send(0, frame);
+    EXPECT_TRUE(pump_raw({&raw}, [&] { return plat_net_dropped(s.host) == 1; }, 2000));
+    std::vector<std::uint8_t> huge(256 * 1024, 0);
+    huge[0] = 'Z';
+    raw.send(1, huge);
+    EXPECT_FALSE(pump_raw({&raw}, [&] { return plat_net_dropped(s.host) > 1; }, 1000));
+
+    std::uint32_t id = 0;
+    Plat_net* a = join(&id, "Alice");
+    EXPECT_NE(id, 0u) << "the session goes on";
+    plat_net_release(a);
+}
+
+// A discovery answer is never larger than the query that asked for it.
+TEST(Netplay, DiscoveryAnswersOnlyQueriesAsLargeAsTheAnswer)
+{
+    Session s;
+    ENetSocket sock = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ASSERT_NE(sock, ENET_SOCKET_NULL);
+    enet_socket_set_option(sock, ENET_SOCKOPT_NONBLOCK, 1);
+    ENetAddress at{};
+    enet_address_set_host(&at, "127.0.0.1");
+    at.port = s.port;
+    const std::size_t sizes[] = {4 + 1 + 16, NET_UDP_ANSWER_BYTES - 1, NET_UDP_QUERY_BYTES};
+    for (std::size_t size : sizes) {
+        std::vector<std::uint8_t> query = {'K', 'V', 'N', 'Q', 1};
+        query.insert(query.end(), app_guid.bytes, app_guid.bytes + 16);
+        query.resize(size, 0);
+        ENetBuffer out{query.data(), query.size()};
+        ASSERT_EQ(enet_socket_send(sock, &at, &out, 1), int(size));
+        std::size_t answer = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!answer && std::chrono::steady_clock::now() < until) {
+            plat_net_service_all();
+            std::uint8_t data[512];
+            ENetBuffer in{data, sizeof data};
+            ENetAddress from;
+            const int got = enet_socket_receive(sock, &from, &in, 1);
+            if (got > 0)
+                answer = std::size_t(got);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (size < NET_UDP_ANSWER_BYTES) {
+            EXPECT_EQ(answer, 0u) << "a " << size << "-byte query";
+        } else {
+            EXPECT_EQ(answer, NET_UDP_ANSWER_BYTES);
+            EXPECT_LE(answer, size);
+        }
+    }
+    enet_socket_destroy(sock);
 }
 
 TEST(Netplay, SessionDescriptionReadRefusesShortInputAndTerminatesTexts)
