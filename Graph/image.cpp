@@ -317,17 +317,17 @@ bool read_separated_hex(sfile* f, std::int32_t* out) {
   if (c < 0) return false;
   if (!std::isxdigit(c)) c = next_char(f);
   while (c == ' ' || c == '\t') c = next_char(f);
-  std::int32_t value = 0;
+  std::uint32_t value = 0;  // eight digits fill it; a ninth ends the read below
   int digits = 0;
   while (c >= 0 && std::isxdigit(c)) {
-    value = value * 16 + (std::isdigit(c) ? c - '0' : (std::tolower(c) - 'a' + 10));
+    value = value * 16 + static_cast<std::uint32_t>(std::isdigit(c) ? c - '0' : (std::tolower(c) - 'a' + 10));
     ++digits;
     c = next_char(f);
     if (digits > 8) return false;
   }
   if (c >= 0) sfungetc(f, c);
   if (!digits) return false;
-  *out = value;
+  *out = static_cast<std::int32_t>(value);
   return true;
 }
 

@@ -20,10 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (load_objects_file(fuzz::folder_path(), "state.sav") && frames && video_open_replay("frames.rpl"))
             for (int n = 0; n < 1000 && video_replay_frame(); ++n)
                 world_flush_queues();
+        video_close();
     } catch (const fuzz::Stopped&) {
+        // The replay's file first, while the file layer still knows it; then
+        // whatever else the stopped parse left open.
+        video_close();
         fuzz::reset_files();
     }
-    video_close();
     world_kill_all();
     return 0;
 }

@@ -2,14 +2,17 @@
 # Regenerates the binary files of the demo data set from their sources with
 # the programs in tools/. The outputs are committed under data/, so a normal
 # build does not need this; run it after changing a tool or a source picture.
-#   tools/make_data.sh [build folder]
+#   tools/make_data.sh [build folder] [output folder, data/ when not given]
+# CI makes them into a folder of its own and compares (.ci/run).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 cmake --build "$build" --target imgconv mkfont mkpalette >/dev/null
 t=$build/tools
 ttf=/usr/share/fonts/truetype/dejavu
-d=$root/data
+src=$root/data/src
+d=${2:-$root/data}
+mkdir -p "$d"
 
 # Fonts, rendered from the DejaVu fonts (fonts-dejavu-core).
 "$t/mkfont" ufn "$ttf/DejaVuSans.ttf" 9 "$d/san8.ufn"
@@ -21,12 +24,12 @@ d=$root/data
 "$t/mkpalette" "$d/COLS.FCD" "$d/COLS.FPI"
 
 # Pictures and textures drawn as PNG under data/src/.
-if [ -d "$d/src" ]; then
-  for png in "$d"/src/textures/*.png; do
+if [ -d "$src" ]; then
+  for png in "$src"/textures/*.png; do
     [ -e "$png" ] || continue
     "$t/imgconv" sur "$png" "$d/$(basename "${png%.png}").sur" --texture --mips 3 --rle
   done
-  for png in "$d"/src/pictures/*.png; do
+  for png in "$src"/pictures/*.png; do
     [ -e "$png" ] || continue
     "$t/imgconv" sur "$png" "$d/$(basename "${png%.png}").sur" --rle
   done

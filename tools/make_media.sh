@@ -10,6 +10,9 @@ set -eu
 data=${1:-"$(cd "$(dirname "$0")/.." && pwd)/data"}
 mkdir -p "$data/video/d" "$data/video/f" "$data/music"
 ff() { ffmpeg -hide_banner -loglevel error -y -bitexact "$@"; }
+# Before an output: no random stream numbers, ids or encoder versions in it,
+# so that a second run makes the same bytes.
+same=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1)
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 
 # film name, seconds, video source, title, tone expression
@@ -22,27 +25,27 @@ film() {
   ff -f lavfi -i "$source:size=320x240:rate=15,format=yuv420p$text,fade=in:0:8,fade=out:st=$((secs - 1)):d=1" \
      -f lavfi -i "aevalsrc='$tone':sample_rate=22050:duration=$secs,afade=in:d=0.5,afade=out:st=$((secs - 1)):d=1" \
      -t "$secs" -c:v libvpx -b:v 120k -auto-alt-ref 0 -c:a libvorbis -q:a 0 -ac 1 \
-     -f webm "$data/video/$name"
+     "${same[@]}" -f webm "$data/video/$name"
 }
 
 film logoqmb.rpl 3 "mandelbrot=maxiter=200:start_scale=2.5:end_scale=0.4" "KORVASTEL" \
      "0.3*sin(2*PI*(110+40*t)*t)"
-film int.rpl 4 "cellauto=rule=110:full=0" "The Episode Begins" \
+film int.rpl 4 "cellauto=rule=110:full=0:seed=1" "The Episode Begins" \
      "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))"
 # the introduction in German and French, sought first in the language's subfolder
-film d/int.rpl 4 "cellauto=rule=110:full=0" "Die Episode beginnt" \
+film d/int.rpl 4 "cellauto=rule=110:full=0:seed=1" "Die Episode beginnt" \
      "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))"
-film f/int.rpl 4 "cellauto=rule=110:full=0" "Première mission" \
+film f/int.rpl 4 "cellauto=rule=110:full=0:seed=1" "Première mission" \
      "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))"
-film korvafin.rpl 3 "life=mold=10:ratio=0.2:death_color=#203040:life_color=#40c0ff" "Episode Complete" \
+film korvafin.rpl 3 "life=mold=10:ratio=0.2:seed=1:death_color=#203040:life_color=#40c0ff" "Episode Complete" \
      "0.25*sin(2*PI*330*t)+0.15*sin(2*PI*440*t)"
-film outro.rpl 3 "gradients=speed=0.02:n=3" "Thanks for Playing" \
+film outro.rpl 3 "sierpinski=seed=1:type=carpet:jump=10" "Thanks for Playing" \
      "0.25*sin(2*PI*(440-60*t)*t)"
 
 # track number, seconds, expression
 track() {
   ff -f lavfi -i "aevalsrc='$3':sample_rate=22050:duration=$2,afade=in:d=0.5,afade=out:st=$(($2 - 2)):d=2" \
-     -c:a libvorbis -q:a 0 -ac 1 "$data/music/track$1.ogg"
+     -c:a libvorbis -q:a 0 -ac 1 "${same[@]}" "$data/music/track$1.ogg"
 }
 
 # front end: a slow arpeggio; levels: a pulse and a drone

@@ -6,7 +6,22 @@ libstb-dev libfreetype-dev fonts-dejavu-core libavformat-dev libavcodec-dev libs
 libswresample-dev libavutil-dev ffmpeg googletest libgtest-dev libgmock-dev libbenchmark-dev clang \
 xvfb xauth x11-apps x11-utils xdotool netpbm locales ccache"
 
+# A locale whose decimal separator is a comma, for the test that number text
+# ignores the locale; made once, as root (the test makes its own otherwise).
+korv_make_locale() {
+  locale -a 2>/dev/null | grep -qix 'de_DE.utf8' && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
+  fi
+  return 0
+}
+
 korv_install_packages() {
+  korv_install_missing_packages || return 1
+  korv_make_locale
+}
+
+korv_install_missing_packages() {
   local missing=()
   for p in $KORV_PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -50,6 +50,7 @@ struct DxFrame : testing::Test {
         g.height = 240;
         g.depth = depth;
         g.flags = flags;
+        g.mag_filter = g.min_filter = 1;  // the start-up filters, not an earlier test's
         if (render_flags)
             g.render_flags = render_flags;
         ASSERT_EQ(setup_graphics(g), 1) << dx_last_message();

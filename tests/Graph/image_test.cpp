@@ -303,6 +303,16 @@ TEST_F(Images, PaletteFileSetsEntriesFlagsAndInverseTable) {
   ASSERT_EQ(load_palette_file(current_dir_path, "COLS.FCD", 0, 255), 1);
   EXPECT_EQ(system_palette.inverse_table, nullptr) << "no table file, no table";
   EXPECT_EQ(load_palette_file(current_dir_path, "NONE.FCD", 0, 255), 0);
+
+  // Over-long values: eight digits keep their low byte, a ninth ends the list.
+  const std::string big = "3\n1,FFFFFFFF,7FFFFFFF,80000000\n2,123456789,00,00\n3,01,02,03\n";
+  write("COLS.FCD", Bytes(big.begin(), big.end()));
+  ASSERT_EQ(load_palette_file(current_dir_path, "COLS.FCD", 0, 255), 1);
+  EXPECT_EQ(e[1].red, 0xFF);
+  EXPECT_EQ(e[1].green, 0xFF);
+  EXPECT_EQ(e[1].blue, 0x00);
+  EXPECT_EQ(e[2].red, 0) << "a nine-digit value is refused";
+  EXPECT_EQ(e[3].red, 0) << "and reading stops there";
 }
 
 }  // namespace

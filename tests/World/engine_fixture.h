@@ -34,11 +34,14 @@ protected:
         std::filesystem::current_path(dir);
         fileio_setup();
         path = new_spath(dir.c_str(), nullptr);
-        // Names bound to objects of an earlier table name nothing now.
+        // Names bound to objects or classes of an earlier table (an earlier
+        // test's) name nothing now.
         sym_for_each(
             [](sSymbol* s, void*) {
                 if (s->value.tag == CELL_OBJECT)
                     s->value = make_nil_cell();
+                if (s->cls.tag == CELL_CLASS)
+                    s->cls = make_nil_cell();
             },
             nullptr);
         reset_object_table();

@@ -162,6 +162,8 @@ TEST_F(Shapes, TryFindAnswersNullWithTheFaultInsteadOfStopping) {
     const char* name;
     const char* why;
   };
+  // Shapes an earlier test loaded may keep textures in the cache.
+  const std::int32_t cached = shape_texture_cache_count();
   const Case cases[] = {
       {"absent.fsd", "not in project directory"},
       {"bad.fsd", "Shape bad.fsd - not version 1 or 2\n"},
@@ -174,7 +176,7 @@ TEST_F(Shapes, TryFindAnswersNullWithTheFaultInsteadOfStopping) {
     EXPECT_EQ(stop_of([&] { EXPECT_EQ(shape_try_find(c.name, &why), nullptr) << c.name; }), "(no stop)") << c.name;
     EXPECT_EQ(why, c.why) << c.name;
   }
-  EXPECT_EQ(shape_texture_cache_count(), 0);
+  EXPECT_EQ(shape_texture_cache_count(), cached);
   // The loader is whole again afterwards: good shapes load, bad ones still stop the game.
   sShape* good = shape_try_find("flat.fsd");
   ASSERT_TRUE(good);

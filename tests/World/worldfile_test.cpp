@@ -103,7 +103,9 @@ TEST_F(Worldfile, EveryVersionLoadsItsObjects)
             EXPECT_EQ(w->matrix, &w->orientation);
             EXPECT_NE(w->status & BASE_ATTACHED, 0);
             if (e.name) {
-                EXPECT_STREQ(w->name->name, e.name);
+                // Symbols are matched without regard to case and keep the
+                // spelling they were first made with, perhaps by another test.
+                EXPECT_STRCASEEQ(w->name->name, e.name);
                 EXPECT_EQ(w->name->value.tag, CELL_OBJECT);
                 EXPECT_EQ(cell_object_id(w->name->value), id);
             } else {

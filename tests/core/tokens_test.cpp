@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -101,23 +102,53 @@ TEST_F(Tokens, HexAndUnsignedAndFloat)
     EXPECT_EQ(sfread_hex(f, &h), 0);
 }
 
+// Sets LC_NUMERIC to a locale whose decimal separator is a comma: one the
+// system has (tools/setup.sh makes de_DE.UTF-8), else one made with localedef
+// into the folder given, found through LOCPATH. False when neither works.
+bool use_comma_locale(const std::string& folder)
+{
+    auto comma = [](const char* name) {
+        return std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point[0] == ',';
+    };
+    if (comma("de_DE.UTF-8") || comma("fr_FR.UTF-8"))
+        return true;
+    const std::string made = folder + "/de_DE.UTF-8";
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + made + "' >/dev/null 2>&1";
+    (void)std::system(command.c_str());  // warnings give a non-zero status with a usable locale
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    if (comma("de_DE.UTF-8"))
+        return true;
+    ::unsetenv("LOCPATH");
+    return false;
+}
+
 TEST_F(Tokens, FloatsUseThePointWhateverTheLocale)
 {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma";
-    with("2.5");
-    float x = 0;
+    const std::string saved = old ? old : "C";
+    struct Restore {
+        std::string locale;
+        ~Restore()
+        {
+            std::setlocale(LC_NUMERIC, locale.c_str());
+            ::unsetenv("LOCPATH");
+        }
+    } restore{saved};
+    tree.folder("locales");
+    if (!use_comma_locale(tree.path("locales")))
+        GTEST_SKIP() << "no locale with a decimal comma, and localedef could not make one";
+    with("2.5 -0.25");
+    float x = 0, y = 0;
     EXPECT_EQ(sfread_float(f, &x), 1);
     EXPECT_FLOAT_EQ(x, 2.5f);
+    EXPECT_EQ(sfread_float(f, &y), 1);
+    EXPECT_FLOAT_EQ(y, -0.25f);
     sfclose(f);
     f = sfopen(path, "out.txt", "w");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(sfwrite_float(f, &x), 1);
     sfclose(f);
     f = nullptr;
-    std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(tree.read("out.txt"), "2.500000 ");
 }
 

@@ -121,6 +121,7 @@ const Net_ops fake_ops = {f_create,  f_release,         f_close,    f_create_pla
 
 void fake_register()
 {
+    fake_defaults = Fake_net{};  // not what an earlier test scripted
     plat_net_register_provider(FAKE_PROVIDER, "Scripted", 1, 0, &fake_ops);
 }
 

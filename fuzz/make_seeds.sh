@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Makes the fuzz targets' seed files, fuzz/corpus/<target>/, from the demo data,
+# so that short fuzz runs start from valid input. The seeds are committed; run
+# this again after a demo file they come from changes:
+#   fuzz/make_seeds.sh [build folder]   (the archive seed needs its mkfastfile)
+# A target whose format has no demo file yet has no seed folder.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+d=$root/data
+c=$root/fuzz/corpus
+rm -rf "$c"
+mkdir -p "$c"/{fastfile,images,palette,project,settings,shapes,strings,tokens}
+
+# seed target name [prefix byte in octal]: a file of the target's corpus, the
+# input some targets read after a byte that picks the reader.
+seed() {
+  local target=$1 name=$2 kind=${3:-}
+  if [ -n "$kind" ]; then
+    { printf "\\$kind"; cat; } >"$c/$target/$name"
+  else
+    cat >"$c/$target/$name"
+  fi
+}
+
+# The archive: the string tables packed as the game packs its data.
+cmake --build "$build" --target mkfastfile >/dev/null
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cp "$d"/strings/string.txt "$d"/strings/stringd.txt "$tmp"/
+"$build/tools/mkfastfile" "$tmp" "$c/fastfile/strings.dat"
+
+# Pictures and fonts: 0 PCX, 2 surface texture, 3 UFN font, 4 fixed font.
+seed images canopy.pcx 0 <"$d/shapes/canopy.pcx"
+seed images panel.sur 2 <"$d/shapes/panel.SUR"
+seed images 8x8.ufn 3 <"$d/8x8.ufn"
+seed images font69 4 <"$d/font69"
+
+# The palette alone, and its first entries with the start of the inverse table.
+seed palette COLS.FCD <"$d/COLS.FCD"
+{ head -n 40 "$d/COLS.FCD"; printf '@@'; head -c 256 "$d/COLS.FPI"; } | seed palette cols_fpi
+
+# Shapes: 0 text shape, 2 texture list, 3 animation.
+seed shapes cube.fsd 0 <"$d/shapes/cube.fsd"
+seed shapes robot.fsd 0 <"$d/shapes/robot.fsd"
+seed shapes cube.FTI 2 <"$d/shapes/cube.FTI"
+seed shapes robot.FKF 3 <"$d/shapes/robot.FKF"
+
+# Text read by the token readers.
+seed tokens craft.fsd <"$d/shapes/craft.fsd"
+seed tokens craft.FTI <"$d/shapes/craft.FTI"
+
+for t in "$d"/strings/*.txt; do seed strings "$(basename "$t")" <"$t"; done
+
+# The settings file the network set-up reads, and the viewer's project file.
+printf '; extra addresses to look for sessions at\r\n[Network]\r\naddresses = "10.0.0.2, far:24641"\r\n' |
+  seed settings network.cfg
+printf 'demo shapes data/shapes\n' | seed project project.dat
