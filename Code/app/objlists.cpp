@@ -5,8 +5,10 @@
 #include "World/base.h"
 #include "World/param.h"
 #include "core/stop.h"
+#include "core/tokens.h"
 #include "core/symbol.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -147,7 +149,7 @@ std::int32_t SaveIDList(Save_one save_one, sfile* f, sList_node* list)
     sList_node* node = list->next;
     for (std::int32_t i = 0; i < n; ++i, node = node->next)
         save_one(f, node);
-    return std::fprintf(f->stream, "\n") > 0;
+    return sfwrite_newline(f);
 }
 
 std::int32_t LoadIDList(Load_one load_one, sfile* f, sList_node* list)

@@ -122,6 +122,15 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    // The file's text with line ends as "\n" (state files end lines in CR LF).
+    std::string read_text(const std::string& name)
+    {
+        std::string s = read(name), out;
+        for (char c : s)
+            if (c != '\r')
+                out += c;
+        return out;
+    }
     static Msg send0(Object_id id, const char* selector) { return send_msg0(id, getsym(selector)); }
     static Msg send1(Object_id id, const char* selector, Msg a) { return send_msg1(id, getsym(selector), a); }
     static Msg send2(Object_id id, const char* selector, Msg a, Msg b)
