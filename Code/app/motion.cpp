@@ -19,6 +19,15 @@ struct Selectors {
     sSymbol *do_hit, *treat_as_solid, *add_accel;
 } sel{};
 
+// The surfaces the latest world test touched (the first of them when many).
+struct Touch {
+    GVector normal;
+    std::int32_t distance;
+};
+constexpr int MAX_TOUCHES = 32;
+Touch touches[MAX_TOUCHES];
+int touch_count = 0;
+
 std::int32_t toward_zero(std::int64_t num, std::int64_t den)
 {
     return static_cast<std::int32_t>(num / den);  // C++ division rounds toward zero
@@ -33,6 +42,8 @@ void contact(std::int32_t distance, const GVector& normal)
     s.deepest_penetration = std::max(s.deepest_penetration, s.test_radius - d);
     s.normal_sum = {s.normal_sum.x + normal.x, s.normal_sum.y + normal.y, s.normal_sum.z + normal.z};
     ++s.contact_count;
+    if (touch_count < MAX_TOUCHES)
+        touches[touch_count++] = {normal, d};
 }
 
 std::int32_t polygon_offered(void*, std::int32_t distance, const GVector& normal)
@@ -65,6 +76,7 @@ bool world_test(Object_id mover, const GElement* own, const GVector& centre, std
     s.centre = centre;
     s.test_radius = radius;
     s.mover = mover;
+    touch_count = 0;
     sphere_query(own, centre, radius, SPHERE_POLYGON_CONTACT | SPHERE_BOUNDS, element_offered);
     return s.contact_count > 0;
 }
@@ -76,6 +88,26 @@ void apply_elasticity(GVector& v, std::int32_t elasticity)
     else if (elasticity < 256)
         v = {toward_zero(std::int64_t{v.x} * elasticity, 256), toward_zero(std::int64_t{v.y} * elasticity, 256),
              toward_zero(std::int64_t{v.z} * elasticity, 256)};
+}
+
+// Moves the position back in front of every touched surface it was placed
+// behind: the placement one sub-step past the touching test (and a summed
+// normal that cancels along an edge) must not carry the object through.
+void keep_in_front(GVector& pos)
+{
+    const GVector& c = collision_scratch.centre;
+    for (int i = 0; i < touch_count; ++i) {
+        const GVector& n = touches[i].normal;
+        const std::int64_t along =
+            (std::int64_t{n.x} * (pos.x - c.x) + std::int64_t{n.y} * (pos.y - c.y) + std::int64_t{n.z} * (pos.z - c.z)) /
+            4096;
+        const std::int64_t now = touches[i].distance + along;
+        if (now >= 1)
+            continue;
+        const std::int64_t back = 2 - now;
+        pos = {narrow32(pos.x + n.x * back / 4096), narrow32(pos.y + n.y * back / 4096),
+               narrow32(pos.z + n.z * back / 4096)};
+    }
 }
 
 std::int32_t impact_of(std::int32_t speed, std::int32_t dot)
@@ -159,17 +191,32 @@ std::int32_t move_with_collision(Object_id id, std::int32_t radius, std::int32_t
             m->pos = p;
             GVector n = collision_scratch.normal_sum;
             normalise_vector(n);
+            const std::int64_t speed_before = approx_length(m->velocity);
             const std::int32_t dot = reflect_velocity(m->velocity, n);
             if (dot) {
+                // The summed normal of an edge or corner is scaled by the
+                // approximate length and comes out longer than 4096, and its
+                // mirror would speed the object up: a bounce keeps at most
+                // the speed it came with.
+                const std::int64_t speed_after = approx_length(m->velocity);
+                if (speed_after > speed_before)
+                    m->velocity = {narrow32(m->velocity.x * speed_before / speed_after),
+                                   narrow32(m->velocity.y * speed_before / speed_after),
+                                   narrow32(m->velocity.z * speed_before / speed_after)};
                 impact = impact_of(m->speed, dot);
                 const std::int64_t pen = collision_scratch.deepest_penetration;
                 m->pos = {m->pos.x + toward_zero(n.x * pen, 4096), m->pos.y + toward_zero(n.y * pen, 4096),
                           m->pos.z + toward_zero(n.z * pen, 4096)};
                 apply_elasticity(m->velocity, elasticity);
             }
+            keep_in_front(m->pos);
             GVector push{n.x / 16, n.y / 16, n.z / 16};
             send_msg1(id, sel.add_accel, to_msg(&push));
             m->speed = approx_length(m->velocity);
+            // The object now stands where no test has been: its next move
+            // tests its start, as after a push, so it cannot step through a
+            // surface it was placed against.
+            m->velocity_pushed = 1;
         }
     }
     if (own && !(m->render_flags & EF_NOT_HIT))
