@@ -128,6 +128,16 @@ void copy_flags(GElement* e, std::int32_t flags)
     e->flags = (e->flags & 0xFFFF0000u) | (static_cast<std::uint32_t>(flags) & 0xFFFFu);
 }
 
+template <class F>
+void for_each_part(GElement* e, F f)
+{
+    if (!e || e->state != E_SPLIT || !e->shape() || !e->shape()->parts)
+        return;
+    sList_node* parts = e->shape()->parts;
+    for (sList_node* n = parts->next; n != parts; n = n->next)
+        f(reinterpret_cast<GElement*>(n->data));
+}
+
 Msg k_world_draw(Object_id id)
 {
     sK_world* w = k_world_of(id);
@@ -146,15 +156,12 @@ Msg k_world_draw(Object_id id)
         return 0;
     e->user = id;
     copy_flags(e, w->render_flags);
-    if (w->render_flags && element_shape_level(e) != before && e->state == E_SPLIT && e->shape()->parts) {
-        sList_node* parts = e->shape()->parts;
-        for (sList_node* n = parts->next; n != parts; n = n->next) {
-            auto* part = reinterpret_cast<GElement*>(n->data);
+    if (w->render_flags && element_shape_level(e) != before)
+        for_each_part(e, [&](GElement* part) {
             copy_flags(part, w->render_flags);
             if (w->render_flags & EF_POINT_NORMALS)
                 compute_point_normals(part);
-        }
-    }
+        });
     return 0;
 }
 
@@ -405,6 +412,23 @@ std::int32_t read_state_name(sfile* f, char* field, int size)
     std::memcpy(field, name, n);
     field[n] = '\0';
     return 1;
+}
+
+Msg world_draw_per_poly(Object_id id)
+{
+    sWorld* w = world_part_of(id);
+    if (!w || !w->shape)
+        return 0;
+    w->render_node = shape_pick_level_per_poly(w->shape, w->pos, w->matrix, w->render_node);
+    if (GElement* e = w->render_node) {
+        e->user = id;
+        copy_flags(e, w->render_flags);
+        for_each_part(e, [&](GElement* part) {
+            part->user = id;
+            copy_flags(part, w->render_flags);
+        });
+    }
+    return 0;
 }
 
 Msg k_file_read(Object_id id, Msg file)

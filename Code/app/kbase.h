@@ -75,6 +75,10 @@ void start_looping_sound(Object_id id, const char* name, float volume, std::int3
 // read); 0 when the line is no quoted string.
 std::int32_t read_state_name(sfile* f, char* field, int size);
 
+// The draw method of objects drawn with each polygon as its own view element:
+// the object's id and render flags go into the node and every part; answers 0.
+Msg world_draw_per_poly(Object_id id);
+
 // Methods the moving objects register too.
 Msg k_file_read(Object_id id, Msg file);
 Msg k_pre_load(Object_id id);

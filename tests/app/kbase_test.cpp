@@ -232,3 +232,36 @@ TEST_F(KBase, ClassTestsAnswerOneOnlyForTheirClasses)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KBase, PerPolygonDrawsMarkEveryPart)
+{
+    auto cube = Test_mesh::cube(1000);
+    Test_shape shape("cube.fsd", &cube->mesh);
+    Object_id a = new_object(k_world_class), b = new_object(k_world_class);
+    for (Object_id id : {a, b}) {
+        world_part_of(id)->shape = &shape.shape;
+        world_part_of(id)->pos = {0, 0, 20000};
+        world_part_of(id)->render_flags = EF_UNLIT;
+    }
+    send_msg0(a, engine_sel.draw);
+    world_draw_per_poly(b);
+    for (Object_id id : {a, b}) {
+        GElement* e = world_part_of(id)->render_node;
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->state, static_cast<std::uint32_t>(E_SPLIT));
+        EXPECT_EQ(e->user, id);
+        int parts = 0;
+        for (sList_node* n = e->shape()->parts->next; n != e->shape()->parts; n = n->next, ++parts) {
+            auto* part = reinterpret_cast<GElement*>(n->data);
+            EXPECT_NE(part->flags & EF_UNLIT, 0u);
+            if (id == b) {
+                EXPECT_EQ(part->user, b);
+            }
+        }
+        EXPECT_EQ(parts, 6);
+    }
+}
+
+}  // namespace
