@@ -212,6 +212,12 @@ void new_object_at(Object_id id, sClass* cls, const char* name)
     create_and_reset(id);
 }
 
+void set_object_first_dynamic(Object_id id)
+{
+    if (id > 0)
+        first_dynamic = id;
+}
+
 int mark_static_objects()
 {
     first_dynamic = highest + 1;

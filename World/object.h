@@ -64,6 +64,8 @@ Object_id object_highest_id();  // every send tests ids against it
 int object_live_count();
 Object_id object_free_head();
 Object_id object_first_dynamic();
+// Makes id the first dynamic id again (a game controller restoring its world).
+void set_object_first_dynamic(Object_id id);
 sObject_entry* object_entry(Object_id id);  // null outside 1 .. capacity - 1
 
 // The handle and instance of an id; null when the id is free or out of range.

@@ -1,0 +1,35 @@
+// Method tables of the game's classes.
+//
+// Every class registers its methods from one table of method(name, function)
+// entries. The arity given to the object system (arguments counting the
+// receiver) is taken from the function's own signature, so a table cannot
+// declare a count that differs from what the function takes.
+#pragma once
+
+#include "World/class.h"
+
+#include <initializer_list>
+
+struct Method_def {
+    const char* name;
+    int arity;  // counting the receiver
+    Method_slot fn;
+};
+
+template <class... Args>
+Method_def method(const char* name, Msg (*fn)(Object_id, Args...))
+{
+    static_assert(sizeof...(Args) <= 4, "sends carry at most four arguments");
+    return {name, static_cast<int>(sizeof...(Args)) + 1, reinterpret_cast<Method_slot>(fn)};
+}
+
+// Adds each method of the table to the class, in table order.
+void add_methods(sClass* cls, std::initializer_list<Method_def> table);
+
+// Interns the selectors a class sends (the object system keeps them from the
+// class's registration on).
+void intern_selectors(std::initializer_list<const char*> names);
+
+// The method that answers 1 and does nothing else (class tests such as
+// `is_world`, `is_mobile`, `immoveable`).
+Msg answer_one(Object_id id);

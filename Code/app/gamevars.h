@@ -1,0 +1,94 @@
+// What the world objects read of the game shell: the frame's motion step, the
+// environment of the view, the view border, the player's craft, the
+// look-around angles and the view's render hook, the craft settings the
+// moving objects clamp by, and a table of the shell's services.
+//
+// The services are a table of functions that the game shell (and the later
+// modules of rooms, sounds, lights, animations and the cockpit) fill when they
+// are set up; every slot may be empty, and an empty slot does nothing (or
+// answers the neutral value given beside it), so the world objects run and are
+// tested before those modules exist. Main thread only.
+#pragma once
+
+#include "core/fileio.h"
+#include "core/symbol.h"
+
+#include <cstdint>
+
+struct sParam_block;
+
+// Difficulty words of the world file's ":levels" lists.
+enum Difficulty : std::int32_t {
+    DIFFICULTY_NETWORKED = 0,
+    DIFFICULTY_EASY = 1,
+    DIFFICULTY_NORMAL = 2,
+    DIFFICULTY_HARD = 3,
+    DIFFICULTY_IMPOSSIBLE = 4,
+};
+
+// Environments of the view and the objects' environment masks.
+constexpr std::int32_t ENV_INSIDE = 1;
+constexpr std::int32_t ENV_SPACE = 2;
+constexpr std::int32_t ENV_ALL = 3;
+
+// Shape folder kinds of set_directories.
+constexpr std::int32_t SHAPES_COMMON = 0;
+constexpr std::int32_t SHAPES_LEVEL = 1;
+constexpr std::int32_t SHAPES_FRONT_END = 3;
+
+extern std::int32_t frame_step;           // 8 per hundredth of a second, 8..144
+extern std::int32_t step_clock;           // running sum of frame_step (wraps)
+extern std::int32_t current_environment;  // ENV_INSIDE or ENV_SPACE
+extern std::int32_t view_border;          // 0..7 sixteenths of the screen
+extern Object_id player_id;               // the player's craft, 0 none
+extern std::int32_t view_angles[3];       // look-around pitch, heading, roll
+extern std::int32_t shell_spare[3];       // kept by the controllers, read by nobody
+extern std::int32_t net_game;             // a network game runs
+
+// Settings of the player's craft that every moving object obeys.
+extern std::int32_t absolute_maximum_velocity;  // 200 until the craft data say otherwise
+extern std::int32_t robot_elasticity;           // 130, 0..256
+
+using Render_hook = void (*)();
+extern Render_hook view_render_hook;  // called after the view is drawn; none by default
+
+struct Game_shell_links {
+    // The difficulty of the current game (the player slot's ship-type word);
+    // empty: DIFFICULTY_NORMAL.
+    std::int32_t (*difficulty)();
+    void (*progress_step)();
+    void (*set_directories)(std::int32_t kind);
+    void (*send_object_remove)(Object_id id);
+    void (*size_window_to_screen)();
+    // Sound registry and object sounds: a sound id (0 none) and a looping
+    // sound started on an object.
+    std::int32_t (*find_or_add_sound)(const char* name);
+    void (*add_object_sound)(Object_id owner, std::int32_t sound, float volume, std::int32_t priority,
+                             std::int32_t loops, std::int32_t fade_start, std::int32_t fade_end);
+    // Room tracking: updates the object's room and second room.
+    void (*track_object_room)(Object_id id, Object_id* room, Object_id* second_room);
+    // The inertial cockpit's spring state, six floats.
+    void (*cockpit_spring_get)(float state[6]);
+    void (*cockpit_spring_set)(const float state[6]);
+    // The ":light" key of a moving object: makes its light from the block.
+    void (*attach_light)(Object_id owner, sParam_block* block);
+    // Animation and morph records of moving objects (opaque here).
+    void* (*attach_anim_list)(const char* name, Object_id owner);
+    void (*free_object_anim)(void* anims);
+    void (*free_morph)(void* morph);
+    void (*save_anim)(void* anims, sfile* f);
+    void* (*load_anim)(Object_id owner, sfile* f);
+    void (*save_morph)(void* morph, sfile* f);
+    void* (*load_morph)(Object_id owner, sfile* f);
+};
+extern Game_shell_links shell_links;
+
+// Calls through the table, each safe while its slot is empty (the shell's own
+// progress_step, set_directories and send_object_remove fill the slots).
+std::int32_t current_difficulty();
+void shell_progress_step();
+void shell_set_directories(std::int32_t kind);
+void shell_send_object_remove(Object_id id);
+
+// Back to the values of a new game (the tests use it between cases).
+void reset_game_vars();

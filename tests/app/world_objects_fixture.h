@@ -1,0 +1,189 @@
+// The game's world-object classes on a fresh object table, with the graphics
+// system set up on the recording driver (the view is the collision and sight
+// geometry), file access in a scratch folder, stop() turned into an exception
+// and one current game controller, so that the role lists exist.
+#pragma once
+
+#include "Code/app/collvol.h"
+#include "Code/app/gamectrl.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/kbase.h"
+#include "Code/app/kmobile.h"
+#include "Code/app/objlists.h"
+#include "Graph/gmatrix.h"
+#include "Graph/gscreen.h"
+#include "Graph/gview.h"
+#include "Graph/recording_driver.h"
+#include "Graph/scene_fixture.h"
+#include "World/base.h"
+#include "World/mobile.h"
+#include "World/param.h"
+#include "World/replay.h"
+#include "World/shape.h"
+#include "World/shape_hooks.h"
+#include "core/fileio.h"
+#include "core/stop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The classes in the game's registration order, parents first.
+inline void define_world_object_classes()
+{
+    define_k_base_class();
+    define_gamectrl_class();
+    define_k_world_class();
+    define_collvol_class();
+    define_k_mobile_class();
+    define_k_transient_class();
+}
+
+// A shape of one level over a mesh of the test.
+struct Test_shape {
+    sShape shape{};
+    explicit Test_shape(const char* name, sShape_mesh* mesh)
+    {
+        std::snprintf(shape.name, sizeof shape.name, "%s", name);
+        shape.mesh = mesh;
+        shape.switch_distance = 0x7FFFFFFF;
+    }
+};
+
+class World_objects : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sym_setup();
+        sym_make_constants();
+        stop_reset();
+        old_sink = stop_set_sink([](const char*, const char* message, int) { throw Stopped{message}; });
+        init_trig_tables();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "korv_app_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl + "/";
+        old_cwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        fileio_setup();
+        path = new_spath(dir.c_str(), nullptr);
+        sym_for_each(
+            [](sSymbol* s, void*) {
+                if (s->value.tag == CELL_OBJECT)
+                    s->value = make_nil_cell();
+            },
+            nullptr);
+        reset_object_table();
+        object_system_init();
+        world_shape_ops = {};
+        reset_game_vars();
+        collvols_list = netmaster_list = nullptr;
+        set_screen_driver(SCREEN_DX, Recording_driver::screen_driver());
+        GConfig c;
+        ASSERT_EQ(setup_graphics(c), 1);
+        move_viewer({0, 0, 0}, &viewer);
+        define_world_object_classes();
+        controller = new_object(gamectrl_class);
+        send_msg0(controller, getsym("set_vars"));
+    }
+    void TearDown() override
+    {
+        remove_all_elements();
+        tidyup_graphics();
+        reset_screen_drivers();
+        video_close();
+        fileio_tidyup();
+        std::filesystem::current_path(old_cwd);
+        std::filesystem::remove_all(dir);
+        stop_set_sink(old_sink);
+        stop_reset();
+        world_shape_ops = {};
+        reset_game_vars();
+    }
+    template <class F>
+    std::string stop_message(F f)
+    {
+        try {
+            f();
+        } catch (const Stopped& s) {
+            return s.message;
+        }
+        return "<no stop>";
+    }
+    std::string read(const std::string& name)
+    {
+        std::ifstream in(dir + name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The file's text with line ends as "\n" (state files end lines in CR LF).
+    std::string read_text(const std::string& name)
+    {
+        std::string s = read(name), out;
+        for (char c : s)
+            if (c != '\r')
+                out += c;
+        return out;
+    }
+    static Msg send0(Object_id id, const char* selector) { return send_msg0(id, getsym(selector)); }
+    static Msg send1(Object_id id, const char* selector, Msg a) { return send_msg1(id, getsym(selector), a); }
+    static Msg send2(Object_id id, const char* selector, Msg a, Msg b)
+    {
+        return send_msg2(id, getsym(selector), a, b);
+    }
+    // fd_read of a parameter block text.
+    static void read_block(Object_id id, const char* text)
+    {
+        sParam_block block{};
+        param_set_text(&block, text);
+        send_msg1(id, engine_sel.fd_read, to_msg(&block));
+    }
+    // The object's state lines.
+    std::string save(Object_id id, const char* name = "state.txt")
+    {
+        sfile* f = sfopen(path, name, "w");
+        EXPECT_NE(f, nullptr);
+        EXPECT_NE(send_msg1(id, engine_sel.save_state, to_msg(f)), 0);
+        sfclose(f);
+        return read(name);
+    }
+    // Loads the lines into a new object of the same class and answers it.
+    Object_id load_copy(Object_id id, const char* name = "state.txt")
+    {
+        Object_id copy = new_object(object_class(id));
+        sfile* f = sfopen(path, name, "r");
+        EXPECT_NE(f, nullptr);
+        char cls[64];
+        EXPECT_EQ(std::fscanf(f->stream, "%63s", cls), 1);
+        EXPECT_NE(send_msg1(copy, engine_sel.load_state, to_msg(f)), 0);
+        sfclose(f);
+        return copy;
+    }
+    // Save, load into a copy, save the copy: both saves must be the same bytes.
+    void expect_round_trip(Object_id id)
+    {
+        const std::string first = save(id);
+        Object_id copy = load_copy(id);
+        EXPECT_EQ(save(copy, "again.txt"), first);
+    }
+    void frame()
+    {
+        world_draw();
+        draw_view_elements(nullptr, nullptr);
+        show_frame();
+    }
+
+    Recording_driver rd;  // bound while the graphics system runs
+    std::string dir;
+    std::filesystem::path old_cwd;
+    spath* path = nullptr;
+    Stop_sink old_sink = nullptr;
+    GMatrix viewer = identity_matrix;
+    Object_id controller = 0;
+};
