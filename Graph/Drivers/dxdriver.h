@@ -120,6 +120,9 @@ enum : std::uint32_t {
 };
 
 // Surfaces, blits and 2D drawing.
+// The five surface slots alone; bind_surface_slots also gives every surface
+// without a driver part a DirectX one.
+void bind_surface_access_slots();
 void bind_surface_slots();
 void free_driver_surfaces(std::uint32_t bits);
 std::int32_t select_blits();

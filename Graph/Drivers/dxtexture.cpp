@@ -493,6 +493,25 @@ std::uint32_t handle_of(const sSurface* s, std::int32_t level)
     return vidmem_copy(s) ? t->level[level].video_handle : t->level[level].handle;
 }
 
+}  // namespace
+
+// The blend index's texture bits for the current texture: colour key 4 and
+// alpha 8, as render flags 0x40 and 0x80 allow.
+void dx_refresh_texture_bits()
+{
+    std::uint32_t bits = 0;
+    if (current && part_of(current) && (dx3d.render_flags & 0x40)) {
+        const Dx_surface_part* p = part_of(current);
+        if (p->flags & DXS_KEYED_FORMAT)
+            bits |= 4;
+        if ((p->flags & DXS_ALPHA_FORMAT) && (dx3d.render_flags & 0x80))
+            bits |= 8;
+    }
+    dx3d.texture_bits = bits;
+}
+
+namespace {
+
 void select_none()
 {
     current = nullptr;
@@ -528,15 +547,7 @@ std::int32_t select_texture_common(sSurface* s, std::int32_t mip)
     dx3d.texture_selected = 1;
     set_state(D3_RS_TEXTUREHANDLE, handle_of(s, current_level));
     set_state(D3_RS_TEXTUREADDRESS, (s->flags & DXSF_WRAP) ? dx3d.caps.address_wrap : dx3d.caps.address_default);
-    const Dx_surface_part* p = part_of(s);
-    std::uint32_t bits = 0;
-    if (dx3d.render_flags & 0x40) {
-        if (p->flags & DXS_KEYED_FORMAT)
-            bits |= 4;
-        if ((p->flags & DXS_ALPHA_FORMAT) && (dx3d.render_flags & 0x80))
-            bits |= 8;
-    }
-    dx3d.texture_bits = bits;
+    dx_refresh_texture_bits();
     return 1;
 }
 

@@ -199,7 +199,9 @@ void s3_bind_slots()
 {
     GDriver_slots& d = gfx_driver_slots;
     bind_palette_slots();
-    bind_surface_slots();  // locks and unlocks; creation, freeing and restores are rebound below
+    // Locks and unlocks only: creation, freeing and restores are rebound
+    // below, and the surfaces without a part get S3 ones, with their records.
+    bind_surface_access_slots();
     select_blits();
     bind_3d_primitives();  // the shared depth mapping; 39 to 42 are rebound below
     bind_device_slots();

@@ -481,6 +481,43 @@ TEST_F(S3Textures, EvictionSparesTexturesOfTheCurrentFrame)
     EXPECT_EQ(disp_video_used(), 0u);
 }
 
+// Textures freed by a rebuild are made again by the S3 driver itself, with
+// the record it draws them from: after a renderer restart (flag 0x100) and
+// after a switch from the DirectX driver.
+TEST_F(S3Textures, TexturesAreMadeAgainAsS3TexturesAfterARebuild)
+{
+    struct Case {
+        const char* what;
+        bool through_dx;
+    };
+    const Case cases[] = {{"renderer restart", false}, {"from the DirectX driver", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sSurface* t = texture();
+        ASSERT_NE(t, nullptr);
+        GConfig next = config;
+        if (c.through_dx) {
+            GConfig to_dx;
+            to_dx.width = 640;
+            to_dx.height = 480;
+            ASSERT_EQ(config_graphics(to_dx), 1);
+            ASSERT_EQ(gscreen.screen_type, SCREEN_DX);
+        } else {
+            next.flags |= 0x100;
+        }
+        ASSERT_EQ(config_graphics(next), 1);
+        ASSERT_EQ(gscreen.screen_type, SCREEN_S3);
+        ASSERT_NE(t->driver, nullptr);
+        gfx_driver_slots.drv_clear(0, 0, &red);
+        ASSERT_EQ(gfx_driver_slots.drv_select_texture(t, 0), 1);
+        EXPECT_EQ(s3_loaded_count(), 1) << "loaded as an S3 texture";
+        quad(0xFFFFFFFFu);
+        EXPECT_EQ(drawn().at(8, 8), BLUE555);
+        free_surface(t);
+        ASSERT_EQ(config_graphics(config), 1);
+    }
+}
+
 TEST_F(S3Textures, LostSurfacesAreRestoredAndLoadedAgain)
 {
     sSurface* t = texture();
