@@ -391,17 +391,21 @@ void dx_tidyup()
     gfx_nearest_index = plain_nearest_index;
 }
 
-void dx_switch_gdi(std::int32_t to_gdi)
+void hand_over_display(bool initialised, std::int32_t to_gdi, void (*taken_back)())
 {
-    if (!dx.initialised)
+    if (!initialised)
         return;
     if (to_gdi) {
         flip_to_gdi();
         gdi_palette();
     } else {
         restore_game_palette();
+        if (taken_back)
+            taken_back();
     }
 }
+
+void dx_switch_gdi(std::int32_t to_gdi) { hand_over_display(dx.initialised != 0, to_gdi, nullptr); }
 
 void rebuild_direct3d()
 {

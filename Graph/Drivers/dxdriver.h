@@ -37,6 +37,10 @@ std::int32_t dx_setup(GConfig& config);
 std::int32_t dx_config(GConfig& config);
 void dx_tidyup();
 void dx_switch_gdi(std::int32_t to_gdi);
+// The hand-over of the display around the game's pauses, for both drivers:
+// nothing unless initialised; 1 shows the window system's surface with its
+// colours; 0 puts the game palette back, then runs taken_back (may be null).
+void hand_over_display(bool initialised, std::int32_t to_gdi, void (*taken_back)());
 void set_ramp_size(std::int32_t n);
 // After the display palette changed under a running 3D device: the device and
 // the display surfaces are made again (driver surfaces kept); failure stops

@@ -526,17 +526,11 @@ std::int32_t s3_present()
     return dx.back_showing;
 }
 
+// Taking the display back finds the buffers again: their addresses may have
+// changed while the window system had it.
 void s3_switch_gdi(std::int32_t to_gdi)
 {
-    if (!s3.initialised)
-        return;
-    if (to_gdi) {
-        flip_to_gdi();
-        gdi_palette();
-    } else {
-        restore_game_palette();
-        s3_lock_buffers();
-    }
+    hand_over_display(s3.initialised != 0, to_gdi, [] { s3_lock_buffers(); });
 }
 
 void s3_register_driver()

@@ -10,26 +10,13 @@
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "Graph/gscreen.h"
+#include "driver_fixture.h"
 
 using namespace plat;
 
 namespace {
 
-struct Dx3d : testing::Test {
-    void SetUp() override
-    {
-        disp_set_options(Disp_options{});
-        dx_register_driver();
-        set_choice_desktop({1024, 768, 16});
-    }
-    void TearDown() override
-    {
-        tidyup_graphics();
-        reset_screen_drivers();
-        dx_forget_surfaces();
-        set_choice_desktop({0, 0, 0});
-        EXPECT_EQ(disp_surface_count(), 0) << "display surfaces leaked";
-    }
+struct Dx3d : Driver_fixture {
     void start(std::int32_t depth, std::uint32_t flags)
     {
         GConfig g;

@@ -11,6 +11,7 @@
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "core/list.h"
+#include "driver_fixture.h"
 #include "platform/window.h"
 
 using namespace plat;
@@ -53,22 +54,7 @@ GDevice* device_with(std::uint32_t flag)
     return nullptr;
 }
 
-struct DxDriver : testing::Test {
-    void SetUp() override
-    {
-        disp_set_options(Disp_options{});
-        dx_register_driver();
-        set_choice_desktop({1024, 768, 16});
-    }
-    void TearDown() override
-    {
-        tidyup_graphics();
-        reset_screen_drivers();
-        dx_forget_surfaces();
-        set_choice_desktop({0, 0, 0});
-        disp_set_options(Disp_options{});
-        EXPECT_EQ(disp_surface_count(), 0) << "display surfaces leaked";
-    }
+struct DxDriver : Driver_fixture {
     static GConfig config(std::int32_t w, std::int32_t h, std::int32_t depth, std::uint32_t flags)
     {
         GConfig c;

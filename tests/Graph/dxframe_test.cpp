@@ -14,6 +14,7 @@
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "Graph/gscreen.h"
+#include "driver_fixture.h"
 #include "frame_scene.h"
 #include "support/raster_png.h"
 
@@ -21,28 +22,13 @@ using namespace plat;
 
 namespace {
 
-struct DxFrame : testing::Test {
+struct DxFrame : Driver_fixture {
     Frame_scene scene;
-    Stop_sink previous_sink = nullptr;
 
-    void SetUp() override
-    {
-        previous_sink = stop_set_sink(throwing_stop_sink);
-        disp_set_options(Disp_options{});
-        dx_register_driver();
-        set_choice_desktop({1024, 768, 16});
-    }
     void TearDown() override
     {
         scene.tear_down();
-        tidyup_graphics();
-        reset_screen_drivers();
-        dx_forget_surfaces();
-        set_choice_desktop({0, 0, 0});
-        disp_set_options(Disp_options{});
-        stop_set_sink(previous_sink);
-        stop_reset();
-        EXPECT_EQ(disp_surface_count(), 0) << "display surfaces leaked";
+        Driver_fixture::TearDown();
     }
     void start(std::int32_t depth, std::uint32_t flags, std::uint32_t render_flags = 0)
     {

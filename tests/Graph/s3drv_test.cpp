@@ -10,6 +10,7 @@
 #include "Graph/gdriver.h"
 #include "Graph/gsurface.h"
 #include "core/list.h"
+#include "driver_fixture.h"
 #include "platform/display.h"
 #include "platform/s3tk.h"
 
@@ -17,30 +18,8 @@ using namespace plat;
 
 namespace {
 
-struct S3Driver : testing::Test {
-    Disp_options display{};
-    void SetUp() override
-    {
-        disp_set_options(display);
-        s3tk_set_options({});
-        dx_register_driver();
-        s3_register_driver();
-        dx_desktop.width = 1024;
-        dx_desktop.height = 768;
-        dx_desktop.bpp = 16;
-        set_choice_desktop({1024, 768, 16});
-    }
-    void TearDown() override
-    {
-        tidyup_graphics();
-        reset_screen_drivers();
-        set_choice_desktop({0, 0, 0});
-        s3tk_set_options({});
-        disp_set_options(Disp_options{});
-        EXPECT_EQ(s3tk_open_count(), 0);
-        EXPECT_EQ(s3tk_renderer_count(), 0);
-        EXPECT_EQ(disp_surface_count(), 0) << "display surfaces leaked";
-    }
+struct S3Driver : Driver_fixture {
+    S3Driver() { with_s3 = true; }
     static GConfig request(std::int32_t w, std::int32_t h, std::uint32_t flags)
     {
         GConfig c;
