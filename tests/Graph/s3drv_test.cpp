@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/gdriver.h"
 #include "Graph/gsurface.h"
@@ -300,6 +301,35 @@ TEST_F(S3Running, TakingTheDisplayBackFindsTheBuffersAgain)
     EXPECT_EQ(drawn().at(1, 1), BLUE555);
 }
 
+// Every drawing call waits until the render surface's blits are done.
+TEST_F(S3Running, DrawingWaitsForTheBlitsInProgress)
+{
+    Disp_options busy = disp_options();
+    busy.busy_blit_asks = 3;
+    disp_set_options(busy);
+    const std::uint32_t asks = disp_blt_status_asks();
+    gfx_driver_slots.drv_clear(0, 0, &red);
+    EXPECT_EQ(disp_blt_status_asks(), asks + 4) << "three answers of still drawing, then done";
+    EXPECT_EQ(drawn().at(3, 3), RED555);
+    gfx_driver_slots.drv_fill_rect(1, 1, 2, 2, &blue);
+    EXPECT_EQ(disp_blt_status_asks(), asks + 5);
+}
+
+// Freeing by kind ends the open locks of every surface, also of those it keeps.
+TEST_F(S3Running, FreeingByKindEndsEveryLock)
+{
+    sSurface* plain = create_surface(0, 8, 8, 0, 0, 256, nullptr, nullptr);
+    ASSERT_NE(plain, nullptr);
+    sLock_descriptor lock{};
+    lock.flags = LOCK_WHOLE_LEVEL;
+    ASSERT_EQ(lock_surface(plain, &lock), 1);
+    s3_free_driver_surfaces(2 | 4);
+    EXPECT_NE(plain->driver, nullptr) << "plain surfaces go only with bit 1";
+    EXPECT_TRUE(lock.flags & LOCK_NOT_LOCKED);
+    EXPECT_EQ(lock.data, nullptr);
+    free_surface(plain);
+}
+
 GVertex vertex(std::int32_t x, std::int32_t y, std::uint32_t u, std::uint32_t v, std::uint32_t colour)
 {
     return {x * 4 + 2, y * 4 + 2, 2000, u, v, colour, 0xFF000000u, 0};  // pixel centres
@@ -458,6 +488,34 @@ TEST_F(S3Textures, EvictionSparesTexturesOfTheCurrentFrame)
     free_surface(b);
     free_surface(c);
     EXPECT_EQ(disp_video_used(), 0u);
+}
+
+// Selecting a texture sets the blend index's alpha bit for textures with
+// alpha pixels (alpha and keyed 1555 ones) while render flags 0x40 and 0x80
+// are both in force.
+TEST_F(S3Textures, SelectingSetsTheAlphaBlendBit)
+{
+    struct Case {
+        std::uint16_t kind;
+        std::uint32_t flags_off;
+        std::uint32_t bits;
+    };
+    const Case cases[] = {
+        {SURF_ALPHA, 0, 8}, {SURF_ALPHA, 0x80, 0}, {SURF_ALPHA, 0x40, 0}, {SURF_OPAQUE, 0, 0}, {SURF_COLOUR_KEY, 0, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " without " << c.flags_off);
+        sSurface* t = create_surface(SURF_TEXTURE | c.kind, 16, 16, 0, 0, 256, fill_blue, nullptr);
+        ASSERT_NE(t, nullptr);
+        const std::uint32_t before = gfx_driver_slots.drv_set_render_flags(0x1AF0 & ~c.flags_off);
+        dx3d.texture_bits = 0xFF;
+        ASSERT_EQ(gfx_driver_slots.drv_select_texture(t, 0), 1);
+        EXPECT_EQ(dx3d.texture_bits, c.bits);
+        gfx_driver_slots.drv_select_texture(nullptr, 0);
+        EXPECT_EQ(dx3d.texture_bits, 0u);
+        gfx_driver_slots.drv_set_render_flags(before);
+        free_surface(t);
+    }
 }
 
 // Textures freed by a rebuild are made again by the S3 driver itself, with
