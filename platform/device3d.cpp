@@ -1,5 +1,7 @@
 #include "platform/device3d.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -88,6 +90,7 @@ struct D3_device {
     struct Material {
         bool live = false;
         std::uint32_t argb = 0xFFFFFFFF, texture = 0;
+        D3_material_desc desc;
     };
     std::vector<Material> materials{Material{}};  // handle 0 is none
     std::vector<const R3Texture*> textures{nullptr};
@@ -150,6 +153,18 @@ R3State state_of(const D3_device& d) {
     st.fog_end = as_float(rs[D3_RS_FOGTABLEEND]);
     st.fog_density = as_float(rs[D3_RS_FOGTABLEDENSITY]);
     return st;
+}
+
+// The mono device shades in the ramp size of the material in force: the
+// intensity (the diffuse blue byte) snaps to the nearest of its steps.
+R3Vertex ramp_stepped(const D3_device& d, const R3Vertex& v) {
+    if (!d.mono || d.material >= d.materials.size() || !d.materials[d.material].live) return v;
+    const std::uint32_t n = d.materials[d.material].desc.ramp_size;
+    if (n < 2) return v;
+    R3Vertex out = v;
+    const std::uint32_t b = v.color & 255, step = (b * (n - 1) + 127) / 255;
+    out.color = (v.color & ~0xFFu) | (step * 255 / (n - 1));
+    return out;
 }
 
 // Locks the device's target and describes it for the rasteriser.
@@ -223,17 +238,37 @@ std::uint32_t d3_create_material(D3_device* d) {
     if (!d) return 0;
     for (std::uint32_t i = 1; i < d->materials.size(); ++i)
         if (!d->materials[i].live) {
-            d->materials[i] = D3_device::Material{true, 0xFFFFFFFF, 0};
+            d->materials[i] = D3_device::Material{true};
             return i;
         }
-    d->materials.push_back(D3_device::Material{true, 0xFFFFFFFF, 0});
+    d->materials.push_back(D3_device::Material{true});
     return static_cast<std::uint32_t>(d->materials.size() - 1);
 }
 
-void d3_set_material(D3_device* d, std::uint32_t handle, std::uint32_t argb, std::uint32_t texture_handle) {
-    if (!d || handle == 0 || handle >= d->materials.size() || !d->materials[handle].live) return;
-    d->materials[handle].argb = argb;
-    d->materials[handle].texture = texture_handle;
+namespace {
+
+std::uint32_t channel(float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+bool live_material(const D3_device* d, std::uint32_t handle) {
+    return d && handle != 0 && handle < d->materials.size() && d->materials[handle].live;
+}
+
+}  // namespace
+
+Disp_result d3_material_set(D3_device* d, std::uint32_t handle, const D3_material_desc& desc) {
+    if (!live_material(d, handle)) return DISP_ERR_INVALIDPARAMS;
+    D3_device::Material& m = d->materials[handle];
+    m.desc = desc;
+    m.argb = channel(desc.diffuse.a) << 24 | channel(desc.diffuse.r) << 16 | channel(desc.diffuse.g) << 8 |
+             channel(desc.diffuse.b);
+    m.texture = desc.texture;
+    return DISP_OK;
+}
+
+Disp_result d3_material_get(const D3_device* d, std::uint32_t handle, D3_material_desc* out) {
+    if (!out || !live_material(d, handle)) return DISP_ERR_INVALIDPARAMS;
+    *out = d->materials[handle].desc;
+    return DISP_OK;
 }
 
 void d3_set_background(D3_device* d, std::uint32_t material) {
@@ -378,7 +413,8 @@ Disp_result d3_execute(D3_device* d, D3_exec_buffer* b) {
                 const R3Vertex* bb = vertex(rd16(r + 2));
                 const R3Vertex* c = vertex(rd16(r + 4));
                 if (bad || !ensure_target()) break;
-                r3_triangle(target, state_of(*d), *a, *bb, *c, rd16(r + 6) & (r3::edge1 | r3::edge2 | r3::edge3));
+                r3_triangle(target, state_of(*d), ramp_stepped(*d, *a), ramp_stepped(*d, *bb), ramp_stepped(*d, *c),
+                            rd16(r + 6) & (r3::edge1 | r3::edge2 | r3::edge3));
                 d->stats.triangles++;
                 break;
             }
@@ -387,7 +423,7 @@ Disp_result d3_execute(D3_device* d, D3_exec_buffer* b) {
                 const R3Vertex* a = vertex(rd16(r));
                 const R3Vertex* bb = vertex(rd16(r + 2));
                 if (bad || !ensure_target()) break;
-                r3_line(target, state_of(*d), *a, *bb);
+                r3_line(target, state_of(*d), ramp_stepped(*d, *a), ramp_stepped(*d, *bb));
                 d->stats.lines++;
                 break;
             }
@@ -397,7 +433,7 @@ Disp_result d3_execute(D3_device* d, D3_exec_buffer* b) {
                 for (std::uint32_t k = 0; k < n && !bad; ++k) {
                     const R3Vertex* v = vertex(first + k);
                     if (bad || !ensure_target()) break;
-                    r3_point(target, state_of(*d), *v);
+                    r3_point(target, state_of(*d), ramp_stepped(*d, *v));
                     d->stats.points++;
                 }
                 break;

@@ -177,8 +177,21 @@ void d3_set_inverse_table(D3_device* device, const std::uint8_t* inverse);
 Disp_result d3_viewport_clear(D3_device* device, std::int32_t x0, std::int32_t y0, std::int32_t x1,
                               std::int32_t y1);
 // Materials: handle 0 is none. The background material colours the clears.
+// A material's description: colours as red, green, blue, alpha in 0..1, the
+// texture handle (0 none), and the ramp size: the mono device shades a
+// material's polygons in that many steps of intensity (0 or 1: unstepped).
+struct D3_colour {
+    float r = 0, g = 0, b = 0, a = 0;
+};
+struct D3_material_desc {
+    D3_colour diffuse, ambient, specular, emissive;
+    float power = 0;
+    std::uint32_t texture = 0;
+    std::uint32_t ramp_size = 0;
+};
 std::uint32_t d3_create_material(D3_device* device);
-void d3_set_material(D3_device* device, std::uint32_t handle, std::uint32_t argb, std::uint32_t texture_handle);
+Disp_result d3_material_set(D3_device* device, std::uint32_t handle, const D3_material_desc& desc);
+Disp_result d3_material_get(const D3_device* device, std::uint32_t handle, D3_material_desc* out);
 void d3_set_background(D3_device* device, std::uint32_t material);
 void d3_release_material(D3_device* device, std::uint32_t handle);
 // Textures are referred to by handle (0 none); the device keeps no copy of the texels.

@@ -15,7 +15,15 @@ std::int32_t dx_create_3d(const Disp_guid* device, Disp_surface* target, const D
         dx_warn(1, "Unable to create Direct 3D device");
         return 0;
     }
-    dx3d.background_material = d3_create_material(dx3d.device);
+    // The background: opaque black, one shade, all else 0.
+    D3_material_desc background;
+    background.diffuse.a = 1.0f;
+    background.ramp_size = 1;
+    if (!create_material(dx3d.device, &dx3d.background_material, background)) {
+        dx_warn(1, "Unable to create background material");
+        dx_release_3d();
+        return 0;
+    }
     d3_set_background(dx3d.device, dx3d.background_material);
     dx3d.background_colour = 0x01000000u;  // no colour cached yet
     if (!create_execute_buffers()) {

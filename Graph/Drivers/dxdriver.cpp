@@ -654,6 +654,28 @@ std::int32_t get_dd_caps(Disp_dd* dd, Disp_caps* hardware, Disp_caps* emulation)
     return dx_keep(disp_get_caps(dd, hardware, emulation)) == DISP_OK;
 }
 
+std::int32_t create_material(D3_device* device, std::uint32_t* result, const D3_material_desc& desc)
+{
+    *result = d3_create_material(device);
+    if (!*result)
+        return 0;
+    if (dx_keep(d3_material_set(device, *result, desc)) != DISP_OK) {
+        d3_release_material(device, *result);
+        *result = 0;
+        return 0;
+    }
+    return 1;
+}
+
+D3_material_desc texture_material_desc(std::uint32_t texture_handle)
+{
+    D3_material_desc d;
+    d.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    d.texture = texture_handle;
+    d.ramp_size = std::uint32_t(dx_ramp_size());
+    return d;
+}
+
 namespace {
 
 void dx_wait_vblank() { dx_keep(disp_wait_vblank(dx.dd)); }

@@ -81,6 +81,10 @@ std::int32_t present_frame();
 void flip_to_gdi();
 std::int32_t create_directdraw2(const plat::Disp_guid* driver, plat::Disp_dd** out);
 std::int32_t get_dd_caps(plat::Disp_dd* dd, plat::Disp_caps* hardware, plat::Disp_caps* emulation);
+// A material with the description set; on failure none is left behind. 1 or 0.
+std::int32_t create_material(plat::D3_device* device, std::uint32_t* result, const plat::D3_material_desc& desc);
+// A texture material: white, the texture's handle and the ramp size in force.
+plat::D3_material_desc texture_material_desc(std::uint32_t texture_handle);
 void bind_device_slots();
 
 // ---- driver state read by the other parts of the driver

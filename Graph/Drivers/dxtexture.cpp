@@ -344,12 +344,10 @@ std::int32_t load_texture_ramp(sSurface* s, std::int32_t)
     Dx_texture& t = record_of(part_of(s));
     if (dx_applied.flags & DXF_COPY_ONLY || shared_material)
         return 1;  // the shared material serves
-    t.material = d3_create_material(dx3d.device);
-    if (!t.material) {
+    if (!create_material(dx3d.device, &t.material, texture_material_desc(t.level[0].handle))) {
         dx_warn(1, "Unable to create texture material");
         return load_failed(s);
     }
-    d3_set_material(dx3d.device, t.material, 0xFFFFFFFFu, t.level[0].handle);
     return 1;
 }
 
@@ -597,12 +595,10 @@ void release_shared_materials()
 // palette for all textures, a material over a 1x1 texture carrying it.
 std::int32_t make_ramp_materials()
 {
-    untextured_material = d3_create_material(dx3d.device);
-    if (!untextured_material) {
+    if (!create_material(dx3d.device, &untextured_material, texture_material_desc(0))) {
         dx_warn(1, "Unable to create texture material");
         return 0;
     }
-    d3_set_material(dx3d.device, untextured_material, 0xFFFFFFFFu, 0);
     if (!(gscreen.caps & DEVF_MONO_SOFTWARE) || (gscreen.caps & DEVF_OWN_TEXTURE_PALETTES))
         return 1;
     Disp_surface_desc d;
@@ -621,7 +617,7 @@ std::int32_t make_ramp_materials()
         dx_warn(1, "Unable to get texture surface handle");
         ok = false;
     }
-    if (ok && !(shared_material = d3_create_material(dx3d.device))) {
+    if (ok && !create_material(dx3d.device, &shared_material, texture_material_desc(shared_handle))) {
         dx_warn(1, "Unable to create texture material");
         ok = false;
     }
@@ -629,7 +625,6 @@ std::int32_t make_ramp_materials()
         release_shared_materials();
         return 0;
     }
-    d3_set_material(dx3d.device, shared_material, 0xFFFFFFFFu, shared_handle);
     return 1;
 }
 
