@@ -466,6 +466,40 @@ TEST_F(DxSurfaces, TwoDimensionalDrawing)
     EXPECT_EQ(lit, 20);
 }
 
+// The fill pairs the rows pushed by the outline's first direction with the
+// rows of the edges coming back, so a row where the outline turns gets the
+// turning point alone, and a row reached only by a horizontal edge none.
+TEST_F(DxSurfaces, PolygonFillPairsTheRowsOfTheOutline)
+{
+    struct Row {
+        int y, x0, x1;  // x1 < x0: nothing drawn
+    };
+    struct Case {
+        const char* what;
+        std::vector<GPoint2D> points;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {"flat-bottomed triangle", {{10, 0}, {20, 10}, {0, 10}}, {{0, 10, 10}, {1, 8, 11}, {9, 0, 19}, {10, 1, 0}}},
+        // The walk starts going up, turns at the top, and pushes again below
+        // the middle row once the buffer is empty.
+        {"diamond", {{10, 0}, {20, 5}, {10, 10}, {0, 5}}, {{0, 10, 10}, {5, 0, 20}, {6, 3, 19}, {10, 10, 10}}},
+    };
+    sSurface* s = surface(24, 12, 16, false);
+    const sColour black{0, 0, 0, 255}, c{255, 255, 255, 255};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        gfx_driver_slots.drv_select_surface(s);
+        gfx_driver_slots.drv_clear(0, 11, &black);
+        gfx_driver_slots.drv_fill_polygon(std::int32_t(k.points.size()), k.points.data(), &c);
+        gfx_driver_slots.drv_select_surface(nullptr);
+        const std::uint32_t background = pixel(s, 23, 11);
+        for (const Row& r : k.rows)
+            for (int x = 0; x < 24; ++x)
+                EXPECT_EQ(pixel(s, x, r.y) != background, x >= r.x0 && x <= r.x1) << "row " << r.y << " x " << x;
+    }
+}
+
 TEST_F(DxSurfaces, PolygonsOutsideTheSurfaceWriteNothingOutside)
 {
     sSurface* s = surface(16, 16, 8, false);
