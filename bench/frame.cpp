@@ -127,6 +127,7 @@ Result run(int width, int height, std::uint32_t filter, int frames, const Dx_cap
         std::fprintf(stderr, "cannot build the 3D layer: %s\n", dx_last_message());
         std::exit(1);
     }
+    bind_3d_primitives();
     gfx_driver_slots.drv_set_depth_range(0, 0, 0, 0, 500, 20000);
     gfx_driver_slots.drv_set_render_param(RPARAM_FOG_MODE, 1);  // vertex fog, as the scene
     gfx_driver_slots.drv_set_render_param(RPARAM_FOG_COLOUR, 0x304050);

@@ -63,8 +63,22 @@ Disp_guid d3_mono_guid() {
     return {{0x4B, 0x52, 0x33, 0x44, 0x4D, 0x4F, 0x01, 0x00, 0x91, 0x11, 0x4B, 0x4F, 0x52, 0x56, 0x00, 0x02}};
 }
 
-Disp_result d3_enum_devices(Disp_dd* dd, D3_device_cb cb, void* ctx) {
-    if (!dd || !cb) return DISP_ERR_INVALIDPARAMS;
+struct D3_object {
+    Disp_dd* dd = nullptr;
+};
+
+Disp_result d3_query(Disp_dd* dd, D3_object** out) {
+    if (!out) return DISP_ERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (!dd) return DISP_ERR_INVALIDOBJECT;
+    *out = new D3_object{dd};
+    return DISP_OK;
+}
+
+void d3_release(D3_object* d3) { delete d3; }
+
+Disp_result d3_enum_devices(D3_object* d3, D3_device_cb cb, void* ctx) {
+    if (!d3 || !cb) return DISP_ERR_INVALIDPARAMS;
     const D3_device_desc hw = hardware_desc(), mono = mono_desc(), none{};
     const Disp_guid g1 = d3_hardware_guid(), g2 = d3_mono_guid();
     if (!cb(&g1, "Hardware rasteriser", "Hardware", &hw, &none, ctx)) return DISP_OK;
@@ -81,9 +95,16 @@ struct D3_exec_buffer {
     D3_exec_data data;
 };
 
+struct D3_viewport {
+    D3_device* device = nullptr;  // the device it was added to
+    D3_viewport_data data;
+    std::uint32_t background = 0;
+};
+
 struct D3_device {
     Disp_surface* target = nullptr;
     bool mono = false;
+    std::vector<D3_viewport*> viewports;
     bool in_scene = false;
     const std::uint8_t* inverse = nullptr;
     std::uint32_t rs[D3_RS_COUNT] = {};
@@ -94,7 +115,7 @@ struct D3_device {
     };
     std::vector<Material> materials{Material{}};  // handle 0 is none
     std::vector<const R3Texture*> textures{nullptr};
-    std::uint32_t background = 0, material = 0;
+    std::uint32_t material = 0;
     std::vector<R3Vertex> vertices;
     D3_stats stats;
     std::vector<std::uint8_t> last_stream;
@@ -203,7 +224,62 @@ Disp_result d3_create_device(const Disp_guid* guid, Disp_surface* target, D3_dev
     return DISP_OK;
 }
 
-void d3_device_release(D3_device* device) { delete device; }
+void d3_device_release(D3_device* device) {
+    if (!device) return;
+    for (D3_viewport* v : device->viewports) v->device = nullptr;
+    delete device;
+}
+
+Disp_surface* d3_device_target(const D3_device* d) { return d ? d->target : nullptr; }
+
+Disp_result d3_device_caps(const D3_device* d, D3_device_desc* hardware, D3_device_desc* emulation) {
+    if (!d || !hardware || !emulation) return DISP_ERR_INVALIDPARAMS;
+    *hardware = d->mono ? D3_device_desc{} : hardware_desc();
+    *emulation = d->mono ? mono_desc() : D3_device_desc{};
+    return DISP_OK;
+}
+
+Disp_result d3_create_viewport(D3_object* d3, D3_viewport** out) {
+    if (!out) return DISP_ERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (!d3) return DISP_ERR_INVALIDOBJECT;
+    *out = new D3_viewport;
+    return DISP_OK;
+}
+
+void d3_viewport_release(D3_viewport* v) {
+    if (!v) return;
+    if (v->device) d3_delete_viewport(v->device, v);
+    delete v;
+}
+
+Disp_result d3_add_viewport(D3_device* d, D3_viewport* v) {
+    if (!d || !v || v->device) return DISP_ERR_INVALIDPARAMS;
+    v->device = d;
+    d->viewports.push_back(v);
+    return DISP_OK;
+}
+
+Disp_result d3_delete_viewport(D3_device* d, D3_viewport* v) {
+    if (!d || !v || v->device != d) return DISP_ERR_INVALIDPARAMS;
+    d->viewports.erase(std::remove(d->viewports.begin(), d->viewports.end(), v), d->viewports.end());
+    v->device = nullptr;
+    return DISP_OK;
+}
+
+Disp_result d3_viewport_set_data(D3_viewport* v, const D3_viewport_data& data) {
+    if (!v || data.width < 0 || data.height < 0) return DISP_ERR_INVALIDPARAMS;
+    v->data = data;
+    return DISP_OK;
+}
+
+D3_viewport_data d3_viewport_data(const D3_viewport* v) { return v ? v->data : D3_viewport_data{}; }
+
+Disp_result d3_viewport_set_background(D3_viewport* v, std::uint32_t material) {
+    if (!v) return DISP_ERR_INVALIDPARAMS;
+    v->background = material;
+    return DISP_OK;
+}
 
 Disp_result d3_begin_scene(D3_device* d) {
     if (!d) return DISP_ERR_INVALIDOBJECT;
@@ -223,13 +299,16 @@ void d3_set_inverse_table(D3_device* d, const std::uint8_t* inverse) {
     if (d) d->inverse = inverse;
 }
 
-Disp_result d3_viewport_clear(D3_device* d, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
-    if (!d) return DISP_ERR_INVALIDOBJECT;
+Disp_result d3_viewport_clear(D3_viewport* v, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                              std::int32_t y1) {
+    if (!v || !v->device) return DISP_ERR_INVALIDOBJECT;
+    D3_device* d = v->device;
     R3Target t;
     if (!lock_target(*d, t)) return DISP_ERR_SURFACEBUSY;
-    const std::uint32_t bg = d->background;
+    const std::uint32_t bg = v->background;
     const std::uint32_t argb = bg < d->materials.size() && d->materials[bg].live ? d->materials[bg].argb : 0xFF000000;
-    r3_clear(t, x0, y0, x1, y1, argb);
+    const D3_viewport_data& r = v->data;
+    r3_clear(t, std::max(x0, r.x), std::max(y0, r.y), std::min(x1, r.x + r.width), std::min(y1, r.y + r.height), argb);
     disp_surface_unlock(d->target);
     return DISP_OK;
 }
@@ -271,14 +350,11 @@ Disp_result d3_material_get(const D3_device* d, std::uint32_t handle, D3_materia
     return DISP_OK;
 }
 
-void d3_set_background(D3_device* d, std::uint32_t material) {
-    if (d) d->background = material;
-}
-
 void d3_release_material(D3_device* d, std::uint32_t handle) {
     if (!d || handle == 0 || handle >= d->materials.size()) return;
     d->materials[handle].live = false;
-    if (d->background == handle) d->background = 0;
+    for (D3_viewport* v : d->viewports)
+        if (v->background == handle) v->background = 0;
     if (d->material == handle) d->material = 0;
 }
 

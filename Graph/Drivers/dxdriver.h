@@ -80,7 +80,13 @@ void restore_window();
 std::int32_t present_frame();
 void flip_to_gdi();
 std::int32_t create_directdraw2(const plat::Disp_guid* driver, plat::Disp_dd** out);
+// Releases the 3D interface, the clipper and the driver object, in that order.
+void release_directdraw_objects();
 std::int32_t get_dd_caps(plat::Disp_dd* dd, plat::Disp_caps* hardware, plat::Disp_caps* emulation);
+// The 3D interface of a display driver object. 1 or 0.
+std::int32_t get_direct3d(plat::Disp_dd* dd, plat::D3_object** out);
+// A device's hardware and emulation descriptions, cleared first. 1 or 0.
+std::int32_t get_device_caps(plat::D3_device* device, plat::D3_device_desc* hardware, plat::D3_device_desc* emulation);
 // A material with the description set; on failure none is left behind. 1 or 0.
 std::int32_t create_material(plat::D3_device* device, std::uint32_t* result, const plat::D3_material_desc& desc);
 // A texture material: white, the texture's handle and the ramp size in force.
@@ -91,6 +97,7 @@ void bind_device_slots();
 struct Dx_state {
     plat::Disp_dd* dd;
     plat::Disp_clipper* clipper;
+    plat::D3_object* d3;              // the 3D interface of dd
     plat::Disp_surface* primary;
     plat::Disp_surface* render;       // drawn into
     plat::Disp_surface* saved_back;   // the flip chain's back buffer while rendering to system memory

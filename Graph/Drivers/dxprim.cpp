@@ -199,7 +199,7 @@ void dx_clear_view(const sColour* colour)
         dx_keep(d3_material_set(dx3d.device, dx3d.background_material, d));
         dx3d.background_colour = c;
     }
-    dx_keep(d3_viewport_clear(dx3d.device, 0, 0, gscreen.width, gscreen.height));
+    dx_keep(d3_viewport_clear(dx3d.viewport, 0, 0, gscreen.width, gscreen.height));
 }
 
 void noop_points(std::int32_t, const GVertex*) {}

@@ -232,6 +232,14 @@ void release_interface(R3Texture& t, std::uint32_t& handle, bool& has)
     has = false;
 }
 
+// Releases and clears the texture interface held in each of count level
+// records (the S3 driver draws from renderer descriptions and holds none).
+void release_level_interfaces(Dx_texture_level* levels, std::int32_t count)
+{
+    for (std::int32_t i = 0; i < count; ++i)
+        release_interface(levels[i].texture, levels[i].handle, levels[i].has_interface);
+}
+
 std::int32_t level_count(const sSurface* s)
 {
     const Dx_surface_part* p = part_of(s);
@@ -263,8 +271,8 @@ void unload_texture(sSurface* s)
             if (l.video)
                 disp_surface_release(l.video);
             l.video = nullptr;
-            release_interface(l.texture, l.handle, l.has_interface);
         }
+        release_level_interfaces(t->level, std::int32_t(std::size(t->level)));
         delete t;
         p->texture = nullptr;
     }

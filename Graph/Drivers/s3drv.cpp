@@ -297,16 +297,6 @@ std::int32_t s3_reset_display()
     return 0;
 }
 
-void release_directdraw()
-{
-    if (dx.clipper)
-        disp_clipper_release(dx.clipper);
-    dx.clipper = nullptr;
-    if (dx.dd)
-        disp_release(dx.dd);
-    dx.dd = nullptr;
-}
-
 std::int32_t s3_open_directdraw()
 {
     const Disp_guid* driver = dx_applied.secondary ? &dx_applied.driver : nullptr;
@@ -315,7 +305,7 @@ std::int32_t s3_open_directdraw()
     if (dx_keep(disp_set_display_format(dx.dd, s3_display_format)) != DISP_OK ||
         dx_keep(disp_create_clipper(dx.dd, &dx.clipper)) != DISP_OK ||
         dx_keep(disp_clipper_set_window(dx.clipper, plat_main_window())) != DISP_OK || !s3_reset_display()) {
-        release_directdraw();
+        release_directdraw_objects();
         return 0;
     }
     return 1;
@@ -356,7 +346,7 @@ void teardown(int depth, std::uint32_t bits)
         dx.coop = DISP_COOP_NORMAL;
     }
     if (depth >= 3) {
-        release_directdraw();
+        release_directdraw_objects();
         dx.coop = 0;
     }
 }

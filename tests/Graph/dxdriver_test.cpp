@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxerror.h"
 #include "Graph/Drivers/dxsurface.h"
 #include "Graph/Drivers/gdevice.h"
@@ -208,6 +209,40 @@ TEST_F(DxDriver, SetUpAndTidyUpInEveryWayTheDisplayRuns)
         EXPECT_EQ(disp_surface_count(), 0);
         EXPECT_EQ(dx.initialised, 0);
     }
+}
+
+// Layer 1 holds the 3D interface; layer 3 a viewport over the whole display
+// with the background material (opaque, one shade) behind it.
+TEST_F(DxDriver, LayersHoldTheirThreeDimensionalObjects)
+{
+    GConfig g = config(640, 480, 16, 0x8 | 0x2);
+    ASSERT_EQ(setup_graphics(g), 1);
+    EXPECT_NE(dx.d3, nullptr);
+    ASSERT_NE(dx3d.viewport, nullptr);
+    const D3_viewport_data v = d3_viewport_data(dx3d.viewport);
+    EXPECT_EQ(v.x, 0);
+    EXPECT_EQ(v.y, 0);
+    EXPECT_EQ(v.width, 640);
+    EXPECT_EQ(v.height, 480);
+    EXPECT_EQ(v.scale_x, 320.0f);
+    EXPECT_EQ(v.scale_y, 240.0f);
+    EXPECT_EQ(v.max_x, 1.0f);
+    EXPECT_EQ(v.max_y, 1.0f);
+    EXPECT_EQ(v.min_z, 0.0f);
+    EXPECT_EQ(v.max_z, 0.0f);
+    D3_material_desc m;
+    ASSERT_EQ(d3_material_get(dx3d.device, dx3d.background_material, &m), DISP_OK);
+    EXPECT_EQ(m.diffuse.a, 1.0f);
+    EXPECT_EQ(m.ramp_size, 1u);
+    EXPECT_EQ(m.texture, 0u);
+
+    // A new mode gives the new viewport the new size.
+    GConfig bigger = config(800, 600, 16, 0x8 | 0x2);
+    ASSERT_EQ(config_graphics(bigger), 1);
+    EXPECT_EQ(d3_viewport_data(dx3d.viewport).width, 800);
+    tidyup_graphics();
+    EXPECT_EQ(dx.d3, nullptr);
+    EXPECT_EQ(dx3d.viewport, nullptr);
 }
 
 TEST_F(DxDriver, FlipPresentAnswersTheBackBufferParity)
