@@ -34,6 +34,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::uint32_t kGameRenderFlags = 0x1BFF;
+
 struct Driver_poly {
     int texture;
     GVertex v[4];
@@ -92,7 +94,9 @@ struct Result {
     std::size_t polygons;
 };
 
-Result run(int width, int height, std::uint32_t filter, int frames)
+// caps: the capability check's result of the running device, taken before
+// any row releases the 3D layer (a release clears it).
+Result run(int width, int height, std::uint32_t filter, int frames, const Dx_caps_result& caps)
 {
     const Scene sc = make_scene(width, height);
     std::vector<Driver_poly> polys;
@@ -118,19 +122,20 @@ Result run(int width, int height, std::uint32_t filter, int frames)
         std::exit(1);
     }
     unload_all_textures();
-    const Dx_caps_result caps = dx3d.caps;
     const Disp_guid hw = d3_hardware_guid();
     if (!dx_create_3d(&hw, target, caps) || !bind_texture_slots()) {
         std::fprintf(stderr, "cannot build the 3D layer: %s\n", dx_last_message());
         std::exit(1);
     }
+    bind_3d_primitives();
     gfx_driver_slots.drv_set_depth_range(0, 0, 0, 0, 500, 20000);
     gfx_driver_slots.drv_set_render_param(RPARAM_FOG_MODE, 1);  // vertex fog, as the scene
     gfx_driver_slots.drv_set_render_param(RPARAM_FOG_COLOUR, 0x304050);
     gfx_driver_slots.drv_set_texture_filters(std::int32_t(filter), std::int32_t(filter));
-    // The scene's states: perspective-correct textures, vertex fog, Gouraud
-    // shading; no specular.
-    gfx_driver_slots.drv_set_render_flags(0x10 | 0x20 | 0x800 | 0x1000);
+    // The render flags the game asks of the hardware device: lit (modulated)
+    // textures, perspective, vertex fog, Gouraud shading; no specular, as the
+    // scene has none.
+    gfx_driver_slots.drv_set_render_flags(kGameRenderFlags);
 
     std::vector<Texture_source> sources;
     std::vector<sSurface*> textures;
@@ -218,11 +223,12 @@ int main(int argc, char** argv)
     g.height = 480;
     g.depth = 16;
     g.flags = 0x8 | 0x2;  // hardware device, full screen
-    g.render_flags = 0x1BFF;
+    g.render_flags = kGameRenderFlags;
     if (!setup_graphics(g)) {
         std::fprintf(stderr, "graphics set-up failed: %s\n", dx_last_message());
         return 1;
     }
+    const Dx_caps_result caps = dx3d.caps;
     struct Size {
         int width, height, frames;
     };
@@ -230,7 +236,7 @@ int main(int argc, char** argv)
     std::printf("%-9s %-8s %8s %12s %12s %9s\n", "size", "filter", "polygons", "driver_ms", "raster_ms", "overhead");
     for (const Size& s : sizes)
         for (std::uint32_t filter : {r3::filter_nearest, r3::filter_linear}) {
-            const Result r = run(s.width, s.height, filter, s.frames);
+            const Result r = run(s.width, s.height, filter, s.frames, caps);
             std::printf("%4dx%-4d %-8s %8zu %12.3f %12.3f %8.1f%%\n", s.width, s.height,
                         filter == r3::filter_nearest ? "nearest" : "linear", r.polygons, r.driver_ms, r.raster_ms,
                         100.0 * (r.driver_ms - r.raster_ms) / r.raster_ms);

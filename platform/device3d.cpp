@@ -1,5 +1,7 @@
 #include "platform/device3d.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -61,8 +63,22 @@ Disp_guid d3_mono_guid() {
     return {{0x4B, 0x52, 0x33, 0x44, 0x4D, 0x4F, 0x01, 0x00, 0x91, 0x11, 0x4B, 0x4F, 0x52, 0x56, 0x00, 0x02}};
 }
 
-Disp_result d3_enum_devices(Disp_dd* dd, D3_device_cb cb, void* ctx) {
-    if (!dd || !cb) return DISP_ERR_INVALIDPARAMS;
+struct D3_object {
+    Disp_dd* dd = nullptr;
+};
+
+Disp_result d3_query(Disp_dd* dd, D3_object** out) {
+    if (!out) return DISP_ERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (!dd) return DISP_ERR_INVALIDOBJECT;
+    *out = new D3_object{dd};
+    return DISP_OK;
+}
+
+void d3_release(D3_object* d3) { delete d3; }
+
+Disp_result d3_enum_devices(D3_object* d3, D3_device_cb cb, void* ctx) {
+    if (!d3 || !cb) return DISP_ERR_INVALIDPARAMS;
     const D3_device_desc hw = hardware_desc(), mono = mono_desc(), none{};
     const Disp_guid g1 = d3_hardware_guid(), g2 = d3_mono_guid();
     if (!cb(&g1, "Hardware rasteriser", "Hardware", &hw, &none, ctx)) return DISP_OK;
@@ -79,19 +95,27 @@ struct D3_exec_buffer {
     D3_exec_data data;
 };
 
+struct D3_viewport {
+    D3_device* device = nullptr;  // the device it was added to
+    D3_viewport_data data;
+    std::uint32_t background = 0;
+};
+
 struct D3_device {
     Disp_surface* target = nullptr;
     bool mono = false;
+    std::vector<D3_viewport*> viewports;
     bool in_scene = false;
     const std::uint8_t* inverse = nullptr;
     std::uint32_t rs[D3_RS_COUNT] = {};
     struct Material {
         bool live = false;
         std::uint32_t argb = 0xFFFFFFFF, texture = 0;
+        D3_material_desc desc;
     };
     std::vector<Material> materials{Material{}};  // handle 0 is none
     std::vector<const R3Texture*> textures{nullptr};
-    std::uint32_t background = 0, material = 0;
+    std::uint32_t material = 0;
     std::vector<R3Vertex> vertices;
     D3_stats stats;
     std::vector<std::uint8_t> last_stream;
@@ -152,6 +176,18 @@ R3State state_of(const D3_device& d) {
     return st;
 }
 
+// The mono device shades in the ramp size of the material in force: the
+// intensity (the diffuse blue byte) snaps to the nearest of its steps.
+R3Vertex ramp_stepped(const D3_device& d, const R3Vertex& v) {
+    if (!d.mono || d.material >= d.materials.size() || !d.materials[d.material].live) return v;
+    const std::uint32_t n = d.materials[d.material].desc.ramp_size;
+    if (n < 2) return v;
+    R3Vertex out = v;
+    const std::uint32_t b = v.color & 255, step = (b * (n - 1) + 127) / 255;
+    out.color = (v.color & ~0xFFu) | (step * 255 / (n - 1));
+    return out;
+}
+
 // Locks the device's target and describes it for the rasteriser.
 bool lock_target(D3_device& d, R3Target& t) {
     void* data = nullptr;
@@ -188,7 +224,62 @@ Disp_result d3_create_device(const Disp_guid* guid, Disp_surface* target, D3_dev
     return DISP_OK;
 }
 
-void d3_device_release(D3_device* device) { delete device; }
+void d3_device_release(D3_device* device) {
+    if (!device) return;
+    for (D3_viewport* v : device->viewports) v->device = nullptr;
+    delete device;
+}
+
+Disp_surface* d3_device_target(const D3_device* d) { return d ? d->target : nullptr; }
+
+Disp_result d3_device_caps(const D3_device* d, D3_device_desc* hardware, D3_device_desc* emulation) {
+    if (!d || !hardware || !emulation) return DISP_ERR_INVALIDPARAMS;
+    *hardware = d->mono ? D3_device_desc{} : hardware_desc();
+    *emulation = d->mono ? mono_desc() : D3_device_desc{};
+    return DISP_OK;
+}
+
+Disp_result d3_create_viewport(D3_object* d3, D3_viewport** out) {
+    if (!out) return DISP_ERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (!d3) return DISP_ERR_INVALIDOBJECT;
+    *out = new D3_viewport;
+    return DISP_OK;
+}
+
+void d3_viewport_release(D3_viewport* v) {
+    if (!v) return;
+    if (v->device) d3_delete_viewport(v->device, v);
+    delete v;
+}
+
+Disp_result d3_add_viewport(D3_device* d, D3_viewport* v) {
+    if (!d || !v || v->device) return DISP_ERR_INVALIDPARAMS;
+    v->device = d;
+    d->viewports.push_back(v);
+    return DISP_OK;
+}
+
+Disp_result d3_delete_viewport(D3_device* d, D3_viewport* v) {
+    if (!d || !v || v->device != d) return DISP_ERR_INVALIDPARAMS;
+    d->viewports.erase(std::remove(d->viewports.begin(), d->viewports.end(), v), d->viewports.end());
+    v->device = nullptr;
+    return DISP_OK;
+}
+
+Disp_result d3_viewport_set_data(D3_viewport* v, const D3_viewport_data& data) {
+    if (!v || data.width < 0 || data.height < 0) return DISP_ERR_INVALIDPARAMS;
+    v->data = data;
+    return DISP_OK;
+}
+
+D3_viewport_data d3_viewport_data(const D3_viewport* v) { return v ? v->data : D3_viewport_data{}; }
+
+Disp_result d3_viewport_set_background(D3_viewport* v, std::uint32_t material) {
+    if (!v) return DISP_ERR_INVALIDPARAMS;
+    v->background = material;
+    return DISP_OK;
+}
 
 Disp_result d3_begin_scene(D3_device* d) {
     if (!d) return DISP_ERR_INVALIDOBJECT;
@@ -208,13 +299,16 @@ void d3_set_inverse_table(D3_device* d, const std::uint8_t* inverse) {
     if (d) d->inverse = inverse;
 }
 
-Disp_result d3_viewport_clear(D3_device* d, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
-    if (!d) return DISP_ERR_INVALIDOBJECT;
+Disp_result d3_viewport_clear(D3_viewport* v, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                              std::int32_t y1) {
+    if (!v || !v->device) return DISP_ERR_INVALIDOBJECT;
+    D3_device* d = v->device;
     R3Target t;
     if (!lock_target(*d, t)) return DISP_ERR_SURFACEBUSY;
-    const std::uint32_t bg = d->background;
+    const std::uint32_t bg = v->background;
     const std::uint32_t argb = bg < d->materials.size() && d->materials[bg].live ? d->materials[bg].argb : 0xFF000000;
-    r3_clear(t, x0, y0, x1, y1, argb);
+    const D3_viewport_data& r = v->data;
+    r3_clear(t, std::max(x0, r.x), std::max(y0, r.y), std::min(x1, r.x + r.width), std::min(y1, r.y + r.height), argb);
     disp_surface_unlock(d->target);
     return DISP_OK;
 }
@@ -223,27 +317,44 @@ std::uint32_t d3_create_material(D3_device* d) {
     if (!d) return 0;
     for (std::uint32_t i = 1; i < d->materials.size(); ++i)
         if (!d->materials[i].live) {
-            d->materials[i] = D3_device::Material{true, 0xFFFFFFFF, 0};
+            d->materials[i] = D3_device::Material{true};
             return i;
         }
-    d->materials.push_back(D3_device::Material{true, 0xFFFFFFFF, 0});
+    d->materials.push_back(D3_device::Material{true});
     return static_cast<std::uint32_t>(d->materials.size() - 1);
 }
 
-void d3_set_material(D3_device* d, std::uint32_t handle, std::uint32_t argb, std::uint32_t texture_handle) {
-    if (!d || handle == 0 || handle >= d->materials.size() || !d->materials[handle].live) return;
-    d->materials[handle].argb = argb;
-    d->materials[handle].texture = texture_handle;
+namespace {
+
+std::uint32_t channel(float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+bool live_material(const D3_device* d, std::uint32_t handle) {
+    return d && handle != 0 && handle < d->materials.size() && d->materials[handle].live;
 }
 
-void d3_set_background(D3_device* d, std::uint32_t material) {
-    if (d) d->background = material;
+}  // namespace
+
+Disp_result d3_material_set(D3_device* d, std::uint32_t handle, const D3_material_desc& desc) {
+    if (!live_material(d, handle)) return DISP_ERR_INVALIDPARAMS;
+    D3_device::Material& m = d->materials[handle];
+    m.desc = desc;
+    m.argb = channel(desc.diffuse.a) << 24 | channel(desc.diffuse.r) << 16 | channel(desc.diffuse.g) << 8 |
+             channel(desc.diffuse.b);
+    m.texture = desc.texture;
+    return DISP_OK;
+}
+
+Disp_result d3_material_get(const D3_device* d, std::uint32_t handle, D3_material_desc* out) {
+    if (!out || !live_material(d, handle)) return DISP_ERR_INVALIDPARAMS;
+    *out = d->materials[handle].desc;
+    return DISP_OK;
 }
 
 void d3_release_material(D3_device* d, std::uint32_t handle) {
     if (!d || handle == 0 || handle >= d->materials.size()) return;
     d->materials[handle].live = false;
-    if (d->background == handle) d->background = 0;
+    for (D3_viewport* v : d->viewports)
+        if (v->background == handle) v->background = 0;
     if (d->material == handle) d->material = 0;
 }
 
@@ -378,7 +489,8 @@ Disp_result d3_execute(D3_device* d, D3_exec_buffer* b) {
                 const R3Vertex* bb = vertex(rd16(r + 2));
                 const R3Vertex* c = vertex(rd16(r + 4));
                 if (bad || !ensure_target()) break;
-                r3_triangle(target, state_of(*d), *a, *bb, *c, rd16(r + 6) & (r3::edge1 | r3::edge2 | r3::edge3));
+                r3_triangle(target, state_of(*d), ramp_stepped(*d, *a), ramp_stepped(*d, *bb), ramp_stepped(*d, *c),
+                            rd16(r + 6) & (r3::edge1 | r3::edge2 | r3::edge3));
                 d->stats.triangles++;
                 break;
             }
@@ -387,7 +499,7 @@ Disp_result d3_execute(D3_device* d, D3_exec_buffer* b) {
                 const R3Vertex* a = vertex(rd16(r));
                 const R3Vertex* bb = vertex(rd16(r + 2));
                 if (bad || !ensure_target()) break;
-                r3_line(target, state_of(*d), *a, *bb);
+                r3_line(target, state_of(*d), ramp_stepped(*d, *a), ramp_stepped(*d, *bb));
                 d->stats.lines++;
                 break;
             }
@@ -397,7 +509,7 @@ Disp_result d3_execute(D3_device* d, D3_exec_buffer* b) {
                 for (std::uint32_t k = 0; k < n && !bad; ++k) {
                     const R3Vertex* v = vertex(first + k);
                     if (bad || !ensure_target()) break;
-                    r3_point(target, state_of(*d), *v);
+                    r3_point(target, state_of(*d), ramp_stepped(*d, *v));
                     d->stats.points++;
                 }
                 break;

@@ -122,11 +122,17 @@ struct D3_device_desc {
 Disp_guid d3_hardware_guid();
 Disp_guid d3_mono_guid();
 
+// The 3D interface of a display driver object: it lists the devices and
+// makes viewports. It keeps the driver object, which must outlive it.
+struct D3_object;
+Disp_result d3_query(Disp_dd* dd, D3_object** out);
+void d3_release(D3_object* d3);
+
 // Per device: identifier, description, name, hardware and emulation descriptions
 // (a hardware device fills only the first, a software device only the second).
 using D3_device_cb = bool (*)(const Disp_guid* guid, const char* description, const char* name,
                               const D3_device_desc* hardware, const D3_device_desc* emulation, void* ctx);
-Disp_result d3_enum_devices(Disp_dd* dd, D3_device_cb cb, void* ctx);
+Disp_result d3_enum_devices(D3_object* d3, D3_device_cb cb, void* ctx);
 
 // ---- the 3D device operations: execute buffers, viewport, materials.
 // An execute buffer is a block of bytes: 32-byte transformed vertices at
@@ -169,17 +175,48 @@ struct D3_exec_buffer;
 // The device draws into target (16-bit, or 8-bit with its palette attached).
 Disp_result d3_create_device(const Disp_guid* guid, Disp_surface* target, D3_device** out);
 void d3_device_release(D3_device* device);
+// The surface the device draws into.
+Disp_surface* d3_device_target(const D3_device* device);
+// The device's descriptions, as the enumeration gives them.
+Disp_result d3_device_caps(const D3_device* device, D3_device_desc* hardware, D3_device_desc* emulation);
 Disp_result d3_begin_scene(D3_device* device);
 Disp_result d3_end_scene(D3_device* device);
 // Inverse colour table (32768 entries) for 8-bit targets; null: nearest search.
 void d3_set_inverse_table(D3_device* device, const std::uint8_t* inverse);
-// Clears rectangle [x0,x1) x [y0,y1) of the target with the background material's colour.
-Disp_result d3_viewport_clear(D3_device* device, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+// Viewports: made by the 3D interface, added to one device, described by
+// their rectangle and scales, cleared with their background material.
+struct D3_viewport;
+struct D3_viewport_data {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    float scale_x = 0, scale_y = 0, max_x = 0, max_y = 0, min_z = 0, max_z = 0;
+};
+Disp_result d3_create_viewport(D3_object* d3, D3_viewport** out);
+void d3_viewport_release(D3_viewport* viewport);
+Disp_result d3_add_viewport(D3_device* device, D3_viewport* viewport);
+Disp_result d3_delete_viewport(D3_device* device, D3_viewport* viewport);
+Disp_result d3_viewport_set_data(D3_viewport* viewport, const D3_viewport_data& data);
+D3_viewport_data d3_viewport_data(const D3_viewport* viewport);
+Disp_result d3_viewport_set_background(D3_viewport* viewport, std::uint32_t material);
+// Clears rectangle [x0,x1) x [y0,y1) of the device's target, within the
+// viewport, with the background material's colour.
+Disp_result d3_viewport_clear(D3_viewport* viewport, std::int32_t x0, std::int32_t y0, std::int32_t x1,
                               std::int32_t y1);
 // Materials: handle 0 is none. The background material colours the clears.
+// A material's description: colours as red, green, blue, alpha in 0..1, the
+// texture handle (0 none), and the ramp size: the mono device shades a
+// material's polygons in that many steps of intensity (0 or 1: unstepped).
+struct D3_colour {
+    float r = 0, g = 0, b = 0, a = 0;
+};
+struct D3_material_desc {
+    D3_colour diffuse, ambient, specular, emissive;
+    float power = 0;
+    std::uint32_t texture = 0;
+    std::uint32_t ramp_size = 0;
+};
 std::uint32_t d3_create_material(D3_device* device);
-void d3_set_material(D3_device* device, std::uint32_t handle, std::uint32_t argb, std::uint32_t texture_handle);
-void d3_set_background(D3_device* device, std::uint32_t material);
+Disp_result d3_material_set(D3_device* device, std::uint32_t handle, const D3_material_desc& desc);
+Disp_result d3_material_get(const D3_device* device, std::uint32_t handle, D3_material_desc* out);
 void d3_release_material(D3_device* device, std::uint32_t handle);
 // Textures are referred to by handle (0 none); the device keeps no copy of the texels.
 std::uint32_t d3_texture_handle(D3_device* device, const R3Texture* texture);

@@ -69,6 +69,7 @@ struct State {
     std::int32_t surfaces = 0;
     std::uint32_t video_used = 0;
     std::uint32_t frames_shown = 0;
+    std::uint32_t blt_status_asks = 0;
     std::vector<Disp_surface*> all;
     Disp_shown shown{};
     std::vector<std::uint8_t> shown_pixels;
@@ -475,6 +476,18 @@ Disp_result disp_surface_unlock(Disp_surface* s) {
     s->locked = false;
     return DISP_OK;
 }
+
+Disp_result disp_surface_blt_status(Disp_surface* s) {
+    if (!s) return DISP_ERR_INVALIDPARAMS;
+    ++st().blt_status_asks;
+    if (st().options.busy_blit_asks > 0) {
+        --st().options.busy_blit_asks;
+        return DISP_ERR_WASSTILLDRAWING;
+    }
+    return s->lost ? DISP_ERR_SURFACELOST : DISP_OK;
+}
+
+std::uint32_t disp_blt_status_asks() { return st().blt_status_asks; }
 
 Disp_result disp_surface_is_lost(Disp_surface* s) {
     if (!s) return DISP_ERR_INVALIDPARAMS;

@@ -232,6 +232,10 @@ Disp_result disp_surface_flip(Disp_surface* primary);
 // (src null, DISP_BLT_COLORFILL with fill = the encoded pixel value).
 Disp_result disp_surface_blt(Disp_surface* dst, const Disp_rect* dst_rect, Disp_surface* src,
                              const Disp_rect* src_rect, std::uint32_t flags, std::uint32_t fill = 0);
+// Whether the surface's blits are done: DISP_OK, or DISP_ERR_WASSTILLDRAWING
+// while a blit is still in progress (blits here finish at once, but the
+// busy_blit_asks option makes the next asks answer still drawing).
+Disp_result disp_surface_blt_status(Disp_surface* s);
 Disp_result disp_surface_set_color_key(Disp_surface* s, std::uint32_t low, std::uint32_t high);
 Disp_result disp_surface_set_palette(Disp_surface* s, Disp_palette* p);  // null detaches
 Disp_result disp_surface_set_clipper(Disp_surface* s, Disp_clipper* c);
@@ -273,6 +277,7 @@ struct Disp_options {
     bool second_driver = false;           // enumerate a secondary driver too
     std::uint32_t video_budget = 64u << 20;  // bytes for video-memory surfaces
     std::int32_t desktop_bpp = 16;
+    std::int32_t busy_blit_asks = 0;      // the next n blit-status asks answer still drawing
 };
 void disp_set_options(const Disp_options& options);
 Disp_options disp_options();
@@ -281,6 +286,8 @@ void disp_lose_surfaces();
 // Surfaces alive, and the video budget in use (tests).
 std::int32_t disp_surface_count();
 std::uint32_t disp_video_used();
+// Blit-status asks since start (tests).
+std::uint32_t disp_blt_status_asks();
 // Frames shown through the primary since start.
 std::uint32_t disp_frames_shown();
 // The pixels last shown (tests): 16-bit (565 unless rgb555) or 8-bit with the palette used.

@@ -211,7 +211,8 @@ inline bool combine(const Shader& s, std::uint32_t texel, std::uint32_t r, std::
             r = (s.mat_r * i) >> 8;
             g = (s.mat_g * i) >> 8;
             b = (s.mat_b * i) >> 8;
-            a = s.mat_a;
+            // The vertex alpha carries translucency; the material's only scales it.
+            a = (s.mat_a * (a + 1)) >> 8;
         } else {
             r = g = b = std::min<std::uint32_t>(255, i);
         }

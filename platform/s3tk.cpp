@@ -96,7 +96,14 @@ R3State draw_state()
         st.texture = &S.texture;
         st.perspective = (mode & 0x20000000u) != 0;
     }
-    st.mag = st.min = S.state[S3_STATE_FILTER] == 0x4000 ? r3::filter_nearest : r3::filter_linear;
+    const std::uintptr_t filter = S.state[S3_STATE_FILTER];
+    st.mag = st.min = filter == 0x4000 || filter == 0 ? r3::filter_nearest : r3::filter_linear;
+    const std::uintptr_t fog = S.state[S3_STATE_FOG_COLOUR];
+    if (fog != 0xFFFFFFFFu) {
+        const std::uint32_t r5 = (fog >> 10) & 31, g5 = (fog >> 5) & 31, b5 = fog & 31;
+        st.fog_enable = true;
+        st.fog_color = (r5 << 3 | r5 >> 2) << 16 | (g5 << 3 | g5 >> 2) << 8 | (b5 << 3 | b5 >> 2);
+    }
     std::uintptr_t blend = S.state[S3_STATE_BLEND];
     if (blend == 0x80000 || blend == 0xC0000) {
         st.blend_enable = true;
@@ -116,7 +123,8 @@ R3Vertex r3_vertex_of(const S3_vertex& v, const R3State& st)
     r.sz = v.z;
     r.rhw = v.w > 0.0f ? 1.0f / v.w : 1.0f;
     r.color = std::uint32_t(v.alpha) << 24 | std::uint32_t(v.red) << 16 | std::uint32_t(v.green) << 8 | v.blue;
-    r.specular = 0xFF000000u;
+    // Fogged fans take their fog factor from the vertex alpha (255 no fog).
+    r.specular = st.fog_enable ? std::uint32_t(v.alpha) << 24 : 0xFF000000u;
     float w = st.texture ? float(st.texture->width) : 1.0f;
     float h = st.texture ? float(st.texture->height) : 1.0f;
     r.tu = w > 0 ? v.u / w : 0.0f;

@@ -42,10 +42,10 @@ enum : std::uint32_t {
     S3_STATE_TARGET = 4,        // const S3_surface*
     S3_STATE_TEXTURE_MODE = 10, // 0 none, 0x8000000 affine, 0x28000000 perspective
     S3_STATE_TEXTURE = 15,      // const S3_surface*, or 0
-    S3_STATE_FILTER = 16,       // 0x4000 nearest, anything else filtered
+    S3_STATE_FILTER = 16,       // 0x4000 nearest, 0 mip nearest, anything else filtered
     S3_STATE_TEXTURE_BLEND = 17,
     S3_STATE_BLEND = 19,        // 0 opaque, 0x80000 texel alpha, 0xC0000 vertex alpha
-    S3_STATE_FOG_COLOUR = 20,   // 0xFFFFFFFF: no fog
+    S3_STATE_FOG_COLOUR = 20,   // a 555 pixel value, fog factor from the vertex alpha; 0xFFFFFFFF: no fog
 };
 
 // 32 bytes; u and v in texels.

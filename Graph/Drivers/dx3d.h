@@ -12,6 +12,7 @@
 
 struct Dx3d_state {
     plat::D3_device* device;
+    plat::D3_viewport* viewport;
     std::uint32_t background_material;
     std::uint32_t background_colour;  // cached clear colour; top byte 1 while unset
     std::uint32_t render_states[plat::D3_RS_COUNT];
@@ -26,7 +27,13 @@ struct Dx3d_state {
 };
 extern Dx3d_state dx3d;
 
-// Builds the device, background material, execute buffers and slots; 1 or 0.
+// The 3D layer in two steps: the device of the identifier drawing into the
+// target, then (after the capability check) its background material,
+// viewport, execute buffers and render states. Each 1 or 0; a failure
+// releases what was built. The primitives are bound apart (bind_3d_primitives).
+std::int32_t dx_open_device(const plat::Disp_guid* device, plat::Disp_surface* target);
+std::int32_t dx_finish_3d(const Dx_caps_result& caps);
+// Both steps at once.
 std::int32_t dx_create_3d(const plat::Disp_guid* device, plat::Disp_surface* target, const Dx_caps_result& caps);
 void dx_release_3d();
 

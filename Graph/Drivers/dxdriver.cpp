@@ -123,12 +123,9 @@ std::int32_t dx_build_directdraw()
     if (!create_directdraw2(driver, &dx.dd))
         return 0;
     if (dx_keep(disp_create_clipper(dx.dd, &dx.clipper)) != DISP_OK ||
-        dx_keep(disp_clipper_set_window(dx.clipper, main_window())) != DISP_OK || !dx_build_surfaces()) {
-        if (dx.clipper)
-            disp_clipper_release(dx.clipper);
-        dx.clipper = nullptr;
-        disp_release(dx.dd);
-        dx.dd = nullptr;
+        dx_keep(disp_clipper_set_window(dx.clipper, main_window())) != DISP_OK || !get_direct3d(dx.dd, &dx.d3) ||
+        !dx_build_surfaces()) {
+        release_directdraw_objects();
         return 0;
     }
     return 1;
@@ -147,6 +144,7 @@ std::int32_t bind_all_slots()
     }
     select_blits();
     bind_sw_2d();
+    bind_3d_primitives();
     bind_device_slots();
     gfx_driver_slots.drv_switch_gdi = dx_switch_gdi;
     return 1;
@@ -157,14 +155,20 @@ std::int32_t dx_build_direct3d()
     GDevice* dev = dx_applied.current;
     if (!dev)
         return 0;
-    Disp_caps hw{}, hel{};
-    if (!get_dd_caps(dx.dd, &hw, &hel))
+    // The device of the identifier, obtained from the render surface; its
+    // descriptions and the driver's capabilities go through the check.
+    if (!dx_open_device(&dx_applied.device, dx.render))
         return 0;
+    Disp_caps hw{}, hel{};
+    D3_device_desc device_hw, device_hel;
     std::uint32_t cfg = dx_applied.flags;
     Dx_caps_result caps;
     const Disp_guid* driver = dx_applied.secondary ? &dx_applied.driver : nullptr;
-    if (!check_d3d_caps(&cfg, driver, dev->hardware, dev->emulation, hw, hel, &caps))
+    if (!get_dd_caps(dx.dd, &hw, &hel) || !get_device_caps(dx3d.device, &device_hw, &device_hel) ||
+        !check_d3d_caps(&cfg, driver, device_hw, device_hel, hw, hel, &caps)) {
+        dx_release_3d();
         return 0;
+    }
     dx_applied.flags = cfg;
     dev->caps = caps;
     gscreen.caps = caps.device_flags;
@@ -173,9 +177,9 @@ std::int32_t dx_build_direct3d()
     screen_part.level[0] = dx.render;
     if (dx.render)
         dx_keep(disp_surface_pixel_format(dx.render, &screen_part.format));
-    // The device first: the texture formats come from it, and every surface
-    // made again by the slot binding takes its format from them.
-    if (!dx_create_3d(&dx_applied.device, dx.render, caps))
+    // The texture formats come from the device, and every surface made again
+    // by the slot binding takes its format from them.
+    if (!dx_finish_3d(caps))
         return 0;
     if (!choose_texture_formats()) {
         dx_release_3d();
@@ -214,14 +218,8 @@ void teardown(int depth, std::uint32_t bits)
             dx_keep(disp_set_cooperative_level(dx.dd, main_window(), DISP_COOP_NORMAL));
         dx.coop = DISP_COOP_NORMAL;
     }
-    if (depth >= 3) {
-        if (dx.clipper)
-            disp_clipper_release(dx.clipper);
-        dx.clipper = nullptr;
-        if (dx.dd)
-            disp_release(dx.dd);
-        dx.dd = nullptr;
-    }
+    if (depth >= 3)
+        release_directdraw_objects();
 }
 
 void config_from(const GConfig& c) { apply_device_config(c); }
@@ -391,17 +389,21 @@ void dx_tidyup()
     gfx_nearest_index = plain_nearest_index;
 }
 
-void dx_switch_gdi(std::int32_t to_gdi)
+void hand_over_display(bool initialised, std::int32_t to_gdi, void (*taken_back)())
 {
-    if (!dx.initialised)
+    if (!initialised)
         return;
     if (to_gdi) {
         flip_to_gdi();
         gdi_palette();
     } else {
         restore_game_palette();
+        if (taken_back)
+            taken_back();
     }
 }
+
+void dx_switch_gdi(std::int32_t to_gdi) { hand_over_display(dx.initialised != 0, to_gdi, nullptr); }
 
 void rebuild_direct3d()
 {
@@ -637,6 +639,20 @@ void flip_to_gdi()
     }
 }
 
+// Layer 1's objects, in this order: the 3D interface, the clipper, the driver object.
+void release_directdraw_objects()
+{
+    if (dx.d3)
+        d3_release(dx.d3);
+    dx.d3 = nullptr;
+    if (dx.clipper)
+        disp_clipper_release(dx.clipper);
+    dx.clipper = nullptr;
+    if (dx.dd)
+        disp_release(dx.dd);
+    dx.dd = nullptr;
+}
+
 std::int32_t create_directdraw2(const Disp_guid* driver, Disp_dd** out)
 {
     *out = nullptr;
@@ -648,6 +664,41 @@ std::int32_t get_dd_caps(Disp_dd* dd, Disp_caps* hardware, Disp_caps* emulation)
     *hardware = Disp_caps{};
     *emulation = Disp_caps{};
     return dx_keep(disp_get_caps(dd, hardware, emulation)) == DISP_OK;
+}
+
+std::int32_t get_direct3d(Disp_dd* dd, D3_object** out)
+{
+    *out = nullptr;
+    return dx_keep(d3_query(dd, out)) == DISP_OK;
+}
+
+std::int32_t get_device_caps(D3_device* device, D3_device_desc* hardware, D3_device_desc* emulation)
+{
+    *hardware = D3_device_desc{};
+    *emulation = D3_device_desc{};
+    return dx_keep(d3_device_caps(device, hardware, emulation)) == DISP_OK;
+}
+
+std::int32_t create_material(D3_device* device, std::uint32_t* result, const D3_material_desc& desc)
+{
+    *result = d3_create_material(device);
+    if (!*result)
+        return 0;
+    if (dx_keep(d3_material_set(device, *result, desc)) != DISP_OK) {
+        d3_release_material(device, *result);
+        *result = 0;
+        return 0;
+    }
+    return 1;
+}
+
+D3_material_desc texture_material_desc(std::uint32_t texture_handle)
+{
+    D3_material_desc d;
+    d.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    d.texture = texture_handle;
+    d.ramp_size = std::uint32_t(dx_ramp_size());
+    return d;
 }
 
 namespace {

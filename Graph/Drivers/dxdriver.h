@@ -37,6 +37,10 @@ std::int32_t dx_setup(GConfig& config);
 std::int32_t dx_config(GConfig& config);
 void dx_tidyup();
 void dx_switch_gdi(std::int32_t to_gdi);
+// The hand-over of the display around the game's pauses, for both drivers:
+// nothing unless initialised; 1 shows the window system's surface with its
+// colours; 0 puts the game palette back, then runs taken_back (may be null).
+void hand_over_display(bool initialised, std::int32_t to_gdi, void (*taken_back)());
 void set_ramp_size(std::int32_t n);
 // After the display palette changed under a running 3D device: the device and
 // the display surfaces are made again (driver surfaces kept); failure stops
@@ -76,13 +80,24 @@ void restore_window();
 std::int32_t present_frame();
 void flip_to_gdi();
 std::int32_t create_directdraw2(const plat::Disp_guid* driver, plat::Disp_dd** out);
+// Releases the 3D interface, the clipper and the driver object, in that order.
+void release_directdraw_objects();
 std::int32_t get_dd_caps(plat::Disp_dd* dd, plat::Disp_caps* hardware, plat::Disp_caps* emulation);
+// The 3D interface of a display driver object. 1 or 0.
+std::int32_t get_direct3d(plat::Disp_dd* dd, plat::D3_object** out);
+// A device's hardware and emulation descriptions, cleared first. 1 or 0.
+std::int32_t get_device_caps(plat::D3_device* device, plat::D3_device_desc* hardware, plat::D3_device_desc* emulation);
+// A material with the description set; on failure none is left behind. 1 or 0.
+std::int32_t create_material(plat::D3_device* device, std::uint32_t* result, const plat::D3_material_desc& desc);
+// A texture material: white, the texture's handle and the ramp size in force.
+plat::D3_material_desc texture_material_desc(std::uint32_t texture_handle);
 void bind_device_slots();
 
 // ---- driver state read by the other parts of the driver
 struct Dx_state {
     plat::Disp_dd* dd;
     plat::Disp_clipper* clipper;
+    plat::D3_object* d3;              // the 3D interface of dd
     plat::Disp_surface* primary;
     plat::Disp_surface* render;       // drawn into
     plat::Disp_surface* saved_back;   // the flip chain's back buffer while rendering to system memory
@@ -120,6 +135,9 @@ enum : std::uint32_t {
 };
 
 // Surfaces, blits and 2D drawing.
+// The five surface slots alone; bind_surface_slots also gives every surface
+// without a driver part a DirectX one.
+void bind_surface_access_slots();
 void bind_surface_slots();
 void free_driver_surfaces(std::uint32_t bits);
 std::int32_t select_blits();

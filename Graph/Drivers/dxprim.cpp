@@ -191,10 +191,15 @@ void dx_clear_view(const sColour* colour)
 {
     const std::uint32_t c = std::uint32_t(colour->red) << 16 | std::uint32_t(colour->green) << 8 | colour->blue;
     if (c != dx3d.background_colour) {
-        d3_set_material(dx3d.device, dx3d.background_material, 0xFF000000u | c, 0);
+        D3_material_desc d;
+        d3_material_get(dx3d.device, dx3d.background_material, &d);
+        d.diffuse.r = float(colour->red) / 255.0f;
+        d.diffuse.g = float(colour->green) / 255.0f;
+        d.diffuse.b = float(colour->blue) / 255.0f;
+        dx_keep(d3_material_set(dx3d.device, dx3d.background_material, d));
         dx3d.background_colour = c;
     }
-    dx_keep(d3_viewport_clear(dx3d.device, 0, 0, gscreen.width, gscreen.height));
+    dx_keep(d3_viewport_clear(dx3d.viewport, 0, 0, gscreen.width, gscreen.height));
 }
 
 void noop_points(std::int32_t, const GVertex*) {}

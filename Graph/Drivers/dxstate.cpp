@@ -5,7 +5,9 @@
 
 #include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxdriver.h"
+#include "Graph/Drivers/dxtexture.h"
 #include "Graph/gdriver.h"
+#include "Graph/glight.h"
 #include "Graph/gscreen.h"
 
 using namespace plat;
@@ -73,6 +75,7 @@ void recompute_blend_bits()
 {
     const std::uint32_t f = dx3d.render_flags;
     dx3d.blend_bits = (translucency_on(f) ? 1u : 0u) | ((f & 0x100) ? 2u : 0u);
+    dx_refresh_texture_bits();
     const std::uint32_t stipple = translucency_on(f) && dx3d.caps.stippled_translucency ? 1 : 0;
     write_state(D3_RS_STIPPLEDALPHA, stipple);
 }
@@ -233,6 +236,11 @@ void bind_render_states()
     dx3d.stippled_alpha = translucency_on(flags) && c.stippled_translucency;
     rs[D3_RS_STIPPLEDALPHA] = dx3d.stippled_alpha ? 1 : 0;
     rs[D3_RS_FOGTABLEMODE] = (gscreen.caps & DEVF_TABLE_FOG) ? 3 : 0;
+    // The fog the library set up, so a rebuilt device fogs as the old one did.
+    rs[D3_RS_FOGCOLOR] = colour_word(glights.fog_colour);
+    rs[D3_RS_FOGTABLESTART] = float_bits(static_cast<float>(glights.fog_start));
+    rs[D3_RS_FOGTABLEEND] = float_bits(static_cast<float>(glights.fog_end));
+    rs[D3_RS_FOGTABLEDENSITY] = float_bits(static_cast<float>(glights.fog_density) / 255.0f);
     for (auto& l : dx3d.light_states)
         l = 0;
     dx3d.light_states[3] = 2;  // colour model

@@ -292,13 +292,18 @@ std::int32_t dx_restore_surfaces()
     return 1;
 }
 
-void bind_surface_slots()
+void bind_surface_access_slots()
 {
     gfx_driver_slots.drv_restore_surfaces = dx_restore_surfaces;
     gfx_driver_slots.drv_create_surface = dx_create_surface;
     gfx_driver_slots.drv_free_surface = dx_free_surface;
     gfx_driver_slots.drv_lock_surface = dx_lock_surface;
     gfx_driver_slots.drv_unlock_surface = dx_unlock_surface;
+}
+
+void bind_surface_slots()
+{
+    bind_surface_access_slots();
     // Surfaces the library made while another driver ran are taken on too.
     if (sList_node* list = surface_list())
         for (sList_node* n = list->next; n != list; n = n->next) {

@@ -3,6 +3,7 @@
 // operation touches it. Every primitive is cut to the locked level, so no
 // coordinate can write outside the surface.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -152,6 +153,26 @@ void dx_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
 // 0xFFFF going down) by (x difference) * 65536 / (rows + 1) per row; every row
 // is filled between the outline's extremes. Rows are cut to the surface first,
 // so an outline far outside costs nothing and writes nothing.
+// The polygon fill divides by the table: entry n is 65536 / n.
+constexpr std::int32_t RECIPROCALS = 768;
+const auto reciprocal = [] {
+    std::array<std::int32_t, RECIPROCALS + 1> r{};
+    for (std::int32_t n = 1; n <= RECIPROCALS; ++n)
+        r[std::size_t(n)] = 65536 / n;
+    return r;
+}();
+
+// Taller edges than the table covers (displays above 768 rows) divide.
+std::int64_t reciprocal_of(std::int64_t n) { return n <= RECIPROCALS ? reciprocal[std::size_t(n)] : 65536 / n; }
+
+// A polygon reaching over more rows than this draws nothing: the edge
+// buffer holds one x per row it spans.
+constexpr std::int64_t MAX_POLYGON_ROWS = 65536;
+
+// Convex outlines in one walk, edge by edge from the last point to the first
+// and on in point order: the rows of the outline's first vertical direction
+// are pushed on the edge buffer, and the rows of the edges that come back pop
+// them and draw the span between the two x on their row.
 void dx_fill_polygon(std::int32_t count, const GPoint2D* p, const sColour* colour)
 {
     if (count < 1 || !p || !colour || !ensure_lock())
@@ -163,44 +184,48 @@ void dx_fill_polygon(std::int32_t count, const GPoint2D* p, const sColour* colou
         ymax = std::max(ymax, p[i].y);
     }
     if (ymin == ymax) {
-        std::int32_t xa = p[0].x, xb = p[0].x;
-        for (std::int32_t i = 1; i < count; ++i) {
-            xa = std::min(xa, p[i].x);
-            xb = std::max(xb, p[i].x);
-        }
-        span_value(xa, xb, ymin, v);
+        for (std::int32_t i = 1; i < count; ++i)
+            span_value(std::min(p[i - 1].x, p[i].x), std::max(p[i - 1].x, p[i].x), ymin, v);
+        if (count == 1)
+            span_value(p[0].x, p[0].x, ymin, v);
         return;
     }
-    const std::int32_t top = std::max(ymin, 0), bottom = std::min(ymax, lock2d.height - 1);
-    if (top > bottom)
+    if (std::int64_t(ymax) - ymin >= MAX_POLYGON_ROWS)
         return;
-    std::vector<std::int64_t> left(std::size_t(bottom - top + 1), INT64_MAX), right(left.size(), INT64_MIN);
+    std::vector<std::int64_t> edge_buffer;  // 16.16 x, one per pushed row
+    edge_buffer.reserve(std::size_t(ymax - ymin + 1));
+    std::int32_t pushing = 0;  // direction being pushed (+1 down, -1 up); 0 while drawing
+    bool started = false;
     for (std::int32_t i = 0; i < count; ++i) {
         const GPoint2D& a = p[i == 0 ? count - 1 : i - 1];
         const GPoint2D& b = p[i];
         if (a.y == b.y)
             continue;
-        const bool down = b.y > a.y;
-        const std::int64_t n = std::abs(std::int64_t(b.y) - a.y);
-        const std::int64_t step = (std::int64_t(b.x) - a.x) * 65536 / (n + 1);
-        const std::int64_t start = (std::int64_t(a.x) << 16) + (down ? 0xFFFF : 0);
-        const std::int32_t dir = down ? 1 : -1;
-        for (std::int64_t k = 0; k <= n; ++k) {
-            const std::int64_t y = std::int64_t(a.y) + dir * k;
-            if (y < top || y > bottom)
-                continue;
-            const std::int64_t x = (start + step * k) >> 16;
-            std::int64_t& l = left[std::size_t(y - top)];
-            std::int64_t& r = right[std::size_t(y - top)];
-            l = std::min(l, x);
-            r = std::max(r, x);
+        const std::int32_t dir = b.y > a.y ? 1 : -1;
+        const std::int64_t n = dir > 0 ? std::int64_t(b.y) - a.y : std::int64_t(a.y) - b.y;
+        const std::int64_t step = (std::int64_t(b.x) - a.x) * reciprocal_of(n + 1);
+        std::int64_t x = (std::int64_t(a.x) << 16) + (dir > 0 ? 0xFFFF : 0);
+        if (!started) {
+            started = true;
+            pushing = dir;
+        } else if (pushing && dir != pushing) {
+            edge_buffer.push_back(x);  // the turning row
+            pushing = 0;
         }
-    }
-    for (std::int32_t y = top; y <= bottom; ++y) {
-        const std::int64_t l = left[std::size_t(y - top)], r = right[std::size_t(y - top)];
-        if (l > r)
-            continue;
-        span_value(std::int32_t(std::max<std::int64_t>(l, -1)), std::int32_t(std::min<std::int64_t>(r, lock2d.width)), y, v);
+        for (std::int64_t k = 0; k < n; ++k, x += step) {
+            const std::int32_t y = std::int32_t(a.y + dir * k);
+            if (!pushing && edge_buffer.empty())
+                pushing = dir;
+            if (pushing) {
+                edge_buffer.push_back(x);
+                continue;
+            }
+            const std::int64_t other = edge_buffer.back();
+            edge_buffer.pop_back();
+            const std::int64_t x0 = std::min(other, x) >> 16, x1 = std::max(other, x) >> 16;
+            span_value(std::int32_t(std::clamp<std::int64_t>(x0, -1, lock2d.width)),
+                       std::int32_t(std::clamp<std::int64_t>(x1, -1, lock2d.width)), y, v);
+        }
     }
 }
 

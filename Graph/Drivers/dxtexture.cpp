@@ -232,6 +232,14 @@ void release_interface(R3Texture& t, std::uint32_t& handle, bool& has)
     has = false;
 }
 
+// Releases and clears the texture interface held in each of count level
+// records (the S3 driver draws from renderer descriptions and holds none).
+void release_level_interfaces(Dx_texture_level* levels, std::int32_t count)
+{
+    for (std::int32_t i = 0; i < count; ++i)
+        release_interface(levels[i].texture, levels[i].handle, levels[i].has_interface);
+}
+
 std::int32_t level_count(const sSurface* s)
 {
     const Dx_surface_part* p = part_of(s);
@@ -263,8 +271,8 @@ void unload_texture(sSurface* s)
             if (l.video)
                 disp_surface_release(l.video);
             l.video = nullptr;
-            release_interface(l.texture, l.handle, l.has_interface);
         }
+        release_level_interfaces(t->level, std::int32_t(std::size(t->level)));
         delete t;
         p->texture = nullptr;
     }
@@ -344,12 +352,10 @@ std::int32_t load_texture_ramp(sSurface* s, std::int32_t)
     Dx_texture& t = record_of(part_of(s));
     if (dx_applied.flags & DXF_COPY_ONLY || shared_material)
         return 1;  // the shared material serves
-    t.material = d3_create_material(dx3d.device);
-    if (!t.material) {
+    if (!create_material(dx3d.device, &t.material, texture_material_desc(t.level[0].handle))) {
         dx_warn(1, "Unable to create texture material");
         return load_failed(s);
     }
-    d3_set_material(dx3d.device, t.material, 0xFFFFFFFFu, t.level[0].handle);
     return 1;
 }
 
@@ -493,6 +499,25 @@ std::uint32_t handle_of(const sSurface* s, std::int32_t level)
     return vidmem_copy(s) ? t->level[level].video_handle : t->level[level].handle;
 }
 
+}  // namespace
+
+// The blend index's texture bits for the current texture: colour key 4 and
+// alpha 8, as render flags 0x40 and 0x80 allow.
+void dx_refresh_texture_bits()
+{
+    std::uint32_t bits = 0;
+    if (current && part_of(current) && (dx3d.render_flags & 0x40)) {
+        const Dx_surface_part* p = part_of(current);
+        if (p->flags & DXS_KEYED_FORMAT)
+            bits |= 4;
+        if ((p->flags & DXS_ALPHA_FORMAT) && (dx3d.render_flags & 0x80))
+            bits |= 8;
+    }
+    dx3d.texture_bits = bits;
+}
+
+namespace {
+
 void select_none()
 {
     current = nullptr;
@@ -528,15 +553,7 @@ std::int32_t select_texture_common(sSurface* s, std::int32_t mip)
     dx3d.texture_selected = 1;
     set_state(D3_RS_TEXTUREHANDLE, handle_of(s, current_level));
     set_state(D3_RS_TEXTUREADDRESS, (s->flags & DXSF_WRAP) ? dx3d.caps.address_wrap : dx3d.caps.address_default);
-    const Dx_surface_part* p = part_of(s);
-    std::uint32_t bits = 0;
-    if (dx3d.render_flags & 0x40) {
-        if (p->flags & DXS_KEYED_FORMAT)
-            bits |= 4;
-        if ((p->flags & DXS_ALPHA_FORMAT) && (dx3d.render_flags & 0x80))
-            bits |= 8;
-    }
-    dx3d.texture_bits = bits;
+    dx_refresh_texture_bits();
     return 1;
 }
 
@@ -586,12 +603,10 @@ void release_shared_materials()
 // palette for all textures, a material over a 1x1 texture carrying it.
 std::int32_t make_ramp_materials()
 {
-    untextured_material = d3_create_material(dx3d.device);
-    if (!untextured_material) {
+    if (!create_material(dx3d.device, &untextured_material, texture_material_desc(0))) {
         dx_warn(1, "Unable to create texture material");
         return 0;
     }
-    d3_set_material(dx3d.device, untextured_material, 0xFFFFFFFFu, 0);
     if (!(gscreen.caps & DEVF_MONO_SOFTWARE) || (gscreen.caps & DEVF_OWN_TEXTURE_PALETTES))
         return 1;
     Disp_surface_desc d;
@@ -610,7 +625,7 @@ std::int32_t make_ramp_materials()
         dx_warn(1, "Unable to get texture surface handle");
         ok = false;
     }
-    if (ok && !(shared_material = d3_create_material(dx3d.device))) {
+    if (ok && !create_material(dx3d.device, &shared_material, texture_material_desc(shared_handle))) {
         dx_warn(1, "Unable to create texture material");
         ok = false;
     }
@@ -618,7 +633,6 @@ std::int32_t make_ramp_materials()
         release_shared_materials();
         return 0;
     }
-    d3_set_material(dx3d.device, shared_material, 0xFFFFFFFFu, shared_handle);
     return 1;
 }
 

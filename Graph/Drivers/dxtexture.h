@@ -49,6 +49,9 @@ Dx_texture_format_fixup texture_format_fixup();  // null when none
 std::int32_t bind_texture_slots();
 // Unloads every loaded texture and releases the shared materials.
 void unload_all_textures();
+// Recomputes the blend index's texture bits of the current texture (after a
+// change of render flag 0x40 or 0x80).
+void dx_refresh_texture_bits();
 void texture_palette_changed(sSurface* surface, std::int32_t first, std::int32_t count);
 
 // Tests: textures loaded for drawing and those with a copy in video memory,

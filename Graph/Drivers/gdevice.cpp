@@ -129,9 +129,12 @@ bool driver_cb(const Disp_guid* guid, const char* description, const char* name,
     if (!create_directdraw2(guid, &dd))
         return true;
     Driver_ctx c{guid, description, {}, {}, dd};
-    if (get_dd_caps(dd, &c.dd_hw, &c.dd_hel) &&
-        ((c.dd_hw.caps & DISP_CAPS_3D) || (c.dd_hel.caps & DISP_CAPS_3D)))
-        dx_keep(d3_enum_devices(dd, device_cb, &c));
+    D3_object* d3 = nullptr;
+    if (get_dd_caps(dd, &c.dd_hw, &c.dd_hel) && ((c.dd_hw.caps & DISP_CAPS_3D) || (c.dd_hel.caps & DISP_CAPS_3D)) &&
+        get_direct3d(dd, &d3))
+        dx_keep(d3_enum_devices(d3, device_cb, &c));
+    if (d3)
+        d3_release(d3);
     disp_release(dd);
     return true;
 }

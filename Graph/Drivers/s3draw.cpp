@@ -220,10 +220,20 @@ std::uint32_t encode_screen(const sColour* c)
     return screen->encoder ? screen->encoder(screen, c) : dx_encode(screen, c);
 }
 
+// The renderer draws into memory the display may still be blitting: wait
+// until the render surface's blits are done.
+void wait_for_blits()
+{
+    if (dx.render)
+        while (disp_surface_blt_status(dx.render) == DISP_ERR_WASSTILLDRAWING) {
+        }
+}
+
 void paint(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom, const sColour* colour)
 {
     if (!s3.fn || !colour)
         return;
+    wait_for_blits();
     const S3_rect r{left, top, right, bottom};
     s3.fn->fill_rect(&s3.desc[s3.back], &r, encode_screen(colour));
 }
@@ -234,6 +244,7 @@ void fan(std::int32_t count)
         return;
     for (std::int32_t i = 0; i < count; ++i)
         vertex_refs[i] = &vertices[i];
+    wait_for_blits();
     s3.fn->draw_triangles(vertex_refs, count, S3_TRIANGLE_FAN);
 }
 
@@ -534,6 +545,7 @@ std::int32_t s3_load_texture(sSurface* s, std::int32_t)
 std::int32_t s3_select_texture(sSurface* s, std::int32_t level)
 {
     S3_record* r = s ? record_of(s) : nullptr;
+    dx3d.texture_bits = 0;
     if (!s || !s->driver || !r || !(s3.render_flags & 0x20)) {
         s3.texture = nullptr;
         return 1;
@@ -556,6 +568,8 @@ std::int32_t s3_select_texture(sSurface* s, std::int32_t level)
     level = std::clamp(level, 0, r->levels - 1);
     s3.texture = s;
     s3.texture_level = level;
+    // The blend index's alpha bit, as on the Direct3D path.
+    dx3d.texture_bits = ((r->flags & S3T_ALPHA) && (s3.render_flags & 0x40) && (s3.render_flags & 0x80)) ? 8u : 0u;
     const S3_surface& d = r->level[level].video ? r->level[level].copy : r->level[level].own;
     if (s3.fn && s3.fn->set_state(S3_STATE_TEXTURE, reinterpret_cast<std::uintptr_t>(&d)) != 1)
         dx_warn(0, "\tmiplevel  %d\noffset\t  %x\nwidth\t  %d\nheight\t  %d\nformat    %x\n", int(level),
@@ -760,6 +774,8 @@ void s3_free_driver_surfaces(std::uint32_t bits)
         return;
     for (sList_node* n = list->next; n != list; n = n->next) {
         auto* s = reinterpret_cast<sSurface*>(n->data);
+        if (s->driver)
+            dx_unlock_all(s);  // kept or freed, no lock outlives a rebuild
         const S3_record* r = record_of(s);
         if (!s->driver || !r)
             continue;

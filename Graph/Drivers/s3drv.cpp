@@ -199,7 +199,9 @@ void s3_bind_slots()
 {
     GDriver_slots& d = gfx_driver_slots;
     bind_palette_slots();
-    bind_surface_slots();  // locks and unlocks; creation, freeing and restores are rebound below
+    // Locks and unlocks only: creation, freeing and restores are rebound
+    // below, and the surfaces without a part get S3 ones, with their records.
+    bind_surface_access_slots();
     select_blits();
     bind_3d_primitives();  // the shared depth mapping; 39 to 42 are rebound below
     bind_device_slots();
@@ -295,16 +297,6 @@ std::int32_t s3_reset_display()
     return 0;
 }
 
-void release_directdraw()
-{
-    if (dx.clipper)
-        disp_clipper_release(dx.clipper);
-    dx.clipper = nullptr;
-    if (dx.dd)
-        disp_release(dx.dd);
-    dx.dd = nullptr;
-}
-
 std::int32_t s3_open_directdraw()
 {
     const Disp_guid* driver = dx_applied.secondary ? &dx_applied.driver : nullptr;
@@ -313,7 +305,7 @@ std::int32_t s3_open_directdraw()
     if (dx_keep(disp_set_display_format(dx.dd, s3_display_format)) != DISP_OK ||
         dx_keep(disp_create_clipper(dx.dd, &dx.clipper)) != DISP_OK ||
         dx_keep(disp_clipper_set_window(dx.clipper, plat_main_window())) != DISP_OK || !s3_reset_display()) {
-        release_directdraw();
+        release_directdraw_objects();
         return 0;
     }
     return 1;
@@ -354,7 +346,7 @@ void teardown(int depth, std::uint32_t bits)
         dx.coop = DISP_COOP_NORMAL;
     }
     if (depth >= 3) {
-        release_directdraw();
+        release_directdraw_objects();
         dx.coop = 0;
     }
 }
@@ -524,17 +516,11 @@ std::int32_t s3_present()
     return dx.back_showing;
 }
 
+// Taking the display back finds the buffers again: their addresses may have
+// changed while the window system had it.
 void s3_switch_gdi(std::int32_t to_gdi)
 {
-    if (!s3.initialised)
-        return;
-    if (to_gdi) {
-        flip_to_gdi();
-        gdi_palette();
-    } else {
-        restore_game_palette();
-        s3_lock_buffers();
-    }
+    hand_over_display(s3.initialised != 0, to_gdi, [] { s3_lock_buffers(); });
 }
 
 void s3_register_driver()

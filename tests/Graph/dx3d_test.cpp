@@ -10,26 +10,13 @@
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "Graph/gscreen.h"
+#include "driver_fixture.h"
 
 using namespace plat;
 
 namespace {
 
-struct Dx3d : testing::Test {
-    void SetUp() override
-    {
-        disp_set_options(Disp_options{});
-        dx_register_driver();
-        set_choice_desktop({1024, 768, 16});
-    }
-    void TearDown() override
-    {
-        tidyup_graphics();
-        reset_screen_drivers();
-        dx_forget_surfaces();
-        set_choice_desktop({0, 0, 0});
-        EXPECT_EQ(disp_surface_count(), 0) << "display surfaces leaked";
-    }
+struct Dx3d : Driver_fixture {
     void start(std::int32_t depth, std::uint32_t flags)
     {
         GConfig g;
@@ -189,6 +176,33 @@ TEST_F(Dx3d, MonoDeviceDrawsIntoAnEightBitTarget)
     const Disp_surface_info i = disp_surface_info(dx.render);
     ASSERT_EQ(i.bpp, 8);
     EXPECT_NE(i.pixels[i.pitch * 30 + 30], i.pixels[i.pitch * 5 + 5]);
+}
+
+// The ramp size (the -FT option) reaches the mono device's materials: an
+// untextured polygon of intensity 0x30 takes the nearest of that many shades,
+// none (black) on a ramp of 2.
+TEST_F(Dx3d, MonoDeviceShadesInTheRampSize)
+{
+    struct Case {
+        std::int32_t ramp;
+        std::uint16_t green;  // of the 565 pixel
+    };
+    const Case cases[] = {{2, 0}, {8, 36 >> 2}, {32, 49 >> 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ramp);
+        set_ramp_size(c.ramp);
+        start(16, 0x10 | 0x2);
+        EXPECT_EQ(dx_ramp_size(), c.ramp);
+        const sColour black{0, 0, 0, 255};
+        gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 2);
+        gfx_driver_slots.drv_clear_view(&black);
+        gfx_driver_slots.drv_select_texture(nullptr, 0);
+        quad(10, 10, 50, 50, 0xFF000030u);
+        gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 3);
+        EXPECT_NEAR((pixel16(30, 30) >> 5) & 63, c.green, 1);
+        tidyup_graphics();
+    }
+    set_ramp_size(8);
 }
 
 }  // namespace

@@ -24,8 +24,10 @@ Devices published()
     Disp_dd* dd = nullptr;
     EXPECT_EQ(disp_create(nullptr, &dd), DISP_OK);
     disp_get_caps(dd, &d.dd_hw, &d.dd_hel);
+    D3_object* d3 = nullptr;
+    EXPECT_EQ(d3_query(dd, &d3), DISP_OK);
     d3_enum_devices(
-        dd,
+        d3,
         [](const Disp_guid*, const char*, const char*, const D3_device_desc* hw, const D3_device_desc* hel, void* ctx) {
             auto* out = static_cast<Devices*>(ctx);
             if (hw->flags)
@@ -35,6 +37,7 @@ Devices published()
             return true;
         },
         &d);
+    d3_release(d3);
     disp_release(dd);
     return d;
 }

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxerror.h"
 #include "Graph/Drivers/dxsurface.h"
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "core/list.h"
+#include "driver_fixture.h"
 #include "platform/window.h"
 
 using namespace plat;
@@ -53,22 +55,7 @@ GDevice* device_with(std::uint32_t flag)
     return nullptr;
 }
 
-struct DxDriver : testing::Test {
-    void SetUp() override
-    {
-        disp_set_options(Disp_options{});
-        dx_register_driver();
-        set_choice_desktop({1024, 768, 16});
-    }
-    void TearDown() override
-    {
-        tidyup_graphics();
-        reset_screen_drivers();
-        dx_forget_surfaces();
-        set_choice_desktop({0, 0, 0});
-        disp_set_options(Disp_options{});
-        EXPECT_EQ(disp_surface_count(), 0) << "display surfaces leaked";
-    }
+struct DxDriver : Driver_fixture {
     static GConfig config(std::int32_t w, std::int32_t h, std::int32_t depth, std::uint32_t flags)
     {
         GConfig c;
@@ -222,6 +209,40 @@ TEST_F(DxDriver, SetUpAndTidyUpInEveryWayTheDisplayRuns)
         EXPECT_EQ(disp_surface_count(), 0);
         EXPECT_EQ(dx.initialised, 0);
     }
+}
+
+// Layer 1 holds the 3D interface; layer 3 a viewport over the whole display
+// with the background material (opaque, one shade) behind it.
+TEST_F(DxDriver, LayersHoldTheirThreeDimensionalObjects)
+{
+    GConfig g = config(640, 480, 16, 0x8 | 0x2);
+    ASSERT_EQ(setup_graphics(g), 1);
+    EXPECT_NE(dx.d3, nullptr);
+    ASSERT_NE(dx3d.viewport, nullptr);
+    const D3_viewport_data v = d3_viewport_data(dx3d.viewport);
+    EXPECT_EQ(v.x, 0);
+    EXPECT_EQ(v.y, 0);
+    EXPECT_EQ(v.width, 640);
+    EXPECT_EQ(v.height, 480);
+    EXPECT_EQ(v.scale_x, 320.0f);
+    EXPECT_EQ(v.scale_y, 240.0f);
+    EXPECT_EQ(v.max_x, 1.0f);
+    EXPECT_EQ(v.max_y, 1.0f);
+    EXPECT_EQ(v.min_z, 0.0f);
+    EXPECT_EQ(v.max_z, 0.0f);
+    D3_material_desc m;
+    ASSERT_EQ(d3_material_get(dx3d.device, dx3d.background_material, &m), DISP_OK);
+    EXPECT_EQ(m.diffuse.a, 1.0f);
+    EXPECT_EQ(m.ramp_size, 1u);
+    EXPECT_EQ(m.texture, 0u);
+
+    // A new mode gives the new viewport the new size.
+    GConfig bigger = config(800, 600, 16, 0x8 | 0x2);
+    ASSERT_EQ(config_graphics(bigger), 1);
+    EXPECT_EQ(d3_viewport_data(dx3d.viewport).width, 800);
+    tidyup_graphics();
+    EXPECT_EQ(dx.d3, nullptr);
+    EXPECT_EQ(dx3d.viewport, nullptr);
 }
 
 TEST_F(DxDriver, FlipPresentAnswersTheBackBufferParity)
@@ -478,6 +499,40 @@ TEST_F(DxSurfaces, TwoDimensionalDrawing)
         for (int x = 0; x < 20; ++x)
             lit += pixel(s, x, y) == 0xFFFF;
     EXPECT_EQ(lit, 20);
+}
+
+// The fill pairs the rows pushed by the outline's first direction with the
+// rows of the edges coming back, so a row where the outline turns gets the
+// turning point alone, and a row reached only by a horizontal edge none.
+TEST_F(DxSurfaces, PolygonFillPairsTheRowsOfTheOutline)
+{
+    struct Row {
+        int y, x0, x1;  // x1 < x0: nothing drawn
+    };
+    struct Case {
+        const char* what;
+        std::vector<GPoint2D> points;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {"flat-bottomed triangle", {{10, 0}, {20, 10}, {0, 10}}, {{0, 10, 10}, {1, 8, 11}, {9, 0, 19}, {10, 1, 0}}},
+        // The walk starts going up, turns at the top, and pushes again below
+        // the middle row once the buffer is empty.
+        {"diamond", {{10, 0}, {20, 5}, {10, 10}, {0, 5}}, {{0, 10, 10}, {5, 0, 20}, {6, 3, 19}, {10, 10, 10}}},
+    };
+    sSurface* s = surface(24, 12, 16, false);
+    const sColour black{0, 0, 0, 255}, c{255, 255, 255, 255};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        gfx_driver_slots.drv_select_surface(s);
+        gfx_driver_slots.drv_clear(0, 11, &black);
+        gfx_driver_slots.drv_fill_polygon(std::int32_t(k.points.size()), k.points.data(), &c);
+        gfx_driver_slots.drv_select_surface(nullptr);
+        const std::uint32_t background = pixel(s, 23, 11);
+        for (const Row& r : k.rows)
+            for (int x = 0; x < 24; ++x)
+                EXPECT_EQ(pixel(s, x, r.y) != background, x >= r.x0 && x <= r.x1) << "row " << r.y << " x " << x;
+    }
 }
 
 TEST_F(DxSurfaces, PolygonsOutsideTheSurfaceWriteNothingOutside)

@@ -2,6 +2,7 @@
 // textures in video memory.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "Graph/gscreen.h"
+#include "driver_fixture.h"
 #include "frame_scene.h"
 #include "support/raster_png.h"
 
@@ -20,28 +22,13 @@ using namespace plat;
 
 namespace {
 
-struct DxFrame : testing::Test {
+struct DxFrame : Driver_fixture {
     Frame_scene scene;
-    Stop_sink previous_sink = nullptr;
 
-    void SetUp() override
-    {
-        previous_sink = stop_set_sink(throwing_stop_sink);
-        disp_set_options(Disp_options{});
-        dx_register_driver();
-        set_choice_desktop({1024, 768, 16});
-    }
     void TearDown() override
     {
         scene.tear_down();
-        tidyup_graphics();
-        reset_screen_drivers();
-        dx_forget_surfaces();
-        set_choice_desktop({0, 0, 0});
-        disp_set_options(Disp_options{});
-        stop_set_sink(previous_sink);
-        stop_reset();
-        EXPECT_EQ(disp_surface_count(), 0) << "display surfaces leaked";
+        Driver_fixture::TearDown();
     }
     void start(std::int32_t depth, std::uint32_t flags, std::uint32_t render_flags = 0)
     {
@@ -90,6 +77,71 @@ TEST_F(DxFrame, WholeFrameMatchesItsReferenceOnEachDevice)
         scene.tear_down();
         tidyup_graphics();
     }
+}
+
+// A rebuild of the display and the 3D layer (a new resolution) takes the
+// library's fog back to the device: without it table fog starts and ends at 0
+// and fogs everything.
+TEST_F(DxFrame, FogStatesSurviveAChangeOfResolution)
+{
+    const GLight_state saved = glights;
+    start(16, 0x8 | 0x2, 0x1BFF);
+    set_fog(2, {40, 80, 120, 255}, 1500, 30000, 64);
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    const std::uint32_t expected[][2] = {
+        {D3_RS_FOGCOLOR, colour_word({40, 80, 120, 255})},
+        {D3_RS_FOGTABLESTART, bits(1500.0f)},
+        {D3_RS_FOGTABLEEND, bits(30000.0f)},
+        {D3_RS_FOGTABLEDENSITY, bits(64.0f / 255.0f)},
+    };
+    GConfig bigger;
+    get_graphics_config(bigger);
+    bigger.width = 800;
+    bigger.height = 600;
+    ASSERT_EQ(config_graphics(bigger), 1);
+    ASSERT_EQ(gscreen.width, 800);
+    for (const auto& e : expected) {
+        EXPECT_EQ(dx3d.render_states[e[0]], e[1]) << "state " << e[0];
+        EXPECT_EQ(d3_render_state(dx3d.device, e[0]), e[1]) << "state " << e[0];
+    }
+    EXPECT_EQ(d3_render_state(dx3d.device, D3_RS_FOGTABLEMODE), 3u);
+    glights = saved;
+}
+
+// The blend index's texture bits follow render flags 0x40 and 0x80 while a
+// texture stays selected: a keyed texture is keyed only with 0x40, an alpha
+// one blends only with both.
+TEST_F(DxFrame, TextureBlendBitsFollowTheTransparencyFlags)
+{
+    struct Case {
+        const char* what;
+        std::uint16_t kind;
+        std::uint32_t flag;
+        std::uint32_t with, without;
+    };
+    const Case cases[] = {
+        {"keyed, 0x40", SURF_COLOUR_KEY, 0x40, 4, 0},
+        {"alpha, 0x80", SURF_ALPHA, 0x80, 8, 0},
+        {"alpha, 0x40", SURF_ALPHA, 0x40, 8, 0},
+    };
+    start(16, 0x8 | 0x2, 0x1BFF);
+    Frame_scene::Pattern pattern = Frame_scene::KEYED_RING;
+    gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sSurface* t = create_surface(SURF_TEXTURE | c.kind, 32, 32, 0, 1 << 30, PALETTE_ENTRIES,
+                                     Frame_scene::load_pattern, &pattern);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(gfx_driver_slots.drv_select_texture(t, 0), 1);
+        EXPECT_EQ(dx3d.texture_bits, c.with);
+        gfx_driver_slots.drv_set_render_flag(c.flag, 0);
+        EXPECT_EQ(dx3d.texture_bits, c.without);
+        gfx_driver_slots.drv_set_render_flag(c.flag, 1);
+        EXPECT_EQ(dx3d.texture_bits, c.with);
+        gfx_driver_slots.drv_select_texture(nullptr, 0);
+        free_surface(t);
+    }
+    gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 3);
 }
 
 }  // namespace

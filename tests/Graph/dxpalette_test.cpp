@@ -13,6 +13,7 @@
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "Graph/gscreen.h"
+#include "driver_fixture.h"
 
 using namespace plat;
 
@@ -104,24 +105,13 @@ TEST_F(NearestColour, SearchRulesForEveryKindOfPalette)
     }
 }
 
-struct DxPalettes : testing::Test {
-    void SetUp() override
-    {
-        disp_set_options(Disp_options{});
-        dx_register_driver();
-        set_choice_desktop({1024, 768, 16});
-    }
+struct DxPalettes : Driver_fixture {
     void TearDown() override
     {
         for (sSurface* s : textures)
             free_surface(s);
-        tidyup_graphics();
-        reset_screen_drivers();
-        dx_forget_surfaces();
-        set_choice_desktop({0, 0, 0});
-        disp_set_options(Disp_options{});
+        Driver_fixture::TearDown();
         system_palette.inverse_table = nullptr;
-        EXPECT_EQ(disp_surface_count(), 0) << "display surfaces leaked";
     }
     // The mono device in 8 bits; windowed needs an 8-bit desktop.
     void start(std::uint32_t flags)

@@ -102,14 +102,17 @@ TEST_F(CardQuirks, WithoutDecalPlainTexturesModulateLikeLitOnes)
     Disp_caps dd_hw, dd_hel;
     disp_get_caps(dd, &dd_hw, &dd_hel);
     D3_device_desc hardware;
+    D3_object* d3 = nullptr;
+    EXPECT_EQ(d3_query(dd, &d3), DISP_OK);
     d3_enum_devices(
-        dd,
+        d3,
         [](const Disp_guid*, const char*, const char*, const D3_device_desc* hw, const D3_device_desc*, void* ctx) {
             if (hw->flags)
                 *static_cast<D3_device_desc*>(ctx) = *hw;
             return true;
         },
         &hardware);
+    d3_release(d3);
     disp_release(dd);
     std::uint32_t cfg = 0x8;
     Dx_caps_result r;

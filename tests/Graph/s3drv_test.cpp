@@ -6,10 +6,12 @@
 #include <functional>
 #include <vector>
 
+#include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/gdriver.h"
 #include "Graph/gsurface.h"
 #include "core/list.h"
+#include "driver_fixture.h"
 #include "platform/display.h"
 #include "platform/s3tk.h"
 
@@ -17,30 +19,8 @@ using namespace plat;
 
 namespace {
 
-struct S3Driver : testing::Test {
-    Disp_options display{};
-    void SetUp() override
-    {
-        disp_set_options(display);
-        s3tk_set_options({});
-        dx_register_driver();
-        s3_register_driver();
-        dx_desktop.width = 1024;
-        dx_desktop.height = 768;
-        dx_desktop.bpp = 16;
-        set_choice_desktop({1024, 768, 16});
-    }
-    void TearDown() override
-    {
-        tidyup_graphics();
-        reset_screen_drivers();
-        set_choice_desktop({0, 0, 0});
-        s3tk_set_options({});
-        disp_set_options(Disp_options{});
-        EXPECT_EQ(s3tk_open_count(), 0);
-        EXPECT_EQ(s3tk_renderer_count(), 0);
-        EXPECT_EQ(disp_surface_count(), 0) << "display surfaces leaked";
-    }
+struct S3Driver : Driver_fixture {
+    S3Driver() { with_s3 = true; }
     static GConfig request(std::int32_t w, std::int32_t h, std::uint32_t flags)
     {
         GConfig c;
@@ -321,6 +301,35 @@ TEST_F(S3Running, TakingTheDisplayBackFindsTheBuffersAgain)
     EXPECT_EQ(drawn().at(1, 1), BLUE555);
 }
 
+// Every drawing call waits until the render surface's blits are done.
+TEST_F(S3Running, DrawingWaitsForTheBlitsInProgress)
+{
+    Disp_options busy = disp_options();
+    busy.busy_blit_asks = 3;
+    disp_set_options(busy);
+    const std::uint32_t asks = disp_blt_status_asks();
+    gfx_driver_slots.drv_clear(0, 0, &red);
+    EXPECT_EQ(disp_blt_status_asks(), asks + 4) << "three answers of still drawing, then done";
+    EXPECT_EQ(drawn().at(3, 3), RED555);
+    gfx_driver_slots.drv_fill_rect(1, 1, 2, 2, &blue);
+    EXPECT_EQ(disp_blt_status_asks(), asks + 5);
+}
+
+// Freeing by kind ends the open locks of every surface, also of those it keeps.
+TEST_F(S3Running, FreeingByKindEndsEveryLock)
+{
+    sSurface* plain = create_surface(0, 8, 8, 0, 0, 256, nullptr, nullptr);
+    ASSERT_NE(plain, nullptr);
+    sLock_descriptor lock{};
+    lock.flags = LOCK_WHOLE_LEVEL;
+    ASSERT_EQ(lock_surface(plain, &lock), 1);
+    s3_free_driver_surfaces(2 | 4);
+    EXPECT_NE(plain->driver, nullptr) << "plain surfaces go only with bit 1";
+    EXPECT_TRUE(lock.flags & LOCK_NOT_LOCKED);
+    EXPECT_EQ(lock.data, nullptr);
+    free_surface(plain);
+}
+
 GVertex vertex(std::int32_t x, std::int32_t y, std::uint32_t u, std::uint32_t v, std::uint32_t colour)
 {
     return {x * 4 + 2, y * 4 + 2, 2000, u, v, colour, 0xFF000000u, 0};  // pixel centres
@@ -479,6 +488,71 @@ TEST_F(S3Textures, EvictionSparesTexturesOfTheCurrentFrame)
     free_surface(b);
     free_surface(c);
     EXPECT_EQ(disp_video_used(), 0u);
+}
+
+// Selecting a texture sets the blend index's alpha bit for textures with
+// alpha pixels (alpha and keyed 1555 ones) while render flags 0x40 and 0x80
+// are both in force.
+TEST_F(S3Textures, SelectingSetsTheAlphaBlendBit)
+{
+    struct Case {
+        std::uint16_t kind;
+        std::uint32_t flags_off;
+        std::uint32_t bits;
+    };
+    const Case cases[] = {
+        {SURF_ALPHA, 0, 8}, {SURF_ALPHA, 0x80, 0}, {SURF_ALPHA, 0x40, 0}, {SURF_OPAQUE, 0, 0}, {SURF_COLOUR_KEY, 0, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " without " << c.flags_off);
+        sSurface* t = create_surface(SURF_TEXTURE | c.kind, 16, 16, 0, 0, 256, fill_blue, nullptr);
+        ASSERT_NE(t, nullptr);
+        const std::uint32_t before = gfx_driver_slots.drv_set_render_flags(0x1AF0 & ~c.flags_off);
+        dx3d.texture_bits = 0xFF;
+        ASSERT_EQ(gfx_driver_slots.drv_select_texture(t, 0), 1);
+        EXPECT_EQ(dx3d.texture_bits, c.bits);
+        gfx_driver_slots.drv_select_texture(nullptr, 0);
+        EXPECT_EQ(dx3d.texture_bits, 0u);
+        gfx_driver_slots.drv_set_render_flags(before);
+        free_surface(t);
+    }
+}
+
+// Textures freed by a rebuild are made again by the S3 driver itself, with
+// the record it draws them from: after a renderer restart (flag 0x100) and
+// after a switch from the DirectX driver.
+TEST_F(S3Textures, TexturesAreMadeAgainAsS3TexturesAfterARebuild)
+{
+    struct Case {
+        const char* what;
+        bool through_dx;
+    };
+    const Case cases[] = {{"renderer restart", false}, {"from the DirectX driver", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sSurface* t = texture();
+        ASSERT_NE(t, nullptr);
+        GConfig next = config;
+        if (c.through_dx) {
+            GConfig to_dx;
+            to_dx.width = 640;
+            to_dx.height = 480;
+            ASSERT_EQ(config_graphics(to_dx), 1);
+            ASSERT_EQ(gscreen.screen_type, SCREEN_DX);
+        } else {
+            next.flags |= 0x100;
+        }
+        ASSERT_EQ(config_graphics(next), 1);
+        ASSERT_EQ(gscreen.screen_type, SCREEN_S3);
+        ASSERT_NE(t->driver, nullptr);
+        gfx_driver_slots.drv_clear(0, 0, &red);
+        ASSERT_EQ(gfx_driver_slots.drv_select_texture(t, 0), 1);
+        EXPECT_EQ(s3_loaded_count(), 1) << "loaded as an S3 texture";
+        quad(0xFFFFFFFFu);
+        EXPECT_EQ(drawn().at(8, 8), BLUE555);
+        free_surface(t);
+        ASSERT_EQ(config_graphics(config), 1);
+    }
 }
 
 TEST_F(S3Textures, LostSurfacesAreRestoredAndLoadedAgain)

@@ -8,6 +8,7 @@
 #include "Graph/Drivers/s3drv.h"
 #include "Graph/gdriver.h"
 #include "Graph/gscreen.h"
+#include "driver_fixture.h"
 #include "frame_scene.h"
 #include "platform/display.h"
 #include "platform/s3tk.h"
@@ -17,30 +18,14 @@ using namespace plat;
 
 namespace {
 
-struct S3Frame : testing::Test {
+struct S3Frame : Driver_fixture {
     Frame_scene scene;
-    Stop_sink previous_sink = nullptr;
 
-    void SetUp() override
-    {
-        previous_sink = stop_set_sink(throwing_stop_sink);
-        disp_set_options(Disp_options{});
-        s3tk_set_options({});
-        dx_register_driver();
-        s3_register_driver();
-        set_choice_desktop({1024, 768, 16});
-    }
+    S3Frame() { with_s3 = true; }
     void TearDown() override
     {
         scene.tear_down();
-        tidyup_graphics();
-        reset_screen_drivers();
-        set_choice_desktop({0, 0, 0});
-        disp_set_options(Disp_options{});
-        stop_set_sink(previous_sink);
-        stop_reset();
-        EXPECT_EQ(disp_surface_count(), 0) << "display surfaces leaked";
-        EXPECT_EQ(s3tk_open_count(), 0);
+        Driver_fixture::TearDown();
     }
 };
 

@@ -436,3 +436,42 @@ TEST(Raster3d, CommonTexturedPathMatchesTheGeneralPath) {
         EXPECT_GT(covered, kW * kH / 2);
     }
 }
+
+// Mono shading takes its colour from the material but keeps the vertex alpha:
+// an untextured polygon of alpha 0x80 stipples about half its pixels, one of
+// alpha 0xFF covers them all.
+TEST(Raster3d, MonoUntexturedPolygonsKeepTheirTranslucency) {
+    static const std::vector<std::uint32_t> pal = test_palette();
+    static const std::vector<std::uint8_t> inv = inverse_of(pal);
+    struct Case {
+        std::uint32_t colour;
+        int min_covered, max_covered;
+    };
+    const Case cases[] = {
+        {0xFF0000FFu, kW * kH, kW * kH},
+        {0x800000FFu, kW * kH * 3 / 8, kW * kH * 5 / 8},
+        {0x000000FFu, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour);
+        std::vector<std::uint8_t> mem(std::size_t(kW) * kH, 0);
+        R3Target t;
+        t.pixels = mem.data();
+        t.width = kW;
+        t.height = kH;
+        t.bpp = 8;
+        t.pitch = kW;
+        t.palette = pal.data();
+        t.inverse = inv.data();
+        R3State s;
+        s.mono = true;
+        s.material_color = 0xFFFFFFFFu;
+        s.stippled_alpha = true;
+        r3_triangle(t, s, vtx(0, 0, c.colour), vtx(kW, 0, c.colour), vtx(kW, kH, c.colour));
+        r3_triangle(t, s, vtx(0, 0, c.colour), vtx(kW, kH, c.colour), vtx(0, kH, c.colour));
+        int covered = 0;
+        for (std::uint8_t p : mem) covered += p != 0;
+        EXPECT_GE(covered, c.min_covered);
+        EXPECT_LE(covered, c.max_covered);
+    }
+}

@@ -119,4 +119,59 @@ TEST_F(S3tk, FanDrawsIntoTheTargetState)
     EXPECT_EQ(r->set_state(S3_STATE_TARGET, 0), 0);
 }
 
+// A fan fogged towards the fog colour by its vertex alpha, and textures
+// sampled nearest with the nearest and the mip-nearest filter values.
+TEST_F(S3tk, FansHonourFogColourAndTheNearestFilters)
+{
+    Buffer b(16, 16);
+    S3_surface d = b.desc();
+    ASSERT_EQ(r->set_state(S3_STATE_TARGET, reinterpret_cast<std::uintptr_t>(&d)), 1);
+    // Red, or white under a texture; u and v over four texels.
+    auto quad = [&](std::uint8_t alpha, std::uint8_t others = 0) {
+        const std::uint8_t o = others;
+        S3_vertex v[4] = {{0, 0, 0.5f, 1, o, o, 255, alpha, 0, 0, 0},
+                          {16, 0, 0.5f, 1, o, o, 255, alpha, 4, 0, 0},
+                          {16, 16, 0.5f, 1, o, o, 255, alpha, 4, 4, 0},
+                          {0, 16, 0.5f, 1, o, o, 255, alpha, 0, 4, 0}};
+        S3_vertex* refs[4] = {&v[0], &v[1], &v[2], &v[3]};
+        return r->draw_triangles(refs, 4, S3_TRIANGLE_FAN);
+    };
+    struct Fog {
+        std::uint32_t colour;
+        std::uint8_t alpha;
+        std::uint16_t expected;
+    };
+    const Fog fogs[] = {{0xFFFFFFFFu, 0, 0x7C00}, {0x001F, 0, 0x001F}, {0x001F, 255, 0x7C00}};
+    for (const Fog& f : fogs) {
+        ASSERT_EQ(r->set_state(S3_STATE_FOG_COLOUR, f.colour), 1);
+        ASSERT_EQ(quad(f.alpha), 1);
+        EXPECT_EQ(b.at(8, 8), f.expected) << std::hex << f.colour << " alpha " << int(f.alpha);
+    }
+    ASSERT_EQ(r->set_state(S3_STATE_FOG_COLOUR, 0xFFFFFFFFu), 1);
+
+    // Texel columns of opaque 1555 red and blue, stretched over the fan: a
+    // nearest filter leaves every pixel one or the other.
+    Buffer tex(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            tex.px[std::size_t(y) * Buffer::stride(4) + x] = (x & 1) ? 0x801F : 0xFC00;
+    S3_surface t = tex.desc();
+    t.format = S3_FMT_1555;
+    ASSERT_EQ(r->set_state(S3_STATE_TEXTURE, reinterpret_cast<std::uintptr_t>(&t)), 1);
+    ASSERT_EQ(r->set_state(S3_STATE_TEXTURE_MODE, 0x8000000u), 1);
+    const struct {
+        std::uint32_t filter;
+        bool nearest;
+    } filters[] = {{0x4000, true}, {0, true}, {0x1000, false}, {0x6000, false}};
+    for (const auto& f : filters) {
+        ASSERT_EQ(r->set_state(S3_STATE_FILTER, f.filter), 1);
+        ASSERT_EQ(quad(255, 255), 1);
+        bool only_texels = true;
+        for (int x = 0; x < 16; ++x)
+            only_texels &= b.at(x, 8) == 0x7C00 || b.at(x, 8) == 0x001F;
+        EXPECT_EQ(only_texels, f.nearest) << std::hex << f.filter;
+    }
+    r->set_state(S3_STATE_TEXTURE_MODE, 0);
+}
+
 }  // namespace
