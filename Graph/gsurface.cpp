@@ -160,13 +160,14 @@ sSurface* create_file_surface(std::uint16_t flags, std::int32_t width, std::int3
                               std::int32_t mip_switch, const spath* path, const char* name, std::int32_t value1,
                               std::int32_t value2)
 {
-    if (!file_surface_loader || !name)
+    // A name cut to fit would read another file, or none.
+    if (!file_surface_loader || !name || std::strlen(name) >= sizeof(sFile_surface_record::name))
         return nullptr;
     auto* r = static_cast<sFile_surface_record*>(block_calloc(sizeof(sFile_surface_record)));
     if (!r)
         return nullptr;
     r->path = path;
-    std::strncpy(r->name, name, sizeof r->name - 1);
+    std::strcpy(r->name, name);
     r->value1 = value1;
     r->value2 = value2;
     sSurface* s = create_surface(flags, width, height, top_mip, mip_switch, 256, file_surface_loader, r);

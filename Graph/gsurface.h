@@ -162,7 +162,7 @@ sList_node* surface_list();
 // through the loader the image module installs in file_surface_loader.
 struct sFile_surface_record {
     const spath* path;
-    char name[16];
+    char name[128];  // whole: a longer name makes no file surface
     std::int32_t value1, value2;
 };
 extern Surface_loader file_surface_loader;

@@ -162,6 +162,19 @@ TEST_F(Images, TargaRowsAreStoredBottomFirst) {
   EXPECT_EQ(pixel_colour(s, 0, 1, 1).red, 30 & 0xF8);
 }
 
+TEST_F(Images, ImageNamesAreKeptWholeOrRefused) {
+  // 16 characters fill a stored-format name field; texture lists give longer ones.
+  const std::vector<sColour> px = {{0, 0, 80, 255}};
+  for (const std::string name : {"sixteen_char.tga", "a_picture_with_a_long_name.tga"}) {
+    write(name, targa(1, 1, px));
+    sSurface* s = create_file_surface(0, 1, 1, 0, 0, current_dir_path, name.c_str(), 0, 0);
+    ASSERT_TRUE(s) << name;
+    EXPECT_EQ(pixel_colour(s, 0, 0, 0).red, 80) << name;
+    free_file_surface(s);
+  }
+  EXPECT_EQ(create_file_surface(0, 1, 1, 0, 0, current_dir_path, std::string(200, 'x').c_str(), 0, 0), nullptr);
+}
+
 TEST_F(Images, BadHeadersStopWithTheirMessage) {
   Bytes pcx = tk::build_pcx_indexed(4, 2, Bytes(8, 1), tk::game_palette());
   struct Case {
