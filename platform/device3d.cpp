@@ -22,6 +22,11 @@ D3_device_desc hardware_desc() {
     t.dest_blend = D3_BLEND_ZERO | D3_BLEND_ONE | D3_BLEND_INVSRCALPHA;
     t.texture = D3_TEX_PERSPECTIVE | D3_TEX_TRANSPARENCY | D3_TEX_ALPHA;
     t.texture_filter = D3_FILTER_NEAREST | D3_FILTER_LINEAR;
+    // With the display's mip chains the mip filters too; they sample the
+    // level the texture handle names, nearest or bilinear.
+    if (disp_options().mip_chains)
+        t.texture_filter |= D3_FILTER_MIPNEAREST | D3_FILTER_MIPLINEAR | D3_FILTER_LINEARMIPNEAREST |
+                            D3_FILTER_LINEARMIPLINEAR;
     t.texture_blend = D3_TBLEND_DECAL | D3_TBLEND_MODULATE | D3_TBLEND_MODULATEALPHA;
     t.texture_address = D3_TADDRESS_WRAP | D3_TADDRESS_CLAMP;
     d.line_caps = t;

@@ -271,6 +271,7 @@ Disp_result disp_get_caps(Disp_dd* dd, Disp_caps* hardware, Disp_caps* emulation
     c.fx_caps = DISP_FXCAPS_BLTSHRINKX | DISP_FXCAPS_BLTSHRINKY | DISP_FXCAPS_BLTSTRETCHX |
                 DISP_FXCAPS_BLTSTRETCHY;
     c.svb = c.vsb = c.ssb = {c.caps, c.ckey_caps, c.fx_caps};
+    if (st().options.mip_chains) c.surface_caps = DISP_SCAPS_MIPMAP;
     c.vid_mem_total = st().options.video_budget;
     c.vid_mem_free = st().options.video_budget - std::min(st().options.video_budget, st().video_used);
     if (hardware) *hardware = c;

@@ -278,6 +278,7 @@ struct Disp_options {
     std::uint32_t video_budget = 64u << 20;  // bytes for video-memory surfaces
     std::int32_t desktop_bpp = 16;
     std::int32_t busy_blit_asks = 0;      // the next n blit-status asks answer still drawing
+    bool mip_chains = false;              // offer mip-map chains (and the 3D device's mip filters)
 };
 void disp_set_options(const Disp_options& options);
 Disp_options disp_options();

@@ -132,6 +132,7 @@ enum : std::uint32_t {
     DXS_ALPHA_FORMAT = 0x8,
     DXS_LOAD_FAILED = 0x10,
     DXS_SHARED_PALETTE = 0x20,  // `palette` is the shared texture palette, not owned
+    DXS_MIP_CHAIN = 0x40,       // the levels are one chain: key and palette on the top only
 };
 
 // Surfaces, blits and 2D drawing.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxcaps.h"
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/Drivers/dxpalette.h"
@@ -31,6 +32,78 @@ bool is_texture(const sSurface* s) { return s->flags & SURF_TEXTURE; }
 std::int32_t bpp_of(const sSurface* s) { return std::int32_t(s->pixel_flags & PIXF_BPP_MASK); }
 
 std::int32_t levels_of(const sSurface* s) { return is_texture(s) ? s->top_mip_level + 1 : 1; }
+
+// The device mip-maps a texture of several levels itself from one chain.
+bool device_mip_chain() { return !dx3d.caps.own_mip_levels; }
+
+Disp_surface_desc level_desc(const sSurface* s, const Dx_surface_part* p, std::uint32_t caps, std::int32_t level)
+{
+    Disp_surface_desc d;
+    d.flags = DISP_SD_CAPS | DISP_SD_WIDTH | DISP_SD_HEIGHT | DISP_SD_PIXELFORMAT;
+    d.caps = caps;
+    d.width = std::max(1, s->width >> level);
+    d.height = std::max(1, s->height >> level);
+    d.format = p->format;
+    return d;
+}
+
+void release_levels(Dx_surface_part* p, std::int32_t count)
+{
+    for (std::int32_t k = count - 1; k >= 0; --k)
+        if (p->level[k])
+            disp_surface_release(p->level[k]);
+}
+
+// One surface per level, each with its own key and palette.
+bool create_level_surfaces(const sSurface* s, Dx_surface_part* p, std::uint32_t caps, bool keyed)
+{
+    for (std::int32_t l = 0; l < p->levels; ++l) {
+        if (dx_keep(disp_create_surface(dx.dd, level_desc(s, p, caps, l), &p->level[l])) != DISP_OK) {
+            dx_warn(1, "Unable to create surface");
+            release_levels(p, l);
+            return false;
+        }
+        if (keyed && dx_keep(disp_surface_set_color_key(p->level[l], 0, 0)) != DISP_OK)
+            dx_warn(1, "Unable to set source colour key on surface");
+        if (p->palette && dx_keep(disp_surface_set_palette(p->level[l], p->palette)) != DISP_OK) {
+            dx_warn(1, "Unable to attach palette to new surface");
+            release_levels(p, l + 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+// One mip-map chain: the top surface made with every level, each lower level
+// taken as the surface attached to the one above; key and palette on the top.
+bool create_video_surface(const sSurface* s, Dx_surface_part* p, std::uint32_t caps, bool keyed)
+{
+    Disp_surface_desc d = level_desc(s, p, caps | DISP_SCAPS_MIPMAP | DISP_SCAPS_COMPLEX, 0);
+    d.flags |= DISP_SD_MIPMAPCOUNT;
+    d.mip_count = p->levels;
+    if (dx_keep(disp_create_surface(dx.dd, d, &p->level[0])) != DISP_OK) {
+        dx_warn(1, "Unable to create surface");
+        return false;
+    }
+    if (keyed && dx_keep(disp_surface_set_color_key(p->level[0], 0, 0)) != DISP_OK)
+        dx_warn(1, "Unable to set source colour key on surface");
+    if (p->palette && dx_keep(disp_surface_set_palette(p->level[0], p->palette)) != DISP_OK) {
+        dx_warn(1, "Unable to attach palette to new surface");
+        release_levels(p, 1);
+        return false;
+    }
+    for (std::int32_t l = 1; l < p->levels; ++l)
+        if (dx_keep(disp_surface_attached(p->level[l - 1], DISP_SCAPS_MIPMAP, &p->level[l])) != DISP_OK) {
+            dx_warn(1, "Unable to attach palette to new surface");
+            release_levels(p, l);
+            return false;
+        }
+    p->flags |= DXS_MIP_CHAIN;
+    return true;
+}
+
+// The levels that carry the palette (and are restored one by one).
+std::int32_t own_levels(const Dx_surface_part* p) { return (p->flags & DXS_MIP_CHAIN) ? 1 : p->levels; }
 
 std::int32_t create_part(sSurface* s)
 {
@@ -72,31 +145,11 @@ std::int32_t create_part(sSurface* s)
             keyed = true;
     }
     p->levels = std::min(levels_of(s), 16);
-    for (std::int32_t l = 0; l < p->levels; ++l) {
-        Disp_surface_desc d;
-        d.flags = DISP_SD_CAPS | DISP_SD_WIDTH | DISP_SD_HEIGHT | DISP_SD_PIXELFORMAT;
-        d.caps = caps;
-        d.width = std::max(1, s->width >> l);
-        d.height = std::max(1, s->height >> l);
-        d.format = p->format;
-        if (dx_keep(disp_create_surface(dx.dd, d, &p->level[l])) != DISP_OK) {
-            dx_warn(1, "Unable to create surface");
-            for (std::int32_t k = 0; k < l; ++k)
-                disp_surface_release(p->level[k]);
-            release_texture_palette(p);
-            delete p;
-            return 0;
-        }
-        if (keyed && dx_keep(disp_surface_set_color_key(p->level[l], 0, 0)) != DISP_OK)
-            dx_warn(1, "Unable to set source colour key on surface");
-        if (p->palette && dx_keep(disp_surface_set_palette(p->level[l], p->palette)) != DISP_OK) {
-            dx_warn(1, "Unable to attach palette to new surface");
-            for (std::int32_t k = 0; k <= l; ++k)
-                disp_surface_release(p->level[k]);
-            release_texture_palette(p);
-            delete p;
-            return 0;
-        }
+    if (!(p->levels > 1 && device_mip_chain() ? create_video_surface(s, p, caps, keyed)
+                                               : create_level_surfaces(s, p, caps, keyed))) {
+        release_texture_palette(p);
+        delete p;
+        return 0;
     }
     if (s->pixel_flags & PIXF_COLOUR_KEY)
         p->flags |= DXS_KEYED_FORMAT;
@@ -140,8 +193,7 @@ void reattach_palette(sSurface* s)
     release_texture_palette(p);
     if (!create_texture_palette(s->palette, p) || !p->palette)
         return;
-    // Every level is a surface of its own here, so each carries the palette.
-    for (std::int32_t l = 0; l < p->levels; ++l)
+    for (std::int32_t l = 0; l < own_levels(p); ++l)
         if (dx_keep(disp_surface_set_palette(p->level[l], p->palette)) != DISP_OK)
             dx_warn(1, "Unable to attach palette to new surface");
 }
@@ -279,7 +331,7 @@ std::int32_t dx_restore_surfaces()
             if (s->flags & DXSF_LOADED)
                 gfx_driver_slots.drv_unload_texture(s);
         bool level_restored = false;
-        const std::int32_t n = is_texture(s) && p->levels > 1 ? 1 : p->levels;
+        const std::int32_t n = own_levels(p);
         for (std::int32_t l = 0; l < n; ++l)
             if (disp_surface_is_lost(p->level[l]) == DISP_ERR_SURFACELOST) {
                 if (dx_keep(disp_surface_restore(p->level[l])) != DISP_OK)
@@ -332,7 +384,7 @@ void free_driver_surfaces(std::uint32_t bits)
             (is_texture(s) && video && (bits & 4))) {
             release_part(s);
         } else if ((bits & 8) && p->palette) {
-            for (std::int32_t l = 0; l < p->levels; ++l)
+            for (std::int32_t l = 0; l < own_levels(p); ++l)
                 disp_surface_set_palette(p->level[l], nullptr);
             release_texture_palette(p);
         }

@@ -341,7 +341,8 @@ void s3_fill_polygon(std::int32_t count, const GPoint2D* points, const sColour* 
 
 float quarter(std::int32_t q) { return float(q) / 4.0f; }
 
-// A point covers the whole pixel it falls in.
+// A point covers the whole pixel it falls in: a quad one quarter pixel wide
+// would cover no pixel centre and draw nothing.
 void s3_points_3d(std::int32_t count, const GVertex* v)
 {
     if (count < 1 || !v)

@@ -259,7 +259,8 @@ std::int32_t s3_init()
     gscreen.driver_flags = gscreen.effective_flags & gscreen.allowed_mask;
     s3.render_flags = gscreen.driver_flags;
     // The words follow the flags in force, so the first primitive draws as
-    // the flags say.
+    // the flags say: started at fixed values, a word would stay wrong until
+    // its flag changed twice, since an unchanged flag leaves it alone.
     s3.perspective = (s3.render_flags & 0x10) != 0;
     s3.transparent = (s3.render_flags & 0x40) != 0;
     s3.alpha = (s3.render_flags & 0x80) != 0;

@@ -144,6 +144,45 @@ TEST_F(DxFrame, TextureBlendBitsFollowTheTransparencyFlags)
     gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 3);
 }
 
+// Where the display offers mip-map chains, the device mip-maps by itself: a
+// texture of three levels is one chain whose lower levels are the surfaces
+// attached to the ones above, and the frame draws as before.
+TEST_F(DxFrame, DeviceMipChainsHoldEveryLevelOfATexture)
+{
+    Disp_options o;
+    o.mip_chains = true;
+    disp_set_options(o);
+    start(16, 0x8 | 0x2, 0x1BFF);
+    EXPECT_FALSE(dx3d.caps.own_mip_levels);
+    Frame_scene::Pattern pattern = Frame_scene::STRIPES;
+    sSurface* t = create_surface(SURF_TEXTURE, 32, 32, 2, 1 << 30, PALETTE_ENTRIES, Frame_scene::load_pattern, &pattern);
+    ASSERT_NE(t, nullptr);
+    for (std::int32_t level = 1; level <= 2; ++level) {
+        Disp_surface* above = dx_level_surface(t, level - 1);
+        Disp_surface* attached = nullptr;
+        ASSERT_EQ(disp_surface_attached(above, DISP_SCAPS_MIPMAP, &attached), DISP_OK);
+        EXPECT_EQ(attached, dx_level_surface(t, level));
+        EXPECT_EQ(disp_surface_info(attached).width, 32 >> level);
+        disp_surface_release(attached);
+    }
+    // The loader reached the lowest level: stripes of 4 texels are 1 wide there.
+    sLock_descriptor lock{};
+    lock.flags = LOCK_READ_ONLY | LOCK_WHOLE_LEVEL;
+    lock.mip_level = 2;
+    ASSERT_EQ(lock_surface(t, &lock), 1);
+    EXPECT_EQ(lock.width, 8);
+    sColour row[8];
+    t->rows->read_colours(&lock, 0, 0, 8, row);
+    EXPECT_NE(row[0].green, row[1].green);
+    EXPECT_EQ(row[0].green, row[2].green);
+    unlock_surface(&lock);
+    free_surface(t);
+
+    scene.build();
+    scene.draw();
+    EXPECT_EQ(korv_test::compare_with_reference(shown(), "frame/dx_hardware_16.png"), "");
+}
+
 }  // namespace
 
 // ---- textures in video memory
