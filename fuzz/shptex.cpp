@@ -1,11 +1,8 @@
 // Fuzzes the ".FSI" companion file of a shape whose polygon takes an image
 // texture: the input after its first byte is the companion file; the first
 // byte's low bit sets the texture-detail switch (image textures halved).
-#include "Graph/gview.h"
-#include "World/shape.h"
 #include "World/shptex.h"
-#include "engine_support.h"
-#include "tests/Graph/memory_driver.h"
+#include "shape_support.h"
 
 #include <cstring>
 #include <vector>
@@ -43,11 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     fuzz::fresh_engine();
+    fuzz::shapes_once();
     static bool once = [] {
-        bind_memory_driver(false);
-        init_view();
-        fuzz::folder();
-        setup_shape("");
         const std::vector<std::uint8_t> pcx = small_pcx();
         fuzz::write_file("t.pcx", pcx.data(), pcx.size());
         write_text("t.fsd", "1 ZRQShape 1 100 3 0 0 0 200 0 0 0 200 0 1 105 3 0 1 2");
@@ -60,11 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         shape_free(shape_load("t.fsd", false));
     } catch (const fuzz::Stopped&) {
-        // The file layer's tidy-up frees every search path, the shapes' too.
-        fuzz::reset_files();
-        set_shape_dir(nullptr);
-        set_shape_texture_dir(nullptr);
-        setup_shape("");
+        fuzz::shapes_after_stop();
     }
     return 0;
 }
