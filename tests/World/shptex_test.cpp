@@ -117,7 +117,9 @@ TEST_F(ShapeTextures, BadListsAndCompanionsStop) {
     std::filesystem::remove(dir_ / "s.FSI");
     if (c.companion) write("s.FSI", std::string(c.companion));
     set_texture_halving(c.halving);
+    const std::size_t surfaces = Memory_surfaces::get().levels.size();
     EXPECT_EQ(stop_of([] { shape_free(shape_load("s.fsd", false)); }), c.message) << c.list << c.companion;
+    EXPECT_EQ(Memory_surfaces::get().levels.size(), surfaces) << "nothing of a stopped load is kept";
   }
   set_texture_halving(0);
 }
