@@ -117,10 +117,20 @@ sSurface* create_surface(std::uint16_t flags, std::int32_t width, std::int32_t h
         free_record(s);
         return nullptr;
     }
-    if (loader && !loader(s, loader_record)) {
+    auto undo = [&] {
         gfx_driver_slots.drv_free_surface(s);
         release_palette(p);
         free_record(s);
+    };
+    bool loaded = true;
+    try {
+        loaded = !loader || loader(s, loader_record);
+    } catch (...) {
+        undo();  // a loader that stops and returns to a caller leaves nothing behind
+        throw;
+    }
+    if (!loaded) {
+        undo();
         return nullptr;
     }
     if (!surfaces)
@@ -170,7 +180,13 @@ sSurface* create_file_surface(std::uint16_t flags, std::int32_t width, std::int3
     std::strcpy(r->name, name);
     r->value1 = value1;
     r->value2 = value2;
-    sSurface* s = create_surface(flags, width, height, top_mip, mip_switch, 256, file_surface_loader, r);
+    sSurface* s = nullptr;
+    try {
+        s = create_surface(flags, width, height, top_mip, mip_switch, 256, file_surface_loader, r);
+    } catch (...) {
+        block_free(r, sizeof(sFile_surface_record));
+        throw;
+    }
     if (!s)
         block_free(r, sizeof(sFile_surface_record));
     return s;

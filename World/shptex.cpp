@@ -18,6 +18,9 @@ namespace {
 
 constexpr int MAX_TEXTURE_SIDE = 256;
 constexpr int NAME_CHARS = 127;  // longest name read from a texture list
+// Largest mip switch distance of a companion file, in world units: doubled by
+// the texture-detail switch and taken x 1024, it still fits 32 bits.
+constexpr std::int32_t MAX_SWITCH_UNITS = (1 << 20) - 1;
 
 std::array<std::int32_t, 4> companion = {0, 256, 0, 0};
 std::vector<sShape_texture*> cache;
@@ -218,6 +221,8 @@ sSurface* surface_cache_get(const char* name, std::int32_t width, std::int32_t h
     if (width > MAX_TEXTURE_SIDE || height > MAX_TEXTURE_SIDE) shape_fault("texture too big: %d, %d in %s", width, height, name);
     // Each texture takes the shape's own companion values, halved once with -T.
     std::int32_t mips = companion[2], distance = companion[3];
+    if (distance < -MAX_SWITCH_UNITS || distance > MAX_SWITCH_UNITS)
+      shape_fault("Shape %s - %s\n", name, "Bad mip switch distance");
     if (halving && mips > 0) {
       --mips;
       distance *= 2;

@@ -7,22 +7,14 @@
 #include "World/shptex.h"
 #include "Graph/gsurface.h"
 #include "Graph/gview.h"
-#include "engine_support.h"
-#include "tests/Graph/memory_driver.h"
+#include "shape_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 1)
         return 0;
     fuzz::fresh_engine();
-    static bool once = [] {
-        bind_memory_driver(false);
-        init_view();
-        fuzz::folder();
-        setup_shape("");
-        return true;
-    }();
-    (void)once;
+    fuzz::shapes_once();
     const std::uint8_t kind = data[0] % 4;
     ++data;
     --size;
@@ -65,11 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         }
     } catch (const fuzz::Stopped&) {
-        // The file layer's tidy-up frees every search path, the shapes' too.
-        fuzz::reset_files();
-        set_shape_dir(nullptr);
-        set_shape_texture_dir(nullptr);
-        setup_shape("");
+        fuzz::shapes_after_stop();
     }
     return 0;
 }

@@ -90,23 +90,38 @@ TEST_F(ShapeTextures, CacheSharesATextureUntilItsLastUser) {
   EXPECT_EQ(shape_texture_cache_count(), 0);
 }
 
-TEST_F(ShapeTextures, BadListsStop) {
+TEST_F(ShapeTextures, BadListsAndCompanionsStop) {
   struct Case {
     const char* list;
     const char* message;
+    const char* companion = nullptr;  // the ".FSI" file, none when null
+    bool halving = false;
   };
+  const char* const image_list = "tex 2\nwall.pcx\n64 64\n1 3  0 0  1 1  2 2\n";
   const Case cases[] = {
       {"tex 4\n1 wall 5  0 0 0 0 0 0 0 0 0 0\n", "Cannot load .FTI file in s.fsd"},  // five pairs
       {"tex 4\n2 wall 3  0 0  1 1  2 2\n", "Bad texture id (1) in s.fsd"},
       {"tex 2\nwall.pcx\n60 60\n1 3  0 0  1 1  2 2\n", "Cannot load .FTI file in s.fsd"},  // not a power of two
       {"tex 4\n1 nosuch 3  0 0  1 1  2 2\n", "Cannot load .FTI file in s.fsd"},
       {"tex 2\nwall.pcx\n512 512\n1 3  0 0  1 1  2 2\n", "texture too big: 512, 512 in wall.pcx"},
+      {"tex 2\nbad.pcx\n64 64\n1 3  0 0  1 1  2 2\n", "Not recognised as a PCX image file"},
+      {image_list, "Shape wall.pcx - Bad texture kind\n", "3 256 0 0"},
+      {image_list, "Shape wall.pcx - Bad mip switch distance\n", "0 256 2 3000000", true},
+      {image_list, "Shape wall.pcx - Bad mip switch distance\n", "0 256 0 -1048576"},
+      {image_list, "(no stop)", "0 256 2 1048575", true},  // the farthest: doubled, x 1024, it fits
   };
+  write("bad.pcx", std::string("not a picture"));
   for (const Case& c : cases) {
     write("s.fsd", std::string(textured));
     write("s.FTI", std::string(c.list));
-    EXPECT_EQ(stop_of([] { shape_load("s.fsd", false); }), c.message) << c.list;
+    std::filesystem::remove(dir_ / "s.FSI");
+    if (c.companion) write("s.FSI", std::string(c.companion));
+    set_texture_halving(c.halving);
+    const std::size_t surfaces = Memory_surfaces::get().levels.size();
+    EXPECT_EQ(stop_of([] { shape_free(shape_load("s.fsd", false)); }), c.message) << c.list << c.companion;
+    EXPECT_EQ(Memory_surfaces::get().levels.size(), surfaces) << "nothing of a stopped load is kept";
   }
+  set_texture_halving(0);
 }
 
 TEST_F(ShapeTextures, ViewTmpKeepsThePreviousListUntilTheListIsForgotten) {
