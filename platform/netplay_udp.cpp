@@ -266,10 +266,12 @@ std::uint32_t host_new_id(Udp_net& n)
     return n.next_id;
 }
 
-// A maximum of 0 leaves the provider's own limit.
+// A maximum of 0, or one above what the provider takes, leaves the provider's
+// own limit (so that the roster always fits in a welcome frame).
 bool session_full(const Udp_net& n)
 {
-    const std::uint32_t limit = n.desc.max_players ? n.desc.max_players : NET_UDP_MAX_PLAYERS;
+    const std::uint32_t max = n.desc.max_players;
+    const std::uint32_t limit = max && max < NET_UDP_MAX_PLAYERS ? max : NET_UDP_MAX_PLAYERS;
     return n.roster.size() >= limit;
 }
 
