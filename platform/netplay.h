@@ -182,7 +182,7 @@ extern const Net_guid NET_PROVIDER_UDP;  // "UDP/IP (ENet)"
 constexpr std::uint16_t NET_DEFAULT_PORT = 24640;
 constexpr std::uint32_t NET_UDP_MAX_BUFFER = 1200;     // one datagram
 constexpr std::uint32_t NET_UDP_MAX_MESSAGE = 65536;   // larger sends are refused
-constexpr std::uint32_t NET_UDP_MAX_PLAYERS = 32;  // also the limit of a session whose maximum is 0
+constexpr std::uint32_t NET_UDP_MAX_PLAYERS = 32;  // in a session; also for a maximum of 0
 constexpr std::uint32_t NET_UDP_MAX_PLAYERS_PER_PEER = 4;
 constexpr std::uint32_t NET_UDP_MAX_FRAME = NET_UDP_MAX_MESSAGE + 16;  // a message and its frame head
 // A connection that has not asked to join by then is dropped.

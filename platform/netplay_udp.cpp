@@ -266,10 +266,12 @@ std::uint32_t host_new_id(Udp_net& n)
     return n.next_id;
 }
 
-// A maximum of 0 leaves the provider's own limit.
+// A maximum of 0, or one above what the provider takes, leaves the provider's
+// own limit (so that the roster always fits in a welcome frame).
 bool session_full(const Udp_net& n)
 {
-    const std::uint32_t limit = n.desc.max_players ? n.desc.max_players : NET_UDP_MAX_PLAYERS;
+    const std::uint32_t max = n.desc.max_players;
+    const std::uint32_t limit = max && max < NET_UDP_MAX_PLAYERS ? max : NET_UDP_MAX_PLAYERS;
     return n.roster.size() >= limit;
 }
 
@@ -534,32 +536,62 @@ void host_lost_peer(Udp_net& n, ENetPeer* peer)
     peer->data = nullptr;
 }
 
+bool is_query(const std::uint8_t* data, std::size_t length)
+{
+    return length == QUERY_BYTES && std::memcmp(data, QUERY_MAGIC, 4) == 0;
+}
+
+// A host's answer to a discovery query; false when it gets none.
+bool answer_query(const Udp_net& n, const std::uint8_t* data, std::size_t length, Wire_writer* answer)
+{
+    if (!is_query(data, length) || !n.hosting || !n.open || data[4] != 1)
+        return false;
+    Net_guid guid;
+    std::memcpy(guid.bytes, data + 5, 16);
+    if (!net_guid_is_null(guid) && !(guid == n.desc.guid))
+        return false;
+    answer->bytes(ANSWER_MAGIC, 4);
+    std::uint8_t desc[NET_SESSION_DESC_BYTES];
+    net_write_session_desc(n.desc, desc);
+    answer->bytes(desc, sizeof desc);
+    answer->u16(n.host ? n.host->address.port : 0);
+    answer->u8(n.accepting && !session_full(n) ? 1 : 0);
+    return true;
+}
+
+struct Answer {
+    Net_session_desc desc;
+    std::uint16_t port;
+    std::uint8_t accepting;
+};
+
+// A discovery answer as enumeration reads it; false when malformed.
+bool read_answer(const std::uint8_t* data, std::size_t length, Answer* out)
+{
+    if (length != ANSWER_BYTES || std::memcmp(data, ANSWER_MAGIC, 4) != 0)
+        return false;
+    if (!net_read_session_desc(data + 4, NET_SESSION_DESC_BYTES, &out->desc))
+        return false;
+    Wire_reader tail{data + 4 + NET_SESSION_DESC_BYTES, length - 4 - NET_SESSION_DESC_BYTES};
+    tail.u16(&out->port);
+    tail.u8(&out->accepting);
+    return tail.ok && !tail.left;
+}
+
 // Discovery queries reach the host's socket before ENet does.
 int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*)
 {
     const std::uint8_t* data = host->receivedData;
     const std::size_t length = host->receivedDataLength;
-    if (length != QUERY_BYTES || std::memcmp(data, QUERY_MAGIC, 4) != 0)
+    if (!is_query(data, length))
         return 0;
-    Udp_net* n = nullptr;
-    for (Udp_net* each : live)
-        if (each->host == host)
-            n = each;
-    if (!n || !n->hosting || !n->open || data[4] != 1)
-        return 1;
-    Net_guid guid;
-    std::memcpy(guid.bytes, data + 5, 16);
-    if (!net_guid_is_null(guid) && !(guid == n->desc.guid))
-        return 1;
-    Wire_writer w;
-    w.bytes(ANSWER_MAGIC, 4);
-    std::uint8_t desc[NET_SESSION_DESC_BYTES];
-    net_write_session_desc(n->desc, desc);
-    w.bytes(desc, sizeof desc);
-    w.u16(host->address.port);
-    w.u8(n->accepting && !session_full(*n) ? 1 : 0);
-    ENetBuffer buffer{w.data.data(), w.data.size()};
-    enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+    for (Udp_net* n : live) {
+        Wire_writer w;
+        if (n->host == host && answer_query(*n, data, length, &w)) {
+            ENetBuffer buffer{w.data.data(), w.data.size()};
+            enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+        }
+    }
     return 1;
 }
 
@@ -918,29 +950,24 @@ std::int32_t udp_enum_sessions(void* impl, const Net_session_desc* desc, std::ui
             const int got = enet_socket_receive(sock, &from, &buffer, 1);
             if (got <= 0)
                 break;
-            if (std::size_t(got) != ANSWER_BYTES || std::memcmp(data, ANSWER_MAGIC, 4) != 0) {
+            Answer answer;
+            if (!read_answer(data, std::size_t(got), &answer)) {
                 ++n->dropped;
                 continue;
             }
-            Net_session_desc found;
-            net_read_session_desc(data + 4, NET_SESSION_DESC_BYTES, &found);
-            Wire_reader tail{data + 4 + NET_SESSION_DESC_BYTES, 3};
-            std::uint16_t port;
-            std::uint8_t accepting;
-            tail.u16(&port);
-            tail.u8(&accepting);
+            const Net_session_desc& found = answer.desc;
             if (std::none_of(answered.begin(), answered.end(), [&](const ENetAddress& a) { return same_address(a, from); }))
                 answered.push_back(from);
             if (!net_guid_is_null(desc->guid) && !(found.guid == desc->guid))
                 continue;
-            if ((flags & NET_ENUM_AVAILABLE) && !accepting)
+            if ((flags & NET_ENUM_AVAILABLE) && !answer.accepting)
                 continue;
             const bool known = std::any_of(n->found.begin(), n->found.end(),
                                            [&](const Found_session& f) { return f.session_id == found.session_id; });
             if (known)
                 continue;
             ENetAddress at = from;
-            at.port = port;
+            at.port = answer.port;
             n->found.push_back({found.session_id, at});
             if (!callback(&found, context, 0)) {
                 go_on = false;
@@ -1038,7 +1065,72 @@ const Net_ops udp_ops = {
     udp_open,          udp_receive,     udp_send,
 };
 
+// ---- the readers fed directly, for the fuzz targets
+
+Udp_net probe_host, probe_joiner;
+bool probe_as_host = true;
+
 }  // namespace
+
+bool net_udp_probe_start(bool as_host)
+{
+    probe_as_host = as_host;
+    if (!as_host) {
+        Udp_net& n = probe_joiner;
+        n.open = false;
+        n.join = Join_state::asked;
+        n.roster.clear();
+        n.inbox.clear();
+        n.player_answered = false;
+        return true;
+    }
+    Udp_net& n = probe_host;
+    if (!n.host) {
+        if (!enet_ready() || !(n.host = enet_host_create(nullptr, 2, 2, 0, 0)))
+            return false;
+        limit_packets(n.host);
+        n.hosting = true;
+        n.open = true;
+        n.desc.size = NET_SESSION_DESC_BYTES;
+        n.desc.session_id = 1;
+        n.desc.max_players = 8;
+        n.roster.push_back(make_player(host_new_id(n), "host", "h", nullptr, true));
+    }
+    // The first peer place stands for the joiner; it is never connected, so
+    // whatever the host answers it is dropped unsent.
+    ENetPeer* peer = &n.host->peers[0];
+    host_lost_peer(n, peer);
+    forget_unwelcomed(n, peer);
+    n.unwelcomed.emplace_back(peer, Clock::now());
+    n.accepting = true;
+    n.inbox.clear();
+    return true;
+}
+
+void net_udp_probe_frame(const std::uint8_t* data, std::size_t length, std::uint8_t channel)
+{
+    if (length == 0 || length > NET_UDP_MAX_FRAME)
+        return;
+    if (probe_as_host && probe_host.host)
+        host_frame(probe_host, &probe_host.host->peers[0], channel, data, length);
+    else if (!probe_as_host)
+        joiner_frame(probe_joiner, data, length, channel);
+}
+
+std::size_t net_udp_probe_query(const std::uint8_t* data, std::size_t length)
+{
+    Wire_writer w;
+    return probe_host.host && answer_query(probe_host, data, length, &w) ? w.data.size() : 0;
+}
+
+bool net_udp_probe_answer(const std::uint8_t* data, std::size_t length, Net_session_desc* desc)
+{
+    Answer answer;
+    if (!read_answer(data, length, &answer))
+        return false;
+    *desc = answer.desc;
+    return true;
+}
 
 const Net_ops* net_udp_ops()
 {

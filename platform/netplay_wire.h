@@ -98,5 +98,17 @@ struct Wire_reader {
 };
 
 const Net_ops* net_udp_ops();
+
+// The UDP provider's frame and discovery readers fed directly, without a
+// connection (for the fuzz targets). A start begins a conversation afresh:
+// with a host of an open session (one local player) and a joiner that has just
+// connected, or with a joiner that has asked to join. False when ENet is
+// missing.
+bool net_udp_probe_start(bool as_host);
+void net_udp_probe_frame(const std::uint8_t* data, std::size_t length, std::uint8_t channel);
+// The size of the host's answer to a discovery datagram, 0 for none.
+std::size_t net_udp_probe_query(const std::uint8_t* data, std::size_t length);
+// A discovery answer as enumeration reads it.
+bool net_udp_probe_answer(const std::uint8_t* data, std::size_t length, Net_session_desc* desc);
 // The provider state of a play object when it runs the given operations.
 void* plat_net_impl(Plat_net* net, const Net_ops* ops);

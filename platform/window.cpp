@@ -1022,6 +1022,8 @@ std::uint32_t plat_register_message(const char* name)
     return it->second;
 }
 
+void plat_window_take_datagram(const unsigned char* data, std::size_t size) { receive_datagram(data, size); }
+
 void plat_broadcast_message(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
 {
     post_to_own_windows(message, wparam, lparam);

@@ -188,6 +188,9 @@ std::uint32_t plat_register_message(const char* name);
 // every other running program of this user; they deliver it to their windows
 // when they have registered the same name.
 void plat_broadcast_message(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
+// Takes one datagram as if it had come to this program's socket (the fuzz
+// target's way in); a malformed one is dropped.
+void plat_window_take_datagram(const unsigned char* data, std::size_t size);
 
 // The single-instance test: true when this process now holds the per-user lock
 // of `class_name` (held until exit); false when another process holds it, in

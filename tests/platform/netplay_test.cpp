@@ -433,10 +433,10 @@ TEST(Netplay, PlayersAreBoundedPerSessionAndPerPeer)
             ++made;
         return made;
     };
-    {
-        Session s(0);
+    for (std::uint32_t max : {0u, 1000u}) {
+        Session s(max);
         std::int32_t last = NET_OK;
-        EXPECT_EQ(make_until_refused(s.host, &last) + 1, NET_UDP_MAX_PLAYERS) << "maximum 0";
+        EXPECT_EQ(make_until_refused(s.host, &last) + 1, NET_UDP_MAX_PLAYERS) << "maximum " << max;
         EXPECT_EQ(last, NET_CANT_CREATE_PLAYER);
     }
     {

@@ -67,8 +67,12 @@ one_run() {
   xvfb_start "$screen" || { fail "no X server"; return; }
   local home
   home=$(mktemp -d)
-  # The test run may ask for headless SDL; this one needs the X server.
-  HOME=$home XDG_CONFIG_HOME=$home/config SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=$renderer \
+  # The test run may ask for headless SDL; this one needs the X server. A
+  # runtime folder of its own keeps it from taking another test's running
+  # program for an earlier instance of itself.
+  mkdir -m 700 "$home/run"
+  HOME=$home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run SDL_VIDEODRIVER=x11 \
+    SDL_RENDER_DRIVER=$renderer \
     "$app" -N >"$out/$run.log" 2>&1 &
   local pid=$!
   win=$(xvfb_find_window "^Network Game$" 20)
