@@ -3,14 +3,18 @@
 # so that short fuzz runs start from valid input. The seeds are committed; run
 # this again after a demo file they come from changes:
 #   fuzz/make_seeds.sh [build folder]   (the archive seed needs its mkfastfile)
-# A target whose format has no demo file yet has no seed folder.
+# A target whose format has no demo file yet has no seed folder (CI fuzzes it
+# from nothing); a target added later adds its seeds here.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
-rm -rf "$c"
-mkdir -p "$c"/{fastfile,images,palette,project,settings,shapes,strings,tokens}
+# Only the folders made here are made afresh: other targets' seeds stay.
+for t in fastfile images palette project settings shapes strings tokens; do
+  rm -rf "${c:?}/$t"
+  mkdir -p "$c/$t"
+done
 
 # seed target name [prefix byte in octal]: a file of the target's corpus, the
 # input some targets read after a byte that picks the reader.

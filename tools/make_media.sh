@@ -9,10 +9,12 @@
 set -eu
 data=${1:-"$(cd "$(dirname "$0")/.." && pwd)/data"}
 mkdir -p "$data/video/d" "$data/video/f" "$data/music"
-ff() { ffmpeg -hide_banner -loglevel error -y -bitexact "$@"; }
+# One thread for the filters and encoders: how they split the work would
+# otherwise change the bytes with the machine's number of cores.
+ff() { ffmpeg -hide_banner -loglevel error -y -filter_threads 1 -bitexact "$@"; }
 # Before an output: no random stream numbers, ids or encoder versions in it,
 # so that a second run makes the same bytes.
-same=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1)
+same=(-threads 1 -fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1)
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 
 # film name, seconds, video source, title, tone expression

@@ -43,6 +43,8 @@ protected:
         texture.width = texture.height = 64;
         texture.top_mip_level = 2;
         texture.mip_switch = 1000;
+        // An earlier test's texture may have had this address: none is current.
+        raster_select_no_texture();
     }
     // Direct calls run as inside an element draw: identity view, shift 0.
     void direct()

@@ -39,7 +39,9 @@ class ShapeTextures : public Shape_folder {
     fmt.levels.push_back(tk::Bytes(8 * 8 * 4, 90));
     f.formats.push_back(fmt);
     write("wall.SUR", tk::build_ssurface(f));
+    cached = shape_texture_cache_count();
   }
+  std::int32_t cached = 0;  // textures of shapes earlier tests left loaded
 };
 
 TEST_F(ShapeTextures, ListsOfEachVersionBindSurfacesAndCoordinates) {
@@ -71,7 +73,7 @@ TEST_F(ShapeTextures, ListsOfEachVersionBindSurfacesAndCoordinates) {
     EXPECT_EQ(p->texture->switch_distance, 100 * 1024 / 2);
     shape_free(s);
   }
-  EXPECT_EQ(shape_texture_cache_count(), 0) << "freed with their shapes";
+  EXPECT_EQ(shape_texture_cache_count(), cached) << "freed with their shapes";
 }
 
 TEST_F(ShapeTextures, CacheSharesATextureUntilItsLastUser) {
@@ -83,11 +85,11 @@ TEST_F(ShapeTextures, CacheSharesATextureUntilItsLastUser) {
   sShape* b = shape_find("b.fsd");
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->mesh->texture, b->mesh->texture);
-  EXPECT_EQ(shape_texture_cache_count(), 1);
+  EXPECT_EQ(shape_texture_cache_count(), cached + 1);
   shape_free(a);
-  EXPECT_EQ(shape_texture_cache_count(), 1) << "still used by b";
+  EXPECT_EQ(shape_texture_cache_count(), cached + 1) << "still used by b";
   shape_free(b);
-  EXPECT_EQ(shape_texture_cache_count(), 0);
+  EXPECT_EQ(shape_texture_cache_count(), cached);
 }
 
 TEST_F(ShapeTextures, BadListsAndCompanionsStop) {

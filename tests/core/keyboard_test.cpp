@@ -24,6 +24,12 @@ protected:
     }
     void TearDown() override
     {
+        // Keys a test left down (and the Enter sides derived from them) are let
+        // go, or the next test's first press of them would not count.
+        input_test::keys.assign(SDL_NUM_SCANCODES, 0);
+        input_test::locks = 0;
+        input_test::apply_keyboard();
+        keyboard_resync();
         InputTest::TearDown();
         SDL_Quit();
     }

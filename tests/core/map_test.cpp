@@ -70,7 +70,8 @@ TEST_F(MapTest, EveryLineKindMakesItsRecord)
     for (std::int32_t i = 0; i < 4; ++i) {
         const Button_map* m = map_button_at(i);
         EXPECT_STREQ(m->binding->name, buttons[i].binding);
-        EXPECT_STREQ(m->file->name, "kinds.iom");
+        // a symbol: spelled as first made, perhaps by another test ("KINDS.IOM")
+        EXPECT_STRCASEEQ(m->file->name, "kinds.iom");
         EXPECT_EQ(m->code, buttons[i].code) << i;
         EXPECT_EQ(m->mask, buttons[i].mask) << i;
         EXPECT_EQ(m->state, buttons[i].state) << i;

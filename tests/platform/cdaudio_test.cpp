@@ -49,7 +49,8 @@ protected:
     void TearDown() override
     {
         mci("close cdaudio");
-        plat::aux_set_volume(0, 0xFFFFFFFFu);
+        plat::cd_set_disc_folder(disc.c_str());  // a test may have taken the disc out:
+        plat::aux_set_volume(0, 0xFFFFFFFFu);    // without one the volume cannot be set
         plat::mci_set_poster(nullptr);
     }
     // Plays simulated time on the loopback device, feeding the stream as the

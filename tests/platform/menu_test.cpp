@@ -80,8 +80,10 @@ TEST(Menu, ChoosingAnItemPostsTheMenuLoopAroundTheCommand)
     };
     std::vector<Plat_msg> got;
     Plat_msg msg;
+    // Registered messages are broadcast by other programs on the machine
+    // (other tests running beside this one): not the menu's.
     while (plat_peek_message(&msg, true))
-        if (msg.message != WM_PAINT)
+        if (msg.message != WM_PAINT && msg.message < WM_REGISTERED_FIRST)
             got.push_back(msg);
     ASSERT_EQ(got.size(), std::size(expected));
     for (std::size_t i = 0; i < got.size(); ++i) {
