@@ -1,5 +1,7 @@
 #include "world_objects_fixture.h"
 
+#include "World/worldfile.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -262,6 +264,34 @@ TEST_F(KBase, PerPolygonDrawsMarkEveryPart)
         }
         EXPECT_EQ(parts, 6);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KBase, WorldFileRecordsPassTheFilterAndSelectTheCommonShapes)
+{
+    static std::vector<std::int32_t> folders;
+    folders.clear();
+    shell_links.set_directories = [](std::int32_t kind) { folders.push_back(kind); };
+    test_difficulty = DIFFICULTY_HARD;
+    std::ofstream(dir + "level.wld") << "ZRQPC 5\n"
+                                        "K_world keep 1 2 3 0 0 0 nil ( :strength 7 (:levels HARD + ) )\n"
+                                        "K_mobile drop 0 0 0 0 0 0 nil ( (:notlevels hard ) :strength 7 )\n"
+                                        "Paths\n";
+    sList_node* made = list_new();
+    load_worldfile(path, "level.wld", made);
+    ASSERT_EQ(list_count(made), 2);
+    auto keep = static_cast<Object_id>(made->next->data), drop = static_cast<Object_id>(made->prev->data);
+    EXPECT_EQ(world_part_of(keep)->strength, 7);
+    EXPECT_EQ(world_part_of(keep)->pos.x, 1024);
+    EXPECT_EQ(world_part_of(keep)->status & BASE_QUEUED, 0);
+    EXPECT_NE(world_part_of(drop)->status & BASE_QUEUED, 0);
+    EXPECT_EQ(world_part_of(drop)->strength, 0);
+    // pre_load and post_load reach each object twice; each selects the common folder.
+    EXPECT_EQ(folders, std::vector<std::int32_t>(8, SHAPES_COMMON));
+    list_free(made);
 }
 
 }  // namespace
