@@ -715,13 +715,8 @@ sClass* define_k_mobile_class()
     sel = {getsym("video_record_data"), getsym("hit"),      getsym("is_gui_object"),
            getsym("kill"),              getsym("is_drawn"), getsym("add_velocity")};
     k_mobile_class = c;
-    return c;
-}
-
-sClass* define_k_transient_class()
-{
-    sClass* c = new_class(sizeof(sK_mobile_class), "K_transient", sizeof(sK_mobile), k_mobile_class);
-    add_methods(c, {method("remove", remove_free_id)});
-    k_transient_class = c;
+    // The short-lived variant: ids go back to the free list when destroyed.
+    k_transient_class = new_class(sizeof(sK_mobile_class), "K_transient", sizeof(sK_mobile), c);
+    add_methods(k_transient_class, {method("remove", remove_free_id)});
     return c;
 }

@@ -52,8 +52,8 @@ struct sK_mobile : sMobile {
 extern sClass* k_mobile_class;
 extern sClass* k_transient_class;
 
+// Makes K_mobile and its variant K_transient; answers K_mobile.
 sClass* define_k_mobile_class();
-sClass* define_k_transient_class();
 
 sK_mobile* k_mobile_of(Object_id id);
 std::int32_t class_mass_of(Object_id id);

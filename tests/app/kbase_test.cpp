@@ -1,5 +1,7 @@
 #include "world_objects_fixture.h"
 
+#include "World/worldfile.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -262,6 +264,73 @@ TEST_F(KBase, PerPolygonDrawsMarkEveryPart)
         }
         EXPECT_EQ(parts, 6);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KBase, WorldFileRecordsPassTheFilterAndSelectTheCommonShapes)
+{
+    static std::vector<std::int32_t> folders;
+    folders.clear();
+    shell_links.set_directories = [](std::int32_t kind) { folders.push_back(kind); };
+    test_difficulty = DIFFICULTY_HARD;
+    std::ofstream(dir + "level.wld") << "ZRQPC 5\n"
+                                        "K_world keep 1 2 3 0 0 0 nil ( :strength 7 (:levels HARD + ) )\n"
+                                        "K_mobile drop 0 0 0 0 0 0 nil ( (:notlevels hard ) :strength 7 )\n"
+                                        "Paths\n";
+    sList_node* made = list_new();
+    load_worldfile(path, "level.wld", made);
+    ASSERT_EQ(list_count(made), 2);
+    auto keep = static_cast<Object_id>(made->next->data), drop = static_cast<Object_id>(made->prev->data);
+    EXPECT_EQ(world_part_of(keep)->strength, 7);
+    EXPECT_EQ(world_part_of(keep)->pos.x, 1024);
+    EXPECT_EQ(world_part_of(keep)->status & BASE_QUEUED, 0);
+    EXPECT_NE(world_part_of(drop)->status & BASE_QUEUED, 0);
+    EXPECT_EQ(world_part_of(drop)->strength, 0);
+    // pre_load and post_load reach each object twice; each selects the common folder.
+    EXPECT_EQ(folders, std::vector<std::int32_t>(8, SHAPES_COMMON));
+    list_free(made);
+}
+
+}  // namespace
+
+namespace {
+
+struct Started {
+    Object_id owner;
+    std::int32_t sound;
+    float volume;
+    std::int32_t priority, loops, start, end;
+};
+std::vector<Started> started;
+
+TEST_F(KBase, SwitchingWorldsStartsTheLoopingSound)
+{
+    started.clear();
+    shell_links.find_or_add_sound = [](const char* name) { return std::strcmp(name, "hum.wav") == 0 ? 5 : 0; };
+    shell_links.add_object_sound = [](Object_id owner, std::int32_t sound, float volume, std::int32_t priority,
+                                      std::int32_t loops, std::int32_t start, std::int32_t end) {
+        started.push_back({owner, sound, volume, priority, loops, start, end});
+    };
+    Object_id w = new_object(k_world_class), m = new_object(k_mobile_class), quiet = new_object(k_world_class),
+              unknown = new_object(k_world_class);
+    read_block(w, ":sound hum.wav :sound_vol 64 :sound_atten_start 10 ");
+    read_block(m, ":sound hum.wav :sound_atten_end 20 ");
+    read_block(unknown, ":sound none.wav ");
+    for (Object_id id : {w, m, quiet, unknown})
+        send0(id, "switching_worlds");
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].owner, w);
+    EXPECT_EQ(started[0].sound, 5);
+    EXPECT_FLOAT_EQ(started[0].volume, 0.5f);
+    EXPECT_EQ(started[0].priority, 8);
+    EXPECT_EQ(started[0].loops, -1);
+    EXPECT_EQ(started[0].start, 10240);
+    EXPECT_EQ(started[0].end, 307200);
+    EXPECT_EQ(started[1].owner, m);
+    EXPECT_EQ(started[1].end, 20480);
 }
 
 }  // namespace

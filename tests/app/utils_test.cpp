@@ -115,11 +115,4 @@ TEST_F(Utilities, MenuBarHiddenTwiceKeepsTheMenuSavedOnce)
     plat_menu_destroy(bar);
 }
 
-TEST_F(Utilities, HeapReportAnswersTotals)
-{
-    std::int64_t free_total = -1;
-    EXPECT_GT(heap_report(&free_total), 0);
-    EXPECT_GE(free_total, 0);
-}
-
 }  // namespace

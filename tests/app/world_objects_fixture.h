@@ -41,8 +41,7 @@ inline void define_world_object_classes()
     define_gamectrl_class();
     define_k_world_class();
     define_collvol_class();
-    define_k_mobile_class();
-    define_k_transient_class();
+    define_k_mobile_class();  // with K_transient
 }
 
 // A shape of one level over a mesh of the test.
