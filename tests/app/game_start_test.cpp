@@ -1,0 +1,59 @@
+// The game program as a whole: started through WinMain on the demo data.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "Code/app/gamedef.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "app_fixture.h"
+#include "framework/app.h"
+#include "platform/window.h"
+#include "World/base.h"
+
+namespace {
+
+int frames_run = 0;
+std::string instance_name;  // ctest runs cases in parallel processes: one instance name each
+
+std::int32_t counting_setup()
+{
+    game_setup();
+    instance_name = "Korvastel test " + std::to_string(getpid());
+    app.name = instance_name.c_str();
+    app.frame_hook = [] {
+        game_frame();
+        if (++frames_run >= 5)
+            app_quit = 1;
+    };
+    return 1;
+}
+
+struct GameStart : testing::Test, korv_test::Game_folders {
+    void SetUp() override
+    {
+        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
+        stop_set_sink(nullptr);  // a stop inside WinMain ends the test program, with its message
+        app = sApplication{};
+        frames_run = 0;
+    }
+    void TearDown() override { plat_video_quit(); }
+};
+
+TEST_F(GameStart, StartsOnTheDemoDataRunsFramesAndLeavesItsFilesInTheUserFolders)
+{
+    const std::uint32_t presented = plat_window_presented();
+    EXPECT_EQ(0, WinMain(counting_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    EXPECT_EQ(5, frames_run);
+    EXPECT_GE(plat_window_presented() - presented, 5u);
+    EXPECT_EQ(0, episode_count()) << "the rules are freed at the end";
+    EXPECT_TRUE(std::filesystem::exists(user / "saves" / "game.inf"));
+    EXPECT_TRUE(std::filesystem::exists(user / "video.inf"));
+    EXPECT_NE(std::string::npos, read(settings / "Korvstel.cfg").find("[Current]"));
+    EXPECT_NE(std::string::npos, read(settings / "settings.ini").find("gamma=\"0.700000\""));
+}
+
+}  // namespace
