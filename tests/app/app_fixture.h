@@ -26,7 +26,7 @@ inline void throwing_sink(const char*, const char* message, int) { throw Stopped
 struct Game_folders {
     std::filesystem::path root;
     std::filesystem::path data, config;  // XDG_DATA_HOME and XDG_CONFIG_HOME
-    std::filesystem::path user, settings;  // the game's folders in them
+    std::filesystem::path user, settings_folder;  // the game's folders in them
     Game_folders()
     {
         char made[] = "/tmp/korv_app_XXXXXX";
@@ -34,7 +34,7 @@ struct Game_folders {
         data = root / "share";
         config = root / "config";
         user = data / "korvastel";
-        settings = config / "korvastel";
+        settings_folder = config / "korvastel";
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         plat_settings_set_folder(nullptr);

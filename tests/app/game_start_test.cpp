@@ -52,8 +52,8 @@ TEST_F(GameStart, StartsOnTheDemoDataRunsFramesAndLeavesItsFilesInTheUserFolders
     EXPECT_EQ(0, episode_count()) << "the rules are freed at the end";
     EXPECT_TRUE(std::filesystem::exists(user / "saves" / "game.inf"));
     EXPECT_TRUE(std::filesystem::exists(user / "video.inf"));
-    EXPECT_NE(std::string::npos, read(settings / "Korvstel.cfg").find("[Current]"));
-    EXPECT_NE(std::string::npos, read(settings / "settings.ini").find("gamma=\"0.700000\""));
+    EXPECT_NE(std::string::npos, read(settings_folder / "Korvstel.cfg").find("[Current]"));
+    EXPECT_NE(std::string::npos, read(settings_folder / "settings.ini").find("gamma=\"0.700000\""));
 }
 
 }  // namespace
