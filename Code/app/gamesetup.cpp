@@ -63,7 +63,6 @@ spath* film_spath = nullptr;
 namespace {
 
 constexpr char APP_NAME[] = "Korvastel";
-constexpr char DEFAULT_FILM[] = "logoqmb.rpl";
 constexpr std::size_t VIDEO_INF_LINE_MAX = 100;
 
 // The game's DirectPlay application identifier.
@@ -378,6 +377,10 @@ void post_graphics_init()
     plat_window_show(app_main_window, PLAT_SW_SHOWNORMAL);
     cdaudio_open();
     load_palette_file(working_spath, "COLS.FCD", 0, 255);
+    // The display may still be coming up (a mode change, a lost surface).
+    while (!svc_restore_surfaces() && !app_quit)
+        if (app_pump_messages())
+            break;
     // The start picture "korv.sur" is shown once here (show_picture_once of
     // the screens module, not built yet).
     if (spath* shapes = game_spath("shapes")) {
@@ -414,6 +417,7 @@ void post_graphics_init()
     movie_sound_init();
     if (!ufn_setup(working_spath))
         stop("Font init failed.");
+    // The main window keeps no system menu of its own to remove here.
     app_pump_messages();
 }
 

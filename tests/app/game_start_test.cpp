@@ -11,12 +11,14 @@
 #include "Code/app/gamesetup.h"
 #include "app_fixture.h"
 #include "framework/app.h"
+#include "platform/display.h"
 #include "platform/window.h"
 #include "World/base.h"
 
 namespace {
 
 int frames_run = 0;
+std::uint32_t centre_pixel = 0xFFFFFFFF;
 std::string instance_name;  // ctest runs cases in parallel processes: one instance name each
 
 std::int32_t counting_setup()
@@ -26,6 +28,10 @@ std::int32_t counting_setup()
     app.name = instance_name.c_str();
     app.frame_hook = [] {
         game_frame();
+        const plat::Disp_shown shown = plat::disp_last_shown();
+        if (shown.pixels && shown.bpp == 16)
+            centre_pixel = *reinterpret_cast<const std::uint16_t*>(shown.pixels + (shown.height / 2) * shown.pitch +
+                                                                   shown.width);
         if (++frames_run >= 5)
             app_quit = 1;
     };
@@ -48,6 +54,7 @@ TEST_F(GameStart, StartsOnTheDemoDataRunsFramesAndLeavesItsFilesInTheUserFolders
     const std::uint32_t presented = plat_window_presented();
     EXPECT_EQ(0, WinMain(counting_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
     EXPECT_EQ(5, frames_run);
+    EXPECT_EQ(0u, centre_pixel) << "the empty world is drawn on black";
     EXPECT_GE(plat_window_presented() - presented, 5u);
     EXPECT_EQ(0, episode_count()) << "the rules are freed at the end";
     EXPECT_TRUE(std::filesystem::exists(user / "saves" / "game.inf"));
