@@ -73,6 +73,7 @@ std::string user_root_text, install_root_text;
 const char* user_root = nullptr;     // the user folder, kept by the file layer
 const char* install_root = nullptr;  // the install's data folder
 spath* engine_current_path = nullptr;  // the file layer's own current folder, put back at tidy-up
+std::filesystem::path start_folder;    // the process's folder at start, put back at tidy-up
 GMatrix viewer_matrix{};
 bool viewer_matrix_made = false;
 bool frontend_loaded = false;
@@ -347,6 +348,10 @@ void pre_graphics_init()
     check_game_info_levels();
     hud_font_name = "font69";
     step_clock = 0;
+    // Files that engine modules write by bare name (the class list) land in
+    // the user folder too.
+    start_folder = std::filesystem::current_path(ignored);
+    std::filesystem::current_path(user, ignored);
 }
 
 void pre_graphics_tidyup()
@@ -361,6 +366,11 @@ void pre_graphics_tidyup()
     movie_sound_free();
     if (current_dir_path == working_spath)
         current_dir_path = engine_current_path;
+    if (!start_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::current_path(start_folder, ignored);
+        start_folder.clear();
+    }
     free_spath(data_spath);
     free_spath(save_spath);
     free_spath(film_spath);
@@ -474,6 +484,7 @@ void game_reset_state()
     data_spath = save_spath = working_spath = film_spath = nullptr;
     user_root = install_root = nullptr;
     engine_current_path = nullptr;
+    start_folder.clear();
     viewer_matrix_made = false;
     frontend_loaded = false;
     settings = Game_settings{};

@@ -59,8 +59,35 @@ TEST_F(GameStart, StartsOnTheDemoDataRunsFramesAndLeavesItsFilesInTheUserFolders
     EXPECT_EQ(0, episode_count()) << "the rules are freed at the end";
     EXPECT_TRUE(std::filesystem::exists(user / "saves" / "game.inf"));
     EXPECT_TRUE(std::filesystem::exists(user / "video.inf"));
+    EXPECT_TRUE(std::filesystem::exists(user / "classes.txt"));
+    EXPECT_EQ(KORV_SOURCE_DIR, std::filesystem::current_path().string()) << "the start folder is put back";
     EXPECT_NE(std::string::npos, read(settings_folder / "Korvstel.cfg").find("[Current]"));
     EXPECT_NE(std::string::npos, read(settings_folder / "settings.ini").find("gamma=\"0.700000\""));
+}
+
+// The command bindings' single-step mode: no step left, no frame.
+std::int32_t stepping_setup()
+{
+    counting_setup();
+    app.frame_hook = [] {
+        single_step_mode = 1;
+        step_count = 0;
+        const std::uint32_t before = plat_window_presented();
+        EXPECT_EQ(0, game_frame_step());
+        EXPECT_EQ(before, plat_window_presented());
+        step_count = 2;
+        EXPECT_EQ(1, game_frame_step());
+        EXPECT_EQ(before + 1, plat_window_presented());
+        frames_run = 1;
+        app_quit = 1;
+    };
+    return 1;
+}
+
+TEST_F(GameStart, SingleStepModeRunsAFrameOnlyWhileStepsAreLeft)
+{
+    EXPECT_EQ(0, WinMain(stepping_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    EXPECT_EQ(1, frames_run);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "World/class.h"
 #include "World/object.h"
 #include "World/base.h"
+#include "World/shape.h"
 
 namespace {
 
@@ -196,6 +197,40 @@ TEST_F(PreGraphics, TheLanguageChoosesTheRulesFile)
     EXPECT_EQ("", run());
     EXPECT_EQ('D', language_letter);
     EXPECT_STREQ("GAMED.DEF", rules_file_name());
+}
+
+TEST_F(PreGraphics, ShapeFoldersFollowTheKindAndTheEpisode)
+{
+    install("Episode \"Demo\" 1\n\"Demo\"\nLevel \"One\" \"one.dat\"\n"
+            "Episode \"Two\" 1\n\"Two\"\nLevel \"One\" \"two.dat\"\n");
+    for (const char* dir : {"shapes/required", "shapes/levels/Demo", "shapes/gui", "shapes/robots"})
+        std::filesystem::create_directories(root / "data" / dir);
+    fileio_setup();
+    ASSERT_EQ("", stop_message([] { pre_graphics_init(); }));
+    struct Case {
+        std::int32_t kind;
+        std::uint32_t episode;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {0, 1, "shapes/required/"}, {2, 1, "shapes/required/"}, {1, 1, "shapes/levels/Demo/"},
+        {3, 1, "shapes/gui/"},      {4, 1, "shapes/robots/"},
+        {1, 2, "shapes/"},  // no folder for the episode: the shapes folder
+        {1, 9, "shapes/"},  // an episode that does not exist keeps the folder there is
+    };
+    for (const Case& c : cases) {
+        get_game_info(0)->episode = c.episode;
+        set_directories(c.kind);
+        EXPECT_STREQ(c.folder, shape_dir()->directory) << c.kind << " " << c.episode;
+        EXPECT_STREQ(c.folder, shape_texture_dir()->directory) << c.kind << " " << c.episode;
+    }
+    EXPECT_NE(std::string::npos, stop_message([] { set_directories(5); }).find("illegal type 5 set_directories"));
+    gamedef_reset_state();  // forgets the folders made
+    shapes_one_folder = 1;
+    set_directories(4);
+    EXPECT_STREQ("shapes/", shape_dir()->directory) << "-kd: every kind from one folder";
+    pre_graphics_tidyup();
+    fileio_tidyup();
 }
 
 // Every class of the game, in the order the game defines them; classes that
