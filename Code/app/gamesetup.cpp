@@ -433,6 +433,10 @@ void post_graphics_init()
 
 void post_graphics_tidyup()
 {
+    // A loop that ended on a quit message, not on the game's own quit (a
+    // signal, the system's quit request), ends as a confirmed quit does.
+    if (!app_quit)
+        save_settings();
     sstage_kill_all();
     // The light profiles, the weapon tables and the star map are freed here
     // once they exist; so are the replay indicator textures of the level frame.

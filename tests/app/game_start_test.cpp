@@ -63,6 +63,27 @@ TEST_F(GameStart, StartsOnTheDemoDataRunsFramesAndLeavesItsFilesInTheUserFolders
     EXPECT_EQ(KORV_SOURCE_DIR, std::filesystem::current_path().string()) << "the start folder is put back";
     EXPECT_NE(std::string::npos, read(settings_folder / "Korvstel.cfg").find("[Current]"));
     EXPECT_NE(std::string::npos, read(settings_folder / "settings.ini").find("gamma=\"0.700000\""));
+    EXPECT_EQ(std::string::npos, read(settings_folder / "settings.ini").find("Explosion_Limit"))
+        << "the game's own quit saves the settings where it decides to";
+}
+
+std::int32_t quit_message_setup()
+{
+    counting_setup();
+    app.frame_hook = [] {
+        game_frame();
+        ++frames_run;
+        plat_post_quit(0);  // as a signal's termination request ends the loop
+    };
+    return 1;
+}
+
+TEST_F(GameStart, AQuitMessageEndsTheGameAsAConfirmedQuitSavingTheSettings)
+{
+    EXPECT_EQ(0, WinMain(quit_message_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    EXPECT_EQ(1, frames_run);
+    EXPECT_NE(std::string::npos, read(settings_folder / "settings.ini").find("Explosion_Limit=\"6\""));
+    EXPECT_TRUE(std::filesystem::exists(user / "saves" / "game.inf"));
 }
 
 // The command bindings' single-step mode: no step left, no frame.
