@@ -306,7 +306,10 @@ std::int32_t game_option(const char* text)
 
 std::int32_t game_file_argument(const char* word)
 {
-    std::snprintf(frontend_world_file, sizeof frontend_world_file, "%s", word);
+    std::string w = word;
+    if (w.size() >= 2 && w.front() == '"' && w.back() == '"')  // quoted by the command-line joiner
+        w = w.substr(1, w.size() - 2);
+    std::snprintf(frontend_world_file, sizeof frontend_world_file, "%s", w.c_str());
     return 1;
 }
 
