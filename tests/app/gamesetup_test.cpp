@@ -110,7 +110,13 @@ TEST_F(GameSetup, ReplaysAreQueuedOnlyWithAllThreeFilesAndAtMostThirtyTwo)
     EXPECT_EQ("whole.dat", replay_queue[0].dat);
     EXPECT_EQ(1, replay_queue[0].upper);
     EXPECT_EQ(0, replay_queue[1].upper);
-    for (int i = 2; i < 40; ++i)
+    const std::string long_name(70, 'r');
+    for (const char* ext : {".rpl", ".sav", ".dat"})
+        write(user / (long_name.substr(0, REPLAY_NAME_MAX) + ext), "x");
+    game_option(("P" + long_name).c_str());
+    ASSERT_EQ(3, replay_queue_count) << "a name is cut to 59 characters before its extension";
+    EXPECT_EQ(long_name.substr(0, REPLAY_NAME_MAX) + ".rpl", replay_queue[2].rpl);
+    for (int i = 3; i < 40; ++i)
         game_option("Pwhole");
     EXPECT_EQ(REPLAY_QUEUE_MAX, replay_queue_count) << "the 33rd -P is ignored";
 }
