@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/stop.h"
@@ -142,4 +143,19 @@ std::int32_t app_parse_command_line(const char* text)
             return 0;
     }
     return 1;
+}
+
+std::string app_command_line(int argc, const char* const* argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        std::error_code ignored;
+        if (word.size() > 1 && word[0] == '/' && std::filesystem::exists(word, ignored))
+            word = '"' + word + '"';
+        if (i > 1)
+            line += ' ';
+        line += word;
+    }
+    return line;
 }

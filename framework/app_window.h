@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/menu.h"
 #include "platform/window.h"
@@ -19,6 +20,9 @@ std::intptr_t app_default_proc(Plat_window* window, std::uint32_t message, std::
 std::int32_t app_find_previous_instance();
 // 1 to go on, 0 to end the program. Unknown options stop.
 std::int32_t app_parse_command_line(const char* text);
+// A program's arguments as one command line for WinMain. A word that names an
+// existing absolute path is quoted, since a leading '/' introduces an option.
+std::string app_command_line(int argc, const char* const* argv);
 // The client rectangle of the main window in screen coordinates.
 Plat_rect app_client_rect();
 

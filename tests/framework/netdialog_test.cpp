@@ -287,7 +287,7 @@ TEST(StringLibraries, EachLanguageHasTheDialogLabels)
         EXPECT_STREQ(buffer, c.create);
         for (std::uint32_t n = 9001; n <= 9016; ++n)
             EXPECT_NE(plat_strings_text(s, n), nullptr) << c.library << " " << n;
-        EXPECT_EQ(plat_strings_get(s, 1, buffer, sizeof buffer), 0);
+        EXPECT_EQ(plat_strings_get(s, 8999, buffer, sizeof buffer), 0);  // a number no table holds
         plat_strings_free(s);
     }
     EXPECT_EQ(plat_strings_load("STRINGX.DLL"), nullptr);

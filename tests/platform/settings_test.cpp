@@ -66,4 +66,58 @@ TEST_F(SettingsFolder, ProfileValuesAreFoundBySectionAndKeyWithoutRegardToCase)
     EXPECT_EQ(plat_profile_string("absent.cfg", "Network", "addresses", nullptr), "");
 }
 
+TEST_F(SettingsFolder, RegistryValuesRoundTripKeepingBlanksAndOtherLines)
+{
+    write(PLAT_REGISTRY_FILE, "; kept\n[Options]\nEpisode=\"2\"\n[Render]\nFillMode=3\n");
+    ASSERT_TRUE(plat_registry_write("Options", "episode", "3"));     // replaces, whatever the case
+    ASSERT_TRUE(plat_registry_write("Options", "Level", " 5"));      // a leading blank is kept
+    ASSERT_TRUE(plat_registry_write("Options", "blank", " "));
+    ASSERT_TRUE(plat_registry_write("Options", "empty", ""));
+    ASSERT_TRUE(plat_registry_write("Sound", "saved_volume", "0.50000000"));  // a new section
+    ASSERT_TRUE(plat_registry_write("Render", "CD_Player", "1"));
+    struct Case {
+        const char* section;
+        const char* name;
+        bool found;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Options", "Episode", true, "3"},  {"OPTIONS", "level", true, " 5"},
+        {"Options", "blank", true, " "},    {"Options", "empty", true, ""},
+        {"Sound", "saved_volume", true, "0.50000000"},
+        {"Render", "Cd_Player", true, "1"}, {"Render", "FillMode", true, "3"},
+        {"Options", "FillMode", false, ""}, {"Missing", "Episode", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string v = "unchanged";
+        EXPECT_EQ(c.found, plat_registry_read(c.section, c.name, &v)) << c.section << " " << c.name;
+        EXPECT_EQ(c.found ? c.value : "unchanged", v) << c.section << " " << c.name;
+    }
+    std::ifstream in(folder / PLAT_REGISTRY_FILE);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ("; kept", first);
+    EXPECT_FALSE(plat_registry_write("Options", "Episode", "1\n[Evil]"));  // no line breaks
+}
+
+TEST_F(SettingsFolder, AFailedRenameLeavesTheOldFileWholeAndNoTemporaryFile)
+{
+    ASSERT_TRUE(plat_registry_write("Options", "Episode", "2"));
+    plat_settings_set_rename([](const char*, const char*) { return -1; });
+    EXPECT_FALSE(plat_registry_write("Options", "Episode", "7"));
+    plat_settings_set_rename(nullptr);
+    std::string v;
+    ASSERT_TRUE(plat_registry_read("Options", "Episode", &v));
+    EXPECT_EQ("2", v);
+    EXPECT_FALSE(std::filesystem::exists(folder / (std::string(PLAT_REGISTRY_FILE) + ".tmp")));
+}
+
+TEST_F(SettingsFolder, TheFolderIsMadeOnTheFirstWrite)
+{
+    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(plat_registry_read("Options", "Episode", nullptr));
+    ASSERT_TRUE(plat_registry_write("Options", "Episode", "1"));
+    EXPECT_TRUE(std::filesystem::exists(folder / PLAT_REGISTRY_FILE));
+}
+
 }  // namespace

@@ -1,0 +1,500 @@
+#include "Code/app/gamesetup.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "Code/app/gamedef.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gfxconfig.h"
+#include "Code/app/registry_list.h"
+#include "Code/app/settings.h"
+#include "core/fastfile.h"
+#include "core/fileio.h"
+#include "core/stop.h"
+#include "framework/app.h"
+#include "framework/app_loop.h"
+#include "framework/cdaudio.h"
+#include "framework/movie.h"
+#include "Graph/fixfont.h"
+#include "Graph/fpsread.h"
+#include "Graph/glight.h"
+#include "Graph/gmatrix.h"
+#include "Graph/gscreen.h"
+#include "Graph/gview.h"
+#include "Graph/image.h"
+#include "Graph/texfile.h"
+#include "Graph/ufn.h"
+#include "platform/strings.h"
+#include "platform/window.h"
+#include "platform/winmsg.h"
+#include "Sstage/sstage.h"
+#include "World/base.h"
+#include "World/replay.h"
+#include "World/worldfile.h"
+
+std::int32_t replay_frame_dump = 0;
+std::int32_t frame_dump = 0;
+std::int32_t alternative_cockpit = 0;
+std::int32_t throttle_axis_on = 0;
+std::int32_t use_hat = 1;
+std::int32_t hit_flash_fog = 1;
+std::int32_t shapes_one_folder = 0;
+std::int32_t developer_quick_start = 0;
+Replay_queue_entry replay_queue[REPLAY_QUEUE_MAX];
+std::int32_t replay_queue_count = 0;
+char frontend_world_file[FRONTEND_FILE_MAX + 1] = "gui.dat";
+std::int32_t single_step_mode = 0;
+std::int32_t step_count = 0;
+std::int32_t step_clock = 0;
+std::int32_t replay_frame_finished = 0;
+std::int32_t replay_record_frame = 0;
+float lighting_gamma = 0.7f;
+std::int32_t coloured_lighting = 0;
+const char* hud_font_name = "font69";
+
+spath* data_spath = nullptr;
+spath* save_spath = nullptr;
+spath* working_spath = nullptr;
+spath* film_spath = nullptr;
+
+namespace {
+
+constexpr char APP_NAME[] = "Korvastel";
+constexpr std::size_t VIDEO_INF_LINE_MAX = 100;
+
+// The game's DirectPlay application identifier.
+constexpr std::uint8_t SESSION_GUID[16] = {0x4b, 0x6f, 0x72, 0x76, 0x61, 0x73, 0x74, 0x65,
+                                           0x6c, 0x20, 0x31, 0x39, 0x39, 0x37, 0x00, 0x01};
+
+std::string user_root_text, install_root_text;
+const char* user_root = nullptr;     // the user folder, kept by the file layer
+const char* install_root = nullptr;  // the install's data folder
+spath* engine_current_path = nullptr;  // the file layer's own current folder, put back at tidy-up
+std::filesystem::path start_folder;    // the process's folder at start, put back at tidy-up
+GMatrix viewer_matrix{};
+bool viewer_matrix_made = false;
+bool frontend_loaded = false;
+
+bool data_file_exists(const char* name)
+{
+    sfile* f = working_spath ? sfopen(working_spath, name, "rb") : nullptr;
+    if (!f)
+        return false;
+    sfclose(f);
+    return true;
+}
+
+// The options are read before the file layer starts: a queued replay's files
+// are looked for in the user folder and the install's data folder directly.
+bool replay_file_exists(const std::string& name)
+{
+    std::error_code ignored;
+    const std::filesystem::path file(name);
+    if (name.empty() || file.is_absolute())
+        return false;
+    for (const std::string& root : {user_data_folder(), std::string("data")})
+        if (!root.empty() && std::filesystem::is_regular_file(std::filesystem::path(root) / file, ignored))
+            return true;
+    return false;
+}
+
+void queue_replay(const char* name, std::int32_t upper)
+{
+    if (replay_queue_count >= REPLAY_QUEUE_MAX)
+        return;
+    const std::string base = std::string(name).substr(0, REPLAY_NAME_MAX);
+    Replay_queue_entry e{base + ".rpl", base + ".sav", base + ".dat", upper};
+    if (!replay_file_exists(e.rpl) || !replay_file_exists(e.sav) || !replay_file_exists(e.dat))
+        return;
+    replay_queue[replay_queue_count++] = e;
+}
+
+std::string first_line_of(spath* path, const char* name, bool* found)
+{
+    *found = false;
+    sfile* f = path ? sfopen(path, name, "r") : nullptr;
+    if (!f)
+        return "";
+    *found = true;
+    std::string line;
+    int c;
+    while ((c = sfgetc(f)) >= 0 && c != '\n' && c != '\r' && line.size() < VIDEO_INF_LINE_MAX)
+        line += char(c);
+    sfclose(f);
+    return line;
+}
+
+// The film folder, first success wins; "video.inf" then names it.
+void find_film_folder()
+{
+    bool have_inf = false;
+    const std::string named = first_line_of(working_spath, "video.inf", &have_inf);
+    std::string folder;
+    if (!named.empty() && is_absolute_path(named.c_str()) && (film_spath = new_spath(named.c_str(), nullptr)))
+        folder = film_spath->directory;
+    if (!film_spath && (film_spath = game_spath("video"))) {
+        std::string full;
+        for (const char* root : film_spath->roots)
+            if (std::filesystem::is_directory(std::string(root) + film_spath->directory)) {
+                full = std::string(root) + film_spath->directory;
+                break;
+            }
+        folder = full;
+    }
+    // The folder "korvstel/video" on each CD-ROM drive comes next: there are
+    // no drives of that type here. Then the player is asked for the film
+    // "logoqmb.rpl" (string 327, then the open-file dialog of the screens
+    // module, not built yet); the folder is that of the chosen file.
+    if (!film_spath)
+        stop("Could not find VIDEO path, does it exist?\n");
+    if (folder.empty())
+        return;
+    if (!have_inf || named != folder) {
+        sfile* f = sfopen(working_spath, "video.inf", "w");
+        if (f) {
+            std::fprintf(f->stream, "%s\n", folder.c_str());
+            sfclose(f);
+        }
+    }
+}
+
+// The frame until the state dispatcher takes over: the front-end world file
+// once, then the world drawn, updated and flushed, and the frame shown.
+void run_world_frame()
+{
+    if (!frontend_loaded) {
+        frontend_loaded = true;
+        if (data_file_exists(frontend_world_file))
+            load_worldfile(working_spath, frontend_world_file, nullptr);
+    }
+    if (!viewer_matrix_made) {
+        init_angle_matrix(GAngles{0, 0, 0}, &viewer_matrix);
+        viewer_matrix_made = true;
+    }
+    move_viewer(GVector{0, 0, 0}, &viewer_matrix);
+    world_draw();
+    draw_view_elements(nullptr, nullptr);
+    world_update(frame_time);
+    world_flush_queues();
+    show_frame();
+}
+
+// Until the window shell exists: a close request is a confirmed quit.
+void close_hook(std::uint32_t message, std::uintptr_t, std::intptr_t)
+{
+    if (message == WM_CLOSE) {
+        save_settings();
+        app_quit = 1;
+    }
+}
+
+}  // namespace
+
+std::string user_data_folder()
+{
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        return std::string(x) + "/korvastel";
+    if (const char* h = std::getenv("HOME"); h && *h)
+        return std::string(h) + "/.local/share/korvastel";
+    return "";
+}
+
+double projection_scale(std::int32_t width, std::int32_t height)
+{
+    if (width == 800)
+        return 2.4;
+    if (width == 640 && height == 400)
+        return 1.6666666;
+    if (width == 320 && height == 200)
+        return 0.8333333;
+    if (width == 1024)
+        return 3.4;
+    return width * 0.003125;
+}
+
+std::string film_folder_of(const std::string& chosen_path)
+{
+    const std::size_t slash = chosen_path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : chosen_path.substr(0, slash + 1);
+}
+
+spath* game_spath(const char* directory)
+{
+    const char* roots[] = {user_root, install_root};
+    for (const char* root : roots) {
+        if (!root)
+            continue;
+        if (spath* p = new_spath(directory, root)) {
+            p->roots.clear();
+            for (const char* r : roots)
+                if (r)
+                    p->roots.push_back(r);
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+std::int32_t game_setup()
+{
+    app.name = APP_NAME;
+    app.option_hook = game_option;
+    app.argument_hook = game_file_argument;
+    app.pre_init = pre_graphics_init;
+    app.pre_tidyup = pre_graphics_tidyup;
+    app.graphics_config = choose_graphics_config;
+    // The graphics fallback hook (next_fallback_mode) comes with the options
+    // sheet, the window-message and menu hooks (game_window_hook,
+    // build_menus, update_menus, menu_command) with the window shell; until
+    // then a close request quits.
+    app.post_init = post_graphics_init;
+    app.post_tidyup = post_graphics_tidyup;
+    app.idle_hook = replay_frame_hook;
+    app.frame_hook = game_frame;
+    app.session_guid = SESSION_GUID;
+    app.session_guid_size = 16;
+    app.window_message_hook = close_hook;
+    app.pause_hook = game_pause_hook;
+    app.resume_hook = game_resume_hook;
+    app.no_startup_picture = 1;
+    // The view width (the screen width less the side borders) follows the
+    // configured screen width here once the level frame exists.
+    cpu_identify();
+    return 1;
+}
+
+std::int32_t game_option(const char* text)
+{
+    switch (text[0]) {
+    case '&': replay_frame_dump = 1; return 1;
+    case '0':
+        if (text[1] == 'T' || text[1] == 'V')
+            return 1;
+        break;
+    case 'A':
+        alternative_cockpit = 1;
+        if (text[1] == 't' || text[1] == 'T')
+            throttle_axis_on = 1;
+        return 1;
+    case 'H': use_hat = !use_hat; return 1;
+    case 'L':
+        if (text[1]) {
+            language_override = 1;
+            language_override_letter = text[1];
+        }
+        return 1;
+    case 'P':
+    case 'p': queue_replay(text + 1, text[0] == 'P'); return 1;
+    case 'S': hit_flash_fog = 0; return 1;
+    case 'Y': return 1;
+    case '^': frame_dump = 1; return 1;
+    case 'k':
+        if (std::strcmp(text, "kd") == 0)
+            shapes_one_folder = 1;
+        else if (std::strcmp(text, "kg") == 0)
+            developer_quick_start = 1;
+        else
+            stop("command line problem on -d? ");
+        return 1;
+    default: break;
+    }
+    stop("Unrecognised command line option -%s", text);
+}
+
+std::int32_t game_file_argument(const char* word)
+{
+    std::string w = word;
+    if (w.size() >= 2 && w.front() == '"' && w.back() == '"')  // quoted by the command-line joiner
+        w = w.substr(1, w.size() - 2);
+    std::snprintf(frontend_world_file, sizeof frontend_world_file, "%s", w.c_str());
+    return 1;
+}
+
+void pre_graphics_init()
+{
+    allow_s3_driver(1);
+    set_fastfile_name("korvstel.zap");
+    // The install's data folder is read-only; the user folder takes every write.
+    install_root = new_dir_string("data", fileio_current_dir());
+    if (!install_root)
+        stop("%s, %d: Could not create DATA path, does it exist?\n", __FILE_NAME__, __LINE__);
+    const std::string user = user_data_folder();
+    std::error_code ignored;
+    if (!user.empty())
+        std::filesystem::create_directories(user + "/saves", ignored);
+    user_root = user.empty() ? nullptr : new_dir_string(user.c_str(), nullptr);
+    if (!user_root || !(save_spath = new_spath((user + "/saves").c_str(), nullptr)))
+        stop("%s, %d: Could not create SAV path, does it exist?\n", __FILE_NAME__, __LINE__);
+    data_spath = game_spath("");
+    if (!data_spath)
+        stop("%s, %d: Could not create DATA path, does it exist?\n", __FILE_NAME__, __LINE__);
+    working_spath = game_spath("");
+    if (!working_spath)
+        stop("%s, %d: Could not create working path, does it exist?\n", __FILE_NAME__, __LINE__);
+    engine_current_path = current_dir_path;
+    current_dir_path = working_spath;
+    find_film_folder();
+    read_game_info("game.inf");
+    std::int32_t mip;
+    if (read_registry_number("Render", "Mip_level", &mip)) {
+        settings.mip_level = mip;
+        set_texture_detail(mip);
+    }
+    read_registry_number("Render", "Mip_warning", &settings.mip_warning);
+    read_language("LANG.DAT");
+    plat_strings_set_folder((install_root_text = std::string(install_root) + "strings").c_str());
+    if (!read_game_def(rules_file_name()))
+        stop("%s, %d: could not read in the gameplay data file!", __FILE_NAME__, __LINE__);
+    check_game_info_levels();
+    hud_font_name = "font69";
+    step_clock = 0;
+    // Files that engine modules write by bare name (the class list) land in
+    // the user folder too.
+    start_folder = std::filesystem::current_path(ignored);
+    std::filesystem::current_path(user, ignored);
+}
+
+void pre_graphics_tidyup()
+{
+    if (replay_recording || replay_playing)
+        video_close();
+    write_game_info("game.inf");
+    GConfig c;
+    get_graphics_config(c);
+    write_graphics_config("Current", &c);
+    write_registry_float("Options", "gamma", "%f", lighting_gamma);
+    movie_sound_free();
+    if (current_dir_path == working_spath)
+        current_dir_path = engine_current_path;
+    if (!start_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::current_path(start_folder, ignored);
+        start_folder.clear();
+    }
+    free_spath(data_spath);
+    free_spath(save_spath);
+    free_spath(film_spath);
+    free_spath(working_spath);
+    data_spath = save_spath = film_spath = working_spath = nullptr;
+    // The pickup tables are freed here once the pickups exist.
+    free_game_def();
+    cdaudio_close();
+    sstage_shutdown();
+}
+
+void post_graphics_init()
+{
+    plat_window_show(app_main_window, PLAT_SW_SHOWNORMAL);
+    cdaudio_open();
+    load_palette_file(working_spath, "COLS.FCD", 0, 255);
+    // The display may still be coming up (a mode change, a lost surface).
+    while (!svc_restore_surfaces() && !app_quit)
+        if (app_pump_messages())
+            break;
+    // The start picture "korv.sur" is shown once here (show_picture_once of
+    // the screens module, not built yet).
+    if (spath* shapes = game_spath("shapes")) {
+        load_digits_surface(shapes);
+        free_spath(shapes);
+    }
+    // The star map "STARMAP.FSM" is loaded here (load_starmap, with the world objects).
+    GConfig c;
+    get_graphics_config(c);
+    set_clip_and_view_window(4, c.width - 5, 4, c.height - 5);
+    set_directories(0);
+    set_zoom(projection_scale(c.width, c.height));
+    set_screen_centre(c.width / 2, c.height / 2);
+    // The run-time heap check is left to the sanitizers.
+    register_game_classes();
+    // The robot coefficients "roco.dat" are read here (read_robot_coefficients,
+    // with the robots).
+    read_registry_float("Options", "gamma", &lighting_gamma);
+    set_gamma(lighting_gamma);
+    // The sun takes the colour of the light profile "DefSun" when there is
+    // one (find_light_profile, with the lights).
+    const sColour white{255, 255, 255, 255};
+    set_sun_colour(white);
+    coloured_lighting = lighting_gamma != 1.0f;
+    font_select(hud_font_name);
+    set_far_distance(358400);
+    set_render_flags(gscreen.requested_flags & ~4u);
+    load_settings();
+    const sColour black{0, 0, 0, 0};
+    set_background_colour(1, &black);
+    if (c.flags & 0x10)
+        hit_flash_fog = 0;
+    // Mouse steering is set up here (setup_mouse_steering, with the controls).
+    movie_sound_init();
+    if (!ufn_setup(working_spath))
+        stop("Font init failed.");
+    // The main window keeps no system menu of its own to remove here.
+    app_pump_messages();
+}
+
+void post_graphics_tidyup()
+{
+    // A loop that ended on a quit message, not on the game's own quit (a
+    // signal, the system's quit request), ends as a confirmed quit does.
+    if (!app_quit)
+        save_settings();
+    sstage_kill_all();
+    // The light profiles, the weapon tables and the star map are freed here
+    // once they exist; so are the replay indicator textures of the level frame.
+    free_digits_surface();
+}
+
+void replay_frame_hook()
+{
+    if (replay_recording && replay_frame_finished) {
+        video_record_frame_start(replay_record_frame++);
+        replay_frame_finished = 0;
+    }
+}
+
+std::int32_t game_frame_step()
+{
+    if (single_step_mode && step_count == 0)
+        return 0;
+    // The state dispatcher (dispatch_selection) runs here once it exists.
+    run_world_frame();
+    if (step_count)
+        --step_count;
+    return step_count;
+}
+
+void game_frame() { game_frame_step(); }
+
+void game_pause_hook()
+{
+    // A film that plays is paused here (movie_pause, through the screens module).
+}
+
+void game_resume_hook() {}
+
+void game_reset_state()
+{
+    replay_frame_dump = frame_dump = alternative_cockpit = throttle_axis_on = 0;
+    use_hat = 1;
+    hit_flash_fog = 1;
+    shapes_one_folder = developer_quick_start = 0;
+    for (Replay_queue_entry& e : replay_queue)
+        e = Replay_queue_entry{};
+    replay_queue_count = 0;
+    std::snprintf(frontend_world_file, sizeof frontend_world_file, "gui.dat");
+    single_step_mode = step_count = step_clock = 0;
+    replay_frame_finished = replay_record_frame = 0;
+    lighting_gamma = 0.7f;
+    coloured_lighting = 0;
+    data_spath = save_spath = working_spath = film_spath = nullptr;
+    user_root = install_root = nullptr;
+    engine_current_path = nullptr;
+    start_folder.clear();
+    viewer_matrix_made = false;
+    frontend_loaded = false;
+    settings = Game_settings{};
+    gamedef_reset_state();
+    gameinfo_reset_state();
+}

@@ -1,0 +1,51 @@
+#include "Code/app/registry_list.h"
+
+#include "core/symbol.h"
+#include "World/class.h"
+
+namespace {
+
+// The window shell's selectors, interned at their place in the order.
+void intern_shell_selectors()
+{
+    getsym("guiaction");
+    getsym("leave_net_game");
+}
+
+// In this order: K_base, Light, Gamectrl, ObjSound, K_world, Wall (with
+// BigShip, ThruWall, GuiWall, GuiThruWall, CompLev), Room (with GuiRoom),
+// CollVol, Navaid, TportObj, Volume (with Excvol), K_mobile (with
+// K_transient), Netobj, Deadobj, Realobj, Ship, Bodyship, Guiship, GuiMenu,
+// Project (with Blast), Homing, Guided, Pickup, Explode, BigExplode, Muzzle,
+// Surface, Door, MorpDoor, Stardust; the weapon files (read_weapon_files);
+// Gun, Particle, Partline, Gravity (with Robgravity), Pgravity, Blkhole,
+// Visual, Transit, Teleport, Telebomb, Message, Wind, Damping, HudObj,
+// Booster, Waypoint, Guivol, Netcntl, Fixedcam, Trailcam, Fallcam, Startcam,
+// CtfBase, Reporter, Keybot, Robot, Reaper (with its variants), Troop (with
+// its variants), Turret, Walker, Ed (with its variants), Stillbot, Brain,
+// Sled, DroidGen (with RotStand), Robnav, F_door, Fan (with F_doorFan),
+// Tracker, Switch, Ctfflag, MovLight; the window shell's selectors; VarLight,
+// MovWall (with MovWallD). The robot coefficients are read after the list.
+//
+// A class enters the list at its place when it is built.
+const Class_registration registrations[] = {
+    {nullptr, nullptr, intern_shell_selectors},
+};
+
+}  // namespace
+
+const Class_registration* class_registrations(std::int32_t* count)
+{
+    *count = std::int32_t(sizeof registrations / sizeof registrations[0]);
+    return registrations;
+}
+
+void register_game_classes()
+{
+    for (const Class_registration& r : registrations) {
+        if (r.define)
+            r.define();
+        if (r.step)
+            r.step();
+    }
+}

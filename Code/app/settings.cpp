@@ -1,0 +1,193 @@
+#include "Code/app/settings.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "core/stop.h"
+#include "Graph/gscreen.h"
+#include "Graph/texfile.h"
+#include "platform/settings.h"
+#include "Sstage/sstage.h"
+
+Game_settings settings;
+
+namespace {
+
+constexpr std::uint32_t GCF_RAMP = 0x10, GCF_RAMP_DEFAULT = 0x2000;
+
+// Numbers are read and written in the C locale's form ("0.5", never "0,5").
+struct C_numbers {
+    std::string saved;
+    C_numbers()
+    {
+        const char* now = std::setlocale(LC_NUMERIC, nullptr);
+        saved = now ? now : "C";
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~C_numbers() { std::setlocale(LC_NUMERIC, saved.c_str()); }
+};
+
+void read_int(const char* section, const char* name, std::int32_t* v) { read_registry_number(section, name, v); }
+
+}  // namespace
+
+std::int32_t write_registry_float(const char* section, const char* name, const char* format, float v)
+{
+    C_numbers c;
+    char text[REGISTRY_VALUE_MAX];
+    std::snprintf(text, sizeof text, format, double(v));
+    return write_registry_value(section, name, text);
+}
+
+std::int32_t read_registry_value(const char* section, const char* name, char out[REGISTRY_VALUE_MAX])
+{
+    out[0] = 0;
+    std::string value;
+    if (!plat_registry_read(section, name, &value))
+        return 0;
+    std::snprintf(out, REGISTRY_VALUE_MAX, "%s", value.c_str());
+    return 1;
+}
+
+std::int32_t write_registry_value(const char* section, const char* name, const char* text)
+{
+    return plat_registry_write(section, name, text) ? 1 : 0;
+}
+
+bool registry_text_counts(const char* text) { return text[0] && std::strcmp(text, " ") != 0; }
+
+std::int32_t write_registry_number(const char* section, const char* name, std::int32_t value)
+{
+    char text[REGISTRY_VALUE_MAX];
+    std::snprintf(text, sizeof text, "%" PRId32, value);
+    return write_registry_value(section, name, text);
+}
+
+std::int32_t read_registry_number(const char* section, const char* name, std::int32_t* out)
+{
+    char text[REGISTRY_VALUE_MAX];
+    std::int64_t v;
+    if (!read_registry_value(section, name, text) || !registry_text_counts(text) ||
+        std::sscanf(text, "%" SCNd64, &v) != 1 || v < INT32_MIN || v > INT32_MAX)
+        return 0;
+    *out = std::int32_t(v);
+    return 1;
+}
+
+std::int32_t read_registry_float(const char* section, const char* name, float* out)
+{
+    C_numbers c;
+    char text[REGISTRY_VALUE_MAX];
+    float v;
+    if (!read_registry_value(section, name, text) || !registry_text_counts(text) || std::sscanf(text, "%f", &v) != 1)
+        return 0;
+    *out = v;
+    return 1;
+}
+
+void load_settings()
+{
+    Game_settings& s = settings;
+    std::int32_t v;
+    if (read_registry_number("Render", "3DCaps", &v))
+        set_render_flags(std::uint32_t(v));
+    if (read_registry_number("Render", "MagFilter", &v))
+        set_texture_filters(v, gscreen.min_filter);
+    if (read_registry_number("Render", "MinFilter", &v))
+        set_texture_filters(gscreen.mag_filter, v);
+    if (read_registry_number("Render", "FillMode", &v))
+        set_fill_mode(v);
+    read_int("Render", "saved_maximized_window", &s.saved_maximized_window);
+    read_int("Options", "No_Particles", &s.no_particles);
+    read_int("Options", "Uncoloured_Particles", &s.uncoloured_particles);
+    read_int("Options", "Explosion_Limit", &s.explosion_limit);
+    read_int("Options", "Cd_Player", &s.cd_player);
+    read_int("Options", "Inertial_Cockpit", &s.inertial_cockpit);
+    read_int("Options", "Ignore_Gravity", &s.ignore_gravity);
+    read_int("Options", "Auto_Pitch", &s.auto_pitch);
+    read_int("Options", "using_mouse", &s.using_mouse);
+    read_int("Options", "mouse_sens_x", &s.mouse_sens_x);
+    read_int("Options", "mouse_sens_y", &s.mouse_sens_y);
+    s.mouse_sens_x = std::clamp(s.mouse_sens_x, 1, 10);  // the range the dialog offers
+    s.mouse_sens_y = std::clamp(s.mouse_sens_y, 1, 10);
+    read_int("Options", "coolie_hat", &use_hat);
+    read_int("Options", "crosshair", &s.crosshair);
+    read_int("Options", "automount", &s.automount);
+    read_int("Options", "pickup_messages", &s.pickup_messages);
+    if (read_registry_float("Options", "saved_volume", &s.saved_volume))
+        sstage_set_volume(s.saved_volume);
+    if (read_registry_float("Options", "saved_doppler", &s.saved_doppler))
+        sstage_set_velocity_scale(s.saved_doppler);
+    read_int("Options", "sound_uses_3d", &s.sound_uses_3d);
+    read_int("Options", "reverse_stereo", &s.reverse_stereo);
+    read_int("Options", "FixedCams", &s.fixed_cams);
+    read_int("Options", "Episode", &furthest_episode);
+    read_int("Options", "Level", &furthest_level);
+    if (furthest_episode == 0 || furthest_level == 0)
+        furthest_episode = furthest_level = 1;
+    if (!read_registry_number("Options", "Last_save", &s.last_save))
+        s.last_save = 0;
+    read_int("Options", "Intro", &s.intro);
+    read_int("Options", "Screen_saver", &s.screen_saver);
+    read_int("Options", "Colour_mode", &s.colour_mode);
+    GConfig c;
+    get_graphics_config(c);
+    if (c.flags & GCF_RAMP) {
+        set_texture_class(s.colour_mode == 0 && c.depth == 16 ? 1 : 0);
+        c.flags |= GCF_RAMP_DEFAULT;
+        if (!config_graphics(c))
+            stop("Graphics config failed");
+    } else {
+        s.colour_mode = 0;
+    }
+    // The border goes through the control integration's apply_border (not
+    // built yet), which keeps it in 0..7 without clearing the screen.
+    std::int32_t border = s.border_size;
+    read_registry_number("Options", "Clip_ratio", &border);
+    s.border_size = std::clamp(border, 0, 7);
+}
+
+void save_settings()
+{
+    const Game_settings& s = settings;
+    write_registry_number("Render", "3DCaps", std::int32_t(gscreen.requested_flags));
+    write_registry_number("Render", "MagFilter", gscreen.mag_filter);
+    write_registry_number("Render", "MinFilter", gscreen.min_filter);
+    write_registry_number("Render", "saved_maximized_window", s.saved_maximized_window);
+    write_registry_number("Render", "FillMode", gscreen.fill_mode);
+    // During a level the craft's own HUD mode is written (the craft is not
+    // built yet); otherwise the choice kept for the next game.
+    write_registry_number("Render", "Hud", next_game_hud_mode);
+    write_registry_number("Options", "No_Particles", s.no_particles);
+    write_registry_number("Options", "Uncoloured_Particles", s.uncoloured_particles);
+    write_registry_number("Options", "Explosion_Limit", s.explosion_limit);
+    write_registry_number("Options", "CD_Player", s.cd_player);
+    write_registry_number("Options", "Inertial_Cockpit", s.inertial_cockpit);
+    write_registry_number("Options", "Ignore_Gravity", s.ignore_gravity);
+    write_registry_number("Options", "Auto_Pitch", s.auto_pitch);
+    write_registry_number("Options", "using_mouse", s.using_mouse);
+    write_registry_number("Options", "mouse_sens_x", s.mouse_sens_x);
+    write_registry_number("Options", "mouse_sens_y", s.mouse_sens_y);
+    write_registry_number("Options", "coolie_hat", use_hat);
+    write_registry_number("Options", "crosshair", s.crosshair);
+    write_registry_number("Options", "automount", s.automount);
+    write_registry_number("Options", "pickup_messages", s.pickup_messages);
+    write_registry_float("Options", "saved_volume", "%1.8f", s.saved_volume);
+    write_registry_float("Options", "saved_doppler", "%1.1f", s.saved_doppler);
+    write_registry_number("Options", "sound_uses_3d", s.sound_uses_3d);
+    write_registry_number("Options", "reverse_stereo", s.reverse_stereo);
+    write_registry_number("Options", "FixedCams", s.fixed_cams);
+    write_registry_number("Render", "Mip_level", s.mip_level);
+    write_registry_number("Render", "Mip_warning", s.mip_warning);
+    write_registry_number("Options", "Colour_mode", s.colour_mode);
+    write_registry_number("Options", "Intro", s.intro);
+    write_registry_number("Options", "Sysmem", s.sysmem);
+    write_registry_number("Options", "Clip_ratio", s.border_size);
+    write_registry_number("Options", "Screen_saver", s.screen_saver);
+}

@@ -1,0 +1,64 @@
+// Shared set-up of the game tests: private user and settings folders, the
+// game's state as at program start, and a stop() that throws its message
+// back to the test.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "Code/app/gamesetup.h"
+#include "core/stop.h"
+#include "platform/settings.h"
+
+namespace korv_test {
+
+struct Stopped : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+inline void throwing_sink(const char*, const char* message, int) { throw Stopped(message); }
+
+struct Game_folders {
+    std::filesystem::path root;
+    std::filesystem::path data, config;  // XDG_DATA_HOME and XDG_CONFIG_HOME
+    std::filesystem::path user, settings_folder;  // the game's folders in them
+    Game_folders()
+    {
+        char made[] = "/tmp/korv_app_XXXXXX";
+        root = mkdtemp(made);
+        data = root / "share";
+        config = root / "config";
+        user = data / "korvastel";
+        settings_folder = config / "korvastel";
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        plat_settings_set_folder(nullptr);
+        game_reset_state();
+        stop_reset();
+        stop_set_sink(throwing_sink);
+    }
+    ~Game_folders()
+    {
+        stop_set_sink(nullptr);
+        stop_reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    static void write(const std::filesystem::path& file, const std::string& text)
+    {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    static std::string read(const std::filesystem::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+}  // namespace korv_test

@@ -1,0 +1,114 @@
+// The game program as a whole: started through WinMain on the demo data.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "Code/app/gamedef.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "app_fixture.h"
+#include "framework/app.h"
+#include "platform/display.h"
+#include "platform/window.h"
+#include "World/base.h"
+
+namespace {
+
+int frames_run = 0;
+std::uint32_t centre_pixel = 0xFFFFFFFF;
+std::string instance_name;  // ctest runs cases in parallel processes: one instance name each
+
+std::int32_t counting_setup()
+{
+    game_setup();
+    instance_name = "Korvastel test " + std::to_string(getpid());
+    app.name = instance_name.c_str();
+    app.frame_hook = [] {
+        game_frame();
+        const plat::Disp_shown shown = plat::disp_last_shown();
+        if (shown.pixels && shown.bpp == 16)
+            centre_pixel = *reinterpret_cast<const std::uint16_t*>(shown.pixels + (shown.height / 2) * shown.pitch +
+                                                                   shown.width);
+        if (++frames_run >= 5)
+            app_quit = 1;
+    };
+    return 1;
+}
+
+struct GameStart : testing::Test, korv_test::Game_folders {
+    void SetUp() override
+    {
+        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
+        stop_set_sink(nullptr);  // a stop inside WinMain ends the test program, with its message
+        app = sApplication{};
+        frames_run = 0;
+    }
+    void TearDown() override { plat_video_quit(); }
+};
+
+TEST_F(GameStart, StartsOnTheDemoDataRunsFramesAndLeavesItsFilesInTheUserFolders)
+{
+    const std::uint32_t presented = plat_window_presented();
+    EXPECT_EQ(0, WinMain(counting_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    EXPECT_EQ(5, frames_run);
+    EXPECT_EQ(0u, centre_pixel) << "the empty world is drawn on black";
+    EXPECT_GE(plat_window_presented() - presented, 5u);
+    EXPECT_EQ(0, episode_count()) << "the rules are freed at the end";
+    EXPECT_TRUE(std::filesystem::exists(user / "saves" / "game.inf"));
+    EXPECT_TRUE(std::filesystem::exists(user / "video.inf"));
+    EXPECT_TRUE(std::filesystem::exists(user / "classes.txt"));
+    EXPECT_EQ(KORV_SOURCE_DIR, std::filesystem::current_path().string()) << "the start folder is put back";
+    EXPECT_NE(std::string::npos, read(settings_folder / "Korvstel.cfg").find("[Current]"));
+    EXPECT_NE(std::string::npos, read(settings_folder / "settings.ini").find("gamma=\"0.700000\""));
+    EXPECT_EQ(std::string::npos, read(settings_folder / "settings.ini").find("Explosion_Limit"))
+        << "the game's own quit saves the settings where it decides to";
+}
+
+std::int32_t quit_message_setup()
+{
+    counting_setup();
+    app.frame_hook = [] {
+        game_frame();
+        ++frames_run;
+        plat_post_quit(0);  // as a signal's termination request ends the loop
+    };
+    return 1;
+}
+
+TEST_F(GameStart, AQuitMessageEndsTheGameAsAConfirmedQuitSavingTheSettings)
+{
+    EXPECT_EQ(0, WinMain(quit_message_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    EXPECT_EQ(1, frames_run);
+    EXPECT_NE(std::string::npos, read(settings_folder / "settings.ini").find("Explosion_Limit=\"6\""));
+    EXPECT_TRUE(std::filesystem::exists(user / "saves" / "game.inf"));
+}
+
+// The command bindings' single-step mode: no step left, no frame.
+std::int32_t stepping_setup()
+{
+    counting_setup();
+    app.frame_hook = [] {
+        single_step_mode = 1;
+        step_count = 0;
+        const std::uint32_t before = plat_window_presented();
+        EXPECT_EQ(0, game_frame_step());
+        EXPECT_EQ(before, plat_window_presented());
+        step_count = 2;
+        EXPECT_EQ(1, game_frame_step());
+        EXPECT_EQ(before + 1, plat_window_presented());
+        frames_run = 1;
+        app_quit = 1;
+    };
+    return 1;
+}
+
+TEST_F(GameStart, SingleStepModeRunsAFrameOnlyWhileStepsAreLeft)
+{
+    EXPECT_EQ(0, WinMain(stepping_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    EXPECT_EQ(1, frames_run);
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+#include "Code/app/gamesetup.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Code/app/gamedef.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/registry_list.h"
+#include "app_fixture.h"
+#include "core/fileio.h"
+#include "core/list.h"
+#include "core/pool.h"
+#include "core/symbol.h"
+#include "framework/app.h"
+#include "platform/window.h"
+#include "World/class.h"
+#include "World/object.h"
+#include "World/base.h"
+#include "World/shape.h"
+
+namespace {
+
+using korv_test::Game_folders;
+using korv_test::Stopped;
+
+struct GameSetup : testing::Test, Game_folders {
+    void SetUp() override { ASSERT_EQ(0, chdir(KORV_SOURCE_DIR)); }
+    // The message of the stop the call ends in; empty when it returns.
+    template <class F>
+    static std::string stop_message(F f)
+    {
+        try {
+            f();
+        } catch (const Stopped& s) {
+            return s.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(GameSetup, EveryOptionHasItsEffect)
+{
+    struct Case {
+        const char* option;
+        std::int32_t* flag;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"&", &replay_frame_dump, 1},   {"^", &frame_dump, 1},
+        {"A", &alternative_cockpit, 1}, {"A", &throttle_axis_on, 0},
+        {"At", &throttle_axis_on, 1},   {"AT", &throttle_axis_on, 1},
+        {"H", &use_hat, 0},             {"S", &hit_flash_fog, 0},
+        {"kd", &shapes_one_folder, 1},  {"kg", &developer_quick_start, 1},
+        {"L", &language_override, 0},   {"LD", &language_override, 1},
+    };
+    for (const Case& c : cases) {
+        game_reset_state();
+        EXPECT_EQ(1, game_option(c.option));
+        EXPECT_EQ(c.expected, *c.flag) << c.option;
+    }
+    game_reset_state();
+    game_option("H");
+    game_option("H");
+    EXPECT_EQ(1, use_hat) << "-H toggles";
+    game_option("LD");
+    EXPECT_EQ('D', language_override_letter);
+    for (const char* accepted : {"0T", "0V", "Y"})
+        EXPECT_EQ(1, game_option(accepted)) << accepted;
+    EXPECT_EQ(1, game_file_argument("front_end_world_with_a_long_name.dat"));
+    EXPECT_STREQ("front_end_world_with_a_long_nam", frontend_world_file);
+}
+
+TEST_F(GameSetup, BadOptionsStopWithTheirMessages)
+{
+    struct Case {
+        const char* option;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"kx", "command line problem on -d? "},
+        {"k", "command line problem on -d? "},
+        {"kdx", "command line problem on -d? "},
+        {"a", "Unrecognised command line option -a"},
+        {"l", "Unrecognised command line option -l"},
+        {"Q", "Unrecognised command line option -Q"},
+        {"0X", "Unrecognised command line option -0X"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.message, stop_message([&] { game_option(c.option); })) << c.option;
+}
+
+TEST_F(GameSetup, ReplaysAreQueuedOnlyWithAllThreeFilesAndAtMostThirtyTwo)
+{
+    for (const char* ext : {".rpl", ".sav", ".dat"})
+        write(user / (std::string("whole") + ext), "x");
+    write(user / "half.rpl", "x");
+    write(user / "half.sav", "x");
+    game_option("Phalf");
+    EXPECT_EQ(0, replay_queue_count) << "a replay with a missing file is dropped";
+    game_option("Pwhole");
+    game_option("pwhole");
+    ASSERT_EQ(2, replay_queue_count);
+    EXPECT_EQ("whole.rpl", replay_queue[0].rpl);
+    EXPECT_EQ("whole.sav", replay_queue[0].sav);
+    EXPECT_EQ("whole.dat", replay_queue[0].dat);
+    EXPECT_EQ(1, replay_queue[0].upper);
+    EXPECT_EQ(0, replay_queue[1].upper);
+    const std::string long_name(70, 'r');
+    for (const char* ext : {".rpl", ".sav", ".dat"})
+        write(user / (long_name.substr(0, REPLAY_NAME_MAX) + ext), "x");
+    game_option(("P" + long_name).c_str());
+    ASSERT_EQ(3, replay_queue_count) << "a name is cut to 59 characters before its extension";
+    EXPECT_EQ(long_name.substr(0, REPLAY_NAME_MAX) + ".rpl", replay_queue[2].rpl);
+    for (int i = 3; i < 40; ++i)
+        game_option("Pwhole");
+    EXPECT_EQ(REPLAY_QUEUE_MAX, replay_queue_count) << "the 33rd -P is ignored";
+}
+
+TEST_F(GameSetup, ProjectionScaleFollowsTheScreenSize)
+{
+    struct Case {
+        std::int32_t width, height;
+        double scale;
+    };
+    const Case cases[] = {
+        {800, 600, 2.4},  {640, 400, 1.6666666}, {320, 200, 0.8333333}, {1024, 768, 3.4},
+        {640, 480, 2.0},  {320, 240, 1.0},       {512, 384, 1.6},       {400, 300, 1.25},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(c.scale, projection_scale(c.width, c.height)) << c.width << "x" << c.height;
+}
+
+TEST_F(GameSetup, TheFilmFolderIsTheChosenFilesFolder)
+{
+    EXPECT_EQ("/films/", film_folder_of("/films/logoqmb.rpl"));
+    EXPECT_EQ("/media/cd/korvstel/video/", film_folder_of("/media/cd/korvstel/video/intro.rpl"));
+    EXPECT_EQ("", film_folder_of("a.rpl")) << "no folder, no underflow";
+}
+
+// The set-up before graphics, on its own, with the file layer running.
+struct PreGraphics : GameSetup {
+    void SetUp() override
+    {
+        GameSetup::SetUp();
+        chdir(root.c_str());
+    }
+    std::string run()
+    {
+        fileio_setup();
+        std::string message = stop_message([] { pre_graphics_init(); });
+        fileio_tidyup();
+        return message;
+    }
+    void install(const std::string& files)
+    {
+        std::filesystem::create_directories(root / "data");
+        for (const char* name : {"video", "strings"})
+            std::filesystem::create_directories(root / "data" / name);
+        if (!files.empty())
+            write(root / "data" / "GAME.DEF", files);
+    }
+};
+
+TEST_F(PreGraphics, EachFatalFolderCaseStopsWithItsMessage)
+{
+    EXPECT_NE(std::string::npos, run().find("Could not create DATA path, does it exist?\n"));
+
+    install("Episode \"Demo\" 1\n\"Demo\"\nLevel \"One\" \"one.dat\"\n");
+    write(data, "a file where the user folder's parent should be");
+    setenv("XDG_DATA_HOME", (data / "sub").c_str(), 1);
+    EXPECT_NE(std::string::npos, run().find("Could not create SAV path, does it exist?\n"));
+    std::filesystem::remove(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+    std::filesystem::remove_all(root / "data" / "video");
+    EXPECT_EQ("Could not find VIDEO path, does it exist?\n", run());
+
+    std::filesystem::create_directories(root / "data" / "video");
+    std::filesystem::remove(root / "data" / "GAME.DEF");
+    EXPECT_NE(std::string::npos, run().find("Could not open GAME.DEF file!\n"));
+}
+
+TEST_F(PreGraphics, TheFilmFolderIsRememberedInTheUserFolderAndAStaleOneIsPassedOver)
+{
+    install("Episode \"Demo\" 1\n\"Demo\"\nLevel \"One\" \"one.dat\"\n");
+    write(root / "data" / "video.inf", "/no/such/folder\n");  // the install's copy is never written
+    EXPECT_EQ("", run());
+    EXPECT_EQ((root / "data" / "video").string() + "/\r\n", read(user / "video.inf"));
+    EXPECT_EQ("/no/such/folder\n", read(root / "data" / "video.inf"));
+    EXPECT_TRUE(std::filesystem::is_directory(user / "saves"));
+}
+
+TEST_F(PreGraphics, TheLanguageChoosesTheRulesFile)
+{
+    install("");
+    write(root / "data" / "GAMED.DEF", "Episode \"Vorf\" 1\n\"Vorf\"\nLevel \"Eins\" \"eins.dat\"\n");
+    write(root / "data" / "LANG.DAT", "d");
+    EXPECT_EQ("", run());
+    EXPECT_EQ('D', language_letter);
+    EXPECT_STREQ("GAMED.DEF", rules_file_name());
+}
+
+TEST_F(PreGraphics, ShapeFoldersFollowTheKindAndTheEpisode)
+{
+    install("Episode \"Demo\" 1\n\"Demo\"\nLevel \"One\" \"one.dat\"\n"
+            "Episode \"Two\" 1\n\"Two\"\nLevel \"One\" \"two.dat\"\n");
+    for (const char* dir : {"shapes/required", "shapes/levels/Demo", "shapes/gui", "shapes/robots"})
+        std::filesystem::create_directories(root / "data" / dir);
+    fileio_setup();
+    ASSERT_EQ("", stop_message([] { pre_graphics_init(); }));
+    struct Case {
+        std::int32_t kind;
+        std::uint32_t episode;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {0, 1, "shapes/required/"}, {2, 1, "shapes/required/"}, {1, 1, "shapes/levels/Demo/"},
+        {3, 1, "shapes/gui/"},      {4, 1, "shapes/robots/"},
+        {1, 2, "shapes/"},  // no folder for the episode: the shapes folder
+        {1, 9, "shapes/"},  // an episode that does not exist keeps the folder there is
+    };
+    for (const Case& c : cases) {
+        get_game_info(0)->episode = c.episode;
+        set_directories(c.kind);
+        EXPECT_STREQ(c.folder, shape_dir()->directory) << c.kind << " " << c.episode;
+        EXPECT_STREQ(c.folder, shape_texture_dir()->directory) << c.kind << " " << c.episode;
+    }
+    EXPECT_NE(std::string::npos, stop_message([] { set_directories(5); }).find("illegal type 5 set_directories"));
+    gamedef_reset_state();  // forgets the folders made
+    shapes_one_folder = 1;
+    set_directories(4);
+    EXPECT_STREQ("shapes/", shape_dir()->directory) << "-kd: every kind from one folder";
+    pre_graphics_tidyup();
+    fileio_tidyup();
+}
+
+// Every class of the game, in the order the game defines them; classes that
+// other classes make as their variants stand after them.
+const char* const CLASS_ORDER[] = {
+    "K_base", "Light", "Gamectrl", "ObjSound", "K_world", "Wall", "BigShip", "ThruWall", "GuiWall",
+    "GuiThruWall", "CompLev", "Room", "GuiRoom", "CollVol", "Navaid", "TportObj", "Volume", "Excvol",
+    "K_mobile", "K_transient", "Netobj", "Deadobj", "Realobj", "Ship", "Bodyship", "Guiship", "GuiMenu",
+    "Project", "Blast", "Homing", "Guided", "Pickup", "Explode", "BigExplode", "Muzzle", "Surface", "Door",
+    "MorpDoor", "Stardust", "Gun", "Particle", "Partline", "Gravity", "Robgravity", "Pgravity", "Blkhole",
+    "Visual", "Transit", "Teleport", "Telebomb", "Message", "Wind", "Damping", "HudObj", "Booster",
+    "Waypoint", "Guivol", "Netcntl", "Fixedcam", "Trailcam", "Fallcam", "Startcam", "CtfBase", "Reporter",
+    "Keybot", "Robot", "Reaper", "Nreaper", "Killer", "Wasp", "Assasin", "AssaJr", "Zarn", "Troop",
+    "Turret", "Walker", "Ed", "EdJr", "Ed2", "Edjr2", "Stillbot", "Brain", "Sled", "DroidGen", "RotStand",
+    "Robnav", "F_door", "Fan", "F_doorFan", "Tracker", "Switch", "Ctfflag", "MovLight", "VarLight",
+    "MovWall", "MovWallD",
+};
+
+int order_of(const char* name)
+{
+    for (std::size_t i = 0; i < std::size(CLASS_ORDER); ++i)
+        if (std::strcmp(CLASS_ORDER[i], name) == 0)
+            return int(i);
+    return -1;
+}
+
+TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
+{
+    std::int32_t count = 0;
+    const Class_registration* list = class_registrations(&count);
+    int last = -1;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!list[i].name)
+            continue;
+        const int at = order_of(list[i].name);
+        EXPECT_GT(at, last) << list[i].name << " is out of order or not a class of the game";
+        last = at;
+    }
+    // The classes the list makes, variants included, in the order they were made.
+    mem_init();
+    list_init_pools();
+    sym_setup();
+    reset_object_table();
+    object_system_init();
+    register_game_classes();
+    last = -1;
+    for (int i = 1; i < class_count(); ++i) {
+        const int at = order_of(class_at(i)->name);
+        if (at < 0)
+            continue;  // the engine's own classes, unnamed variants
+        EXPECT_GT(at, last) << class_at(i)->name;
+        last = at;
+    }
+}
+
+}  // namespace
