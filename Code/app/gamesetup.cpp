@@ -8,6 +8,7 @@
 
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
+#include "Code/app/gamevars.h"
 #include "Code/app/gfxconfig.h"
 #include "Code/app/registry_list.h"
 #include "Code/app/settings.h"
@@ -48,14 +49,12 @@ std::int32_t replay_queue_count = 0;
 char frontend_world_file[FRONTEND_FILE_MAX + 1] = "gui.dat";
 std::int32_t single_step_mode = 0;
 std::int32_t step_count = 0;
-std::int32_t step_clock = 0;
 std::int32_t replay_frame_finished = 0;
 std::int32_t replay_record_frame = 0;
 float lighting_gamma = 0.7f;
 std::int32_t coloured_lighting = 0;
 const char* hud_font_name = "font69";
 
-spath* data_spath = nullptr;
 spath* save_spath = nullptr;
 spath* working_spath = nullptr;
 spath* film_spath = nullptr;
@@ -408,6 +407,10 @@ void post_graphics_init()
     set_zoom(projection_scale(c.width, c.height));
     set_screen_centre(c.width / 2, c.height / 2);
     // The run-time heap check is left to the sanitizers.
+    // What the world objects reach of the shell: the difficulty is the
+    // player slot's ship-type word, the shape folders follow the level.
+    shell_links.difficulty = [] { return get_game_info(0)->ship_type; };
+    shell_links.set_directories = set_directories;
     register_game_classes();
     // The robot coefficients "roco.dat" are read here (read_robot_coefficients,
     // with the robots).

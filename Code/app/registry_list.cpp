@@ -1,5 +1,9 @@
 #include "Code/app/registry_list.h"
 
+#include "Code/app/collvol.h"
+#include "Code/app/gamectrl.h"
+#include "Code/app/kbase.h"
+#include "Code/app/kmobile.h"
 #include "core/symbol.h"
 #include "World/class.h"
 
@@ -29,6 +33,11 @@ void intern_shell_selectors()
 //
 // A class enters the list at its place when it is built.
 const Class_registration registrations[] = {
+    {"K_base", define_k_base_class, nullptr},
+    {"Gamectrl", define_gamectrl_class, nullptr},
+    {"K_world", define_k_world_class, nullptr},
+    {"CollVol", define_collvol_class, nullptr},
+    {"K_mobile", define_k_mobile_class, nullptr},
     {nullptr, nullptr, intern_shell_selectors},
 };
 

@@ -30,6 +30,9 @@ using korv_test::Stopped;
 
 struct GameSetup : testing::Test, Game_folders {
     void SetUp() override { ASSERT_EQ(0, chdir(KORV_SOURCE_DIR)); }
+    // Leaves the temporary folders before they are removed, so later tests
+    // of the program start from a folder that exists.
+    void TearDown() override { ASSERT_EQ(0, chdir(KORV_SOURCE_DIR)); }
     // The message of the stop the call ends in; empty when it returns.
     template <class F>
     static std::string stop_message(F f)
