@@ -71,8 +71,9 @@ one_run() {
   # runtime folder of its own keeps it from taking another test's running
   # program for an earlier instance of itself.
   mkdir -m 700 "$home/run"
+  # A port of its own too: the session it creates must not meet another's.
   HOME=$home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run SDL_VIDEODRIVER=x11 \
-    SDL_RENDER_DRIVER=$renderer \
+    SDL_RENDER_DRIVER=$renderer KORV_NET_PORT=$((20000 + RANDOM % 20000)) \
     "$app" -N >"$out/$run.log" 2>&1 &
   local pid=$!
   win=$(xvfb_find_window "^Network Game$" 20)
