@@ -443,6 +443,31 @@ void draw_controls(Plat_dialog* d, float top)
     }
 }
 
+// The keys of a dialog that has the focus: Escape cancels it and Enter presses
+// its default button, when that is enabled.
+void dialog_keys(Plat_dialog* d)
+{
+    if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows))
+        return;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+        d->pending.push_back(std::uint32_t(DLG_CANCEL) | std::uintptr_t(DLG_CLICKED) << 16);
+        return;
+    }
+    if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) &&
+        !ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))
+        return;
+    Plat_dialog* page = d->sheet ? d->pages[std::size_t(d->current)] : nullptr;
+    for (Plat_dialog* each : {page, d}) {
+        if (!each)
+            continue;
+        for (const Control& c : each->controls)
+            if (c.t.kind == Dlg_kind::default_button && !(c.style & DLG_DISABLED)) {
+                each->pending.push_back((std::uint32_t(c.t.id) & 0xFFFF) | std::uintptr_t(DLG_CLICKED) << 16);
+                return;
+            }
+    }
+}
+
 void draw_all(void*)
 {
     Plat_dialog* top = nullptr;
@@ -481,6 +506,8 @@ void draw_all(void*)
         draw_controls(d, top_y);
         if (inactive)
             ImGui::EndDisabled();
+        else if (d == top)
+            dialog_keys(d);
         ImGui::End();
     }
 }

@@ -185,7 +185,7 @@ constexpr std::uint32_t NET_UDP_MAX_MESSAGE = 65536;   // larger sends are refus
 constexpr std::uint32_t NET_UDP_MAX_PLAYERS = 32;  // in a session; also for a maximum of 0
 constexpr std::uint32_t NET_UDP_MAX_PLAYERS_PER_PEER = 4;
 constexpr std::uint32_t NET_UDP_MAX_FRAME = NET_UDP_MAX_MESSAGE + 16;  // a message and its frame head
-// A connection that has not asked to join by then is dropped.
+// A connection that has not joined (been welcomed and given a player) by then is dropped.
 constexpr std::uint32_t NET_UDP_JOIN_DEADLINE_MS = 3000;
 // Discovery: the answer (magic, description, port, accepting) and the query,
 // padded to at least the answer's size.
@@ -206,7 +206,7 @@ void plat_net_set_port(std::uint16_t port);
 std::uint16_t plat_net_session_port(Plat_net* net);
 // Frames dropped as malformed or out of place by a UDP play object.
 std::uint32_t plat_net_dropped(Plat_net* net);
-// How long a host waits for a new connection to ask to join (tests shorten it).
+// How long a host waits for a new connection to join (tests shorten it).
 void plat_net_set_join_deadline(std::uint32_t ms);
 // Called every few milliseconds while a blocking call waits (null: none).
 using Net_wait_hook = void (*)();

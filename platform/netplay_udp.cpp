@@ -14,7 +14,7 @@
 // forged source address is never larger than what was sent to get it.
 //
 // A host holds against peers that do not play fair: a connection that has not
-// asked to join within the join deadline is dropped, one peer holds at most
+// joined (been welcomed and given a player) within the join deadline is dropped, one peer holds at most
 // NET_UDP_MAX_PLAYERS_PER_PEER players, and ENet refuses to assemble a packet
 // larger than the largest frame.
 //
@@ -105,8 +105,8 @@ struct Udp_net {
     std::vector<Player> roster;
     std::deque<Message> inbox;
     std::vector<Found_session> found;
-    // Host: connections not yet welcomed, with when they came.
-    std::vector<std::pair<ENetPeer*, Clock::time_point>> unwelcomed;
+    // Host: connections that have no player yet, with when they came.
+    std::vector<std::pair<ENetPeer*, Clock::time_point>> unjoined;
     std::uint32_t next_id = 0;
     std::uint32_t dropped = 0;
 
@@ -280,23 +280,24 @@ std::size_t players_of(const Udp_net& n, const ENetPeer* peer)
     return std::size_t(std::count_if(n.roster.begin(), n.roster.end(), [peer](const Player& p) { return p.peer == peer; }));
 }
 
-void forget_unwelcomed(Udp_net& n, const ENetPeer* peer)
+void forget_unjoined(Udp_net& n, const ENetPeer* peer)
 {
-    std::erase_if(n.unwelcomed, [peer](const auto& u) { return u.first == peer; });
+    std::erase_if(n.unjoined, [peer](const auto& u) { return u.first == peer; });
 }
 
-// Host: drops the connections that have not asked to join in time.
+// Host: drops the connections that have not joined in time (asked to join
+// and been given a player).
 void drop_late_joiners(Udp_net& n)
 {
     const auto now = Clock::now();
     const auto deadline = std::chrono::milliseconds(settings.join_deadline_ms);
-    for (auto it = n.unwelcomed.begin(); it != n.unwelcomed.end();) {
+    for (auto it = n.unjoined.begin(); it != n.unjoined.end();) {
         if (now - it->second < deadline) {
             ++it;
             continue;
         }
         enet_peer_disconnect_now(it->first, 0);
-        it = n.unwelcomed.erase(it);
+        it = n.unjoined.erase(it);
     }
 }
 
@@ -369,7 +370,6 @@ void host_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const std::uin
             return;
         }
         peer->data = peer;  // welcomed
-        forget_unwelcomed(n, peer);
         w.u8('W');
         std::uint8_t desc[NET_SESSION_DESC_BYTES];
         net_write_session_desc(n.desc, desc);
@@ -395,6 +395,7 @@ void host_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const std::uin
             return;
         }
         const Player p = make_player(host_new_id(n), first, second, peer, false);
+        forget_unjoined(n, peer);
         w.u32(std::uint32_t(NET_OK));
         w.u32(p.id);
         send_frame(peer, CHANNEL_RELIABLE, w);
@@ -605,7 +606,7 @@ void service(Udp_net& n)
         case ENET_EVENT_TYPE_CONNECT:
             if (n.hosting) {
                 ev.peer->data = nullptr;  // not welcomed until it asks to join
-                n.unwelcomed.emplace_back(ev.peer, Clock::now());
+                n.unjoined.emplace_back(ev.peer, Clock::now());
             }
             else if (ev.peer == n.server && n.join == Join_state::connecting) {
                 Wire_writer w;
@@ -633,7 +634,7 @@ void service(Udp_net& n)
         }
         case ENET_EVENT_TYPE_DISCONNECT:
             if (n.hosting) {
-                forget_unwelcomed(n, ev.peer);
+                forget_unjoined(n, ev.peer);
                 host_lost_peer(n, ev.peer);
             }
             else if (ev.peer == n.server) {
@@ -670,7 +671,7 @@ void close_session(Udp_net& n)
     n.accepting = true;
     n.roster.clear();
     n.inbox.clear();
-    n.unwelcomed.clear();
+    n.unjoined.clear();
     n.join = Join_state::idle;
 }
 
@@ -1100,8 +1101,8 @@ bool net_udp_probe_start(bool as_host)
     // whatever the host answers it is dropped unsent.
     ENetPeer* peer = &n.host->peers[0];
     host_lost_peer(n, peer);
-    forget_unwelcomed(n, peer);
-    n.unwelcomed.emplace_back(peer, Clock::now());
+    forget_unjoined(n, peer);
+    n.unjoined.emplace_back(peer, Clock::now());
     n.accepting = true;
     n.inbox.clear();
     return true;

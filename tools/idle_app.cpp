@@ -2,11 +2,15 @@
 // configured display and idles in the message wait; the close box does
 // nothing, so it runs until the process is ended. It names a session
 // identifier of its own, so that -N runs the start-up session dialog.
+// KORV_NET_PORT, when set, is the port its sessions listen on and are looked
+// for at (for tests that run beside other programs).
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "framework/app.h"
+#include "platform/netplay.h"
 
 namespace {
 
@@ -25,6 +29,11 @@ std::int32_t idle_setup()
 
 int main(int argc, char** argv)
 {
+    if (const char* port = std::getenv("KORV_NET_PORT")) {
+        const long p = std::strtol(port, nullptr, 10);
+        if (p > 0 && p <= 65535)
+            plat_net_set_port(std::uint16_t(p));
+    }
     std::string line;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)

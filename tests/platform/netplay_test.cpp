@@ -390,10 +390,21 @@ TEST(Netplay, MalformedFramesFromAPeerAreDroppedAndCounted)
     plat_net_release(a);
 }
 
-// Connections that never ask to join would hold every place of the host.
+// Connections that never join would hold every place of the host: some never
+// say a word, the others are welcomed but never ask for a player.
 TEST(Netplay, ConnectionsThatDoNotJoinInTimeAreDropped)
 {
     Session s;
+    Plat_net* looker = nullptr;
+    ASSERT_EQ(plat_net_create(NET_PROVIDER_UDP, &looker), NET_OK);
+    const auto found = enumerate(looker);
+    plat_net_release(looker);
+    ASSERT_EQ(found.size(), 1u);
+    std::vector<std::uint8_t> join_frame = {'J', 'K', 'V', 'N', '1'};  // and the magic
+    join_frame.insert(join_frame.end(), app_guid.bytes, app_guid.bytes + 16);
+    for (int i = 0; i < 4; ++i)
+        join_frame.push_back(std::uint8_t(found[0].session_id >> (8 * i)));
+
     plat_net_set_join_deadline(300);
     std::vector<std::unique_ptr<Raw_peer>> silent;
     std::vector<Raw_peer*> all;
@@ -407,7 +418,11 @@ TEST(Netplay, ConnectionsThatDoNotJoinInTimeAreDropped)
         };
     };
     EXPECT_TRUE(pump_raw(all, every(&Raw_peer::connected), 3000)) << "every place taken";
+    for (std::size_t i = 0; i < all.size(); i += 2)
+        all[i]->send(0, join_frame);
+    const std::uint32_t dropped_before = plat_net_dropped(s.host);
     EXPECT_TRUE(pump_raw(all, every(&Raw_peer::disconnected), 3000)) << "and given back";
+    EXPECT_EQ(plat_net_dropped(s.host), dropped_before) << "the joins were taken as good frames";
 
     // A real player gets in, and stays past the deadline.
     std::uint32_t a_id = 0;

@@ -3,9 +3,9 @@
 # X server, on two screen sizes, with the accelerated and the software
 # renderer. Each run checks that the dialog's controls are drawn, and works
 # them with the mouse and the keyboard where they are drawn: the provider list
-# opens and takes a pick, Create opens the create dialog, typed names show in
-# its fields, and OK creates the session, so that start-up goes on to the
-# program's main window.
+# opens and takes a pick, Create opens the create dialog and Escape closes it,
+# typed names show in its fields, and Enter (its default button, OK) creates
+# the session, so that start-up goes on to the program's main window.
 #
 # session_dialog.sh IDLE_APP [OUT_DIR], run from the source folder (the program
 # reads data/strings there); exits 77 (skipped) without an X server.
@@ -33,7 +33,6 @@ SESSION_NAME="320 263"
 SESSION_NAME_FIELD="192 254 260 18"
 PLAYER_NAME="320 299"
 PLAYER_NAME_FIELD="192 290 260 18"
-OK="522 231"
 
 fail() { echo "FAIL ($run): $*"; failed=1; }
 
@@ -71,8 +70,9 @@ one_run() {
   # runtime folder of its own keeps it from taking another test's running
   # program for an earlier instance of itself.
   mkdir -m 700 "$home/run"
+  # A port of its own too: the session it creates must not meet another's.
   HOME=$home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run SDL_VIDEODRIVER=x11 \
-    SDL_RENDER_DRIVER=$renderer \
+    SDL_RENDER_DRIVER=$renderer KORV_NET_PORT=$((20000 + RANDOM % 20000)) \
     "$app" -N >"$out/$run.log" 2>&1 &
   local pid=$!
   win=$(xvfb_find_window "^Network Game$" 20)
@@ -108,6 +108,12 @@ one_run() {
     click $CREATE
     create=$(shot create)
     changed "$picked" "$create" $CREATE_DIALOG || fail "Create opens no dialog where it is drawn"
+    # Escape cancels it; a second Create brings it back.
+    xdotool key Escape
+    local cancelled
+    cancelled=$(shot cancelled)
+    changed "$picked" "$cancelled" $CREATE_DIALOG && fail "Escape does not cancel the create dialog"
+    click $CREATE
 
     click $SESSION_NAME
     xdotool type --delay 30 "Xvfb game"
@@ -117,7 +123,8 @@ one_run() {
     changed "$create" "$named" $SESSION_NAME_FIELD || fail "typed text does not show in the session name"
     changed "$create" "$named" $PLAYER_NAME_FIELD || fail "typed text does not show in the player name"
 
-    click $OK
+    # Enter presses the default button, OK.
+    xdotool key Return
     xvfb_find_window "^Orvo Application Framework" 20 >/dev/null ||
       fail "OK did not create the session: start-up did not go on to the main window"
   fi
