@@ -76,6 +76,33 @@ TEST_F(Window_fixture, PostedMessagesComeOutInOrderAndQuitCarriesItsCode)
     EXPECT_FALSE(plat_wait_message_timeout(0));
 }
 
+TEST_F(Window_fixture, TerminationSignalsAndTheSystemsQuitBecomeWmQuitWithCodeZero)
+{
+    struct Case {
+        const char* what;
+        void (*request)();
+    };
+    const Case cases[] = {
+        {"SIGTERM", [] { raise(SIGTERM); }},
+        {"SIGINT", [] { raise(SIGINT); }},
+        {"SDL_QUIT", [] {
+             SDL_Event e{};
+             e.type = SDL_QUIT;
+             SDL_PushEvent(&e);
+         }},
+    };
+    for (const Case& c : cases) {
+        plat_post_message(window, WM_USER + 1, 0, 0);
+        c.request();
+        Plat_msg msg;
+        ASSERT_EQ(plat_get_message(&msg), 1) << c.what;
+        EXPECT_EQ(msg.message, WM_USER + 1) << c.what << ": the posted message first";
+        ASSERT_EQ(plat_get_message(&msg), 0) << c.what;
+        EXPECT_EQ(msg.wparam, 0u) << c.what;
+        EXPECT_FALSE(plat_peek_message(&msg, true)) << c.what << ": one quit for one request";
+    }
+}
+
 TEST_F(Window_fixture, PaintComesOnceAfterTheOtherMessages)
 {
     plat_invalidate(window);
@@ -176,6 +203,11 @@ TEST_F(Window_fixture, SdlEventsBecomeWindowMessages)
         {window_event(SDL_WINDOWEVENT_CLOSE), {{WM_CLOSE, 0, 0}}},
         {window_event(SDL_WINDOWEVENT_FOCUS_GAINED), {{WM_ACTIVATE, 1, 0}, {WM_ACTIVATEAPP, 1, 0}}},
         {window_event(SDL_WINDOWEVENT_FOCUS_LOST), {{WM_ACTIVATE, 0, 0}, {WM_ACTIVATEAPP, 0, 0}}},
+        // A minimised window is inactive until it is restored; a restore
+        // without a minimise before it says nothing.
+        {window_event(SDL_WINDOWEVENT_RESTORED), {}},
+        {window_event(SDL_WINDOWEVENT_MINIMIZED), {{WM_ACTIVATE, 0, 0}}},
+        {window_event(SDL_WINDOWEVENT_RESTORED), {{WM_ACTIVATE, 1, 0}}},
     };
     for (const Case& c : cases) {
         // Close would destroy the window through the default handling: record only.
