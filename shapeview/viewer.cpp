@@ -161,6 +161,11 @@ std::int32_t viewer_setup()
     app.alt_enter_hook = viewer_toggle_fullscreen;
     app.no_startup_picture = 1;
     set_card_quirks_viewer(true);  // before the command line is read
+    // The viewer runs in the data folder, whose string tables lie in "strings"
+    // (the platform's default, "data/strings", is the one seen from above it).
+    std::error_code ignored;
+    if (std::filesystem::is_directory("strings", ignored))
+        plat_strings_set_folder("strings");
     vs.view_load_message = plat_register_message("ZRQ_VIEWLOAD");
     return 1;
 }
