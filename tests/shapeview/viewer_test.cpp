@@ -356,7 +356,7 @@ TEST_F(Viewer, TerminationSignalEndsThroughTheNormalShutdown)
     EXPECT_EQ(0, viewer_light_count()) << "the viewer's tidy-up did not run";
 }
 
-TEST_F(Viewer, FullScreenToggleLeavesFullScreenOnlyWhereTheDisplayCanRunInAWindow)
+TEST_F(Viewer, FullScreenToggleLeavesFullScreenOnlyWhereTheDisplayCanRunInAWindowAndDrawsOn)
 {
     struct Step {
         bool display_can_window;
@@ -365,7 +365,16 @@ TEST_F(Viewer, FullScreenToggleLeavesFullScreenOnlyWhereTheDisplayCanRunInAWindo
     // The viewer starts in full screen.
     const Step steps[] = {{false, true}, {true, false}, {false, true}, {true, false}};
     std::vector<bool> seen;
-    run_clocked("shapes/craft.fsd", 2, [&](int frame) {
+    std::size_t shape_pixels = 0;
+    run_clocked("shapes/craft.fsd", 4, [&](int frame) {
+        if (frame == 3) {
+            // The shape is still drawn on the display made again (below the
+            // renderer's name at the top).
+            const korv_test::RgbImage f = front_buffer();
+            for (std::size_t i = std::size_t(f.width) * 60 * 3; i < f.rgb.size(); i += 3)
+                if (f.rgb[i] || f.rgb[i + 1] || f.rgb[i + 2])
+                    ++shape_pixels;
+        }
         if (frame != 0)
             return;
         for (const Step& s : steps) {
@@ -383,6 +392,7 @@ TEST_F(Viewer, FullScreenToggleLeavesFullScreenOnlyWhereTheDisplayCanRunInAWindo
     ASSERT_EQ(std::size(steps), seen.size());
     for (std::size_t i = 0; i < seen.size(); ++i)
         EXPECT_EQ(steps[i].full_screen_after, seen[i]) << "step " << i;
+    EXPECT_GT(shape_pixels, 2000u) << "the shape is no longer drawn after the changes";
 }
 
 TEST_F(Viewer, SortedOptionDrawsTheShapeSorted)
