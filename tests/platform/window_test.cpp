@@ -404,6 +404,31 @@ TEST(WindowHelper, DISABLED_HoldInstanceLock)
     std::_Exit(0);
 }
 
+// A second termination signal while the first is still untaken (a program
+// that no longer reads its queue) ends the process by that signal.
+TEST(WindowHelper, DISABLED_TwoSignalsUntaken)
+{
+    ASSERT_TRUE(plat_video_init());
+    raise(SIGTERM);
+    std::printf("survived the first\n");
+    std::fflush(stdout);
+    raise(SIGTERM);
+    std::_Exit(6);
+}
+
+TEST(Window, SecondTerminationSignalWhileTheFirstIsUntakenEndsTheProcess)
+{
+    int out = -1;
+    pid_t pid = spawn_helper("WindowHelper.DISABLED_TwoSignalsUntaken", "unused", &out);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(wait_for_line(out, "survived the first"));
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    close(out);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(SIGTERM, WTERMSIG(status));
+}
+
 TEST(Window, BroadcastReachesAnotherProgramOfThisUser)
 {
     const std::string name = unique_name("KORV_TEST_BROADCAST");
