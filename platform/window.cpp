@@ -71,7 +71,7 @@ std::int32_t quit_code = 0;
 // SIGINT and SIGTERM: the handler only counts; the queue turns a request into
 // WM_QUIT. A second signal before the first was taken ends the process.
 volatile sig_atomic_t termination_requests = 0;
-sig_atomic_t termination_taken = 0;
+volatile sig_atomic_t termination_taken = 0;
 
 // Frame pacing: the last present on a real display, in SDL ticks.
 std::uint64_t last_present_ms = 0;
@@ -382,15 +382,16 @@ bool window_manager_runs(SDL_Window* sdl)
 }
 
 // Full screen without a window manager: the window itself, borderless, is
-// placed over its display; leaving puts it back where it was.
-void cover_display(Plat_window* w, bool on)
+// placed over its display; leaving puts it back where it was. False when the
+// display's place is unknown (nothing changes).
+bool cover_display(Plat_window* w, bool on)
 {
     if (on) {
-        SDL_GetWindowPosition(w->sdl, &w->windowed.x, &w->windowed.y);
-        SDL_GetWindowSize(w->sdl, &w->windowed.w, &w->windowed.h);
         SDL_Rect b{};
         if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w->sdl)), &b) != 0)
-            return;
+            return false;
+        SDL_GetWindowPosition(w->sdl, &w->windowed.x, &w->windowed.y);
+        SDL_GetWindowSize(w->sdl, &w->windowed.w, &w->windowed.h);
         SDL_SetWindowBordered(w->sdl, SDL_FALSE);
         SDL_SetWindowPosition(w->sdl, b.x, b.y);
         SDL_SetWindowSize(w->sdl, b.w, b.h);
@@ -401,6 +402,7 @@ void cover_display(Plat_window* w, bool on)
         SDL_SetWindowPosition(w->sdl, w->windowed.x, w->windowed.y);
     }
     w->covering = on;
+    return true;
 }
 
 bool real_display()
@@ -952,10 +954,12 @@ bool plat_window_set_full_screen(Plat_window* window, bool on)
         return false;
     if (window->full_screen == on)
         return true;
-    if (on ? !window_manager_runs(window->sdl) : window->covering)
-        cover_display(window, on);
-    else if (SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    if (on ? !window_manager_runs(window->sdl) : window->covering) {
+        if (!cover_display(window, on))
+            return false;
+    } else if (SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         return false;
+    }
     window->full_screen = on;
     window->paint_pending = true;
     return true;
