@@ -372,6 +372,10 @@ std::int32_t config_graphics(GConfig& config)
         return 0;
     }
     gscreen.effective_flags = gscreen.requested_flags & gscreen.supported_flags;
+    // The driver may have made its 3D device again, which knows none of the
+    // render features and filters sent before: the next frame sends them anew.
+    gscreen.driver_flags = 0;
+    gscreen.driver_mag = gscreen.driver_min = 0;
     if (gscreen.screen_changed) {
         whole_screen_projection();
         select_digit_strokes();

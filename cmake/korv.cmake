@@ -8,6 +8,8 @@ function(korv_find_libraries)
   pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libswscale libswresample libavutil)
   pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET GLOBAL freetype2)
   pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET GLOBAL imgui)
+  # The window layer asks the X server whether a window manager runs.
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11)
 
   # Dear ImGui's SDL2 and SDL-renderer back ends ship as sources only.
   set(backends /usr/share/doc/libimgui-dev/examples/backends)
@@ -21,7 +23,7 @@ function(korv_find_libraries)
   add_library(korv_thirdparty INTERFACE)
   target_link_libraries(korv_thirdparty INTERFACE
     korv_imgui_backends PkgConfig::SDL2 PkgConfig::OPENAL PkgConfig::ENET
-    PkgConfig::FFMPEG PkgConfig::FREETYPE PkgConfig::IMGUI)
+    PkgConfig::FFMPEG PkgConfig::FREETYPE PkgConfig::IMGUI PkgConfig::X11)
 endfunction()
 
 # korv_layer(target folder DEPS ...): a static library of every .cpp under the

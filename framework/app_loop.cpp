@@ -1,5 +1,6 @@
 #include "framework/app_loop.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/list.h"
@@ -30,6 +31,39 @@ bool snapshot_held = false;
 
 // The trace channel of this module does nothing in this build.
 void trace(const char*) {}
+
+// The clock of the real-window tests (KORV_TEST_CLOCK=ms, KORV_TEST_FRAMES=n
+// in the environment): the tick count starts at 100000 and moves on by ms
+// after each frame, and after n frames the loop draws no more, so that the
+// window keeps showing frame n until the program is told to end.
+std::uint32_t test_ticks = 0;
+std::int32_t test_step_ms = 0;
+std::int32_t test_frames_left = -1;  // -1: no limit
+
+void read_test_clock()
+{
+    test_step_ms = 0;
+    test_frames_left = -1;
+    const char* clock = std::getenv("KORV_TEST_CLOCK");
+    if (!clock || std::atoi(clock) <= 0)
+        return;
+    test_step_ms = std::atoi(clock);
+    test_ticks = 100000;
+    plat_set_tick_source([] { return test_ticks; });
+    if (const char* frames = std::getenv("KORV_TEST_FRAMES"); frames && std::atoi(frames) > 0)
+        test_frames_left = std::atoi(frames);
+}
+
+bool frames_held() { return test_frames_left == 0; }
+
+void frame_done()
+{
+    if (test_step_ms <= 0)
+        return;
+    test_ticks += static_cast<std::uint32_t>(test_step_ms);
+    if (test_frames_left > 0)
+        --test_frames_left;
+}
 
 }  // namespace
 
@@ -137,7 +171,7 @@ void app_main_loop()
 {
     while (!app_quit) {
         app_frame_timing();
-        if (!app_active || app_paused || app_in_menu_loop) {
+        if (!app_active || app_paused || app_in_menu_loop || frames_held()) {
             plat_wait_message();
             if (app_pump_messages())
                 return;
@@ -159,6 +193,7 @@ void app_main_loop()
             if (restore_picture && app_snapshot_restore())
                 restore_picture = false;
             app.frame_hook();
+            frame_done();
         }
     }
 }
@@ -295,6 +330,7 @@ bool app_snapshot_paint()
 
 void app_loop_reset()
 {
+    read_test_clock();
     app_reset_clock();
     pause_depth = 0;
     restore_picture = false;

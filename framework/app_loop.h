@@ -78,7 +78,11 @@ void app_snapshot_drop();
 // screen surface. 0 when it must be tried again (graphics not ready, or the
 // lock failed).
 std::int32_t app_snapshot_restore();
-// Back to the state at program start (WinMain does it first).
+// Back to the state at program start (WinMain does it first). With
+// KORV_TEST_CLOCK=ms in the environment (the real-window tests) the tick
+// count becomes a clock that starts at 100000 and moves on by ms after each
+// frame; with KORV_TEST_FRAMES=n as well the loop draws no frame after the
+// n-th and waits for messages, so that the window holds frame n.
 void app_loop_reset();
 // Paints the picture over the main window; false when none is held.
 bool app_snapshot_paint();

@@ -4,6 +4,8 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <fcntl.h>
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
@@ -43,6 +45,11 @@ struct Plat_window {
     bool paint_pending = false;
     bool destroying = false;
     bool full_screen = false;  // desktop full screen, the frame letterboxed
+    // Full screen made by covering the screen ourselves (no window manager
+    // to honour the request), with the windowed placement to go back to.
+    bool covering = false;
+    SDL_Rect windowed{};
+    bool minimised = false;  // seen minimised and not yet restored
 };
 
 namespace {
@@ -60,6 +67,14 @@ bool cursor_hidden = false;
 // out after the posted messages.
 bool quit_pending = false;
 std::int32_t quit_code = 0;
+
+// SIGINT and SIGTERM: the handler only counts; the queue turns a request into
+// WM_QUIT. A second signal before the first was taken ends the process.
+volatile sig_atomic_t termination_requests = 0;
+volatile sig_atomic_t termination_taken = 0;
+
+// Frame pacing: the last present on a real display, in SDL ticks.
+std::uint64_t last_present_ms = 0;
 
 struct Overlay {
     std::int32_t id;
@@ -90,8 +105,9 @@ std::string lower(std::string s)
     return s;
 }
 
-// The folder, made private to this user; empty when none can be had.
-const std::string& runtime_dir()
+}  // namespace
+
+const std::string& plat_runtime_dir()
 {
     static std::string dir;
     static bool tried = false;
@@ -113,6 +129,10 @@ const std::string& runtime_dir()
     dir = base;
     return dir;
 }
+
+namespace {
+
+const std::string& runtime_dir() { return plat_runtime_dir(); }
 
 void remove_own_socket()
 {
@@ -336,6 +356,80 @@ void window_to_frame(Plat_window* w, std::int32_t& x, std::int32_t& y)
     y = scale_centre(y - r.y, w->frame_h, r.h);
 }
 
+// False on a display without a window manager (a bare X server such as the
+// one the real-window tests start): nobody there honours a full-screen
+// request, though SDL takes it as done. Other systems answer true.
+bool window_manager_runs(SDL_Window* sdl)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+        return true;
+    Display* d = info.info.x11.display;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                          &count, &after, &data) == 0 &&
+                       type == XA_WINDOW && count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+// Full screen without a window manager: the window itself, borderless, is
+// placed over its display; leaving puts it back where it was. False when the
+// display's place is unknown (nothing changes).
+bool cover_display(Plat_window* w, bool on)
+{
+    if (on) {
+        SDL_Rect b{};
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w->sdl)), &b) != 0)
+            return false;
+        SDL_GetWindowPosition(w->sdl, &w->windowed.x, &w->windowed.y);
+        SDL_GetWindowSize(w->sdl, &w->windowed.w, &w->windowed.h);
+        SDL_SetWindowBordered(w->sdl, SDL_FALSE);
+        SDL_SetWindowPosition(w->sdl, b.x, b.y);
+        SDL_SetWindowSize(w->sdl, b.w, b.h);
+        SDL_RaiseWindow(w->sdl);
+    } else {
+        SDL_SetWindowBordered(w->sdl, SDL_TRUE);
+        SDL_SetWindowSize(w->sdl, w->windowed.w, w->windowed.h);
+        SDL_SetWindowPosition(w->sdl, w->windowed.x, w->windowed.y);
+    }
+    w->covering = on;
+    return true;
+}
+
+bool real_display()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
+
+// Frames on a real display come at most at its refresh rate (60 when it
+// reports none): a renderer without vsync would otherwise draw a still
+// picture as fast as it can. Headless runs are not held back.
+void pace_to_display(Plat_window* w)
+{
+    if (!w->renderer || !real_display())
+        return;
+    SDL_DisplayMode mode{};
+    int hz = 60;
+    if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(w->sdl)), &mode) == 0 &&
+        mode.refresh_rate > 0)
+        hz = mode.refresh_rate;
+    const std::uint64_t period = 1000 / static_cast<std::uint64_t>(hz);
+    const std::uint64_t now = SDL_GetTicks64();
+    if (last_present_ms != 0 && now - last_present_ms < period)
+        SDL_Delay(static_cast<Uint32>(period - (now - last_present_ms)));
+    last_present_ms = SDL_GetTicks64();
+}
+
 void start_imgui(Plat_window* w)
 {
     if (imgui_up || !w->renderer)
@@ -519,6 +613,18 @@ void translate(const SDL_Event& ev)
         case SDL_WINDOWEVENT_FOCUS_GAINED: post(w, WM_ACTIVATE, 1, 0); post(w, WM_ACTIVATEAPP, 1, 0); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: post(w, WM_ACTIVATE, 0, 0); post(w, WM_ACTIVATEAPP, 0, 0); break;
         case SDL_WINDOWEVENT_EXPOSED: w->paint_pending = true; break;
+        // A minimised window is inactive (the minimised state in the high
+        // word), so the program waits for events instead of drawing frames.
+        case SDL_WINDOWEVENT_MINIMIZED:
+            w->minimised = true;
+            post(w, WM_ACTIVATE, 0x10000, 0);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            if (w->minimised)
+                post(w, WM_ACTIVATE, 1, 0);
+            w->minimised = false;
+            break;
         case SDL_WINDOWEVENT_MOVED: {
             Plat_rect r = plat_window_client_rect(w);
             post(w, WM_MOVE, 0, plat_pack_xy(r.left, r.top));
@@ -586,13 +692,17 @@ void translate(const SDL_Event& ev)
         post(w, m, mouse_keys(SDL_GetMouseState(nullptr, nullptr)), plat_pack_xy(x, y));
         break;
     }
-    default:
-        break;  // SDL_QUIT comes after a close that the program already saw as WM_CLOSE
+    case SDL_QUIT: plat_request_termination(); break;
+    default: break;
     }
 }
 
 void take_events()
 {
+    if (termination_requests != termination_taken) {
+        termination_taken = termination_requests;
+        plat_post_quit(0);
+    }
     if (!video_up)
         return;
     SDL_Event ev;
@@ -635,13 +745,47 @@ bool wait_for(std::int32_t timeout_ms)  // -1: no limit
     }
 }
 
+void on_termination_signal(int sig)
+{
+    if (termination_requests != termination_taken) {
+        signal(sig, SIG_DFL);  // the first request was never taken: the program is stuck
+        raise(sig);
+        return;
+    }
+    termination_requests = termination_requests + 1;
+}
+
+void install_termination_handlers()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    struct sigaction sa{};
+    sa.sa_handler = on_termination_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
 }  // namespace
+
+void plat_request_termination()
+{
+    if (termination_requests == termination_taken)
+        termination_requests = termination_requests + 1;
+}
 
 bool plat_video_init()
 {
     if (video_up)
         return true;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C ends the program as usual
+    // SIGINT and SIGTERM are ours (they become WM_QUIT); SDL's quit event then
+    // comes only from the system, never from closing the last window.
+    install_termination_handlers();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         // No display reachable: run as without one.
@@ -690,7 +834,9 @@ Plat_window* plat_window_create(const char* class_name, const char* title, std::
     win->class_name = class_name ? class_name : "";
     win->style = style;
     win->proc = proc;
-    win->renderer = SDL_CreateRenderer(sdl, -1, 0);
+    win->renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!win->renderer)
+        win->renderer = SDL_CreateRenderer(sdl, -1, 0);
     if (!win->renderer)
         win->renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
     SDL_SetWindowMinimumSize(sdl, 10, 10);
@@ -808,8 +954,12 @@ bool plat_window_set_full_screen(Plat_window* window, bool on)
         return false;
     if (window->full_screen == on)
         return true;
-    if (SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    if (on ? !window_manager_runs(window->sdl) : window->covering) {
+        if (!cover_display(window, on))
+            return false;
+    } else if (SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         return false;
+    }
     window->full_screen = on;
     window->paint_pending = true;
     return true;
@@ -974,6 +1124,7 @@ bool plat_window_present(const void* pixels, std::int32_t w, std::int32_t h, std
         return false;
     ++presented;
     draw_window(main_window, true);
+    pace_to_display(main_window);
     return true;
 }
 
@@ -988,8 +1139,10 @@ bool plat_window_show_picture(Plat_window* window, const void* pixels, std::int3
 
 void plat_window_redraw()
 {
-    if (main_window)
-        draw_window(main_window, true);
+    if (!main_window)
+        return;
+    draw_window(main_window, true);
+    pace_to_display(main_window);
 }
 
 std::uint32_t plat_window_presented() { return presented; }

@@ -86,8 +86,10 @@ Plat_rect plat_window_client_rect(Plat_window* window);
 // Desktop full screen: the window covers the screen without its menu bar and
 // shows the frame as large as it fits with its shape kept, between black
 // bars; mouse positions arrive in frame pixels and placements are ignored.
-// Leaving puts the window back where and as large as it was. False when SDL
-// refuses (the state is unchanged).
+// Where no window manager runs to honour the request (a bare X server), the
+// window itself is made borderless and placed over its display. Leaving puts
+// the window back where and as large as it was. False when SDL refuses (the
+// state is unchanged).
 bool plat_window_set_full_screen(Plat_window* window, bool on);
 bool plat_window_full_screen(Plat_window* window);
 // A point in frame pixels of the SDL window `sdl_id` as window pixels; left
@@ -123,6 +125,12 @@ void plat_post_message(Plat_window* window, std::uint32_t message, std::uintptr_
 // WM_QUIT with the code as word parameter, after the posted messages; a second
 // request before it is taken only changes the code.
 void plat_post_quit(std::int32_t exit_code);
+// A request to end the program: SIGINT and SIGTERM (whose handlers this
+// module installs with the video set-up) and the system's quit request make
+// one, and the queue turns it into WM_QUIT with code 0, so the program ends
+// through its normal shutdown. A second signal while a request is still
+// untaken ends the process at once.
+void plat_request_termination();
 // Takes in waiting SDL events and local messages, then answers the first
 // message (removing it when `remove`); false when there is none.
 bool plat_peek_message(Plat_msg* msg, bool remove);
@@ -154,7 +162,9 @@ enum class Plat_pixels : std::uint32_t {
 };
 
 // Shows a frame on the main window: scaled to the client area, then the menu
-// bar and the overlays drawn over it. The frame is kept for redraws. False
+// bar and the overlays drawn over it. The frame is kept for redraws. On a
+// real display this and plat_window_redraw() wait for the display's next
+// refresh (the renderer's vsync, else a wait to the refresh rate). False
 // when there is no main window or the arguments are bad (nothing is drawn).
 bool plat_window_present(const void* pixels, std::int32_t w, std::int32_t h, std::int32_t pitch,
                          Plat_pixels format, const std::uint32_t* palette = nullptr);
@@ -191,6 +201,11 @@ void plat_broadcast_message(std::uint32_t message, std::uintptr_t wparam, std::i
 // Takes one datagram as if it had come to this program's socket (the fuzz
 // target's way in); a malformed one is dropped.
 void plat_window_take_datagram(const unsigned char* data, std::size_t size);
+
+// This user's private runtime folder ($XDG_RUNTIME_DIR/korvastel, else
+// /tmp/korvastel-<uid>), made when missing; empty when it cannot be had or is
+// open to other users. The sockets and instance locks live there.
+const std::string& plat_runtime_dir();
 
 // The single-instance test: true when this process now holds the per-user lock
 // of `class_name` (held until exit); false when another process holds it, in

@@ -35,6 +35,7 @@ constexpr std::int32_t ITEM_NO_SYSTEM_MEMORY = 4001;
 constexpr std::int32_t ITEM_SYSTEM_MEMORY = 4002;
 constexpr std::int32_t ITEM_EXIT = 40001;
 constexpr std::uint32_t FLAG_SHAPE_GOURAUD = 0x10, FLAG_SYSTEM_MEMORY = 0x40, FLAG_NO_SYSTEM_MEMORY = 0x80;
+constexpr std::uint32_t DISPLAY_CAN_WINDOW = 0x40;  // the display's flag word: it can run in a window
 constexpr std::size_t FILE_NAME_MAX = 255;
 
 Viewer_state vs;
@@ -160,6 +161,11 @@ std::int32_t viewer_setup()
     app.alt_enter_hook = viewer_toggle_fullscreen;
     app.no_startup_picture = 1;
     set_card_quirks_viewer(true);  // before the command line is read
+    // The viewer runs in the data folder, whose string tables lie in "strings"
+    // (the platform's default, "data/strings", is the one seen from above it).
+    std::error_code ignored;
+    if (std::filesystem::is_directory("strings", ignored))
+        plat_strings_set_folder("strings");
     vs.view_load_message = plat_register_message("ZRQ_VIEWLOAD");
     return 1;
 }
@@ -193,7 +199,7 @@ std::int32_t viewer_file_arg(const char* word)
 
 void viewer_init()
 {
-    background = sColour{0, 0, 0, 0};  // entry 0 of the system palette: black
+    background = system_palette.entries ? system_palette.entries[0] : sColour{0, 0, 0, 255};
     viewer_colour_defaults();
     viewer_select_colour(2);
 }
@@ -228,7 +234,10 @@ void viewer_start()
     }
     plat_set_cursor_hidden(false);  // the arrow, also in full screen
     set_background_colour(1, &background);
-    viewer_colour_mode(3);
+    // The library's own lighting, so that faces show their palette colours
+    // shaded by the sun and the movable light (the viewer's flat colour
+    // table, modes 2 and 3, would show every face alike).
+    viewer_colour_mode(1);
 }
 
 std::int32_t viewer_read_project()
@@ -323,8 +332,11 @@ void viewer_window_message(std::uint32_t message, std::uintptr_t, std::intptr_t)
 {
     if (message == vs.view_load_message && message != 0) {
         shape_textures_forget_list();
+        // $TMPDIR, else this user's private runtime folder (never the
+        // shared /tmp), else the shape search path.
         const char* tmp = std::getenv("TMPDIR");
-        load_view_tmp(std::string(tmp && tmp[0] ? tmp : "/tmp") + "/");
+        const std::string& runtime = plat_runtime_dir();
+        load_view_tmp(tmp && tmp[0] ? std::string(tmp) + "/" : runtime.empty() ? std::string() : runtime + "/");
     } else if (message == WM_CLOSE) {
         app_quit = 1;
     }
@@ -334,8 +346,12 @@ void viewer_frame()
 {
     Plat_strings* strings = plat_strings_load(vs.string_library.c_str());
     Plat_msg msg;
-    if (plat_peek_message(&msg, true))
-        plat_dispatch_message(msg);
+    if (plat_peek_message(&msg, true)) {
+        if (msg.message == WM_QUIT)  // the main loop's to take: the program ends through it
+            plat_post_quit(static_cast<std::int32_t>(msg.wparam));
+        else
+            plat_dispatch_message(msg);
+    }
     if (typed_char_get() == 27)
         app_quit = 1;
     if (vs.loaded && vs.shape) {
@@ -439,9 +455,11 @@ void viewer_toggle_fullscreen()
     get_graphics_config(c);
     if (!(c.flags & GCF_FULL_SCREEN))
         c.flags |= GCF_FULL_SCREEN;
-    else
+    else if (gscreen.caps & DISPLAY_CAN_WINDOW)  // else it stays in full screen
         c.flags &= ~GCF_FULL_SCREEN;
     config_graphics(c);
+    if (app_main_window)
+        plat_invalidate(app_main_window);
 }
 
 std::int32_t viewer_mouse(Mouse_event* e)

@@ -1,8 +1,9 @@
 // The shape viewer: shows one shape file lit by a movable light, turning it
 // slowly; the mouse turns it (left drag), pans it (right drag) and moves the
 // light (both buttons). Another program makes a running viewer reload the
-// shape "~view.tmp" from $TMPDIR (else /tmp; else through the shape search
-// path) by broadcasting the registered message "ZRQ_VIEWLOAD".
+// shape "~view.tmp" from $TMPDIR (else from the user's private runtime folder,
+// plat_runtime_dir(); else through the shape search path) by broadcasting the
+// registered message "ZRQ_VIEWLOAD".
 //
 // All of it is hooks in the framework's `app` record, placed by viewer_setup.
 #pragma once

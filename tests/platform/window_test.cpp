@@ -76,6 +76,33 @@ TEST_F(Window_fixture, PostedMessagesComeOutInOrderAndQuitCarriesItsCode)
     EXPECT_FALSE(plat_wait_message_timeout(0));
 }
 
+TEST_F(Window_fixture, TerminationSignalsAndTheSystemsQuitBecomeWmQuitWithCodeZero)
+{
+    struct Case {
+        const char* what;
+        void (*request)();
+    };
+    const Case cases[] = {
+        {"SIGTERM", [] { raise(SIGTERM); }},
+        {"SIGINT", [] { raise(SIGINT); }},
+        {"SDL_QUIT", [] {
+             SDL_Event e{};
+             e.type = SDL_QUIT;
+             SDL_PushEvent(&e);
+         }},
+    };
+    for (const Case& c : cases) {
+        plat_post_message(window, WM_USER + 1, 0, 0);
+        c.request();
+        Plat_msg msg;
+        ASSERT_EQ(plat_get_message(&msg), 1) << c.what;
+        EXPECT_EQ(msg.message, WM_USER + 1) << c.what << ": the posted message first";
+        ASSERT_EQ(plat_get_message(&msg), 0) << c.what;
+        EXPECT_EQ(msg.wparam, 0u) << c.what;
+        EXPECT_FALSE(plat_peek_message(&msg, true)) << c.what << ": one quit for one request";
+    }
+}
+
 TEST_F(Window_fixture, PaintComesOnceAfterTheOtherMessages)
 {
     plat_invalidate(window);
@@ -176,6 +203,11 @@ TEST_F(Window_fixture, SdlEventsBecomeWindowMessages)
         {window_event(SDL_WINDOWEVENT_CLOSE), {{WM_CLOSE, 0, 0}}},
         {window_event(SDL_WINDOWEVENT_FOCUS_GAINED), {{WM_ACTIVATE, 1, 0}, {WM_ACTIVATEAPP, 1, 0}}},
         {window_event(SDL_WINDOWEVENT_FOCUS_LOST), {{WM_ACTIVATE, 0, 0}, {WM_ACTIVATEAPP, 0, 0}}},
+        // A minimised window is inactive until it is restored; a restore
+        // without a minimise before it says nothing.
+        {window_event(SDL_WINDOWEVENT_RESTORED), {}},
+        {window_event(SDL_WINDOWEVENT_MINIMIZED), {{WM_ACTIVATE, 0, 0}}},
+        {window_event(SDL_WINDOWEVENT_RESTORED), {{WM_ACTIVATE, 1, 0}}},
     };
     for (const Case& c : cases) {
         // Close would destroy the window through the default handling: record only.
@@ -370,6 +402,31 @@ TEST(WindowHelper, DISABLED_HoldInstanceLock)
     }
     SDL_Delay(1000);
     std::_Exit(0);
+}
+
+// A second termination signal while the first is still untaken (a program
+// that no longer reads its queue) ends the process by that signal.
+TEST(WindowHelper, DISABLED_TwoSignalsUntaken)
+{
+    ASSERT_TRUE(plat_video_init());
+    raise(SIGTERM);
+    std::printf("survived the first\n");
+    std::fflush(stdout);
+    raise(SIGTERM);
+    std::_Exit(6);
+}
+
+TEST(Window, SecondTerminationSignalWhileTheFirstIsUntakenEndsTheProcess)
+{
+    int out = -1;
+    pid_t pid = spawn_helper("WindowHelper.DISABLED_TwoSignalsUntaken", "unused", &out);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(wait_for_line(out, "survived the first"));
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    close(out);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(SIGTERM, WTERMSIG(status));
 }
 
 TEST(Window, BroadcastReachesAnotherProgramOfThisUser)

@@ -37,7 +37,14 @@ xvfb_find_window() {
   return 1
 }
 
-# xvfb_capture WINDOW OUT.png: the window's client area as a PNG.
+# xvfb_capture WINDOW OUT.png: the window as a PNG, its menu bar included.
+# Read from the root window: a GL window's own visual reads back with wrong
+# colours.
 xvfb_capture() {
-  xwd -silent -id "$1" | xwdtopnm 2>/dev/null | pnmtopng >"$2"
+  local x y w h
+  eval "$(xwininfo -id "$1" | awk '
+    /Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}
+    /^ *Width:/ {print "w=" $NF} /^ *Height:/ {print "h=" $NF}')"
+  [ -n "${w:-}" ] || return 1
+  xwd -silent -root | xwdtopnm 2>/dev/null | pnmcut -left "$x" -top "$y" -width "$w" -height "$h" | pnmtopng >"$2"
 }

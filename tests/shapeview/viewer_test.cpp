@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,8 +237,8 @@ TEST_F(Viewer, MouseDragsThroughTheEventQueueTurnPanAndMoveTheLight)
     EXPECT_EQ(still.light.z, lit.light.z);
     EXPECT_EQ(still.angles.heading, lit.angles.heading);
     EXPECT_EQ(still.position.x, lit.position.x);
-    // The turned and panned frames differ from the still one; moving the
-    // light changes nothing on screen, since the viewer's colours are unlit.
+    // The turned and panned frames differ from the still one. The light
+    // starts and ends behind the shape, so its front faces stay as they were.
     auto differs = [](const korv_test::RgbImage& a, const korv_test::RgbImage& b) { return a.rgb != b.rgb; };
     EXPECT_TRUE(differs(still.frame, turned.frame));
     EXPECT_TRUE(differs(still.frame, panned.frame));
@@ -247,13 +248,14 @@ TEST_F(Viewer, MouseDragsThroughTheEventQueueTurnPanAndMoveTheLight)
 // A triangle of three points, unlike every demo shape.
 const char* const triangle_shape = "2 ZRQShape 1 1000 3 -2048 -2048 0 2048 -2048 0 0 2048 0 1 c0 3 0 1 2\n";
 
-// Run in a child by the reload test: writes the temporary shape into $TMPDIR
-// and asks every viewer of this user (of this test run) to load it.
+// Run in a child by the reload test: writes the temporary shape into
+// $KORV_VIEWTMP_DIR and asks every viewer of this user (of this test run) to
+// load it.
 TEST(ViewerHelper, DISABLED_WriteViewTmpAndBroadcast)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    ASSERT_NE(nullptr, tmp);
-    std::ofstream(std::string(tmp) + "/~view.tmp") << triangle_shape;
+    const char* dir = std::getenv("KORV_VIEWTMP_DIR");
+    ASSERT_NE(nullptr, dir);
+    std::ofstream(std::string(dir) + "/~view.tmp") << triangle_shape;
     plat_broadcast_message(plat_register_message("ZRQ_VIEWLOAD"), 0, 0);
     std::exit(0);
 }
@@ -271,46 +273,126 @@ pid_t spawn_helper(const char* test)
 
 TEST_F(Viewer, ReloadMessageFromAnotherProgramShowsTheNewShape)
 {
-    std::filesystem::path tmp = std::filesystem::temp_directory_path() / ("korv_viewtmp_" + std::to_string(getpid()));
-    std::filesystem::create_directories(tmp);
+    // The temporary shape lies in $TMPDIR, else in this user's private
+    // runtime folder (never in the shared /tmp).
+    const std::filesystem::path tmpdir =
+        std::filesystem::temp_directory_path() / ("korv_viewtmp_" + std::to_string(getpid()));
+    std::filesystem::create_directories(tmpdir);
     const char* old_tmp = std::getenv("TMPDIR");
-    std::string saved = old_tmp ? old_tmp : "";
-    setenv("TMPDIR", tmp.c_str(), 1);
-    pid_t child = -1;
-    int child_status = -1;
-    int reloaded_at = -1;
-    std::int32_t points = 0;
-    std::uint32_t presented_then = 0;
-    run_clocked("shapes/craft.fsd", 200, [&](int frame) {
-        if (frame == 2)
-            child = spawn_helper("ViewerHelper.DISABLED_WriteViewTmpAndBroadcast");
-        if (child > 0 && child_status < 0) {
-            int status = 0;
-            if (waitpid(child, &status, WNOHANG) == child)
-                child_status = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-            else
-                SDL_Delay(5);
-        }
-        if (reloaded_at < 0 && viewer_state().file_name == "~view.tmp" && viewer_state().element) {
-            reloaded_at = frame;
-            points = element_shape_level(viewer_state().element)->mesh->point_count;
-            presented_then = plat_window_presented();
-        }
-        if (reloaded_at >= 0 && frame == reloaded_at + 3)
-            app_quit = 1;
-    });
-    if (child > 0 && child_status < 0)
-        waitpid(child, &child_status, 0);
+    const std::string saved = old_tmp ? old_tmp : "";
+    struct Case {
+        bool tmpdir_set;
+        std::string folder;  // where the other program writes the file
+    };
+    const Case cases[] = {{true, tmpdir.string()}, {false, plat_runtime_dir()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmpdir_set ? "TMPDIR set" : "TMPDIR unset");
+        ASSERT_FALSE(c.folder.empty());
+        SetUp();
+        if (c.tmpdir_set)
+            setenv("TMPDIR", tmpdir.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        setenv("KORV_VIEWTMP_DIR", c.folder.c_str(), 1);
+        pid_t child = -1;
+        int child_status = -1;
+        int reloaded_at = -1;
+        std::int32_t points = 0;
+        std::uint32_t presented_then = 0;
+        run_clocked("shapes/craft.fsd", 200, [&](int frame) {
+            if (frame == 2)
+                child = spawn_helper("ViewerHelper.DISABLED_WriteViewTmpAndBroadcast");
+            if (child > 0 && child_status < 0) {
+                int status = 0;
+                if (waitpid(child, &status, WNOHANG) == child)
+                    child_status = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+                else
+                    SDL_Delay(5);
+            }
+            if (reloaded_at < 0 && viewer_state().file_name == "~view.tmp" && viewer_state().element) {
+                reloaded_at = frame;
+                points = element_shape_level(viewer_state().element)->mesh->point_count;
+                presented_then = plat_window_presented();
+            }
+            if (reloaded_at >= 0 && frame == reloaded_at + 3)
+                app_quit = 1;
+        });
+        if (child > 0 && child_status < 0)
+            waitpid(child, &child_status, 0);
+        std::filesystem::remove(std::filesystem::path(c.folder) / "~view.tmp");
+        EXPECT_EQ(0, child_status);
+        EXPECT_GE(reloaded_at, 0) << "the viewer never loaded the temporary shape";
+        EXPECT_EQ(3, points);
+        EXPECT_EQ("Zobex Object Viewer - Varuv32 File", window_title);
+        EXPECT_GE(plat_window_presented() - presented_then, 3u) << "frames go on after the reload";
+        TearDown();
+    }
+    unsetenv("KORV_VIEWTMP_DIR");
     if (saved.empty())
         unsetenv("TMPDIR");
     else
         setenv("TMPDIR", saved.c_str(), 1);
-    std::filesystem::remove_all(tmp);
-    EXPECT_EQ(0, child_status);
-    ASSERT_GE(reloaded_at, 0) << "the viewer never loaded the temporary shape";
-    EXPECT_EQ(3, points);
-    EXPECT_EQ("Zobex Object Viewer - Varuv32 File", window_title);
-    EXPECT_GE(plat_window_presented() - presented_then, 3u) << "frames go on after the reload";
+    std::filesystem::remove_all(tmpdir);
+}
+
+TEST_F(Viewer, TerminationSignalEndsThroughTheNormalShutdown)
+{
+    // SIGTERM after frame 2: no more frames, the viewer's tidy-up runs and
+    // the exit code is 0, as after Esc.
+    std::int32_t result = -1;
+    {
+        ticks = 100000;
+        plat_set_tick_source([] { return ticks; });
+        frames_wanted = 200;
+        after_frame = [](int frame) {
+            ticks += 50;
+            if (frame == 2)
+                raise(SIGTERM);
+        };
+        result = run("shapes/craft.fsd");
+    }
+    EXPECT_EQ(0, result);
+    EXPECT_LE(frames_run, 4) << "the frames went on after the signal";
+    EXPECT_EQ(0, viewer_light_count()) << "the viewer's tidy-up did not run";
+}
+
+TEST_F(Viewer, FullScreenToggleLeavesFullScreenOnlyWhereTheDisplayCanRunInAWindowAndDrawsOn)
+{
+    struct Step {
+        bool display_can_window;
+        bool full_screen_after;
+    };
+    // The viewer starts in full screen.
+    const Step steps[] = {{false, true}, {true, false}, {false, true}, {true, false}};
+    std::vector<bool> seen;
+    std::size_t shape_pixels = 0;
+    run_clocked("shapes/craft.fsd", 4, [&](int frame) {
+        if (frame == 3) {
+            // The shape is still drawn on the display made again (below the
+            // renderer's name at the top).
+            const korv_test::RgbImage f = front_buffer();
+            for (std::size_t i = std::size_t(f.width) * 60 * 3; i < f.rgb.size(); i += 3)
+                if (f.rgb[i] || f.rgb[i + 1] || f.rgb[i + 2])
+                    ++shape_pixels;
+        }
+        if (frame != 0)
+            return;
+        for (const Step& s : steps) {
+            if (s.display_can_window)
+                gscreen.caps |= 0x40;
+            else
+                gscreen.caps &= ~0x40u;
+            viewer_toggle_fullscreen();
+            GConfig c;
+            get_graphics_config(c);
+            seen.push_back((c.flags & GCF_FULL_SCREEN) != 0);
+            EXPECT_EQ(seen.back(), plat_window_full_screen(app_main_window));
+        }
+    });
+    ASSERT_EQ(std::size(steps), seen.size());
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(steps[i].full_screen_after, seen[i]) << "step " << i;
+    EXPECT_GT(shape_pixels, 2000u) << "the shape is no longer drawn after the changes";
 }
 
 TEST_F(Viewer, SortedOptionDrawsTheShapeSorted)
