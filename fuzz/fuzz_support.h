@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace fuzz {
 
-// The scratch folder (made once, ending in '/') and its search path.
+// The scratch folder (made once, ending in '/', removed when the run ends
+// normally) and its search path.
 inline const std::string& folder()
 {
     static std::string dir = [] {
@@ -22,6 +24,14 @@ inline const std::string& folder()
         fileio_setup();  // the current folder is the scratch folder
         return std::string(tmpl) + "/";
     }();
+    static const bool cleanup = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
+        return true;
+    }();
+    (void)cleanup;
     return dir;
 }
 
