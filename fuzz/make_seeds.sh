@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in fastfile images palette project settings shapes strings tokens; do
+for t in fastfile game_tables images palette project settings shapes shptex strings tokens; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -43,6 +43,13 @@ seed images font69 4 <"$d/font69"
 # The palette alone, and its first entries with the start of the inverse table.
 seed palette COLS.FCD <"$d/COLS.FCD"
 { head -n 40 "$d/COLS.FCD"; printf '@@'; head -c 256 "$d/COLS.FPI"; } | seed palette cols_fpi
+
+# Shape texture companions: 0 at full size, 1 with textures halved.
+seed shptex craft.FSI 0 <"$d/shapes/craft.FSI"
+seed shptex craft_halved.FSI 1 <"$d/shapes/craft.FSI"
+
+# The rules file (0) of the demo.
+seed game_tables GAME.DEF 0 <"$d/GAME.DEF"
 
 # Shapes: 0 text shape, 2 texture list, 3 animation.
 seed shapes cube.fsd 0 <"$d/shapes/cube.fsd"
