@@ -608,8 +608,191 @@ inline void fast_span(const Shader& s, const FastTri& ft, std::uint16_t* out, st
     }
 }
 
-// Kept out of line: inlined four times into the triangle set-up, the pixel
-// loop loses registers to it.
+// Eight pixels at a time, for 565 textures (R3Texture::t565 and quad565): the
+// channels sit in separate registers of eight 16-bit lanes, as fractions of
+// 0x10000. Light and fog planes here are value * 256 + 128, so that rounding
+// in the set-up cannot carry a lane past 0 or 0xFFFF, and they step by the
+// triangle's own x slope rounded toward zero: no division per row.
+template <bool Linear>
+inline void wide_fetch(const R3Texture& tex, __m128i u0, __m128i u1, __m128i v0, __m128i v1,
+                       std::uint32_t vshift, __m128i& r, __m128i& g, __m128i& b) {
+    const __m128i wm = _mm_set1_epi32(std::int32_t(tex.wmask));
+    const __m128i vm = _mm_set1_epi32(std::int32_t(tex.hmask << (16 - vshift)));
+    const __m128i vs = _mm_cvtsi32_si128(std::int32_t(vshift));
+    auto index = [&](__m128i u, __m128i v) {
+        return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(u, 16), wm), _mm_and_si128(_mm_srl_epi32(v, vs), vm));
+    };
+    alignas(16) std::uint32_t at[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), index(u0, v0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), index(u1, v1));
+    const __m128i m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
+    if constexpr (!Linear) {
+        const std::uint16_t* t = tex.t565.data();
+        __m128i c = _mm_cvtsi32_si128(t[at[0]]);
+        c = _mm_insert_epi16(c, t[at[1]], 1);
+        c = _mm_insert_epi16(c, t[at[2]], 2);
+        c = _mm_insert_epi16(c, t[at[3]], 3);
+        c = _mm_insert_epi16(c, t[at[4]], 4);
+        c = _mm_insert_epi16(c, t[at[5]], 5);
+        c = _mm_insert_epi16(c, t[at[6]], 6);
+        c = _mm_insert_epi16(c, t[at[7]], 7);
+        // Each 5- or 6-bit channel spread over 16 bits (bit copies by multiply).
+        r = _mm_mullo_epi16(_mm_srli_epi16(c, 11), _mm_set1_epi16(2114));
+        const __m128i g6 = _mm_and_si128(_mm_srli_epi16(c, 5), m6);
+        g = _mm_add_epi16(_mm_mullo_epi16(g6, _mm_set1_epi16(1040)), _mm_srli_epi16(g6, 2));
+        b = _mm_mullo_epi16(_mm_and_si128(c, m5), _mm_set1_epi16(2114));
+    } else {
+        const double* q = reinterpret_cast<const double*>(tex.quad565.data());
+        auto two = [&](int k) {
+            return _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(q + at[k]), q + at[k + 1]));
+        };
+        // Two pixels' blocks per register, then transposed so that each
+        // register holds one corner of all eight pixels.
+        const __m128i p01 = two(0), p23 = two(2), p45 = two(4), p67 = two(6);
+        const __m128i a = _mm_unpacklo_epi16(p01, p23), bb = _mm_unpackhi_epi16(p01, p23);
+        const __m128i c = _mm_unpacklo_epi16(p45, p67), d = _mm_unpackhi_epi16(p45, p67);
+        const __m128i w1 = _mm_unpacklo_epi16(a, bb), w2 = _mm_unpackhi_epi16(a, bb);
+        const __m128i w3 = _mm_unpacklo_epi16(c, d), w4 = _mm_unpackhi_epi16(c, d);
+        const __m128i k00 = _mm_unpacklo_epi64(w1, w3), k10 = _mm_unpackhi_epi64(w1, w3);
+        const __m128i k01 = _mm_unpacklo_epi64(w2, w4), k11 = _mm_unpackhi_epi64(w2, w4);
+        // 8-bit weights of the four corners, summing to 256.
+        const __m128i m8 = _mm_set1_epi32(255);
+        const __m128i fx = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(u0, 8), m8), _mm_and_si128(_mm_srli_epi32(u1, 8), m8));
+        const __m128i fy = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(v0, 8), m8), _mm_and_si128(_mm_srli_epi32(v1, 8), m8));
+        const __m128i w11 = _mm_srli_epi16(_mm_mullo_epi16(fx, fy), 8);
+        const __m128i w10 = _mm_sub_epi16(fx, w11), w01 = _mm_sub_epi16(fy, w11);
+        const __m128i w00 = _mm_sub_epi16(_mm_add_epi16(_mm_set1_epi16(256), w11), _mm_add_epi16(fx, fy));
+        auto mix = [&](auto channel) {
+            return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(channel(k00), w00), _mm_mullo_epi16(channel(k10), w10)),
+                                 _mm_add_epi16(_mm_mullo_epi16(channel(k01), w01), _mm_mullo_epi16(channel(k11), w11)));
+        };
+        const __m128i rs = mix([](__m128i k) { return _mm_srli_epi16(k, 11); });
+        const __m128i gs = mix([&](__m128i k) { return _mm_and_si128(_mm_srli_epi16(k, 5), m6); });
+        const __m128i bs = mix([&](__m128i k) { return _mm_and_si128(k, m5); });
+        // Sums are channel * 256: times 65535 / 31 / 256 (about 8.25) or 65535 / 63 / 256.
+        r = _mm_add_epi16(_mm_slli_epi16(rs, 3), _mm_srli_epi16(rs, 2));
+        g = _mm_add_epi16(_mm_slli_epi16(gs, 2), _mm_srli_epi16(gs, 4));
+        b = _mm_add_epi16(_mm_slli_epi16(bs, 3), _mm_srli_epi16(bs, 2));
+    }
+}
+
+// Loaded at 8 - n: lanes n..7 set, the lanes of a tail of n pixels clear.
+alignas(16) constexpr std::uint16_t kTailMask[16] = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                     0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
+// Lane k of a 16-bit vector in all eight lanes.
+template <int K>
+inline __m128i splat16(__m128i v) {
+    const __m128i lo = _mm_shufflelo_epi16(v, K * 0x55);
+    return _mm_unpacklo_epi64(lo, lo);
+}
+
+// Lanes start + i * step (i = 0..7) of lane K, and the step of eight pixels.
+template <int K>
+inline void ramp8(__m128i start, __m128i step, __m128i& lanes, __m128i& step8) {
+    const __m128i s = splat16<K>(step);
+    lanes = _mm_add_epi16(splat16<K>(start), _mm_mullo_epi16(s, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
+    step8 = _mm_slli_epi16(s, 3);
+}
+
+template <bool Linear, bool Fog, bool Lit>
+inline void wide_span(const Shader& s, const FastTri& ft, std::uint16_t* out, std::int32_t room,
+                      std::int32_t y, std::int32_t xs, std::int32_t xe) {
+    const std::int32_t n = xe - xs;
+    const float xc = float(xs) + 0.5f, yc = float(y) + 0.5f;
+    __m128i lr, lg, lb, lf, dr8, dg8, db8, df8;
+    if constexpr (Lit || Fog) {
+        const __m128 dx = _mm_load_ps(ft.dx);
+        const __m128 v0 = _mm_add_ps(_mm_load_ps(ft.c), _mm_add_ps(_mm_mul_ps(dx, _mm_set1_ps(xc)),
+                                                                   _mm_mul_ps(_mm_load_ps(ft.dy), _mm_set1_ps(yc))));
+        auto low16 = [](__m128i i) { return _mm_srai_epi32(_mm_slli_epi32(i, 16), 16); };
+        const __m128 lo = _mm_setzero_ps(), hi = _mm_set1_ps(65535.0f);
+        const __m128i start = _mm_packs_epi32(low16(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v0, lo), hi))), _mm_setzero_si128());
+        const __m128i step = _mm_packs_epi32(low16(_mm_cvttps_epi32(dx)), _mm_setzero_si128());
+        if constexpr (Lit) {
+            ramp8<F_R>(start, step, lr, dr8);
+            ramp8<F_G>(start, step, lg, dg8);
+            ramp8<F_B>(start, step, lb, db8);
+        }
+        if constexpr (Fog) ramp8<F_F>(start, step, lf, df8);
+    }
+    const __m128i fog_r = _mm_set1_epi16(std::int16_t(ft.fog[2])), fog_g = _mm_set1_epi16(std::int16_t(ft.fog[1])),
+                  fog_b = _mm_set1_epi16(std::int16_t(ft.fog[0]));
+    const __m128i ones = _mm_set1_epi16(-1);
+    const std::uint32_t vshift = 16 - s.wshift;
+
+    const __m128 dquv = _mm_load_ps(ft.dx + 4);
+    __m128 quv = _mm_add_ps(_mm_add_ps(_mm_load_ps(ft.c + 4), _mm_mul_ps(dquv, _mm_set1_ps(xc))),
+                            _mm_mul_ps(_mm_load_ps(ft.dy + 4), _mm_set1_ps(yc)));
+    auto project = [](__m128 p) {
+        const __m128 qq = _mm_shuffle_ps(p, p, 0);
+        const __m128 r = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), qq), _mm_cmpgt_ps(qq, _mm_set1_ps(1e-20f)));
+        return _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 1, 2, 1)), r);
+    };
+    __m128 uv0 = project(quv);
+    out += xs;
+    std::int32_t i = 0;
+    while (i < n) {
+        const std::int32_t len = std::min(kChunk, n - i);
+        quv = _mm_add_ps(quv, _mm_mul_ps(dquv, _mm_set1_ps(float(len))));
+        const __m128 uv1 = project(quv);
+        const __m128 fix = _mm_mul_ps(_mm_movelh_ps(uv0, _mm_mul_ps(_mm_sub_ps(uv1, uv0), _mm_set1_ps(kInverse[len]))),
+                                      _mm_set1_ps(65536.0f));
+        alignas(16) std::int32_t f4[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(f4),
+                        _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(fix, _mm_set1_ps(-2.0e9f)), _mm_set1_ps(2.0e9f))));
+        uv0 = uv1;
+        // Bilinear samples around the pixel centre: corners half a texel up and left.
+        const std::uint32_t u = std::uint32_t(f4[0]) - (Linear ? 0x8000u : 0), du = std::uint32_t(f4[2]);
+        const std::uint32_t v = std::uint32_t(f4[1]) - (Linear ? 0x8000u : 0), dv = std::uint32_t(f4[3]);
+        __m128i u0 = _mm_setr_epi32(std::int32_t(u), std::int32_t(u + du), std::int32_t(u + 2 * du), std::int32_t(u + 3 * du));
+        __m128i v0 = _mm_setr_epi32(std::int32_t(v), std::int32_t(v + dv), std::int32_t(v + 2 * dv), std::int32_t(v + 3 * dv));
+        const __m128i du4 = _mm_set1_epi32(std::int32_t(4 * du)), dv4 = _mm_set1_epi32(std::int32_t(4 * dv));
+        const std::int32_t end = i + len;
+        for (; i < end; i += 8) {
+            const __m128i u1 = _mm_add_epi32(u0, du4), v1 = _mm_add_epi32(v0, dv4);
+            __m128i r, g, b;
+            wide_fetch<Linear>(*s.tex, u0, u1, v0, v1, vshift, r, g, b);
+            u0 = _mm_add_epi32(u1, du4);
+            v0 = _mm_add_epi32(v1, dv4);
+            if constexpr (Lit) {
+                r = _mm_mulhi_epu16(r, lr);
+                g = _mm_mulhi_epu16(g, lg);
+                b = _mm_mulhi_epu16(b, lb);
+                lr = _mm_add_epi16(lr, dr8);
+                lg = _mm_add_epi16(lg, dg8);
+                lb = _mm_add_epi16(lb, db8);
+            }
+            if constexpr (Fog) {
+                const __m128i nf = _mm_xor_si128(lf, ones);
+                r = _mm_adds_epu16(_mm_mulhi_epu16(r, lf), _mm_mulhi_epu16(fog_r, nf));
+                g = _mm_adds_epu16(_mm_mulhi_epu16(g, lf), _mm_mulhi_epu16(fog_g, nf));
+                b = _mm_adds_epu16(_mm_mulhi_epu16(b, lf), _mm_mulhi_epu16(fog_b, nf));
+                lf = _mm_add_epi16(lf, df8);
+            }
+            const __m128i px = _mm_or_si128(_mm_or_si128(_mm_and_si128(r, _mm_set1_epi16(std::int16_t(0xF800))),
+                                                         _mm_and_si128(_mm_srli_epi16(g, 5), _mm_set1_epi16(0x07E0))),
+                                            _mm_srli_epi16(b, 11));
+            const std::int32_t left = end - i;
+            if (left >= 8) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), px);
+            } else if (room - i >= 8) {
+                // The row goes on: merge the last pixels into the eight already there.
+                const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 8 - left));
+                __m128i* at = reinterpret_cast<__m128i*>(out + i);
+                _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(keep, px), _mm_and_si128(keep, _mm_loadu_si128(at))));
+            } else {
+                alignas(16) std::uint16_t tmp[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(tmp), px);
+                std::memcpy(out + i, tmp, std::size_t(left) * 2);
+            }
+        }
+        i = end;
+    }
+}
+
+// Kept out of line: inlined into the triangle set-up, the pixel loop loses
+// registers to it.
 template <bool Linear, bool Fog>
 [[gnu::noinline]] void fast_rows(const R3Target& t, const Shader& s, const FastTri& ft, const float (&px)[3],
                const float (&py)[3]) {
@@ -619,16 +802,39 @@ template <bool Linear, bool Fog>
     });
 }
 
+template <bool Linear, bool Fog, bool Lit>
+[[gnu::noinline]] void wide_rows(const R3Target& t, const Shader& s, const FastTri& ft, const float (&px)[3],
+                                 const float (&py)[3]) {
+    auto* base = static_cast<std::uint8_t*>(t.pixels);
+    const Clip c = clip_of(t);
+    walk_rows(c, px, py, [&](std::int32_t y, std::int32_t xs, std::int32_t xe) {
+        wide_span<Linear, Fog, Lit>(s, ft, reinterpret_cast<std::uint16_t*>(base + std::ptrdiff_t(y) * t.pitch),
+                                    c.x1 - xs, y, xs, xe);
+    });
+}
+
+template <bool Linear, bool Fog>
+void wide_pick(const R3Target& t, const Shader& s, const FastTri& ft, const float (&px)[3], const float (&py)[3],
+               bool lit) {
+    lit ? wide_rows<Linear, Fog, true>(t, s, ft, px, py) : wide_rows<Linear, Fog, false>(t, s, ft, px, py);
+}
+
 void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const R3Vertex& va,
                    const R3Vertex& vb, const R3Vertex& vc, bool gouraud) {
     const R3Vertex* v[3] = {&va, &vb, &vc};
     const float w = float(st.texture->width), h = float(st.texture->height);
     const float su = std::floor(std::min({va.tu, vb.tu, vc.tu}));
     const float sv = std::floor(std::min({va.tv, vb.tv, vc.tv}));
+    const bool wide = !st.texture->t565.empty();
+    const bool lit = s.map == r3::map_modulate;
+    // Planes of 0..255 values: 16-bit fractions for the four-lane routine,
+    // value * 256 + 128 for the wide one (see there). Unlit texels take full light.
+    const float scale = wide ? 256.0f : 257.0f, offset = wide ? 128.0f : 0.0f;
     float px[3], py[3], a[3][kFastAttrs];
+    bool fogged = false;
     for (int i = 0; i < 3; ++i) {
         const R3Vertex& vi = *v[i];
-        const std::uint32_t col = gouraud ? vi.color : va.color;
+        const std::uint32_t col = !lit ? 0xFFFFFFFFu : gouraud ? vi.color : va.color;
         px[i] = vi.sx;
         py[i] = vi.sy;
         float q = st.perspective ? vi.rhw : 1.0f;
@@ -636,10 +842,11 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
         a[i][F_Q] = q;
         a[i][F_U] = (vi.tu - su) * w * q;
         a[i][F_V] = (vi.tv - sv) * h * q;
-        a[i][F_R] = float(((col >> 16) & 255) * 257);
-        a[i][F_G] = float(((col >> 8) & 255) * 257);
-        a[i][F_B] = float((col & 255) * 257);
-        a[i][F_F] = float((vi.specular >> 24) * 257);
+        a[i][F_R] = float((col >> 16) & 255) * scale + offset;
+        a[i][F_G] = float((col >> 8) & 255) * scale + offset;
+        a[i][F_B] = float(col & 255) * scale + offset;
+        a[i][F_F] = float(vi.specular >> 24) * scale + offset;
+        fogged |= (vi.specular >> 24) != 255;
     }
     const float x1 = px[1] - px[0], y1 = py[1] - py[0], x2 = px[2] - px[0], y2 = py[2] - py[0];
     const float area = x1 * y2 - x2 * y1;
@@ -662,11 +869,19 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
     const float qc = (a[0][F_Q] + a[1][F_Q] + a[2][F_Q]) / 3.0f;
     tex_area /= qc * qc;
     const bool linear = (tex_area > 1.0f ? st.min : st.mag) == r3::filter_linear;
+    // Fog factor 255 at every corner is no fog anywhere.
+    const bool fog = s.fog && (fogged || !wide);
 
-    if (linear)
-        s.fog ? fast_rows<true, true>(t, s, ft, px, py) : fast_rows<true, false>(t, s, ft, px, py);
-    else
-        s.fog ? fast_rows<false, true>(t, s, ft, px, py) : fast_rows<false, false>(t, s, ft, px, py);
+    if (wide) {
+        if (linear)
+            fog ? wide_pick<true, true>(t, s, ft, px, py, lit) : wide_pick<true, false>(t, s, ft, px, py, lit);
+        else
+            fog ? wide_pick<false, true>(t, s, ft, px, py, lit) : wide_pick<false, false>(t, s, ft, px, py, lit);
+    } else if (linear) {
+        fog ? fast_rows<true, true>(t, s, ft, px, py) : fast_rows<true, false>(t, s, ft, px, py);
+    } else {
+        fog ? fast_rows<false, true>(t, s, ft, px, py) : fast_rows<false, false>(t, s, ft, px, py);
+    }
 }
 
 void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, const R3Vertex& vb,
@@ -676,7 +891,8 @@ void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, con
     Shader s = make_shader(t, st, textured);
     const bool table_fog = st.fog_enable && st.fog_table_mode == r3::fogtable_linear;
     if (textured && s.fast_wrap && !s.mono && !s.key && !s.spec && !s.stipple && !s.blend &&
-        !s.copy_index && s.map == r3::map_modulate && !table_fog && t.bpp == 16) {
+        !s.copy_index && !table_fog && t.bpp == 16 &&
+        (s.map == r3::map_modulate || s.map == r3::map_decal || s.map == r3::map_copy)) {
         fast_triangle(t, st, s, va, vb, vc, gouraud);
         return;
     }
@@ -804,6 +1020,19 @@ void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int
             t.texels[std::size_t(y) * width + x] = argb;
         }
     }
+    if (format != R3Format::rgb565 || !t.pow2) return;
+    t.t565.resize(t.texels.size());
+    for (std::int32_t y = 0; y < height; ++y)
+        std::memcpy(&t.t565[std::size_t(y) * width], src + std::ptrdiff_t(y) * pitch, std::size_t(width) * 2);
+    t.quad565.resize(t.texels.size());
+    for (std::uint32_t y = 0; y < std::uint32_t(height); ++y)
+        for (std::uint32_t x = 0; x < std::uint32_t(width); ++x) {
+            auto at = [&](std::uint32_t xi, std::uint32_t yi) {
+                return std::uint64_t(t.t565[(yi & t.hmask) * std::uint32_t(width) + (xi & t.wmask)]);
+            };
+            t.quad565[y * std::uint32_t(width) + x] =
+                at(x, y) | at(x + 1, y) << 16 | at(x, y + 1) << 32 | at(x + 1, y + 1) << 48;
+        }
 }
 
 std::uint32_t r3_encode(const R3Target& target, std::uint32_t argb) {
