@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -37,9 +38,10 @@ inline std::int32_t clamp_i(std::int32_t v, std::int32_t lo, std::int32_t hi) {
 inline float clamp_f(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 // Ceiling of a value already clamped to 0 .. 2^30.
+// Without a branch: the comparison is as good as random along a triangle's edge.
 inline std::int32_t ceil_pos(float v) {
-    std::int32_t i = static_cast<std::int32_t>(v);
-    return float(i) < v ? i + 1 : i;
+    const std::int32_t i = static_cast<std::int32_t>(v);
+    return i + std::int32_t(float(i) < v);
 }
 
 // Float to 16.16, saturated so the conversion is always defined.
@@ -613,8 +615,11 @@ inline void fast_span(const Shader& s, const FastTri& ft, std::uint16_t* out, st
 // 0x10000. Light and fog planes here are value * 256 + 128, so that rounding
 // in the set-up cannot carry a lane past 0 or 0xFFFF, and they step by the
 // triangle's own x slope rounded toward zero: no division per row.
+template <int K>
+using Ic = std::integral_constant<int, K>;
+
 template <bool Linear>
-inline void wide_fetch(const R3Texture& tex, __m128i u0, __m128i u1, __m128i v0, __m128i v1,
+[[gnu::always_inline]] inline void wide_fetch(const R3Texture& tex, __m128i u0, __m128i u1, __m128i v0, __m128i v1,
                        std::uint32_t vshift, __m128i& r, __m128i& g, __m128i& b) {
     const __m128i wm = _mm_set1_epi32(std::int32_t(tex.wmask));
     const __m128i vm = _mm_set1_epi32(std::int32_t(tex.hmask << (16 - vshift)));
@@ -622,20 +627,19 @@ inline void wide_fetch(const R3Texture& tex, __m128i u0, __m128i u1, __m128i v0,
     auto index = [&](__m128i u, __m128i v) {
         return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(u, 16), wm), _mm_and_si128(_mm_srl_epi32(v, vs), vm));
     };
-    alignas(16) std::uint32_t at[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), index(u0, v0));
-    _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), index(u1, v1));
+    // Indices below 0x10000 (at most 65536 texels): packed to 16 bits, offset
+    // so that the signed saturation of the pack keeps them.
+    const __m128i half = _mm_set1_epi32(0x8000);
+    const __m128i at = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(index(u0, v0), half), _mm_sub_epi32(index(u1, v1), half)),
+                                     _mm_set1_epi16(std::int16_t(0x8000)));
     const __m128i m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
     if constexpr (!Linear) {
         const std::uint16_t* t = tex.t565.data();
-        __m128i c = _mm_cvtsi32_si128(t[at[0]]);
-        c = _mm_insert_epi16(c, t[at[1]], 1);
-        c = _mm_insert_epi16(c, t[at[2]], 2);
-        c = _mm_insert_epi16(c, t[at[3]], 3);
-        c = _mm_insert_epi16(c, t[at[4]], 4);
-        c = _mm_insert_epi16(c, t[at[5]], 5);
-        c = _mm_insert_epi16(c, t[at[6]], 6);
-        c = _mm_insert_epi16(c, t[at[7]], 7);
+        auto two = [&](auto k0, auto k1) {
+            return _mm_cvtsi32_si128(std::int32_t(t[_mm_extract_epi16(at, k0)] | std::uint32_t(t[_mm_extract_epi16(at, k1)]) << 16));
+        };
+        const __m128i c = _mm_unpacklo_epi64(_mm_unpacklo_epi32(two(Ic<0>{}, Ic<1>{}), two(Ic<2>{}, Ic<3>{})),
+                                             _mm_unpacklo_epi32(two(Ic<4>{}, Ic<5>{}), two(Ic<6>{}, Ic<7>{})));
         // Each 5- or 6-bit channel spread over 16 bits (bit copies by multiply).
         r = _mm_mullo_epi16(_mm_srli_epi16(c, 11), _mm_set1_epi16(2114));
         const __m128i g6 = _mm_and_si128(_mm_srli_epi16(c, 5), m6);
@@ -643,12 +647,13 @@ inline void wide_fetch(const R3Texture& tex, __m128i u0, __m128i u1, __m128i v0,
         b = _mm_mullo_epi16(_mm_and_si128(c, m5), _mm_set1_epi16(2114));
     } else {
         const double* q = reinterpret_cast<const double*>(tex.quad565.data());
-        auto two = [&](int k) {
-            return _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(q + at[k]), q + at[k + 1]));
+        auto two = [&](auto k0, auto k1) {
+            return _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(q + _mm_extract_epi16(at, k0)), q + _mm_extract_epi16(at, k1)));
         };
         // Two pixels' blocks per register, then transposed so that each
         // register holds one corner of all eight pixels.
-        const __m128i p01 = two(0), p23 = two(2), p45 = two(4), p67 = two(6);
+        const __m128i p01 = two(Ic<0>{}, Ic<1>{}), p23 = two(Ic<2>{}, Ic<3>{}), p45 = two(Ic<4>{}, Ic<5>{}),
+                      p67 = two(Ic<6>{}, Ic<7>{});
         const __m128i a = _mm_unpacklo_epi16(p01, p23), bb = _mm_unpackhi_epi16(p01, p23);
         const __m128i c = _mm_unpacklo_epi16(p45, p67), d = _mm_unpackhi_epi16(p45, p67);
         const __m128i w1 = _mm_unpacklo_epi16(a, bb), w2 = _mm_unpackhi_epi16(a, bb);
@@ -695,26 +700,45 @@ inline void ramp8(__m128i start, __m128i step, __m128i& lanes, __m128i& step8) {
     step8 = _mm_slli_epi16(s, 3);
 }
 
+// What a wide row needs of a triangle beyond its planes: the light and fog
+// lanes' offsets from a row's first pixel (i * step for lane i) and their
+// step over eight pixels, lanes blue, green, red, fog.
+struct WideRamp {
+    __m128i off[4], step8[4];
+};
+
+inline WideRamp wide_ramp(const FastTri& ft) {
+    WideRamp w;
+    alignas(16) std::int32_t step[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(step), _mm_cvttps_epi32(_mm_load_ps(ft.dx)));
+    for (int k = 0; k < 4; ++k) {
+        const __m128i s = _mm_set1_epi16(std::int16_t(step[k]));
+        w.off[k] = _mm_mullo_epi16(s, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        w.step8[k] = _mm_slli_epi16(s, 3);
+    }
+    return w;
+}
+
 template <bool Linear, bool Fog, bool Lit>
-inline void wide_span(const Shader& s, const FastTri& ft, std::uint16_t* out, std::int32_t room,
-                      std::int32_t y, std::int32_t xs, std::int32_t xe) {
+[[gnu::always_inline]] inline void wide_span(const Shader& s, const FastTri& ft, const WideRamp& wr, std::uint16_t* out,
+                                             std::int32_t room, std::int32_t y, std::int32_t xs, std::int32_t xe) {
     const std::int32_t n = xe - xs;
     const float xc = float(xs) + 0.5f, yc = float(y) + 0.5f;
-    __m128i lr, lg, lb, lf, dr8, dg8, db8, df8;
+    __m128i lr, lg, lb, lf;
     if constexpr (Lit || Fog) {
-        const __m128 dx = _mm_load_ps(ft.dx);
-        const __m128 v0 = _mm_add_ps(_mm_load_ps(ft.c), _mm_add_ps(_mm_mul_ps(dx, _mm_set1_ps(xc)),
+        const __m128 v0 = _mm_add_ps(_mm_load_ps(ft.c), _mm_add_ps(_mm_mul_ps(_mm_load_ps(ft.dx), _mm_set1_ps(xc)),
                                                                    _mm_mul_ps(_mm_load_ps(ft.dy), _mm_set1_ps(yc))));
-        auto low16 = [](__m128i i) { return _mm_srai_epi32(_mm_slli_epi32(i, 16), 16); };
-        const __m128 lo = _mm_setzero_ps(), hi = _mm_set1_ps(65535.0f);
-        const __m128i start = _mm_packs_epi32(low16(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v0, lo), hi))), _mm_setzero_si128());
-        const __m128i step = _mm_packs_epi32(low16(_mm_cvttps_epi32(dx)), _mm_setzero_si128());
+        const __m128i st = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v0, _mm_setzero_ps()), _mm_set1_ps(65535.0f)));
+        auto lane = [&](auto k) {
+            const __m128i w = _mm_shuffle_epi32(st, k * 0x55);  // value in the low half of each 32 bits
+            return _mm_add_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0), 0), wr.off[k]);
+        };
         if constexpr (Lit) {
-            ramp8<F_R>(start, step, lr, dr8);
-            ramp8<F_G>(start, step, lg, dg8);
-            ramp8<F_B>(start, step, lb, db8);
+            lr = lane(Ic<F_R>{});
+            lg = lane(Ic<F_G>{});
+            lb = lane(Ic<F_B>{});
         }
-        if constexpr (Fog) ramp8<F_F>(start, step, lf, df8);
+        if constexpr (Fog) lf = lane(Ic<F_F>{});
     }
     const __m128i fog_r = _mm_set1_epi16(std::int16_t(ft.fog[2])), fog_g = _mm_set1_epi16(std::int16_t(ft.fog[1])),
                   fog_b = _mm_set1_epi16(std::int16_t(ft.fog[0]));
@@ -722,32 +746,37 @@ inline void wide_span(const Shader& s, const FastTri& ft, std::uint16_t* out, st
     const std::uint32_t vshift = 16 - s.wshift;
 
     const __m128 dquv = _mm_load_ps(ft.dx + 4);
-    __m128 quv = _mm_add_ps(_mm_add_ps(_mm_load_ps(ft.c + 4), _mm_mul_ps(dquv, _mm_set1_ps(xc))),
-                            _mm_mul_ps(_mm_load_ps(ft.dy + 4), _mm_set1_ps(yc)));
-    auto project = [](__m128 p) {
-        const __m128 qq = _mm_shuffle_ps(p, p, 0);
-        const __m128 r = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), qq), _mm_cmpgt_ps(qq, _mm_set1_ps(1e-20f)));
-        return _mm_mul_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 1, 2, 1)), r);
+    __m128 p1 = _mm_add_ps(_mm_add_ps(_mm_load_ps(ft.c + 4), _mm_mul_ps(dquv, _mm_set1_ps(xc))),
+                           _mm_mul_ps(_mm_load_ps(ft.dy + 4), _mm_set1_ps(yc)));
+    // (u, v) of two (q, u * q, v * q) points by one division; 0 where q is not positive.
+    auto project = [](__m128 a, __m128 b) {
+        const __m128 qq = _mm_shuffle_ps(a, b, 0);
+        const __m128 r = _mm_and_ps(_mm_div_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 2, 1)), qq),
+                                    _mm_cmpgt_ps(qq, _mm_set1_ps(1e-20f)));
+        return r;
     };
-    __m128 uv0 = project(quv);
     out += xs;
     std::int32_t i = 0;
-    while (i < n) {
-        const std::int32_t len = std::min(kChunk, n - i);
-        quv = _mm_add_ps(quv, _mm_mul_ps(dquv, _mm_set1_ps(float(len))));
-        const __m128 uv1 = project(quv);
-        const __m128 fix = _mm_mul_ps(_mm_movelh_ps(uv0, _mm_mul_ps(_mm_sub_ps(uv1, uv0), _mm_set1_ps(kInverse[len]))),
+    std::int32_t len = std::min(kChunk, n);
+    __m128 p0 = p1;
+    p1 = _mm_add_ps(p0, _mm_mul_ps(dquv, _mm_set1_ps(float(len))));
+    __m128 ends = project(p0, p1);  // u, v at the chunk's first pixel and one past its last
+    for (;;) {
+        const __m128 fix = _mm_mul_ps(_mm_movelh_ps(ends, _mm_mul_ps(_mm_sub_ps(_mm_movehl_ps(ends, ends), ends),
+                                                                     _mm_set1_ps(kInverse[len]))),
                                       _mm_set1_ps(65536.0f));
-        alignas(16) std::int32_t f4[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(f4),
-                        _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(fix, _mm_set1_ps(-2.0e9f)), _mm_set1_ps(2.0e9f))));
-        uv0 = uv1;
-        // Bilinear samples around the pixel centre: corners half a texel up and left.
-        const std::uint32_t u = std::uint32_t(f4[0]) - (Linear ? 0x8000u : 0), du = std::uint32_t(f4[2]);
-        const std::uint32_t v = std::uint32_t(f4[1]) - (Linear ? 0x8000u : 0), dv = std::uint32_t(f4[3]);
-        __m128i u0 = _mm_setr_epi32(std::int32_t(u), std::int32_t(u + du), std::int32_t(u + 2 * du), std::int32_t(u + 3 * du));
-        __m128i v0 = _mm_setr_epi32(std::int32_t(v), std::int32_t(v + dv), std::int32_t(v + 2 * dv), std::int32_t(v + 3 * dv));
-        const __m128i du4 = _mm_set1_epi32(std::int32_t(4 * du)), dv4 = _mm_set1_epi32(std::int32_t(4 * dv));
+        // u, v of the first four pixels and the step of four, in 16.16;
+        // bilinear samples around the pixel centre, corners half a texel up and left.
+        const __m128 lim = _mm_set1_ps(2.0e9f);
+        auto fixed = [&](__m128 f) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, _mm_sub_ps(_mm_setzero_ps(), lim)), lim)); };
+        const __m128 off = _mm_set1_ps(Linear ? -32768.0f : 0.0f);
+        const __m128 k4 = _mm_setr_ps(0, 1, 2, 3);
+        const __m128 fu = _mm_shuffle_ps(fix, fix, 0x00), fv = _mm_shuffle_ps(fix, fix, 0x55);
+        const __m128 fdu = _mm_shuffle_ps(fix, fix, 0xAA), fdv = _mm_shuffle_ps(fix, fix, 0xFF);
+        __m128i u0 = fixed(_mm_add_ps(_mm_add_ps(fu, off), _mm_mul_ps(fdu, k4)));
+        __m128i v0 = fixed(_mm_add_ps(_mm_add_ps(fv, off), _mm_mul_ps(fdv, k4)));
+        const __m128 four = _mm_set1_ps(4.0f);
+        const __m128i du4 = fixed(_mm_mul_ps(fdu, four)), dv4 = fixed(_mm_mul_ps(fdv, four));
         const std::int32_t end = i + len;
         for (; i < end; i += 8) {
             const __m128i u1 = _mm_add_epi32(u0, du4), v1 = _mm_add_epi32(v0, dv4);
@@ -759,16 +788,16 @@ inline void wide_span(const Shader& s, const FastTri& ft, std::uint16_t* out, st
                 r = _mm_mulhi_epu16(r, lr);
                 g = _mm_mulhi_epu16(g, lg);
                 b = _mm_mulhi_epu16(b, lb);
-                lr = _mm_add_epi16(lr, dr8);
-                lg = _mm_add_epi16(lg, dg8);
-                lb = _mm_add_epi16(lb, db8);
+                lr = _mm_add_epi16(lr, wr.step8[F_R]);
+                lg = _mm_add_epi16(lg, wr.step8[F_G]);
+                lb = _mm_add_epi16(lb, wr.step8[F_B]);
             }
             if constexpr (Fog) {
                 const __m128i nf = _mm_xor_si128(lf, ones);
                 r = _mm_adds_epu16(_mm_mulhi_epu16(r, lf), _mm_mulhi_epu16(fog_r, nf));
                 g = _mm_adds_epu16(_mm_mulhi_epu16(g, lf), _mm_mulhi_epu16(fog_g, nf));
                 b = _mm_adds_epu16(_mm_mulhi_epu16(b, lf), _mm_mulhi_epu16(fog_b, nf));
-                lf = _mm_add_epi16(lf, df8);
+                lf = _mm_add_epi16(lf, wr.step8[F_F]);
             }
             const __m128i px = _mm_or_si128(_mm_or_si128(_mm_and_si128(r, _mm_set1_epi16(std::int16_t(0xF800))),
                                                          _mm_and_si128(_mm_srli_epi16(g, 5), _mm_set1_epi16(0x07E0))),
@@ -788,6 +817,12 @@ inline void wide_span(const Shader& s, const FastTri& ft, std::uint16_t* out, st
             }
         }
         i = end;
+        if (i >= n) break;
+        len = std::min(kChunk, n - i);
+        p0 = p1;
+        p1 = _mm_add_ps(p0, _mm_mul_ps(dquv, _mm_set1_ps(float(len))));
+        const __m128 next = project(p1, p1);
+        ends = _mm_shuffle_ps(ends, next, _MM_SHUFFLE(1, 0, 3, 2));
     }
 }
 
@@ -807,8 +842,9 @@ template <bool Linear, bool Fog, bool Lit>
                                  const float (&py)[3]) {
     auto* base = static_cast<std::uint8_t*>(t.pixels);
     const Clip c = clip_of(t);
+    const WideRamp wr = wide_ramp(ft);
     walk_rows(c, px, py, [&](std::int32_t y, std::int32_t xs, std::int32_t xe) {
-        wide_span<Linear, Fog, Lit>(s, ft, reinterpret_cast<std::uint16_t*>(base + std::ptrdiff_t(y) * t.pitch),
+        wide_span<Linear, Fog, Lit>(s, ft, wr, reinterpret_cast<std::uint16_t*>(base + std::ptrdiff_t(y) * t.pitch),
                                     c.x1 - xs, y, xs, xe);
     });
 }
@@ -1020,7 +1056,7 @@ void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int
             t.texels[std::size_t(y) * width + x] = argb;
         }
     }
-    if (format != R3Format::rgb565 || !t.pow2) return;
+    if (format != R3Format::rgb565 || !t.pow2 || width * height > 0x10000) return;
     t.t565.resize(t.texels.size());
     for (std::int32_t y = 0; y < height; ++y)
         std::memcpy(&t.t565[std::size_t(y) * width], src + std::ptrdiff_t(y) * pitch, std::size_t(width) * 2);
