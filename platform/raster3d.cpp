@@ -746,8 +746,10 @@ template <bool Linear, bool Fog, bool Lit>
     const std::uint32_t vshift = 16 - s.wshift;
 
     const __m128 dquv = _mm_load_ps(ft.dx + 4);
-    __m128 p1 = _mm_add_ps(_mm_add_ps(_mm_load_ps(ft.c + 4), _mm_mul_ps(dquv, _mm_set1_ps(xc))),
-                           _mm_mul_ps(_mm_load_ps(ft.dy + 4), _mm_set1_ps(yc)));
+    // The row's part first: the pixel's part waits for xs.
+    const __m128 row = _mm_add_ps(_mm_load_ps(ft.c + 4), _mm_add_ps(_mm_mul_ps(dquv, _mm_set1_ps(0.5f)),
+                                                                    _mm_mul_ps(_mm_load_ps(ft.dy + 4), _mm_set1_ps(yc))));
+    __m128 p1 = _mm_add_ps(row, _mm_mul_ps(dquv, _mm_set1_ps(float(xs))));
     // (u, v) of two (q, u * q, v * q) points by one division; 0 where q is not positive.
     auto project = [](__m128 a, __m128 b) {
         const __m128 qq = _mm_shuffle_ps(a, b, 0);
@@ -762,21 +764,19 @@ template <bool Linear, bool Fog, bool Lit>
     p1 = _mm_add_ps(p0, _mm_mul_ps(dquv, _mm_set1_ps(float(len))));
     __m128 ends = project(p0, p1);  // u, v at the chunk's first pixel and one past its last
     for (;;) {
-        const __m128 fix = _mm_mul_ps(_mm_movelh_ps(ends, _mm_mul_ps(_mm_sub_ps(_mm_movehl_ps(ends, ends), ends),
-                                                                     _mm_set1_ps(kInverse[len]))),
-                                      _mm_set1_ps(65536.0f));
-        // u, v of the first four pixels and the step of four, in 16.16;
-        // bilinear samples around the pixel centre, corners half a texel up and left.
-        const __m128 lim = _mm_set1_ps(2.0e9f);
-        auto fixed = [&](__m128 f) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, _mm_sub_ps(_mm_setzero_ps(), lim)), lim)); };
-        const __m128 off = _mm_set1_ps(Linear ? -32768.0f : 0.0f);
-        const __m128 k4 = _mm_setr_ps(0, 1, 2, 3);
-        const __m128 fu = _mm_shuffle_ps(fix, fix, 0x00), fv = _mm_shuffle_ps(fix, fix, 0x55);
-        const __m128 fdu = _mm_shuffle_ps(fix, fix, 0xAA), fdv = _mm_shuffle_ps(fix, fix, 0xFF);
-        __m128i u0 = fixed(_mm_add_ps(_mm_add_ps(fu, off), _mm_mul_ps(fdu, k4)));
-        __m128i v0 = fixed(_mm_add_ps(_mm_add_ps(fv, off), _mm_mul_ps(fdv, k4)));
-        const __m128 four = _mm_set1_ps(4.0f);
-        const __m128i du4 = fixed(_mm_mul_ps(fdu, four)), dv4 = fixed(_mm_mul_ps(fdv, four));
+        // u, v of the first four pixels and the step of four, in 16.16,
+        // kept short as a chain of dependent steps: the row's time is mostly
+        // latency. Out-of-range values convert to 0x80000000, which the
+        // texel masks keep inside the texture. Bilinear samples around the
+        // pixel centre: corners half a texel up and left.
+        const float k = kInverse[len] * 65536.0f;
+        const __m128 k4 = _mm_setr_ps(0, k, 2 * k, 3 * k), four = _mm_set1_ps(4 * k);
+        const __m128 start = _mm_add_ps(_mm_mul_ps(ends, _mm_set1_ps(65536.0f)), _mm_set1_ps(Linear ? -32768.0f : 0.0f));
+        const __m128 d = _mm_sub_ps(_mm_movehl_ps(ends, ends), ends);
+        const __m128 du = _mm_shuffle_ps(d, d, 0x00), dv = _mm_shuffle_ps(d, d, 0x55);
+        __m128i u0 = _mm_cvttps_epi32(_mm_add_ps(_mm_shuffle_ps(start, start, 0x00), _mm_mul_ps(du, k4)));
+        __m128i v0 = _mm_cvttps_epi32(_mm_add_ps(_mm_shuffle_ps(start, start, 0x55), _mm_mul_ps(dv, k4)));
+        const __m128i du4 = _mm_cvttps_epi32(_mm_mul_ps(du, four)), dv4 = _mm_cvttps_epi32(_mm_mul_ps(dv, four));
         const std::int32_t end = i + len;
         for (; i < end; i += 8) {
             const __m128i u1 = _mm_add_epi32(u0, du4), v1 = _mm_add_epi32(v0, dv4);
@@ -784,20 +784,33 @@ template <bool Linear, bool Fog, bool Lit>
             wide_fetch<Linear>(*s.tex, u0, u1, v0, v1, vshift, r, g, b);
             u0 = _mm_add_epi32(u1, du4);
             v0 = _mm_add_epi32(v1, dv4);
-            if constexpr (Lit) {
-                r = _mm_mulhi_epu16(r, lr);
-                g = _mm_mulhi_epu16(g, lg);
-                b = _mm_mulhi_epu16(b, lb);
-                lr = _mm_add_epi16(lr, wr.step8[F_R]);
-                lg = _mm_add_epi16(lg, wr.step8[F_G]);
-                lb = _mm_add_epi16(lb, wr.step8[F_B]);
+            // Light times fog first, apart from the texels' chain of latency.
+            __m128i kr = lr, kg = lg, kb = lb;
+            if constexpr (Fog) {
+                if constexpr (Lit) {
+                    kr = _mm_mulhi_epu16(lr, lf);
+                    kg = _mm_mulhi_epu16(lg, lf);
+                    kb = _mm_mulhi_epu16(lb, lf);
+                } else {
+                    kr = kg = kb = lf;
+                }
+            }
+            if constexpr (Lit || Fog) {
+                r = _mm_mulhi_epu16(r, kr);
+                g = _mm_mulhi_epu16(g, kg);
+                b = _mm_mulhi_epu16(b, kb);
             }
             if constexpr (Fog) {
                 const __m128i nf = _mm_xor_si128(lf, ones);
-                r = _mm_adds_epu16(_mm_mulhi_epu16(r, lf), _mm_mulhi_epu16(fog_r, nf));
-                g = _mm_adds_epu16(_mm_mulhi_epu16(g, lf), _mm_mulhi_epu16(fog_g, nf));
-                b = _mm_adds_epu16(_mm_mulhi_epu16(b, lf), _mm_mulhi_epu16(fog_b, nf));
+                r = _mm_adds_epu16(r, _mm_mulhi_epu16(fog_r, nf));
+                g = _mm_adds_epu16(g, _mm_mulhi_epu16(fog_g, nf));
+                b = _mm_adds_epu16(b, _mm_mulhi_epu16(fog_b, nf));
                 lf = _mm_add_epi16(lf, wr.step8[F_F]);
+            }
+            if constexpr (Lit) {
+                lr = _mm_add_epi16(lr, wr.step8[F_R]);
+                lg = _mm_add_epi16(lg, wr.step8[F_G]);
+                lb = _mm_add_epi16(lb, wr.step8[F_B]);
             }
             const __m128i px = _mm_or_si128(_mm_or_si128(_mm_and_si128(r, _mm_set1_epi16(std::int16_t(0xF800))),
                                                          _mm_and_si128(_mm_srli_epi16(g, 5), _mm_set1_epi16(0x07E0))),
