@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -615,8 +614,17 @@ inline void fast_span(const Shader& s, const FastTri& ft, std::uint16_t* out, st
 // 0x10000. Light and fog planes here are value * 256 + 128, so that rounding
 // in the set-up cannot carry a lane past 0 or 0xFFFF, and they step by the
 // triangle's own x slope rounded toward zero: no division per row.
-template <int K>
-using Ic = std::integral_constant<int, K>;
+// Texels K0 and K1 of the 16-bit indices at, in the low 32 bits.
+template <int K0, int K1>
+inline __m128i texel_pair(const std::uint16_t* t, __m128i at) {
+    return _mm_cvtsi32_si128(std::int32_t(t[_mm_extract_epi16(at, K0)] | std::uint32_t(t[_mm_extract_epi16(at, K1)]) << 16));
+}
+
+// 2x2 blocks K0 and K1 of the 16-bit indices at, one a 64-bit half.
+template <int K0, int K1>
+inline __m128i block_pair(const double* q, __m128i at) {
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(q + _mm_extract_epi16(at, K0)), q + _mm_extract_epi16(at, K1)));
+}
 
 template <bool Linear>
 [[gnu::always_inline]] inline void wide_fetch(const R3Texture& tex, __m128i u0, __m128i u1, __m128i v0, __m128i v1,
@@ -635,11 +643,8 @@ template <bool Linear>
     const __m128i m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
     if constexpr (!Linear) {
         const std::uint16_t* t = tex.t565.data();
-        auto two = [&](auto k0, auto k1) {
-            return _mm_cvtsi32_si128(std::int32_t(t[_mm_extract_epi16(at, k0)] | std::uint32_t(t[_mm_extract_epi16(at, k1)]) << 16));
-        };
-        const __m128i c = _mm_unpacklo_epi64(_mm_unpacklo_epi32(two(Ic<0>{}, Ic<1>{}), two(Ic<2>{}, Ic<3>{})),
-                                             _mm_unpacklo_epi32(two(Ic<4>{}, Ic<5>{}), two(Ic<6>{}, Ic<7>{})));
+        const __m128i c = _mm_unpacklo_epi64(_mm_unpacklo_epi32(texel_pair<0, 1>(t, at), texel_pair<2, 3>(t, at)),
+                                             _mm_unpacklo_epi32(texel_pair<4, 5>(t, at), texel_pair<6, 7>(t, at)));
         // Each 5- or 6-bit channel spread over 16 bits (bit copies by multiply).
         r = _mm_mullo_epi16(_mm_srli_epi16(c, 11), _mm_set1_epi16(2114));
         const __m128i g6 = _mm_and_si128(_mm_srli_epi16(c, 5), m6);
@@ -647,13 +652,8 @@ template <bool Linear>
         b = _mm_mullo_epi16(_mm_and_si128(c, m5), _mm_set1_epi16(2114));
     } else {
         const double* q = reinterpret_cast<const double*>(tex.quad565.data());
-        auto two = [&](auto k0, auto k1) {
-            return _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(q + _mm_extract_epi16(at, k0)), q + _mm_extract_epi16(at, k1)));
-        };
-        // Two pixels' blocks per register, then transposed so that each
-        // register holds one corner of all eight pixels.
-        const __m128i p01 = two(Ic<0>{}, Ic<1>{}), p23 = two(Ic<2>{}, Ic<3>{}), p45 = two(Ic<4>{}, Ic<5>{}),
-                      p67 = two(Ic<6>{}, Ic<7>{});
+        const __m128i p01 = block_pair<0, 1>(q, at), p23 = block_pair<2, 3>(q, at), p45 = block_pair<4, 5>(q, at),
+                      p67 = block_pair<6, 7>(q, at);
         const __m128i a = _mm_unpacklo_epi16(p01, p23), bb = _mm_unpackhi_epi16(p01, p23);
         const __m128i c = _mm_unpacklo_epi16(p45, p67), d = _mm_unpackhi_epi16(p45, p67);
         const __m128i w1 = _mm_unpacklo_epi16(a, bb), w2 = _mm_unpackhi_epi16(a, bb);
@@ -719,26 +719,31 @@ inline WideRamp wide_ramp(const FastTri& ft) {
     return w;
 }
 
+// Lanes of a row's first eight pixels for lane K of start (32-bit lanes).
+template <int K>
+inline __m128i light_lane(__m128i start, const WideRamp& wr) {
+    const __m128i w = _mm_shuffle_epi32(start, K * 0x55);  // the value in the low half of each 32 bits
+    return _mm_add_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0), 0), wr.off[K]);
+}
+
 template <bool Linear, bool Fog, bool Lit>
 [[gnu::always_inline]] inline void wide_span(const Shader& s, const FastTri& ft, const WideRamp& wr, std::uint16_t* out,
                                              std::int32_t room, std::int32_t y, std::int32_t xs, std::int32_t xe) {
     const std::int32_t n = xe - xs;
-    const float xc = float(xs) + 0.5f, yc = float(y) + 0.5f;
+    const float yc = float(y) + 0.5f;
     __m128i lr, lg, lb, lf;
     if constexpr (Lit || Fog) {
-        const __m128 v0 = _mm_add_ps(_mm_load_ps(ft.c), _mm_add_ps(_mm_mul_ps(_mm_load_ps(ft.dx), _mm_set1_ps(xc)),
-                                                                   _mm_mul_ps(_mm_load_ps(ft.dy), _mm_set1_ps(yc))));
+        const __m128 dx = _mm_load_ps(ft.dx);
+        const __m128 row = _mm_add_ps(_mm_load_ps(ft.c), _mm_add_ps(_mm_mul_ps(dx, _mm_set1_ps(0.5f)),
+                                                                    _mm_mul_ps(_mm_load_ps(ft.dy), _mm_set1_ps(yc))));
+        const __m128 v0 = _mm_add_ps(row, _mm_mul_ps(dx, _mm_set1_ps(float(xs))));
         const __m128i st = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v0, _mm_setzero_ps()), _mm_set1_ps(65535.0f)));
-        auto lane = [&](auto k) {
-            const __m128i w = _mm_shuffle_epi32(st, k * 0x55);  // value in the low half of each 32 bits
-            return _mm_add_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0), 0), wr.off[k]);
-        };
         if constexpr (Lit) {
-            lr = lane(Ic<F_R>{});
-            lg = lane(Ic<F_G>{});
-            lb = lane(Ic<F_B>{});
+            lr = light_lane<F_R>(st, wr);
+            lg = light_lane<F_G>(st, wr);
+            lb = light_lane<F_B>(st, wr);
         }
-        if constexpr (Fog) lf = lane(Ic<F_F>{});
+        if constexpr (Fog) lf = light_lane<F_F>(st, wr);
     }
     const __m128i fog_r = _mm_set1_epi16(std::int16_t(ft.fog[2])), fog_g = _mm_set1_epi16(std::int16_t(ft.fog[1])),
                   fog_b = _mm_set1_epi16(std::int16_t(ft.fog[0]));
