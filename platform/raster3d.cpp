@@ -726,48 +726,67 @@ inline __m128i light_lane(__m128i start, const WideRamp& wr) {
     return _mm_add_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0), 0), wr.off[K]);
 }
 
-template <bool Linear, bool Fog, bool Lit>
-[[gnu::always_inline]] inline void wide_span(const Shader& s, const FastTri& ft, const WideRamp& wr, std::uint16_t* out,
-                                             std::int32_t room, std::int32_t y, std::int32_t xs, std::int32_t xe) {
-    const std::int32_t n = xe - xs;
+// (u, v) of two (q, u * q, v * q) points by one division; 0 where q is not positive.
+inline __m128 project2(__m128 a, __m128 b) {
+    const __m128 qq = _mm_shuffle_ps(a, b, 0);
+    return _mm_and_ps(_mm_div_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 2, 1)), qq), _mm_cmpgt_ps(qq, _mm_set1_ps(1e-20f)));
+}
+
+// A row's start, worked out while the row before is drawn, so that its
+// division is under way before its pixels need it.
+struct WideRow {
+    __m128 p1, ends;  // q, u * q, v * q one past the first chunk; u, v at its ends
+    __m128i st;       // light and fog at the first pixel, lanes blue, green, red, fog
+    std::uint16_t* out;
+    std::int32_t room, n, len;
+};
+
+template <bool Shaded>
+[[gnu::always_inline]] inline WideRow wide_row(const FastTri& ft, std::uint16_t* out, std::int32_t room, std::int32_t y,
+                                               std::int32_t xs, std::int32_t xe) {
+    WideRow w;
+    w.out = out + xs;
+    w.room = room;
+    w.n = xe - xs;
     const float yc = float(y) + 0.5f;
-    __m128i lr, lg, lb, lf;
-    if constexpr (Lit || Fog) {
+    if constexpr (Shaded) {
         const __m128 dx = _mm_load_ps(ft.dx);
         const __m128 row = _mm_add_ps(_mm_load_ps(ft.c), _mm_add_ps(_mm_mul_ps(dx, _mm_set1_ps(0.5f)),
                                                                     _mm_mul_ps(_mm_load_ps(ft.dy), _mm_set1_ps(yc))));
         const __m128 v0 = _mm_add_ps(row, _mm_mul_ps(dx, _mm_set1_ps(float(xs))));
-        const __m128i st = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v0, _mm_setzero_ps()), _mm_set1_ps(65535.0f)));
-        if constexpr (Lit) {
-            lr = light_lane<F_R>(st, wr);
-            lg = light_lane<F_G>(st, wr);
-            lb = light_lane<F_B>(st, wr);
-        }
-        if constexpr (Fog) lf = light_lane<F_F>(st, wr);
+        w.st = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v0, _mm_setzero_ps()), _mm_set1_ps(65535.0f)));
+    } else {
+        w.st = _mm_setzero_si128();
     }
-    const __m128i fog_r = _mm_set1_epi16(std::int16_t(ft.fog[2])), fog_g = _mm_set1_epi16(std::int16_t(ft.fog[1])),
-                  fog_b = _mm_set1_epi16(std::int16_t(ft.fog[0]));
-    const __m128i ones = _mm_set1_epi16(-1);
-    const std::uint32_t vshift = 16 - s.wshift;
-
     const __m128 dquv = _mm_load_ps(ft.dx + 4);
     // The row's part first: the pixel's part waits for xs.
     const __m128 row = _mm_add_ps(_mm_load_ps(ft.c + 4), _mm_add_ps(_mm_mul_ps(dquv, _mm_set1_ps(0.5f)),
                                                                     _mm_mul_ps(_mm_load_ps(ft.dy + 4), _mm_set1_ps(yc))));
-    __m128 p1 = _mm_add_ps(row, _mm_mul_ps(dquv, _mm_set1_ps(float(xs))));
-    // (u, v) of two (q, u * q, v * q) points by one division; 0 where q is not positive.
-    auto project = [](__m128 a, __m128 b) {
-        const __m128 qq = _mm_shuffle_ps(a, b, 0);
-        const __m128 r = _mm_and_ps(_mm_div_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 2, 1)), qq),
-                                    _mm_cmpgt_ps(qq, _mm_set1_ps(1e-20f)));
-        return r;
-    };
-    out += xs;
-    std::int32_t i = 0;
-    std::int32_t len = std::min(kChunk, n);
-    __m128 p0 = p1;
-    p1 = _mm_add_ps(p0, _mm_mul_ps(dquv, _mm_set1_ps(float(len))));
-    __m128 ends = project(p0, p1);  // u, v at the chunk's first pixel and one past its last
+    const __m128 p0 = _mm_add_ps(row, _mm_mul_ps(dquv, _mm_set1_ps(float(xs))));
+    w.len = std::min(kChunk, w.n);
+    w.p1 = _mm_add_ps(p0, _mm_mul_ps(dquv, _mm_set1_ps(float(w.len))));
+    w.ends = project2(p0, w.p1);
+    return w;
+}
+
+template <bool Linear, bool Fog, bool Lit>
+[[gnu::always_inline]] inline void wide_span(const Shader& s, const FastTri& ft, const WideRamp& wr, const WideRow& w) {
+    __m128i lr, lg, lb, lf;
+    if constexpr (Lit) {
+        lr = light_lane<F_R>(w.st, wr);
+        lg = light_lane<F_G>(w.st, wr);
+        lb = light_lane<F_B>(w.st, wr);
+    }
+    if constexpr (Fog) lf = light_lane<F_F>(w.st, wr);
+    const __m128i fog_r = _mm_set1_epi16(std::int16_t(ft.fog[2])), fog_g = _mm_set1_epi16(std::int16_t(ft.fog[1])),
+                  fog_b = _mm_set1_epi16(std::int16_t(ft.fog[0]));
+    const __m128i ones = _mm_set1_epi16(-1);
+    const std::uint32_t vshift = 16 - s.wshift;
+    const __m128 dquv = _mm_load_ps(ft.dx + 4);
+    std::uint16_t* const out = w.out;
+    const std::int32_t n = w.n, room = w.room;
+    std::int32_t i = 0, len = w.len;
+    __m128 p1 = w.p1, ends = w.ends;
     for (;;) {
         // u, v of the first four pixels and the step of four, in 16.16,
         // kept short as a chain of dependent steps: the row's time is mostly
@@ -837,9 +856,8 @@ template <bool Linear, bool Fog, bool Lit>
         i = end;
         if (i >= n) break;
         len = std::min(kChunk, n - i);
-        p0 = p1;
-        p1 = _mm_add_ps(p0, _mm_mul_ps(dquv, _mm_set1_ps(float(len))));
-        const __m128 next = project(p1, p1);
+        p1 = _mm_add_ps(p1, _mm_mul_ps(dquv, _mm_set1_ps(float(len))));
+        const __m128 next = project2(p1, p1);
         ends = _mm_shuffle_ps(ends, next, _MM_SHUFFLE(1, 0, 3, 2));
     }
 }
@@ -861,10 +879,17 @@ template <bool Linear, bool Fog, bool Lit>
     auto* base = static_cast<std::uint8_t*>(t.pixels);
     const Clip c = clip_of(t);
     const WideRamp wr = wide_ramp(ft);
+    // Each row's start is set up before the row above it is drawn.
+    WideRow pending;
+    bool have = false;
     walk_rows(c, px, py, [&](std::int32_t y, std::int32_t xs, std::int32_t xe) {
-        wide_span<Linear, Fog, Lit>(s, ft, wr, reinterpret_cast<std::uint16_t*>(base + std::ptrdiff_t(y) * t.pitch),
-                                    c.x1 - xs, y, xs, xe);
+        const WideRow next = wide_row<Lit || Fog>(ft, reinterpret_cast<std::uint16_t*>(base + std::ptrdiff_t(y) * t.pitch),
+                                                  c.x1 - xs, y, xs, xe);
+        if (have) wide_span<Linear, Fog, Lit>(s, ft, wr, pending);
+        pending = next;
+        have = true;
     });
+    if (have) wide_span<Linear, Fog, Lit>(s, ft, wr, pending);
 }
 
 template <bool Linear, bool Fog>
