@@ -732,16 +732,40 @@ inline __m128 project2(__m128 a, __m128 b) {
     return _mm_and_ps(_mm_div_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 2, 1)), qq), _mm_cmpgt_ps(qq, _mm_set1_ps(1e-20f)));
 }
 
+// u, v of a chunk's first four pixels and their step over four, in 16.16.
+struct ChunkLanes {
+    __m128i u0, v0, du4, dv4;
+};
+
+// From u, v at the chunk's first pixel and one past its last (len pixels on),
+// kept short as a chain of dependent steps: a row's time is mostly latency.
+// Out-of-range values convert to 0x80000000, which the texel masks keep
+// inside the texture. Bilinear samples around the pixel centre: corners half
+// a texel up and left.
+template <bool Linear>
+[[gnu::always_inline]] inline ChunkLanes chunk_lanes(__m128 ends, std::int32_t len) {
+    const float k = kInverse[len] * 65536.0f;
+    const __m128 k4 = _mm_setr_ps(0, k, 2 * k, 3 * k), four = _mm_set1_ps(4 * k);
+    const __m128 start = _mm_add_ps(_mm_mul_ps(ends, _mm_set1_ps(65536.0f)), _mm_set1_ps(Linear ? -32768.0f : 0.0f));
+    const __m128 d = _mm_sub_ps(_mm_movehl_ps(ends, ends), ends);
+    const __m128 du = _mm_shuffle_ps(d, d, 0x00), dv = _mm_shuffle_ps(d, d, 0x55);
+    return {_mm_cvttps_epi32(_mm_add_ps(_mm_shuffle_ps(start, start, 0x00), _mm_mul_ps(du, k4))),
+            _mm_cvttps_epi32(_mm_add_ps(_mm_shuffle_ps(start, start, 0x55), _mm_mul_ps(dv, k4))),
+            _mm_cvttps_epi32(_mm_mul_ps(du, four)), _mm_cvttps_epi32(_mm_mul_ps(dv, four))};
+}
+
 // A row's start, worked out while the row before is drawn, so that its
 // division is under way before its pixels need it.
 struct WideRow {
-    __m128 p1, ends;  // q, u * q, v * q one past the first chunk; u, v at its ends
+    __m128 p1;        // q, u * q, v * q one past the first chunk
+    __m128 ends;      // u, v at the first chunk's first pixel and one past its last
+    ChunkLanes lanes; // of the first chunk
     __m128i st;       // light and fog at the first pixel, lanes blue, green, red, fog
     std::uint16_t* out;
     std::int32_t room, n, len;
 };
 
-template <bool Shaded>
+template <bool Linear, bool Shaded>
 [[gnu::always_inline]] inline WideRow wide_row(const FastTri& ft, std::uint16_t* out, std::int32_t room, std::int32_t y,
                                                std::int32_t xs, std::int32_t xe) {
     WideRow w;
@@ -766,6 +790,7 @@ template <bool Shaded>
     w.len = std::min(kChunk, w.n);
     w.p1 = _mm_add_ps(p0, _mm_mul_ps(dquv, _mm_set1_ps(float(w.len))));
     w.ends = project2(p0, w.p1);
+    w.lanes = chunk_lanes<Linear>(w.ends, w.len);
     return w;
 }
 
@@ -787,20 +812,10 @@ template <bool Linear, bool Fog, bool Lit>
     const std::int32_t n = w.n, room = w.room;
     std::int32_t i = 0, len = w.len;
     __m128 p1 = w.p1, ends = w.ends;
+    ChunkLanes lanes = w.lanes;
     for (;;) {
-        // u, v of the first four pixels and the step of four, in 16.16,
-        // kept short as a chain of dependent steps: the row's time is mostly
-        // latency. Out-of-range values convert to 0x80000000, which the
-        // texel masks keep inside the texture. Bilinear samples around the
-        // pixel centre: corners half a texel up and left.
-        const float k = kInverse[len] * 65536.0f;
-        const __m128 k4 = _mm_setr_ps(0, k, 2 * k, 3 * k), four = _mm_set1_ps(4 * k);
-        const __m128 start = _mm_add_ps(_mm_mul_ps(ends, _mm_set1_ps(65536.0f)), _mm_set1_ps(Linear ? -32768.0f : 0.0f));
-        const __m128 d = _mm_sub_ps(_mm_movehl_ps(ends, ends), ends);
-        const __m128 du = _mm_shuffle_ps(d, d, 0x00), dv = _mm_shuffle_ps(d, d, 0x55);
-        __m128i u0 = _mm_cvttps_epi32(_mm_add_ps(_mm_shuffle_ps(start, start, 0x00), _mm_mul_ps(du, k4)));
-        __m128i v0 = _mm_cvttps_epi32(_mm_add_ps(_mm_shuffle_ps(start, start, 0x55), _mm_mul_ps(dv, k4)));
-        const __m128i du4 = _mm_cvttps_epi32(_mm_mul_ps(du, four)), dv4 = _mm_cvttps_epi32(_mm_mul_ps(dv, four));
+        __m128i u0 = lanes.u0, v0 = lanes.v0;
+        const __m128i du4 = lanes.du4, dv4 = lanes.dv4;
         const std::int32_t end = i + len;
         for (; i < end; i += 8) {
             const __m128i u1 = _mm_add_epi32(u0, du4), v1 = _mm_add_epi32(v0, dv4);
@@ -859,6 +874,7 @@ template <bool Linear, bool Fog, bool Lit>
         p1 = _mm_add_ps(p1, _mm_mul_ps(dquv, _mm_set1_ps(float(len))));
         const __m128 next = project2(p1, p1);
         ends = _mm_shuffle_ps(ends, next, _MM_SHUFFLE(1, 0, 3, 2));
+        lanes = chunk_lanes<Linear>(ends, len);
     }
 }
 
@@ -883,7 +899,7 @@ template <bool Linear, bool Fog, bool Lit>
     WideRow pending;
     bool have = false;
     walk_rows(c, px, py, [&](std::int32_t y, std::int32_t xs, std::int32_t xe) {
-        const WideRow next = wide_row<Lit || Fog>(ft, reinterpret_cast<std::uint16_t*>(base + std::ptrdiff_t(y) * t.pitch),
+        const WideRow next = wide_row<Linear, Lit || Fog>(ft, reinterpret_cast<std::uint16_t*>(base + std::ptrdiff_t(y) * t.pitch),
                                                   c.x1 - xs, y, xs, xe);
         if (have) wide_span<Linear, Fog, Lit>(s, ft, wr, pending);
         pending = next;
