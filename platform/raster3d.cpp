@@ -896,16 +896,14 @@ template <bool Linear, bool Fog, bool Lit>
     const Clip c = clip_of(t);
     const WideRamp wr = wide_ramp(ft);
     // Each row's start is set up before the row above it is drawn.
-    WideRow pending;
-    bool have = false;
+    WideRow rows[2];
+    unsigned k = 0;
     walk_rows(c, px, py, [&](std::int32_t y, std::int32_t xs, std::int32_t xe) {
-        const WideRow next = wide_row<Linear, Lit || Fog>(ft, reinterpret_cast<std::uint16_t*>(base + std::ptrdiff_t(y) * t.pitch),
-                                                  c.x1 - xs, y, xs, xe);
-        if (have) wide_span<Linear, Fog, Lit>(s, ft, wr, pending);
-        pending = next;
-        have = true;
+        rows[k & 1] = wide_row<Linear, Lit || Fog>(ft, reinterpret_cast<std::uint16_t*>(base + std::ptrdiff_t(y) * t.pitch),
+                                                   c.x1 - xs, y, xs, xe);
+        if (k++) wide_span<Linear, Fog, Lit>(s, ft, wr, rows[k & 1]);
     });
-    if (have) wide_span<Linear, Fog, Lit>(s, ft, wr, pending);
+    if (k) wide_span<Linear, Fog, Lit>(s, ft, wr, rows[(k - 1) & 1]);
 }
 
 template <bool Linear, bool Fog>
