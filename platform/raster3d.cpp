@@ -2,7 +2,9 @@
 // once per triangle, 16.16 fixed-point stepping inside a span, perspective
 // division once per 16 pixels, and one span routine per (texture filter,
 // target depth) chosen before the span loop, so there is no per-pixel
-// indirect call.
+// indirect call. Opaque wrapped textures, modulated or not, fogged or not,
+// into 565 take fast paths of their own: eight pixels a step for 565
+// textures, four lanes for the others. SSE2 only.
 #include "platform/raster3d.h"
 
 #include <algorithm>
