@@ -798,7 +798,7 @@ template <bool Linear, bool Shaded>
 
 template <bool Linear, bool Fog, bool Lit>
 [[gnu::always_inline]] inline void wide_span(const Shader& s, const FastTri& ft, const WideRamp& wr, const WideRow& w) {
-    __m128i lr, lg, lb, lf;
+    __m128i lr = _mm_setzero_si128(), lg = lr, lb = lr, lf = lr;
     if constexpr (Lit) {
         lr = light_lane<F_R>(w.st, wr);
         lg = light_lane<F_G>(w.st, wr);
