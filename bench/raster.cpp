@@ -1,6 +1,7 @@
 // Software rasteriser speed: a fixed scene of 2,000 textured, Gouraud-lit,
 // vertex-fogged polygons (quads of two triangles) covering the frame 1.3 times,
-// drawn far to near into a 565 frame at 640x480 and 1280x960, single-threaded.
+// drawn far to near into a 565 frame at 640x480 and 1280x960, single-threaded;
+// at 640x480 also unlit (decal), the same scene without the vertex colours.
 // Prints milliseconds per frame (ms_per_frame) and megapixels per second (Mpix_s).
 //
 //   bench_raster [--scene-out=FILE] [Google Benchmark options]
@@ -25,9 +26,10 @@ using namespace raster_scene;
 
 namespace {
 
-void draw_scene(const Scene& sc, const R3Target& t, std::uint32_t filter) {
+void draw_scene(const Scene& sc, const R3Target& t, std::uint32_t filter, std::uint32_t map) {
     R3State st = sc.state;
     st.mag = st.min = filter;
+    st.map_blend = map;
     for (const Poly& p : sc.polys) {
         st.texture = &sc.textures[p.texture];
         r3_triangle(t, st, p.v[0], p.v[1], p.v[2]);
@@ -35,7 +37,8 @@ void draw_scene(const Scene& sc, const R3Target& t, std::uint32_t filter) {
     }
 }
 
-void run(benchmark::State& state, int width, int height, std::uint32_t filter) {
+void run(benchmark::State& state, int width, int height, std::uint32_t filter,
+         std::uint32_t map = r3::map_modulate) {
     const Scene sc = make_scene(width, height);
     std::vector<std::uint16_t> frame(std::size_t(width) * height);
     R3Target t;
@@ -45,7 +48,7 @@ void run(benchmark::State& state, int width, int height, std::uint32_t filter) {
     t.pitch = width * 2;
     for (auto _ : state) {
         r3_clear(t, 0, 0, width, height, 0xFF000000);
-        draw_scene(sc, t, filter);
+        draw_scene(sc, t, filter, map);
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
@@ -55,6 +58,8 @@ void run(benchmark::State& state, int width, int height, std::uint32_t filter) {
 }
 
 void BM_Raster640Nearest(benchmark::State& s) { run(s, 640, 480, r3::filter_nearest); }
+void BM_Raster640NearestDecal(benchmark::State& s) { run(s, 640, 480, r3::filter_nearest, r3::map_decal); }
+void BM_Raster640LinearDecal(benchmark::State& s) { run(s, 640, 480, r3::filter_linear, r3::map_decal); }
 void BM_Raster640Linear(benchmark::State& s) { run(s, 640, 480, r3::filter_linear); }
 void BM_Raster1280Nearest(benchmark::State& s) { run(s, 1280, 960, r3::filter_nearest); }
 void BM_Raster1280Linear(benchmark::State& s) { run(s, 1280, 960, r3::filter_linear); }
@@ -62,6 +67,8 @@ BENCHMARK(BM_Raster640Nearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raster640Linear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raster1280Nearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raster1280Linear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Raster640NearestDecal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Raster640LinearDecal)->Unit(benchmark::kMillisecond);
 
 void put_vertex(std::FILE* f, const R3Vertex& v) {
     std::fprintf(f, " %.9g %.9g %.9g %.9g %08" PRIX32 " %08" PRIX32 " %.9g %.9g", v.sx, v.sy, v.sz, v.rhw,

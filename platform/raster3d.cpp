@@ -2,7 +2,9 @@
 // once per triangle, 16.16 fixed-point stepping inside a span, perspective
 // division once per 16 pixels, and one span routine per (texture filter,
 // target depth) chosen before the span loop, so there is no per-pixel
-// indirect call.
+// indirect call. Opaque wrapped textures, modulated or not, fogged or not,
+// into 565 take fast paths of their own: eight pixels a step for 565
+// textures, four lanes for the others. SSE2 only.
 #include "platform/raster3d.h"
 
 #include <algorithm>
@@ -37,9 +39,10 @@ inline std::int32_t clamp_i(std::int32_t v, std::int32_t lo, std::int32_t hi) {
 inline float clamp_f(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 // Ceiling of a value already clamped to 0 .. 2^30.
+// Without a branch: the comparison is as good as random along a triangle's edge.
 inline std::int32_t ceil_pos(float v) {
-    std::int32_t i = static_cast<std::int32_t>(v);
-    return float(i) < v ? i + 1 : i;
+    const std::int32_t i = static_cast<std::int32_t>(v);
+    return i + std::int32_t(float(i) < v);
 }
 
 // Float to 16.16, saturated so the conversion is always defined.
@@ -608,8 +611,277 @@ inline void fast_span(const Shader& s, const FastTri& ft, std::uint16_t* out, st
     }
 }
 
-// Kept out of line: inlined four times into the triangle set-up, the pixel
-// loop loses registers to it.
+// Eight pixels at a time, for 565 textures (R3Texture::t565 and quad565): the
+// channels sit in separate registers of eight 16-bit lanes, as fractions of
+// 0x10000. Light and fog planes here are value * 256 + 128, so that rounding
+// in the set-up cannot carry a lane past 0 or 0xFFFF, and they step by the
+// triangle's own x slope rounded toward zero: no division per row.
+// Texels K0 and K1 of the 16-bit indices at, in the low 32 bits.
+template <int K0, int K1>
+inline __m128i texel_pair(const std::uint16_t* t, __m128i at) {
+    return _mm_cvtsi32_si128(std::int32_t(t[_mm_extract_epi16(at, K0)] | std::uint32_t(t[_mm_extract_epi16(at, K1)]) << 16));
+}
+
+// 2x2 blocks K0 and K1 of the 16-bit indices at, one a 64-bit half.
+template <int K0, int K1>
+inline __m128i block_pair(const double* q, __m128i at) {
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(q + _mm_extract_epi16(at, K0)), q + _mm_extract_epi16(at, K1)));
+}
+
+template <bool Linear>
+[[gnu::always_inline]] inline void wide_fetch(const R3Texture& tex, __m128i u0, __m128i u1, __m128i v0, __m128i v1,
+                       std::uint32_t vshift, __m128i& r, __m128i& g, __m128i& b) {
+    const __m128i wm = _mm_set1_epi32(std::int32_t(tex.wmask));
+    const __m128i vm = _mm_set1_epi32(std::int32_t(tex.hmask << (16 - vshift)));
+    const __m128i vs = _mm_cvtsi32_si128(std::int32_t(vshift));
+    auto index = [&](__m128i u, __m128i v) {
+        return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(u, 16), wm), _mm_and_si128(_mm_srl_epi32(v, vs), vm));
+    };
+    // Indices below 0x10000 (at most 65536 texels): packed to 16 bits, offset
+    // so that the signed saturation of the pack keeps them.
+    const __m128i half = _mm_set1_epi32(0x8000);
+    const __m128i at = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(index(u0, v0), half), _mm_sub_epi32(index(u1, v1), half)),
+                                     _mm_set1_epi16(std::int16_t(0x8000)));
+    const __m128i m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63);
+    if constexpr (!Linear) {
+        const std::uint16_t* t = tex.t565.data();
+        const __m128i c = _mm_unpacklo_epi64(_mm_unpacklo_epi32(texel_pair<0, 1>(t, at), texel_pair<2, 3>(t, at)),
+                                             _mm_unpacklo_epi32(texel_pair<4, 5>(t, at), texel_pair<6, 7>(t, at)));
+        // Each 5- or 6-bit channel spread over 16 bits (bit copies by multiply).
+        r = _mm_mullo_epi16(_mm_srli_epi16(c, 11), _mm_set1_epi16(2114));
+        const __m128i g6 = _mm_and_si128(_mm_srli_epi16(c, 5), m6);
+        g = _mm_add_epi16(_mm_mullo_epi16(g6, _mm_set1_epi16(1040)), _mm_srli_epi16(g6, 2));
+        b = _mm_mullo_epi16(_mm_and_si128(c, m5), _mm_set1_epi16(2114));
+    } else {
+        const double* q = reinterpret_cast<const double*>(tex.quad565.data());
+        const __m128i p01 = block_pair<0, 1>(q, at), p23 = block_pair<2, 3>(q, at), p45 = block_pair<4, 5>(q, at),
+                      p67 = block_pair<6, 7>(q, at);
+        const __m128i a = _mm_unpacklo_epi16(p01, p23), bb = _mm_unpackhi_epi16(p01, p23);
+        const __m128i c = _mm_unpacklo_epi16(p45, p67), d = _mm_unpackhi_epi16(p45, p67);
+        const __m128i w1 = _mm_unpacklo_epi16(a, bb), w2 = _mm_unpackhi_epi16(a, bb);
+        const __m128i w3 = _mm_unpacklo_epi16(c, d), w4 = _mm_unpackhi_epi16(c, d);
+        const __m128i k00 = _mm_unpacklo_epi64(w1, w3), k10 = _mm_unpackhi_epi64(w1, w3);
+        const __m128i k01 = _mm_unpacklo_epi64(w2, w4), k11 = _mm_unpackhi_epi64(w2, w4);
+        // 8-bit weights of the four corners, summing to 256.
+        const __m128i m8 = _mm_set1_epi32(255);
+        const __m128i fx = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(u0, 8), m8), _mm_and_si128(_mm_srli_epi32(u1, 8), m8));
+        const __m128i fy = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(v0, 8), m8), _mm_and_si128(_mm_srli_epi32(v1, 8), m8));
+        const __m128i w11 = _mm_srli_epi16(_mm_mullo_epi16(fx, fy), 8);
+        const __m128i w10 = _mm_sub_epi16(fx, w11), w01 = _mm_sub_epi16(fy, w11);
+        const __m128i w00 = _mm_sub_epi16(_mm_add_epi16(_mm_set1_epi16(256), w11), _mm_add_epi16(fx, fy));
+        auto mix = [&](auto channel) {
+            return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(channel(k00), w00), _mm_mullo_epi16(channel(k10), w10)),
+                                 _mm_add_epi16(_mm_mullo_epi16(channel(k01), w01), _mm_mullo_epi16(channel(k11), w11)));
+        };
+        const __m128i rs = mix([](__m128i k) { return _mm_srli_epi16(k, 11); });
+        const __m128i gs = mix([&](__m128i k) { return _mm_and_si128(_mm_srli_epi16(k, 5), m6); });
+        const __m128i bs = mix([&](__m128i k) { return _mm_and_si128(k, m5); });
+        // Sums are channel * 256: times 65535 / 31 / 256 (about 8.25) or 65535 / 63 / 256.
+        r = _mm_add_epi16(_mm_slli_epi16(rs, 3), _mm_srli_epi16(rs, 2));
+        g = _mm_add_epi16(_mm_slli_epi16(gs, 2), _mm_srli_epi16(gs, 4));
+        b = _mm_add_epi16(_mm_slli_epi16(bs, 3), _mm_srli_epi16(bs, 2));
+    }
+}
+
+// Loaded at 8 - n: lanes n..7 set, the lanes of a tail of n pixels clear.
+alignas(16) constexpr std::uint16_t kTailMask[16] = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                     0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
+// Lane k of a 16-bit vector in all eight lanes.
+template <int K>
+inline __m128i splat16(__m128i v) {
+    const __m128i lo = _mm_shufflelo_epi16(v, K * 0x55);
+    return _mm_unpacklo_epi64(lo, lo);
+}
+
+// Lanes start + i * step (i = 0..7) of lane K, and the step of eight pixels.
+template <int K>
+inline void ramp8(__m128i start, __m128i step, __m128i& lanes, __m128i& step8) {
+    const __m128i s = splat16<K>(step);
+    lanes = _mm_add_epi16(splat16<K>(start), _mm_mullo_epi16(s, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
+    step8 = _mm_slli_epi16(s, 3);
+}
+
+// What a wide row needs of a triangle beyond its planes: the light and fog
+// lanes' offsets from a row's first pixel (i * step for lane i) and their
+// step over eight pixels, lanes blue, green, red, fog.
+struct WideRamp {
+    __m128i off[4], step8[4];
+};
+
+inline WideRamp wide_ramp(const FastTri& ft) {
+    WideRamp w;
+    alignas(16) std::int32_t step[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(step), _mm_cvttps_epi32(_mm_load_ps(ft.dx)));
+    for (int k = 0; k < 4; ++k) {
+        const __m128i s = _mm_set1_epi16(std::int16_t(step[k]));
+        w.off[k] = _mm_mullo_epi16(s, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        w.step8[k] = _mm_slli_epi16(s, 3);
+    }
+    return w;
+}
+
+// Lanes of a row's first eight pixels for lane K of start (32-bit lanes).
+template <int K>
+inline __m128i light_lane(__m128i start, const WideRamp& wr) {
+    const __m128i w = _mm_shuffle_epi32(start, K * 0x55);  // the value in the low half of each 32 bits
+    return _mm_add_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0), 0), wr.off[K]);
+}
+
+// (u, v) of two (q, u * q, v * q) points by one division; 0 where q is not positive.
+inline __m128 project2(__m128 a, __m128 b) {
+    const __m128 qq = _mm_shuffle_ps(a, b, 0);
+    return _mm_and_ps(_mm_div_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 2, 1)), qq), _mm_cmpgt_ps(qq, _mm_set1_ps(1e-20f)));
+}
+
+// u, v of a chunk's first four pixels and their step over four, in 16.16.
+struct ChunkLanes {
+    __m128i u0, v0, du4, dv4;
+};
+
+// From u, v at the chunk's first pixel and one past its last (len pixels on),
+// kept short as a chain of dependent steps: a row's time is mostly latency.
+// Out-of-range values convert to 0x80000000, which the texel masks keep
+// inside the texture. Bilinear samples around the pixel centre: corners half
+// a texel up and left.
+template <bool Linear>
+[[gnu::always_inline]] inline ChunkLanes chunk_lanes(__m128 ends, std::int32_t len) {
+    const float k = kInverse[len] * 65536.0f;
+    const __m128 k4 = _mm_setr_ps(0, k, 2 * k, 3 * k), four = _mm_set1_ps(4 * k);
+    const __m128 start = _mm_add_ps(_mm_mul_ps(ends, _mm_set1_ps(65536.0f)), _mm_set1_ps(Linear ? -32768.0f : 0.0f));
+    const __m128 d = _mm_sub_ps(_mm_movehl_ps(ends, ends), ends);
+    const __m128 du = _mm_shuffle_ps(d, d, 0x00), dv = _mm_shuffle_ps(d, d, 0x55);
+    return {_mm_cvttps_epi32(_mm_add_ps(_mm_shuffle_ps(start, start, 0x00), _mm_mul_ps(du, k4))),
+            _mm_cvttps_epi32(_mm_add_ps(_mm_shuffle_ps(start, start, 0x55), _mm_mul_ps(dv, k4))),
+            _mm_cvttps_epi32(_mm_mul_ps(du, four)), _mm_cvttps_epi32(_mm_mul_ps(dv, four))};
+}
+
+// A row's start, worked out while the row before is drawn, so that its
+// division is under way before its pixels need it.
+struct WideRow {
+    __m128 p1;        // q, u * q, v * q one past the first chunk
+    __m128 ends;      // u, v at the first chunk's first pixel and one past its last
+    ChunkLanes lanes; // of the first chunk
+    __m128i st;       // light and fog at the first pixel, lanes blue, green, red, fog
+    std::uint16_t* out;
+    std::int32_t room, n, len;
+};
+
+template <bool Linear, bool Shaded>
+[[gnu::always_inline]] inline WideRow wide_row(const FastTri& ft, std::uint16_t* out, std::int32_t room, std::int32_t y,
+                                               std::int32_t xs, std::int32_t xe) {
+    WideRow w;
+    w.out = out + xs;
+    w.room = room;
+    w.n = xe - xs;
+    const float yc = float(y) + 0.5f;
+    if constexpr (Shaded) {
+        const __m128 dx = _mm_load_ps(ft.dx);
+        const __m128 row = _mm_add_ps(_mm_load_ps(ft.c), _mm_add_ps(_mm_mul_ps(dx, _mm_set1_ps(0.5f)),
+                                                                    _mm_mul_ps(_mm_load_ps(ft.dy), _mm_set1_ps(yc))));
+        const __m128 v0 = _mm_add_ps(row, _mm_mul_ps(dx, _mm_set1_ps(float(xs))));
+        w.st = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v0, _mm_setzero_ps()), _mm_set1_ps(65535.0f)));
+    } else {
+        w.st = _mm_setzero_si128();
+    }
+    const __m128 dquv = _mm_load_ps(ft.dx + 4);
+    // The row's part first: the pixel's part waits for xs.
+    const __m128 row = _mm_add_ps(_mm_load_ps(ft.c + 4), _mm_add_ps(_mm_mul_ps(dquv, _mm_set1_ps(0.5f)),
+                                                                    _mm_mul_ps(_mm_load_ps(ft.dy + 4), _mm_set1_ps(yc))));
+    const __m128 p0 = _mm_add_ps(row, _mm_mul_ps(dquv, _mm_set1_ps(float(xs))));
+    w.len = std::min(kChunk, w.n);
+    w.p1 = _mm_add_ps(p0, _mm_mul_ps(dquv, _mm_set1_ps(float(w.len))));
+    w.ends = project2(p0, w.p1);
+    w.lanes = chunk_lanes<Linear>(w.ends, w.len);
+    return w;
+}
+
+template <bool Linear, bool Fog, bool Lit>
+[[gnu::always_inline]] inline void wide_span(const Shader& s, const FastTri& ft, const WideRamp& wr, const WideRow& w) {
+    __m128i lr = _mm_setzero_si128(), lg = lr, lb = lr, lf = lr;
+    if constexpr (Lit) {
+        lr = light_lane<F_R>(w.st, wr);
+        lg = light_lane<F_G>(w.st, wr);
+        lb = light_lane<F_B>(w.st, wr);
+    }
+    if constexpr (Fog) lf = light_lane<F_F>(w.st, wr);
+    const __m128i fog_r = _mm_set1_epi16(std::int16_t(ft.fog[2])), fog_g = _mm_set1_epi16(std::int16_t(ft.fog[1])),
+                  fog_b = _mm_set1_epi16(std::int16_t(ft.fog[0]));
+    const __m128i ones = _mm_set1_epi16(-1);
+    const std::uint32_t vshift = 16 - s.wshift;
+    const __m128 dquv = _mm_load_ps(ft.dx + 4);
+    std::uint16_t* const out = w.out;
+    const std::int32_t n = w.n, room = w.room;
+    std::int32_t i = 0, len = w.len;
+    __m128 p1 = w.p1, ends = w.ends;
+    ChunkLanes lanes = w.lanes;
+    for (;;) {
+        __m128i u0 = lanes.u0, v0 = lanes.v0;
+        const __m128i du4 = lanes.du4, dv4 = lanes.dv4;
+        const std::int32_t end = i + len;
+        for (; i < end; i += 8) {
+            const __m128i u1 = _mm_add_epi32(u0, du4), v1 = _mm_add_epi32(v0, dv4);
+            __m128i r, g, b;
+            wide_fetch<Linear>(*s.tex, u0, u1, v0, v1, vshift, r, g, b);
+            u0 = _mm_add_epi32(u1, du4);
+            v0 = _mm_add_epi32(v1, dv4);
+            // Light times fog first, apart from the texels' chain of latency.
+            __m128i kr = lr, kg = lg, kb = lb;
+            if constexpr (Fog) {
+                if constexpr (Lit) {
+                    kr = _mm_mulhi_epu16(lr, lf);
+                    kg = _mm_mulhi_epu16(lg, lf);
+                    kb = _mm_mulhi_epu16(lb, lf);
+                } else {
+                    kr = kg = kb = lf;
+                }
+            }
+            if constexpr (Lit || Fog) {
+                r = _mm_mulhi_epu16(r, kr);
+                g = _mm_mulhi_epu16(g, kg);
+                b = _mm_mulhi_epu16(b, kb);
+            }
+            if constexpr (Fog) {
+                const __m128i nf = _mm_xor_si128(lf, ones);
+                r = _mm_adds_epu16(r, _mm_mulhi_epu16(fog_r, nf));
+                g = _mm_adds_epu16(g, _mm_mulhi_epu16(fog_g, nf));
+                b = _mm_adds_epu16(b, _mm_mulhi_epu16(fog_b, nf));
+                lf = _mm_add_epi16(lf, wr.step8[F_F]);
+            }
+            if constexpr (Lit) {
+                lr = _mm_add_epi16(lr, wr.step8[F_R]);
+                lg = _mm_add_epi16(lg, wr.step8[F_G]);
+                lb = _mm_add_epi16(lb, wr.step8[F_B]);
+            }
+            const __m128i px = _mm_or_si128(_mm_or_si128(_mm_and_si128(r, _mm_set1_epi16(std::int16_t(0xF800))),
+                                                         _mm_and_si128(_mm_srli_epi16(g, 5), _mm_set1_epi16(0x07E0))),
+                                            _mm_srli_epi16(b, 11));
+            const std::int32_t left = end - i;
+            if (left >= 8) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), px);
+            } else if (room - i >= 8) {
+                // The row goes on: merge the last pixels into the eight already there.
+                const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 8 - left));
+                __m128i* at = reinterpret_cast<__m128i*>(out + i);
+                _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(keep, px), _mm_and_si128(keep, _mm_loadu_si128(at))));
+            } else {
+                alignas(16) std::uint16_t tmp[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(tmp), px);
+                std::memcpy(out + i, tmp, std::size_t(left) * 2);
+            }
+        }
+        i = end;
+        if (i >= n) break;
+        len = std::min(kChunk, n - i);
+        p1 = _mm_add_ps(p1, _mm_mul_ps(dquv, _mm_set1_ps(float(len))));
+        const __m128 next = project2(p1, p1);
+        ends = _mm_shuffle_ps(ends, next, _MM_SHUFFLE(1, 0, 3, 2));
+        lanes = chunk_lanes<Linear>(ends, len);
+    }
+}
+
+// Kept out of line: inlined into the triangle set-up, the pixel loop loses
+// registers to it.
 template <bool Linear, bool Fog>
 [[gnu::noinline]] void fast_rows(const R3Target& t, const Shader& s, const FastTri& ft, const float (&px)[3],
                const float (&py)[3]) {
@@ -619,16 +891,45 @@ template <bool Linear, bool Fog>
     });
 }
 
+template <bool Linear, bool Fog, bool Lit>
+[[gnu::noinline]] void wide_rows(const R3Target& t, const Shader& s, const FastTri& ft, const float (&px)[3],
+                                 const float (&py)[3]) {
+    auto* base = static_cast<std::uint8_t*>(t.pixels);
+    const Clip c = clip_of(t);
+    const WideRamp wr = wide_ramp(ft);
+    // Each row's start is set up before the row above it is drawn.
+    WideRow rows[2];
+    unsigned k = 0;
+    walk_rows(c, px, py, [&](std::int32_t y, std::int32_t xs, std::int32_t xe) {
+        rows[k & 1] = wide_row<Linear, Lit || Fog>(ft, reinterpret_cast<std::uint16_t*>(base + std::ptrdiff_t(y) * t.pitch),
+                                                   c.x1 - xs, y, xs, xe);
+        if (k++) wide_span<Linear, Fog, Lit>(s, ft, wr, rows[k & 1]);
+    });
+    if (k) wide_span<Linear, Fog, Lit>(s, ft, wr, rows[(k - 1) & 1]);
+}
+
+template <bool Linear, bool Fog>
+void wide_pick(const R3Target& t, const Shader& s, const FastTri& ft, const float (&px)[3], const float (&py)[3],
+               bool lit) {
+    lit ? wide_rows<Linear, Fog, true>(t, s, ft, px, py) : wide_rows<Linear, Fog, false>(t, s, ft, px, py);
+}
+
 void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const R3Vertex& va,
                    const R3Vertex& vb, const R3Vertex& vc, bool gouraud) {
     const R3Vertex* v[3] = {&va, &vb, &vc};
     const float w = float(st.texture->width), h = float(st.texture->height);
     const float su = std::floor(std::min({va.tu, vb.tu, vc.tu}));
     const float sv = std::floor(std::min({va.tv, vb.tv, vc.tv}));
+    const bool wide = !st.texture->t565.empty();
+    const bool lit = s.map == r3::map_modulate;
+    // Planes of 0..255 values: 16-bit fractions for the four-lane routine,
+    // value * 256 + 128 for the wide one (see there). Unlit texels take full light.
+    const float scale = wide ? 256.0f : 257.0f, offset = wide ? 128.0f : 0.0f;
     float px[3], py[3], a[3][kFastAttrs];
+    bool fogged = false;
     for (int i = 0; i < 3; ++i) {
         const R3Vertex& vi = *v[i];
-        const std::uint32_t col = gouraud ? vi.color : va.color;
+        const std::uint32_t col = !lit ? 0xFFFFFFFFu : gouraud ? vi.color : va.color;
         px[i] = vi.sx;
         py[i] = vi.sy;
         float q = st.perspective ? vi.rhw : 1.0f;
@@ -636,10 +937,11 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
         a[i][F_Q] = q;
         a[i][F_U] = (vi.tu - su) * w * q;
         a[i][F_V] = (vi.tv - sv) * h * q;
-        a[i][F_R] = float(((col >> 16) & 255) * 257);
-        a[i][F_G] = float(((col >> 8) & 255) * 257);
-        a[i][F_B] = float((col & 255) * 257);
-        a[i][F_F] = float((vi.specular >> 24) * 257);
+        a[i][F_R] = float((col >> 16) & 255) * scale + offset;
+        a[i][F_G] = float((col >> 8) & 255) * scale + offset;
+        a[i][F_B] = float(col & 255) * scale + offset;
+        a[i][F_F] = float(vi.specular >> 24) * scale + offset;
+        fogged |= (vi.specular >> 24) != 255;
     }
     const float x1 = px[1] - px[0], y1 = py[1] - py[0], x2 = px[2] - px[0], y2 = py[2] - py[0];
     const float area = x1 * y2 - x2 * y1;
@@ -662,11 +964,19 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
     const float qc = (a[0][F_Q] + a[1][F_Q] + a[2][F_Q]) / 3.0f;
     tex_area /= qc * qc;
     const bool linear = (tex_area > 1.0f ? st.min : st.mag) == r3::filter_linear;
+    // Fog factor 255 at every corner is no fog anywhere.
+    const bool fog = s.fog && (fogged || !wide);
 
-    if (linear)
-        s.fog ? fast_rows<true, true>(t, s, ft, px, py) : fast_rows<true, false>(t, s, ft, px, py);
-    else
-        s.fog ? fast_rows<false, true>(t, s, ft, px, py) : fast_rows<false, false>(t, s, ft, px, py);
+    if (wide) {
+        if (linear)
+            fog ? wide_pick<true, true>(t, s, ft, px, py, lit) : wide_pick<true, false>(t, s, ft, px, py, lit);
+        else
+            fog ? wide_pick<false, true>(t, s, ft, px, py, lit) : wide_pick<false, false>(t, s, ft, px, py, lit);
+    } else if (linear) {
+        fog ? fast_rows<true, true>(t, s, ft, px, py) : fast_rows<true, false>(t, s, ft, px, py);
+    } else {
+        fog ? fast_rows<false, true>(t, s, ft, px, py) : fast_rows<false, false>(t, s, ft, px, py);
+    }
 }
 
 void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, const R3Vertex& vb,
@@ -676,7 +986,8 @@ void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, con
     Shader s = make_shader(t, st, textured);
     const bool table_fog = st.fog_enable && st.fog_table_mode == r3::fogtable_linear;
     if (textured && s.fast_wrap && !s.mono && !s.key && !s.spec && !s.stipple && !s.blend &&
-        !s.copy_index && s.map == r3::map_modulate && !table_fog && t.bpp == 16) {
+        !s.copy_index && !table_fog && t.bpp == 16 &&
+        (s.map == r3::map_modulate || s.map == r3::map_decal || s.map == r3::map_copy)) {
         fast_triangle(t, st, s, va, vb, vc, gouraud);
         return;
     }
@@ -804,6 +1115,19 @@ void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int
             t.texels[std::size_t(y) * width + x] = argb;
         }
     }
+    if (format != R3Format::rgb565 || !t.pow2 || width * height > 0x10000) return;
+    t.t565.resize(t.texels.size());
+    for (std::int32_t y = 0; y < height; ++y)
+        std::memcpy(&t.t565[std::size_t(y) * width], src + std::ptrdiff_t(y) * pitch, std::size_t(width) * 2);
+    t.quad565.resize(t.texels.size());
+    for (std::uint32_t y = 0; y < std::uint32_t(height); ++y)
+        for (std::uint32_t x = 0; x < std::uint32_t(width); ++x) {
+            auto at = [&](std::uint32_t xi, std::uint32_t yi) {
+                return std::uint64_t(t.t565[(yi & t.hmask) * std::uint32_t(width) + (xi & t.wmask)]);
+            };
+            t.quad565[y * std::uint32_t(width) + x] =
+                at(x, y) | at(x + 1, y) << 16 | at(x, y + 1) << 32 | at(x + 1, y + 1) << 48;
+        }
 }
 
 std::uint32_t r3_encode(const R3Target& target, std::uint32_t argb) {

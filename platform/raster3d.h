@@ -41,6 +41,11 @@ struct R3Texture {
     bool palettised = false;
     std::vector<std::uint32_t> texels;
     std::vector<std::uint8_t> index;
+    // 565 sources of power-of-two size, 65536 texels at most, also keep, for the wide span routines,
+    // their 565 texels and, per texel, the wrapped 2x2 block it starts
+    // (itself, right, below, below right), one 64-bit load for bilinear.
+    std::vector<std::uint16_t> t565;
+    std::vector<std::uint64_t> quad565;
 };
 
 // Converts pixels into t. palette (ARGB, 256 entries) is needed for pal8 only.

@@ -378,8 +378,9 @@ TEST(Raster3d, TextureLoadRefusesBadInput) {
 
 }  // namespace
 
-// Plain modulated, wrapped textures (with or without fog) take a path of their
-// own; adding a black highlight sends the same triangles down the general path,
+// Plain modulated or decal, wrapped textures (with or without fog) take a path
+// of their own (eight pixels a step for 565 textures, four lanes for the rest);
+// adding a black highlight sends the same triangles down the general path,
 // which must draw the same picture up to rounding.
 TEST(Raster3d, CommonTexturedPathMatchesTheGeneralPath) {
     struct Case {
@@ -387,19 +388,31 @@ TEST(Raster3d, CommonTexturedPathMatchesTheGeneralPath) {
         std::uint32_t filter;
         bool fog;
         bool perspective;
+        std::uint32_t map;
+        R3Format format;
     };
     const Case cases[] = {
-        {"nearest", r3::filter_nearest, false, true},
-        {"nearest fogged", r3::filter_nearest, true, true},
-        {"bilinear", r3::filter_linear, false, true},
-        {"bilinear fogged affine", r3::filter_linear, true, false},
+        {"nearest", r3::filter_nearest, false, true, r3::map_modulate, R3Format::rgb565},
+        {"nearest fogged", r3::filter_nearest, true, true, r3::map_modulate, R3Format::rgb565},
+        {"bilinear", r3::filter_linear, false, true, r3::map_modulate, R3Format::rgb565},
+        {"bilinear fogged affine", r3::filter_linear, true, false, r3::map_modulate, R3Format::rgb565},
+        {"decal nearest", r3::filter_nearest, false, true, r3::map_decal, R3Format::rgb565},
+        {"decal nearest fogged", r3::filter_nearest, true, true, r3::map_decal, R3Format::rgb565},
+        {"decal bilinear fogged", r3::filter_linear, true, true, r3::map_decal, R3Format::rgb565},
+        {"copy bilinear", r3::filter_linear, false, true, r3::map_copy, R3Format::rgb565},
+        {"1555 nearest fogged", r3::filter_nearest, true, true, r3::map_modulate, R3Format::argb1555},
+        {"1555 decal bilinear", r3::filter_linear, false, true, r3::map_decal, R3Format::argb1555},
     };
     // Texels of every channel and brightness, so a swapped or dropped channel shows.
-    std::vector<std::uint16_t> px(32 * 32);
+    std::vector<std::uint16_t> px(32 * 32), px1555(32 * 32);
     for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) px[y * 32 + x] = std::uint16_t((x << 11) | ((x ^ y) << 6) | (31 - y));
-    R3Texture tex;
-    r3_texture_load(tex, R3Format::rgb565, px.data(), 32, 32, 64, nullptr, false);
+        for (int x = 0; x < 32; ++x) {
+            px[y * 32 + x] = std::uint16_t((x << 11) | ((x ^ y) << 6) | (31 - y));
+            px1555[y * 32 + x] = std::uint16_t(0x8000 | (x << 10) | ((x ^ y) << 5) | (31 - y));
+        }
+    R3Texture tex565, tex1555;
+    r3_texture_load(tex565, R3Format::rgb565, px.data(), 32, 32, 64, nullptr, false);
+    r3_texture_load(tex1555, R3Format::argb1555, px1555.data(), 32, 32, 64, nullptr, false);
     // Coloured light and fog varying over the quad; texture repeated and shifted.
     const R3Vertex quad[4] = {
         vtx(3, 2, 0xFFFF8040, -1.3f, 0.2f, 1.0f, 0xFF000000), vtx(61, 6, 0xFF40FF80, 1.7f, 0.1f, 0.5f, 0x80000000),
@@ -415,7 +428,8 @@ TEST(Raster3d, CommonTexturedPathMatchesTheGeneralPath) {
             t.height = kH;
             t.pitch = kW * 2;
             R3State s;
-            s.texture = &tex;
+            s.texture = c.format == R3Format::rgb565 ? &tex565 : &tex1555;
+            s.map_blend = c.map;
             s.mag = s.min = c.filter;
             s.perspective = c.perspective;
             s.fog_enable = c.fog;
