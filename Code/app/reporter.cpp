@@ -8,6 +8,7 @@
 #include "World/replay.h"
 #include "core/stop.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -229,10 +230,32 @@ void save_event_list(const Event_list* list, sfile* f)
     if (!list || !f || !f->stream)
         return;
     std::fprintf(f->stream, "%s %d %d ( ", list->message ? list->message->name : "!", list->nargs, list->arg);
+    // Last first: loading inserts each name at the head, so the loaded list
+    // fires in the same order as the saved one and saves to the same line.
+    std::vector<const Event_target*> order;
     for (const Event_target* t = list->targets; t; t = t->next)
-        std::fprintf(f->stream, "%s ", t->name->name);
+        order.push_back(t);
+    for (auto t = order.rbegin(); t != order.rend(); ++t)
+        std::fprintf(f->stream, "%s ", (*t)->name->name);
     std::fprintf(f->stream, ")\n");
 }
+
+namespace {
+
+// One word of at most 99 characters; the rest of a longer word is passed over.
+bool read_word(std::FILE* in, char (&word)[EVENT_NAME_SIZE])
+{
+    if (std::fscanf(in, "%99s", word) != 1)
+        return false;
+    int c;
+    while ((c = std::fgetc(in)) != EOF && !std::isspace(c)) {
+    }
+    if (c != EOF)
+        std::ungetc(c, in);
+    return true;
+}
+
+}  // namespace
 
 void load_event_list(Event_list* list, sfile* f)
 {
@@ -240,23 +263,17 @@ void load_event_list(Event_list* list, sfile* f)
         return;
     char name[EVENT_NAME_SIZE];
     int nargs = 0, arg = 0;
-    if (std::fscanf(f->stream, "%99s %d %d ( ", name, &nargs, &arg) != 3)
+    if (!read_word(f->stream, name) || std::fscanf(f->stream, "%d %d ( ", &nargs, &arg) != 2)
         return;
     list->nargs = nargs;
     list->arg = arg;
     list->message = name[0] == '!' ? nullptr : getsym(name);
     for (;;) {
         std::strcpy(name, ")");
-        if (std::fscanf(f->stream, "%99s", name) != 1 || name[0] == ')')
+        if (!read_word(f->stream, name) || name[0] == ')')
             break;
         insert_target(list, name);
     }
-    // The ")" was taken by the word read; the rest of its line goes too.
-    int c;
-    while ((c = std::fgetc(f->stream)) == '\r' || c == '\n') {
-    }
-    if (c != EOF)
-        std::ungetc(c, f->stream);
 }
 
 void free_event_targets(Event_list* list)

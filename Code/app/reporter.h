@@ -6,8 +6,9 @@
 // below 0: the sender's id; 2 or more: the sender's id and `arg`), and the
 // names of its receivers. Receivers are held by name and looked up each time
 // the list fires: a name bound to no object at that moment is skipped. Names
-// are added at the head, so a list fires (and is saved) in the reverse of the
-// order it was read in.
+// are added at the head, so a list fires in the reverse of the order it was
+// read in. A saved list names its targets in the order they were read, so a
+// loaded list fires as the saved one did.
 //
 // In a parameter block a list stands in its own parentheses:
 //
