@@ -107,8 +107,16 @@ void read_entry(Anim_list_entry& e, std::FILE* in, const char* list_name)
     const std::int32_t wanted = e.event_count;
     e.event_count = 0;
     for (std::int32_t j = 0; j < wanted && j < MAX_EVENTS; ++j) {
+        // " node,message,number", each name cut to its field (the rest of a
+        // longer name is passed over).
         int value = 0;
-        if (std::fscanf(in, " %39[^,],%39[^,],%d", e.node[j], e.selector[j], &value) != 3)
+        if (std::fscanf(in, " %39[^,]", e.node[j]) != 1)
+            break;
+        std::fscanf(in, "%*[^,]");
+        if (std::fscanf(in, ",%39[^,]", e.selector[j]) != 1)
+            break;
+        std::fscanf(in, "%*[^,]");
+        if (std::fscanf(in, ",%d", &value) != 1)
             break;
         e.value[j] = value;
         e.event_count = j + 1;
