@@ -806,4 +806,38 @@ void install_anim_links()
     shell_links.load_anim = [](Object_id owner, sfile* f) -> void* { return load_object_anim(owner, f); };
     shell_links.save_morph = [](void* m, sfile* f) { save_object_morph(static_cast<Object_morph*>(m), f); };
     shell_links.load_morph = [](Object_id owner, sfile* f) -> void* { return load_object_morph(owner, f); };
+    shell_links.record_anim = [](void* a, Object_id owner, sfile* f) {
+        record_object_anim(static_cast<Object_anim*>(a), owner, f);
+    };
+    shell_links.replay_anim = [](void* a, sfile* f) { return replay_object_anim(static_cast<Object_anim*>(a), f); };
+    shell_links.record_morph = [](void* m, sfile* f) { record_object_morph(static_cast<Object_morph*>(m), f); };
+    shell_links.replay_morph = [](void* m, sfile* f) { return replay_object_morph(static_cast<Object_morph*>(m), f); };
+    shell_links.set_anim = [](void* a, std::int32_t slot, std::int32_t start_now, std::int32_t restart) {
+        return set_object_anim(static_cast<Object_anim*>(a), slot, start_now, restart);
+    };
+    shell_links.anim_query = [](void* p, std::int32_t query, std::int32_t frame) {
+        auto* a = static_cast<Object_anim*>(p);
+        switch (query) {
+        case ANIM_QUERY_FRAME:
+            return object_anim_frame(a);
+        case ANIM_QUERY_SET_FRAME:
+            return set_object_anim_frame(a, frame);
+        case ANIM_QUERY_CURRENT:
+            return object_anim_current(a);
+        case ANIM_QUERY_NEXT:
+            return object_anim_next(a);
+        default:
+            return -1;
+        }
+    };
+    shell_links.draw_anim = [](void* p, Object_id owner) -> std::int32_t {
+        auto* a = static_cast<Object_anim*>(p);
+        if (!a || !a->running)
+            return 0;
+        draw_anim_object(a, owner);
+        return 1;
+    };
+    shell_links.draw_morph = [](void* m, Object_id owner, std::int32_t reset) {
+        draw_morph(static_cast<Object_morph*>(m), owner, reset);
+    };
 }

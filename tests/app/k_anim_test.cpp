@@ -129,7 +129,30 @@ TEST_F(Anims, ListsLoadEveryLevelAndEventsFireAtTheirFrames)
         event_frames.push_back(e.first);
         EXPECT_EQ(e.second, 7);
     }
-    EXPECT_EQ(event_frames, (std::vector<std::int32_t>{1, 2, 3, 1}));
+    // The draw that made the node evaluated the pose at time 0 first.
+    EXPECT_EQ(event_frames, (std::vector<std::int32_t>{0, 1, 2, 3, 1}));
+}
+
+TEST_F(Anims, MobileMethodsAndReplayFramesReachTheRecord)
+{
+    const Object_id id = drawn_robot("0 walk0.fkf 0\n4 walk0.fkf 0\n");
+    EXPECT_EQ(send0(id, "getcuranim"), 0);
+    EXPECT_EQ(send0(id, "getnextanim"), -1);
+    EXPECT_EQ(send_msg3(id, getsym("setanim"), 4, 0, 0), 1);
+    EXPECT_EQ(send_msg3(id, getsym("setanim"), 6, 1, 0), 0);
+    EXPECT_EQ(send0(id, "getnextanim"), 4);
+    EXPECT_EQ(send1(id, "setcuranimframe", 2), 2);
+    EXPECT_EQ(send0(id, "getcuranimframe"), 2);
+    EXPECT_EQ(send0(new_object(animated), "getcuranim"), -1);  // no record
+
+    sfile* f = sfopen(path, "frame.txt", "w");
+    send1(id, "video_record_data", to_msg(f));
+    sfclose(f);
+    send1(id, "setcuranimframe", 0);
+    f = sfopen(path, "frame.txt", "r");
+    EXPECT_EQ(send1(id, "video_replay", to_msg(f)), 1);
+    sfclose(f);
+    EXPECT_EQ(send0(id, "getcuranimframe"), 2);
 }
 
 TEST_F(Anims, QueuedSlotsTakeOverAtTheLastFrame)
