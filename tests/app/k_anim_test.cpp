@@ -388,3 +388,78 @@ TEST_F(Anims, MorphStateAndReplayRoundTrip)
 }
 
 }  // namespace
+
+namespace {
+
+// The anim lists and animations of the demo data set, over stand-ins of its
+// shapes with as many points and polygons (the robot two boxes, the door one).
+std::map<std::string, sShape*>* demo_shapes;
+
+class DemoAnims : public World_objects {
+protected:
+    void SetUp() override
+    {
+        World_objects::SetUp();
+        data = new_spath((std::string(KORV_SOURCE_DIR) + "/data/shapes/").c_str(), nullptr);
+        ASSERT_TRUE(data);
+        old_dir = set_shape_dir(data);
+        for (auto [name, boxes] : {std::pair{"robot.fsd", 2}, {"door.fsd", 1}}) {
+            auto& s = stand_ins[name];
+            s.points.assign(8 * boxes, GVector{});
+            s.mesh.point_count = 8 * boxes;
+            s.mesh.points = s.points.data();
+            s.mesh.polygon_count = 6 * boxes;
+            std::snprintf(s.shape.name, sizeof s.shape.name, "%s", name);
+            s.shape.mesh = &s.mesh;
+            shapes[name] = &s.shape;
+        }
+        demo_shapes = &shapes;
+        world_shape_ops.find = [](const char* name) { return demo_shapes->count(name) ? (*demo_shapes)[name] : nullptr; };
+        world_shape_ops.name = [](const sShape* s) -> const char* { return s->name; };
+    }
+    void TearDown() override
+    {
+        set_shape_dir(old_dir);
+        World_objects::TearDown();
+    }
+    struct Stand_in {
+        std::vector<GVector> points;
+        sShape_mesh mesh{};
+        sShape shape{};
+    };
+    std::map<std::string, Stand_in> stand_ins;
+    std::map<std::string, sShape*> shapes;
+    spath *data = nullptr, *old_dir = nullptr;
+};
+
+TEST_F(DemoAnims, RobotAndDoorListsLoad)
+{
+    struct Demo {
+        const char* shape;
+        const char* list;
+        std::vector<std::int32_t> slots;
+    };
+    const Demo demos[] = {{"robot.fsd", "robot.lst", {0}}, {"door.fsd", "door.lst", {0, 1, 2, 3}}};
+    for (const Demo& d : demos) {
+        const Object_id id = new_object(k_mobile_class);
+        k_mobile_of(id)->shape = shapes[d.shape];
+        read_block(id, (std::string(":anims ") + d.list + " ").c_str());
+        auto* a = static_cast<Object_anim*>(k_mobile_of(id)->anims);
+        ASSERT_NE(a, nullptr) << d.list;
+        for (std::int32_t s : d.slots) {
+            EXPECT_NE(a->states[s][0], nullptr) << d.list << " " << s;
+            EXPECT_EQ(a->frame_count[s], 40) << d.list << " " << s;
+        }
+    }
+    // The door's opening raises the slab by 3.5 units over its 40 frames.
+    const Object_id door = new_object(k_mobile_class);
+    k_mobile_of(door)->shape = shapes["door.fsd"];
+    auto* a = attach_anim_list("door.lst", door);
+    for (const auto& [time, y] : {std::pair{0, 0}, {200, 1792}, {400, 3584}}) {
+        anim_set_time(a->states[1][0], time);
+        EXPECT_EQ(a->states[1][0]->position.y, y) << time;
+    }
+    free_object_anim(a);
+}
+
+}  // namespace
