@@ -27,12 +27,13 @@ std::vector<std::string>& pointer_selectors()
 }
 
 // The engine's and the world objects' own selectors that take a record, a
-// vector, a file or a block.
+// vector, a file or a block, with the light setters (a vector or a colour).
 void declare_engine_pointer_selectors()
 {
     declare_pointer_selectors({"fd_read", "file_read", "save_state", "load_state", "video_record",
                                "video_record_data", "video_replay", "add_accel", "add_velocity", "damping",
-                               "add_impulse", "sub_impulse", "get_v_and_m", "setposn"});
+                               "add_impulse", "sub_impulse", "get_v_and_m", "setposn", "setpos", "setcol",
+                               "setdirn"});
 }
 
 void insert_target(Event_list* list, const char* name)
