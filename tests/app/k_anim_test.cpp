@@ -133,6 +133,28 @@ TEST_F(Anims, ListsLoadEveryLevelAndEventsFireAtTheirFrames)
     EXPECT_EQ(event_frames, (std::vector<std::int32_t>{0, 1, 2, 3, 1}));
 }
 
+TEST_F(Anims, DrawMovesTheNodePointsByTheRunningSlot)
+{
+    // One node over the whole cube, raised by 1000 (2000 in the file) over 10 frames.
+    shape("box0.fsd");
+    write("lift0.fkf", "ZRQAnimation 1 1 0 10\nbox \"Box\" 8 6  0 0 0\n0 0  0 0 0\n10 0  0 2000 0\n10 End\n");
+    write("box.lst", "0 lift0.fkf 0\n");
+    const Object_id id = object(&shapes["box0.fsd"]->shape);
+    read_block(id, ":anims box.lst ");
+    send0(id, "draw");
+    GElement* e = k_mobile_of(id)->render_node;
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->shape()->points, nullptr);  // a point table of its own
+    const GPoint* p = e->shape()->points[0];
+    const std::int32_t rest = p->pos.y;
+    frame_ms = 50;
+    step_object_anim(anims(id), id);
+    send0(id, "draw");
+    EXPECT_EQ(k_mobile_of(id)->render_node, e);
+    ASSERT_NE(500 >> p->shift, 0);
+    EXPECT_EQ(e->shape()->points[0]->pos.y - rest, 500 >> p->shift);
+}
+
 TEST_F(Anims, MobileMethodsAndReplayFramesReachTheRecord)
 {
     const Object_id id = drawn_robot("0 walk0.fkf 0\n4 walk0.fkf 0\n");
