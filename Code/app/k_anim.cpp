@@ -20,6 +20,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -246,7 +247,9 @@ Object_anim* attach_anim_list(const char* list_name, Object_id object)
     if (!m || !list_name)
         return nullptr;
     const Anim_list& list = find_anim_list(list_name);
-    Object_anim* a = new_record(list_name);
+    // Freed when a fault stops the loading (the tests and fuzzers go on).
+    std::unique_ptr<Object_anim, void (*)(Object_anim*)> owned(new_record(list_name), free_object_anim);
+    Object_anim* a = owned.get();
     collect_levels(a, m);
     for (std::int32_t i = 0; i < list.count; ++i) {
         const Anim_list_entry& e = list.entries[i];
@@ -275,7 +278,7 @@ Object_anim* attach_anim_list(const char* list_name, Object_id object)
                 anim_set_callback(state, e.node[k], e.selector[k], object, e.value[k]);
         }
     }
-    return a;
+    return owned.release();
 }
 
 Object_anim* new_single_anim(sShape* shape, const char* file_name)
