@@ -103,8 +103,10 @@ Msg realobj_fd_read(Object_id id, Msg block_msg)
         param_read_int(block, &r->dead_strength);
     }
     std::int32_t n = 0;
-    if (param_find_key(block, ":dead_life") && param_read_int(block, &n) >= 0)
+    if (param_find_key(block, ":dead_life")) {
+        param_read_int(block, &n);
         r->dead_life = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{n} * 8, INT32_MIN, INT32_MAX));
+    }
     return id;
 }
 
@@ -175,7 +177,9 @@ Msg realobj_update(Object_id id)
     sRealobj* r = realobj_of(id);
     if (!r)
         return 0;
-    if (!(r->env_mask & current_environment))
+    // The environment test: dormant outside the object's environments.
+    r->dormant = (r->env_mask & current_environment) ? 0 : 1;
+    if (r->dormant)
         return id;
     if (r->anims)
         step_object_anim(static_cast<Object_anim*>(r->anims), id);

@@ -258,9 +258,11 @@ TEST_F(Realobjs, UpdateStepsOnlyInItsEnvironment)
     r->env_mask = ENV_SPACE;
     send0(id, "update");
     EXPECT_EQ(r->fade_elapsed, 0);
+    EXPECT_EQ(r->dormant, 1);
     r->env_mask = ENV_ALL;
     send0(id, "update");
     EXPECT_EQ(r->fade_elapsed, frame_step);
+    EXPECT_EQ(r->dormant, 0);
 }
 
 }  // namespace
