@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in fastfile game_tables images palette project settings shapes shptex strings tokens; do
+for t in event_anim_lists fastfile game_tables images palette project settings shapes shptex strings tokens; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -67,3 +67,11 @@ for t in "$d"/strings/*.txt; do seed strings "$(basename "$t")" <"$t"; done
 printf '; extra addresses to look for sessions at\r\n[Network]\r\naddresses = "10.0.0.2, far:24641"\r\n' |
   seed settings network.cfg
 printf 'demo shapes data/shapes\n' | seed project project.dat
+
+# Designer links and anim lists: 0 event lists of a state file, 1 event keys of
+# a parameter block, 2 anim list (the demo lists, and one with an event).
+printf 'do_step 2 9 ( a b c )\nopen_sesame 0 0 ( b )\n! 0 0 ( )\n' | seed event_anim_lists state 000
+printf '( :ON_DESTROY 1 open_sesame door1 door2 ) ( :IN_VOL 2 5 do_step lift ) ' | seed event_anim_lists block 001
+seed event_anim_lists door.lst 002 <"$d/shapes/door.lst"
+seed event_anim_lists robot.lst 002 <"$d/shapes/robot.lst"
+printf '0 walk0.fkf 1 n,gun_node,0\n3 walk0.fkf 0\n' | seed event_anim_lists walk.lst 002

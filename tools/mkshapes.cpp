@@ -1,5 +1,6 @@
 // mkshapes: writes the demo shapes of the data set, their companion files
-// (".FSI", ".FTI"), the craft's canopy picture and the textures they use.
+// (".FSI", ".FTI"), the craft's canopy picture, the textures they use, and
+// the anim lists of the robot and the door with the door's animations.
 //
 //   mkshapes out_folder
 //
@@ -192,6 +193,8 @@ int main(int argc, char** argv) {
                                                "20 2  60 0 0\n"
                                                "40 2  -60 0 0\n"
                                                "40 End\n"));
+    // Its anim list: the swing in slot 0; the arm node reports while it plays.
+    ok &= save(out + "robot.lst", std::string("0 robot.FKF 1 Arm,gun_node,0\n"));
   }
 
   // A door and its open form: the same points, the slab raised.
@@ -206,6 +209,18 @@ int main(int argc, char** argv) {
       ok &= save(out + name + ".FTI", std::string("door 4\n1 door 4  0 0  65535 0  65535 65535  0 65535\n"));
     }
     ok &= save(out + "door.SUR", texture_file(procedural(64, 1), 3));
+    // The door's four states for its anim list (slots 0 closed, 1 opening, 2
+    // open, 3 closing): the slab held or raised by 3.5 units (7168 in the
+    // file, which halves positions) over 40 frames.
+    auto slab = [](int from, int to) {
+      return "ZRQAnimation 1 1 0 40\nslab \"Slab\" 8 6  0 0 0\n0 0  0 " + std::to_string(from) + " 0\n40 0  0 " +
+             std::to_string(to) + " 0\n40 End\n";
+    };
+    ok &= save(out + "dclose0.FKF", slab(0, 0));
+    ok &= save(out + "dopen0.FKF", slab(0, 7168));
+    ok &= save(out + "dopened0.FKF", slab(7168, 7168));
+    ok &= save(out + "dshut0.FKF", slab(7168, 0));
+    ok &= save(out + "door.lst", std::string("0 dclose0.FKF 0\n1 dopen0.FKF 0\n2 dopened0.FKF 0\n3 dshut0.FKF 0\n"));
   }
   return ok ? 0 : 1;
 }

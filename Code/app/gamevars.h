@@ -80,6 +80,24 @@ struct Game_shell_links {
     void* (*load_anim)(Object_id owner, sfile* f);
     void (*save_morph)(void* morph, sfile* f);
     void* (*load_morph)(Object_id owner, sfile* f);
+    // Their replay items (record, and play back answering 0 on a bad item).
+    void (*record_anim)(void* anims, Object_id owner, sfile* f);
+    std::int32_t (*replay_anim)(void* anims, sfile* f);
+    void (*record_morph)(void* morph, sfile* f);
+    std::int32_t (*replay_morph)(void* morph, sfile* f);
+    // setanim (0 for a bad slot) and the queries of ANIM_QUERY_* (-1 none).
+    std::int32_t (*set_anim)(void* anims, std::int32_t slot, std::int32_t start_now, std::int32_t restart);
+    std::int32_t (*anim_query)(void* anims, std::int32_t query, std::int32_t frame);
+    // The draw parts: the animation's, answering 1 when it built the node
+    // (the animation runs), and the morph's.
+    std::int32_t (*draw_anim)(void* anims, Object_id owner);
+    void (*draw_morph)(void* morph, Object_id owner, std::int32_t reset_matches);
+};
+enum Anim_query : std::int32_t {
+    ANIM_QUERY_FRAME = 0,
+    ANIM_QUERY_SET_FRAME = 1,
+    ANIM_QUERY_CURRENT = 2,
+    ANIM_QUERY_NEXT = 3,
 };
 extern Game_shell_links shell_links;
 

@@ -150,8 +150,8 @@ Msg mobile_video_record_data(Object_id id, Msg file)
     write_line(f, 1);
     write_state_vector(f, m->pos);
     write_matrix(f, *m->matrix);
-    if (m->anims && shell_links.save_anim)
-        shell_links.save_anim(m->anims, f);
+    if (m->anims && shell_links.record_anim)
+        shell_links.record_anim(m->anims, id, f);
     write_line(f, m->render_flags);
     if (id != player_id) {
         if (m->shape != m->recorded_shape) {
@@ -162,7 +162,10 @@ Msg mobile_video_record_data(Object_id id, Msg file)
             write_line(f, 0);
         }
     }
-    write_line(f, 0);  // no morph record
+    if (shell_links.record_morph)
+        shell_links.record_morph(m->morph, f);
+    else
+        write_line(f, 0);  // no morph record
     write_line(f, m->alpha_on);
     if (m->alpha_on) {
         write_line(f, m->alpha);
@@ -190,8 +193,8 @@ Msg mobile_video_replay(Object_id id, Msg file)
     m->matrix = &m->orientation;
     if (m->render_node)
         move_element(m->render_node, m->pos, m->matrix);
-    if (m->anims && shell_links.load_anim)
-        shell_links.load_anim(id, f);
+    if (m->anims && shell_links.replay_anim && !shell_links.replay_anim(m->anims, f))
+        return 0;
     if (!read_state_ints(f, &m->render_flags, 1))
         return 0;
     if (id != player_id) {
@@ -209,10 +212,12 @@ Msg mobile_video_replay(Object_id id, Msg file)
             }
         }
     }
-    if (!read_state_ints(f, v, 1))  // morph record flag
+    if (shell_links.replay_morph) {
+        if (!shell_links.replay_morph(m->morph, f))
+            return 0;
+    } else if (!read_state_ints(f, v, 1) || (v[0] && !read_state_ints(f, v, 1))) {  // morph record flag
         return 0;
-    if (v[0] && !read_state_ints(f, v, 1))
-        return 0;
+    }
     if (!read_state_ints(f, &m->alpha_on, 1))
         return 0;
     if (m->alpha_on && (!read_state_ints(f, &m->alpha, 1) || !read_state_ints(f, &m->alpha_dirty, 1)))
@@ -409,21 +414,41 @@ Msg mobile_has_morph(Object_id id)
     return m && m->morph ? 1 : 0;
 }
 
-// The animation queries answer their "no animation" values until the
-// animation module provides the records.
-Msg mobile_setanim(Object_id, Msg, Msg, Msg)
+// The animation methods answer their "no animation" values without a record.
+Msg mobile_setanim(Object_id id, Msg slot, Msg start_now, Msg restart)
 {
-    return 0;
+    sK_mobile* m = k_mobile_of(id);
+    if (!m || !m->anims || !shell_links.set_anim)
+        return 0;
+    return shell_links.set_anim(m->anims, narrow32(slot), narrow32(start_now), narrow32(restart));
 }
 
-Msg answer_minus_one(Object_id)
+Msg anim_query(Object_id id, std::int32_t query, Msg frame = 0)
 {
-    return -1;
+    sK_mobile* m = k_mobile_of(id);
+    if (!m || !m->anims || !shell_links.anim_query)
+        return -1;
+    return shell_links.anim_query(m->anims, query, narrow32(frame));
 }
 
-Msg answer_minus_one_1(Object_id, Msg)
+Msg mobile_getcuranimframe(Object_id id)
 {
-    return -1;
+    return anim_query(id, ANIM_QUERY_FRAME);
+}
+
+Msg mobile_setcuranimframe(Object_id id, Msg frame)
+{
+    return anim_query(id, ANIM_QUERY_SET_FRAME, frame);
+}
+
+Msg mobile_getcuranim(Object_id id)
+{
+    return anim_query(id, ANIM_QUERY_CURRENT);
+}
+
+Msg mobile_getnextanim(Object_id id)
+{
+    return anim_query(id, ANIM_QUERY_NEXT);
 }
 
 Msg mobile_destroy(Object_id id)
@@ -479,6 +504,14 @@ Msg mobile_draw(Object_id id)
         forget_node(m);
         before = nullptr;
     }
+    if (m->anims && shell_links.draw_anim && shell_links.draw_anim(m->anims, id)) {
+        if (m->render_node && m->alpha_on) {
+            if (element_shape_level(m->render_node) != before)
+                m->alpha_dirty = 1;
+            apply_object_alpha(id, m, 0);
+        }
+        return 1;
+    }
     m->render_node = m->morph ? shape_pick_level_own_points(m->shape, m->pos, m->matrix, m->render_node)
                               : shape_pick_level(m->shape, m->pos, m->matrix, m->render_node);
     GElement* e = m->render_node;
@@ -489,6 +522,8 @@ Msg mobile_draw(Object_id id)
     const bool level_changed = element_shape_level(e) != before;
     if (level_changed && (m->render_flags & EF_POINT_NORMALS))
         compute_point_normals(e);
+    if (m->morph && shell_links.draw_morph)
+        shell_links.draw_morph(m->morph, id, level_changed);
     if (m->alpha_on) {
         if (level_changed)
             m->alpha_dirty = 1;
@@ -694,10 +729,10 @@ sClass* define_k_mobile_class()
                        method("has_anim", mobile_has_anim),
                        method("has_morph", mobile_has_morph),
                        method("setanim", mobile_setanim),
-                       method("getcuranimframe", answer_minus_one),
-                       method("setcuranimframe", answer_minus_one_1),
-                       method("getcuranim", answer_minus_one),
-                       method("getnextanim", answer_minus_one),
+                       method("getcuranimframe", mobile_getcuranimframe),
+                       method("setcuranimframe", mobile_setcuranimframe),
+                       method("getcuranim", mobile_getcuranim),
+                       method("getnextanim", mobile_getnextanim),
                        method("destroy", mobile_destroy),
                        method("draw", mobile_draw),
                        method("reset", mobile_reset),

@@ -8,7 +8,10 @@
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/kbase.h"
+#include "Code/app/k_anim.h"
 #include "Code/app/kmobile.h"
+#include "Code/app/realobj.h"
+#include "Code/app/reporter.h"
 #include "Code/app/objlists.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
@@ -42,6 +45,9 @@ inline void define_world_object_classes()
     define_k_world_class();
     define_collvol_class();
     define_k_mobile_class();  // with K_transient
+    define_realobj_class();
+    define_reporter_class();
+    install_anim_links();
 }
 
 // A shape of one level over a mesh of the test.
@@ -103,6 +109,9 @@ protected:
         stop_reset();
         world_shape_ops = {};
         reset_game_vars();
+        new_deadobj_hook = nullptr;
+        free_anim_cache();
+        free_anim_lists();
     }
     template <class F>
     std::string stop_message(F f)
