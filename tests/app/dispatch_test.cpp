@@ -13,6 +13,7 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/levelframe.h"
 #include "app_fixture.h"
+#include "shell_stubs.h"
 #include "core/fileio.h"
 #include "framework/app.h"
 
@@ -23,7 +24,7 @@ using korv_test::Stopped;
 std::vector<std::string> calls;
 std::int32_t gui_answer = ENTER_GUI, sim_answer = ENTER_SIM, load_answer = ENTER_SIM;
 std::int32_t world_objects = 1, replay_on = 0, controller_ok = 1;
-std::deque<std::int32_t> keys;
+std::deque<std::int32_t>& keys = korv_test::typed_keys;
 std::uint32_t clock_ms = 1000;
 std::uint32_t waited_ms = 0;
 Object_id next_controller = 100;
@@ -89,13 +90,7 @@ void install_stubs()
     };
     h.draw_picture_fullscreen = [](void*) { calls.emplace_back("draw_picture"); };
     h.present = REC(present);
-    h.typed_char = [] {
-        if (keys.empty())
-            return -1;
-        const std::int32_t c = keys.front();
-        keys.pop_front();
-        return c;
-    };
+    h.typed_char = korv_test::next_typed_key;
     h.flush_typed = REC(flush_typed);
     h.screen_size = [](std::int32_t* w, std::int32_t* hh) {
         *w = 320;

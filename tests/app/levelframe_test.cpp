@@ -14,13 +14,14 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamevars.h"
 #include "app_fixture.h"
+#include "shell_stubs.h"
 #include "framework/app_loop.h"
 
 namespace {
 
 std::vector<std::string> calls;
 std::int32_t playing = 0, replay_number = 1, queue_left = 0, next_level_answer = 0;
-std::deque<std::int32_t> keys;
+std::deque<std::int32_t>& keys = korv_test::typed_keys;
 std::uint32_t clock_ms = 1000;
 
 #define REC(name) frame_hooks.name = [] { calls.emplace_back(#name); }
@@ -71,13 +72,7 @@ void install_recorders()
     shell_hooks.replay_playing = [] { return playing; };
     shell_hooks.end_recording = [] { calls.emplace_back("end_recording"); };
     shell_hooks.show_menu_bar = [](std::int32_t on) { calls.push_back("menu_bar " + std::to_string(on)); };
-    shell_hooks.typed_char = [] {
-        if (keys.empty())
-            return -1;
-        const std::int32_t c = keys.front();
-        keys.pop_front();
-        return c;
-    };
+    shell_hooks.typed_char = korv_test::next_typed_key;
 }
 
 struct LevelFrame : testing::Test, korv_test::Game_folders {
