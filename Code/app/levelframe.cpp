@@ -8,6 +8,8 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/objlists.h"
+#include "core/list.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"
 
@@ -278,18 +280,49 @@ std::int32_t sim_frame()
 
 void sim_start()
 {
-    F(reset_lists);
+    // The options sheet asked for at the next start opens here (with the options).
+    F(view_setup);  // view range, no background or overlay function
+    sim_reset_lists();
     const bool normal = replay_queue_count == 0 && !developer_quick_start;
     if (normal)
         F(play_intro);
     F(open_sound);
-    if (normal)
+    if (normal) {
         F(load_frontend);
-    else if (replay_queue_count == 0)
         S(setup_base_controls);
+    } else if (replay_queue_count == 0) {
+        S(setup_base_controls);
+    }
+    F(view_width_setup);  // the view width: the screen less the side borders
 }
 
-void sim_reset_lists() { F(reset_lists); }
+namespace {
+
+void empty_or_create(sList_node*& list)
+{
+    if (list)
+        list_clear(list);
+    else
+        list = list_new();
+}
+
+}  // namespace
+
+void sim_reset_lists()
+{
+    empty_or_create(targets_list);
+    empty_or_create(bodies_list);
+    // The pickups, the lights and the volume lists have their own resets
+    // (reset_pickups_list, reset_lights, reset_volume_lists); until those
+    // modules exist their lists are emptied here the same way.
+    empty_or_create(pickups_list);
+    empty_or_create(lights_list);
+    empty_or_create(volumes_list);
+    empty_or_create(vol_objects_list);
+    F(reset_lists);
+    for (sList_node** list : {&collvols_list, &rooms_list, &ctfflags_list, &navaids_list, &robnavs_list, &transits_list})
+        empty_or_create(*list);
+}
 
 void defer_shape_release(const char* name)
 {

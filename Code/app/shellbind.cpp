@@ -169,4 +169,5 @@ void bind_frame_engine_hooks()
     f.ticks = plat_tick_count;
     f.wait_ms = wait_ms;
     f.load_frontend = engine_load_frontend;
+    f.view_setup = [] { set_view_range(358400); };
 }

@@ -14,6 +14,9 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamevars.h"
 #include "app_fixture.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/objlists.h"
+#include "core/list.h"
 #include "shell_stubs.h"
 #include "framework/app_loop.h"
 
@@ -320,6 +323,42 @@ TEST_F(LevelFrame, DeferredShapesAreRememberedOnce)
     EXPECT_EQ(2, deferred_shape_count());
     release_deferred_shapes();
     EXPECT_EQ(0, deferred_shape_count());
+}
+
+TEST_F(LevelFrame, SimStartSetsUpWhatEachStartNeeds)
+{
+    list_init_pools();
+    REC(play_intro);
+    REC(open_sound);
+    REC(load_frontend);
+    shell_hooks.setup_base_controls = [] { calls.emplace_back("setup_base_controls"); };
+    struct Case {
+        std::int32_t quick, replays;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {0, 0, {"play_intro", "open_sound", "load_frontend", "setup_base_controls"}},
+        {1, 0, {"open_sound", "setup_base_controls"}},
+        {0, 1, {"open_sound"}},
+        {1, 2, {"open_sound"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.quick) + " " + std::to_string(c.replays));
+        developer_quick_start = c.quick;
+        replay_queue_count = c.replays;
+        calls.clear();
+        sim_start();
+        EXPECT_EQ(c.want, calls);
+    }
+    replay_queue_count = 0;
+    list_push_head(5, targets_list);
+    sList_node* kept = targets_list;
+    transits_list = nullptr;
+    sim_reset_lists();
+    EXPECT_EQ(kept, targets_list) << "an existing list is emptied, not made again";
+    EXPECT_EQ(0, list_count(targets_list));
+    ASSERT_NE(nullptr, transits_list);
+    EXPECT_EQ(0, list_count(transits_list));
 }
 
 }  // namespace
