@@ -8,7 +8,9 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/levelframe.h"
+#include "core/fileio.h"
 #include "core/stop.h"
+#include "core/tokens.h"
 #include "framework/app.h"
 #include "framework/app_loop.h"
 
@@ -622,6 +624,23 @@ void load_episode_level()
     H(show_menu_bar, 1);
     H(clear_screen);
     H(present);
+}
+
+std::int32_t read_credits_file(const spath* path, const char* name, char rows[][CREDITS_ROW_CHARS],
+                               std::int32_t max_rows)
+{
+    sfile* f = path && name ? sfopen(path, name, "r") : nullptr;
+    if (!f)
+        return 0;
+    std::int32_t n = 0;
+    char token[40];
+    // The table has room for max_rows rows: the lines after them are not read.
+    while (n < max_rows && sfread_token(f, token, sizeof token)) {
+        std::snprintf(rows[n++], CREDITS_ROW_CHARS, "%s", token);
+        sfskip_line(f);
+    }
+    sfclose(f);
+    return n;
 }
 
 void dispatch_selection()

@@ -186,6 +186,12 @@ void load_episode_level();
 // from the controllers list; 0 when either is missing.
 std::int32_t dispatch_retake_controllers();
 
+// Reads the credits file: the first token of each line (39 characters kept)
+// into a row, at most max_rows rows; 0 rows when the file is missing.
+struct spath;
+std::int32_t read_credits_file(const spath* path, const char* name, char rows[][CREDITS_ROW_CHARS],
+                               std::int32_t max_rows);
+
 // The credits scroll position and rows (for the screens and the tests).
 extern std::int32_t credits_scroll;
 extern std::int32_t credits_row_count;

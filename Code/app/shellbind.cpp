@@ -9,6 +9,7 @@
 
 #include "Code/app/dispatch.h"
 #include "Code/app/frontend.h"
+#include "Code/app/gamedef.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
@@ -152,6 +153,9 @@ void bind_engine_hooks()
         get_graphics_config(c);
         *w = c.width;
         *h2 = c.height;
+    };
+    h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
+        return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
     bind_frame_engine_hooks();
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -423,6 +424,23 @@ TEST_F(Dispatcher, ExitEndsTheNetworkGameAndTheProgram)
     run();
     EXPECT_TRUE(called("net_game_stop"));
     EXPECT_EQ(1, app_quit);
+}
+
+TEST_F(Dispatcher, TheCreditsFileFillsAtMostFiftyRows)
+{
+    std::string text = "  # a comment line\n";
+    for (int i = 0; i < 60; ++i)
+        text += "Row" + std::to_string(i) + " and the rest of the line\r\n";
+    text += std::string(45, 'L') + "\n";
+    write(root / "rules" / "G_OVER.TXT", text);
+    static char rows[CREDITS_ROWS][CREDITS_ROW_CHARS];
+    EXPECT_EQ(50, read_credits_file(data_spath, "G_OVER.TXT", rows, CREDITS_ROWS));
+    EXPECT_STREQ("Row0", rows[0]);
+    EXPECT_STREQ("Row49", rows[49]);
+    write(root / "rules" / "G_OVER.TXT", "\"Thanks for playing\"\n" + std::string(45, 'L') + "\n");
+    EXPECT_EQ(2, read_credits_file(data_spath, "G_OVER.TXT", rows, CREDITS_ROWS));
+    EXPECT_EQ(39u, std::strlen(rows[1])) << "a long token keeps 39 characters";
+    EXPECT_EQ(0, read_credits_file(data_spath, "MISSING.TXT", rows, CREDITS_ROWS));
 }
 
 }  // namespace
