@@ -4,6 +4,7 @@
 // sounds and rooms of the world objects); each fills its own when it exists.
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -15,12 +16,15 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
+#include "Code/app/settings.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/list.h"
 #include "core/symbol.h"
 #include "framework/app_window.h"
 #include "framework/app_loop.h"
+#include "framework/cdaudio.h"
+#include "Graph/image.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
@@ -28,6 +32,7 @@
 #include "Sstage/sstage.h"
 #include "Sstage/sjournal.h"
 #include "World/base.h"
+#include "World/mobile.h"
 #include "World/class.h"
 #include "World/replay.h"
 #include "World/worldfile.h"
@@ -99,6 +104,62 @@ void engine_move_viewer()
     move_viewer(GVector{0, 0, 0}, &viewer_identity);
 }
 
+// The viewpoint object as a World, or null.
+sWorld* viewpoint_world(Object_id* id_out)
+{
+    Object_id viewer = viewer_object();
+    if (!viewer)
+        viewer = player_id;
+    sClass* cls = object_class(viewer);
+    *id_out = viewer;
+    return cls && is_ancestor(cls, world_class) ? instance_of<sWorld>(viewer) : nullptr;
+}
+
+void engine_update_listener()
+{
+    Object_id id = 0;
+    sWorld* w = viewpoint_world(&id);
+    if (!w || !w->matrix)
+        return;
+    GVector front, up;
+    rotate_vector(GVector{0, 0, 4096}, front, w->matrix);
+    rotate_vector(GVector{0, settings.reverse_stereo ? -4096 : 4096, 0}, up, w->matrix);
+    const bool mobile = is_ancestor(object_class(id), mobile_class);
+    sstage_set_listener(id, &w->pos, &front, &up, mobile ? &instance_of<sMobile>(id)->velocity : nullptr);
+}
+
+void engine_sound_update()
+{
+    sstage_update_replay();
+    for (sList_node* list : {pickups_list, targets_list, bodies_list, volumes_list, vol_objects_list, collvols_list})
+        if (list)
+            prune_dead_ids(list);
+    // The lights are updated here (update_lights) and, unless a replay
+    // plays, the object sounds (update_object_sounds), with those modules.
+}
+
+void engine_record_frame_end()
+{
+    if (!replay_recording)
+        return;
+    const int written = video_record_frame_end();
+    replay_frame_finished = 1;
+    if (!written)
+        video_close();  // the frame writer failed: the recording ends here
+}
+
+void engine_screenshot()
+{
+    char name[32];
+    if (frame_dump)
+        std::snprintf(name, sizeof name, "PLAY%04d.PCX", frame_count - 1);
+    else if (replay_playing && replay_frame_dump)
+        std::snprintf(name, sizeof name, "REC%04d.PCX", frame_count - 1);
+    else
+        return;
+    save_screen_pcx(working_spath, name);
+}
+
 void engine_load_frontend()
 {
     if (!working_spath)
@@ -143,6 +204,10 @@ void bind_engine_hooks()
         return static_cast<std::int32_t>(data_spath && load_worldfile(data_spath, name, nullptr));
     };
     h.present = show_frame;
+    h.clear_screen = [] {
+        const sColour black{0, 0, 0, 0};
+        clear_screen(&black);
+    };
     h.ticks = plat_tick_count;
     h.wait_ms = wait_ms;
     h.typed_char = typed_char_get;
@@ -173,5 +238,13 @@ void bind_frame_engine_hooks()
     f.ticks = plat_tick_count;
     f.wait_ms = wait_ms;
     f.load_frontend = engine_load_frontend;
+    f.cdaudio_update = cdaudio_update;
+    f.update_listener = engine_update_listener;
+    f.sound_update = engine_sound_update;
+    f.record_frame_end = engine_record_frame_end;
+    f.screenshot = engine_screenshot;
+    f.replay_frame = video_replay_frame;
+    f.replay_sound_frame = [] { sstage_replay_frame(); };
+    f.end_sounds = sstage_kill_all;
     f.view_setup = [] { set_view_range(358400); };
 }
