@@ -655,12 +655,18 @@ void dispatch_selection()
     case START_GAME: run_start_game(); break;
     case NEW_GAME: run_new_game(); break;
     case NEW_NET_GAME: run_new_net_game(); break;
-    case REPLAY_LOAD: current_selection = H(replay_load); break;
+    case REPLAY_LOAD:
+        // A replay starts from its state file, which makes the controllers again.
+        current_selection = H(replay_load);
+        if (current_selection == ENTER_SIM)
+            dispatch_retake_controllers();
+        break;
     case REPLAY_END: run_replay_end(); break;
     case ENTER_GUI: run_enter_gui(); break;
     case ENTER_SIM: run_enter_sim(WORLD_SIM); break;
     case ENTER_NETWORK: run_enter_sim(WORLD_NET); break;
     case LOAD:
+        // A loaded state file makes the controllers again at the file's ids.
         current_selection = H(load_game);
         if (current_selection == ENTER_SIM)
             dispatch_retake_controllers();
