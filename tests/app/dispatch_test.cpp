@@ -417,6 +417,54 @@ TEST_F(Dispatcher, QueuedReplaysStartBeforeAnyWorld)
     EXPECT_EQ(ENTER_SIM, current_selection);
 }
 
+TEST_F(Dispatcher, ANetworkGameStartsOnlyOnANetworkEpisode)
+{
+    static std::int32_t net_answer = 0;
+    shell_hooks.net_game_start = [] { return net_answer; };
+    shell_hooks.load_network_level = [](const char* file, const char* net_file) {
+        calls.push_back(std::string("load_network_level ") + file + " " + net_file);
+        return 1;
+    };
+    start();
+    current_selection = NEW_NET_GAME;
+    EXPECT_THROW(run(), Stopped) << "episode 1 is not a network episode";
+    get_game_info(0)->episode = 2;
+    current_selection = NEW_NET_GAME;
+    run();
+    EXPECT_EQ(ENTER_GUI, current_selection) << "refused or cancelled";
+    EXPECT_EQ(0, in_game);
+    net_answer = 1;
+    current_selection = NEW_NET_GAME;
+    run();
+    EXPECT_EQ(ENTER_NETWORK, current_selection);
+    EXPECT_EQ(WORLD_NET, current_world);
+    EXPECT_EQ(1, in_game);
+    EXPECT_TRUE(called("load_network_level arena1.dat arena1n.dat"));
+    net_answer = 0;
+    developer_quick_start = 1;
+    get_game_info(0)->episode = 1;
+    current_selection = NEW_NET_GAME;
+    run();
+    EXPECT_EQ(NEW_GAME, current_selection) << "a refused quick-start network game plays level 1";
+    EXPECT_EQ(1u, get_game_info(0)->episode);
+}
+
+TEST_F(Dispatcher, TheHudModeChosenInTheFrontEndIsCarriedIntoTheLevel)
+{
+    static std::int32_t mode_set = 0;
+    shell_hooks.player_exists = [] { return 1; };
+    shell_hooks.set_player_hud_mode = [](std::int32_t m) { mode_set = m; };
+    start();
+    hud_mode_request = 2;
+    hud_mode_request_pending = 1;
+    current_selection = ENTER_SIM;
+    run();
+    EXPECT_EQ(2, mode_set);
+    EXPECT_EQ(0, hud_mode_request_pending);
+    EXPECT_EQ(WORLD_SIM, current_world);
+    EXPECT_EQ(WORLD_GUI, previous_world);
+}
+
 TEST_F(Dispatcher, ExitEndsTheNetworkGameAndTheProgram)
 {
     shell_hooks.net_game_stop = REC(net_game_stop);
