@@ -71,4 +71,28 @@ TEST_F(WholeRun, StartFrontEndLevelOneAndBack)
     EXPECT_EQ(1u, get_game_info(0)->level);
 }
 
+std::int32_t quick_start_setup()
+{
+    game_setup();
+    instance_name = "Korvastel quick start " + std::to_string(getpid());
+    app.name = instance_name.c_str();
+    app.frame_hook = [] {
+        ++frame_number;
+        game_frame();
+        worlds.push_back(current_world);
+        if (frame_number == 50)
+            app_quit = 1;  // a run that did not end by itself
+    };
+    return 1;
+}
+
+TEST_F(WholeRun, TheDeveloperQuickStartLoadsLevelOneAndEndsFromTheLevel)
+{
+    EXPECT_EQ(0, WinMain(quick_start_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
+    ASSERT_GE(worlds.size(), 2u);
+    EXPECT_EQ(WORLD_SIM, worlds[0]) << "straight into level 1";
+    EXPECT_EQ(1, level_loaded);
+    EXPECT_LT(worlds.size(), 50u) << "leaving the level ends a quick-start run";
+}
+
 }  // namespace
