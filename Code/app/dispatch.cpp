@@ -37,6 +37,7 @@ namespace {
 bool controllers_made = false;
 bool replays_started = false;
 void* end_picture = nullptr;        // "gameover.sur" or "complete.sur" while shown
+bool game_over_picture_sought = false;  // a missing picture is not sought every frame
 bool credits_first_done = false;    // the credits' first frame has run
 char credits_rows[CREDITS_ROWS][CREDITS_ROW_CHARS];
 constexpr std::int32_t STAR_COUNT = 64;
@@ -402,8 +403,10 @@ void run_game_over()
 {
     std::int32_t w, h;
     screen_size(w, h);
-    if (!end_picture)
+    if (!end_picture && !game_over_picture_sought) {
         end_picture = H(load_picture, "gameover.sur");
+        game_over_picture_sought = true;
+    }
     if (end_picture)
         H(draw_picture_fullscreen, end_picture);
     select_end_font();
@@ -415,6 +418,7 @@ void run_game_over()
     if (c == 0 || c == -1)
         return;
     free_end_picture();
+    game_over_picture_sought = false;
     if (c == KEY_ESC) {
         H(flush_typed);
         current_selection = ENTER_GUI;
@@ -699,6 +703,7 @@ void dispatch_reset_state()
     credits_scroll = credits_row_count = 0;
     controllers_made = replays_started = false;
     end_picture = nullptr;
+    game_over_picture_sought = false;
     credits_first_done = false;
     credits_last_tick = 0;
     pending_request = 0;

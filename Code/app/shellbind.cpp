@@ -87,6 +87,23 @@ Object_id engine_listed_controller(std::int32_t index)
     return index >= 0 && index < 2 ? ids[index] : 0;
 }
 
+void send_to_world_list(const char* selector)
+{
+    sSymbol* sel = getsym(selector);
+    sList_node* list = active_world_list();
+    if (!list)
+        return;
+    for (sList_node* node = list->next; node != list; node = node->next)
+        send_msg0(static_cast<Object_id>(node->data), sel);
+}
+
+void player_setposn_zero()
+{
+    static GVector zero_position{0, 0, 0};
+    static GAngles zero_angles{0, 0, 0};
+    send_msg2(player_id, getsym("setposn"), to_msg(&zero_position), to_msg(&zero_angles));
+}
+
 GMatrix viewer_identity{};
 
 void engine_move_viewer()
@@ -190,6 +207,10 @@ void bind_engine_hooks()
     h.new_controller = [] { return gamectrl_class ? new_object(gamectrl_class) : Object_id{0}; };
     h.controller_send = engine_controller_send;
     h.listed_controller = engine_listed_controller;
+    h.switching_worlds = [] { send_to_world_list("switching_worlds"); };
+    h.player_exists = [] { return static_cast<std::int32_t>(player_id && object_class(player_id)); };
+    h.player_continued = [] { send_msg0(player_id, getsym("continued")); };
+    h.player_setposn_zero = player_setposn_zero;
     h.sim_start = sim_start;
     h.sim_frame = sim_frame;
     h.play_frame = play_frame;

@@ -208,6 +208,7 @@ TEST_F(Dispatcher, RequestsReplaceTheSelectionAndAreClearedEveryRun)
         {1, SAVE, true},     {1, START_GAME, false},   {1, REPLAY_END, false},   {1, ENTER_GUI, false},
         {1, ENTER_SIM, false}, {1, ENTER_NETWORK, false}, {1, SAVE_THEN_SIM, false}, {1, EXIT, false},
     };
+    shell_hooks.draw_text = [](std::int32_t, std::int32_t, const char*) { calls.emplace_back("draw_text"); };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.quick) + " request " + std::to_string(c.request));
         developer_quick_start = c.quick;
@@ -219,7 +220,7 @@ TEST_F(Dispatcher, RequestsReplaceTheSelectionAndAreClearedEveryRun)
         load_answer = GAME_OVER;
         run();
         EXPECT_EQ(0, pending_request);
-        EXPECT_EQ(!c.taken, called("load_picture gameover.sur")) << "the game-over screen ran";
+        EXPECT_EQ(!c.taken, called("draw_text")) << "the game-over screen ran";
         app_quit = 0;
     }
 }
@@ -334,6 +335,10 @@ TEST_F(Dispatcher, TheGameOverKeys)
         run();
         EXPECT_EQ(c.selection, current_selection);
         EXPECT_FALSE(called("draw_picture")) << "a missing picture is skipped";
+        if (c.key == -1) {
+            run();
+            EXPECT_FALSE(called("load_picture gameover.sur")) << "a missing picture is sought once";
+        }
         EXPECT_EQ(c.restarted, called("load_level_file demo1.dat"));
         EXPECT_EQ(c.selection == LOAD ? 3 : 0, chosen_save_slot);
     }
