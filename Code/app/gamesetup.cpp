@@ -6,7 +6,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Code/app/dispatch.h"
+#include "Code/app/frontend.h"
 #include "Code/app/gamedef.h"
+#include "Code/app/levelframe.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/gfxconfig.h"
@@ -73,18 +76,6 @@ const char* user_root = nullptr;     // the user folder, kept by the file layer
 const char* install_root = nullptr;  // the install's data folder
 spath* engine_current_path = nullptr;  // the file layer's own current folder, put back at tidy-up
 std::filesystem::path start_folder;    // the process's folder at start, put back at tidy-up
-GMatrix viewer_matrix{};
-bool viewer_matrix_made = false;
-bool frontend_loaded = false;
-
-bool data_file_exists(const char* name)
-{
-    sfile* f = working_spath ? sfopen(working_spath, name, "rb") : nullptr;
-    if (!f)
-        return false;
-    sfclose(f);
-    return true;
-}
 
 // The options are read before the file layer starts: a queued replay's files
 // are looked for in the user folder and the install's data folder directly.
@@ -158,27 +149,6 @@ void find_film_folder()
             sfclose(f);
         }
     }
-}
-
-// The frame until the state dispatcher takes over: the front-end world file
-// once, then the world drawn, updated and flushed, and the frame shown.
-void run_world_frame()
-{
-    if (!frontend_loaded) {
-        frontend_loaded = true;
-        if (data_file_exists(frontend_world_file))
-            load_worldfile(working_spath, frontend_world_file, nullptr);
-    }
-    if (!viewer_matrix_made) {
-        init_angle_matrix(GAngles{0, 0, 0}, &viewer_matrix);
-        viewer_matrix_made = true;
-    }
-    move_viewer(GVector{0, 0, 0}, &viewer_matrix);
-    world_draw();
-    draw_view_elements(nullptr, nullptr);
-    world_update(frame_time);
-    world_flush_queues();
-    show_frame();
 }
 
 // Until the window shell exists: a close request is a confirmed quit.
@@ -259,8 +229,6 @@ std::int32_t game_setup()
     app.pause_hook = game_pause_hook;
     app.resume_hook = game_resume_hook;
     app.no_startup_picture = 1;
-    // The view width (the screen width less the side borders) follows the
-    // configured screen width here once the level frame exists.
     cpu_identify();
     return 1;
 }
@@ -412,6 +380,7 @@ void post_graphics_init()
     shell_links.difficulty = [] { return get_game_info(0)->ship_type; };
     shell_links.set_directories = set_directories;
     register_game_classes();
+    bind_engine_hooks();
     // The robot coefficients "roco.dat" are read here (read_robot_coefficients,
     // with the robots).
     read_registry_float("Options", "gamma", &lighting_gamma);
@@ -461,8 +430,7 @@ std::int32_t game_frame_step()
 {
     if (single_step_mode && step_count == 0)
         return 0;
-    // The state dispatcher (dispatch_selection) runs here once it exists.
-    run_world_frame();
+    dispatch_selection();
     if (step_count)
         --step_count;
     return step_count;
@@ -495,8 +463,9 @@ void game_reset_state()
     user_root = install_root = nullptr;
     engine_current_path = nullptr;
     start_folder.clear();
-    viewer_matrix_made = false;
-    frontend_loaded = false;
+    dispatch_reset_state();
+    levelframe_reset_state();
+    frontend_reset_state();
     settings = Game_settings{};
     gamedef_reset_state();
     gameinfo_reset_state();

@@ -91,6 +91,7 @@ std::int32_t stepping_setup()
 {
     counting_setup();
     app.frame_hook = [] {
+        game_frame();  // the dispatcher's first selection starts the game, presenting nothing
         single_step_mode = 1;
         step_count = 0;
         const std::uint32_t before = plat_window_presented();

@@ -1,0 +1,271 @@
+// The shell hooks that the engine and the built modules of the game serve.
+// The slots left empty belong to modules still to come (the screens, the
+// controls, the save games and replays, the craft, the network game, the
+// sounds and rooms of the world objects); each fills its own when it exists.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "Code/app/dispatch.h"
+#include "Code/app/frontend.h"
+#include "Code/app/gamedef.h"
+#include "Code/app/gamectrl.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/levelframe.h"
+#include "Code/app/objlists.h"
+#include "Code/app/settings.h"
+#include "core/fileio.h"
+#include "core/input.h"
+#include "core/list.h"
+#include "core/symbol.h"
+#include "framework/app_window.h"
+#include "framework/app_loop.h"
+#include "framework/cdaudio.h"
+#include "Graph/image.h"
+#include "Graph/gmatrix.h"
+#include "Graph/gscreen.h"
+#include "Graph/gview.h"
+#include "platform/window.h"
+#include "Sstage/sstage.h"
+#include "Sstage/sjournal.h"
+#include "World/base.h"
+#include "World/mobile.h"
+#include "World/class.h"
+#include "World/replay.h"
+#include "World/worldfile.h"
+
+namespace {
+
+void unbind_object_symbol(sSymbol* symbol, void*)
+{
+    if (symbol->value.tag == CELL_OBJECT)
+        symbol->value = make_nil_cell();
+}
+
+void engine_world_reset()
+{
+    sym_for_each(unbind_object_symbol, nullptr);
+    remove_all_elements();
+    // The driver's copies of the loaded textures are released here
+    // (drv_unload_texture over the surfaces, with the texture cache).
+    sstage_kill_all();
+    // The object sounds are emptied here (reset_object_sounds, with the sounds).
+    sstage_free_all();
+    // The game sounds are registered again here (load_game_sounds, with the sounds).
+}
+
+std::int32_t engine_controller_send(Object_id controller, Controller_op op)
+{
+    static const char* const names[] = {"get_vars", "set_vars", "init_lists", "reset", "get_reset_base"};
+    send_msg0(controller, getsym(names[op]));
+    return object_class(controller) != nullptr;
+}
+
+// The controllers of the controllers list by ascending id: the front end's
+// was made first.
+Object_id engine_listed_controller(std::int32_t index)
+{
+    sList_node* list = gamectrl_class ? static_cast<sGamectrl_class*>(gamectrl_class)->controllers : nullptr;
+    if (!list)
+        return 0;
+    Object_id ids[2] = {0, 0};
+    int n = 0;
+    for (sList_node* node = list->next; node != list && n < 3; node = node->next, ++n) {
+        const Object_id id = static_cast<Object_id>(node->data);
+        if (object_class(id) != gamectrl_class)
+            continue;
+        if (!ids[0] || id < ids[0]) {
+            ids[1] = ids[0];
+            ids[0] = id;
+        } else if (!ids[1] || id < ids[1]) {
+            ids[1] = id;
+        }
+    }
+    return index >= 0 && index < 2 ? ids[index] : 0;
+}
+
+void send_to_world_list(const char* selector)
+{
+    sSymbol* sel = getsym(selector);
+    sList_node* list = active_world_list();
+    if (!list)
+        return;
+    for (sList_node* node = list->next; node != list; node = node->next)
+        send_msg0(static_cast<Object_id>(node->data), sel);
+}
+
+void player_setposn_zero()
+{
+    static GVector zero_position{0, 0, 0};
+    static GAngles zero_angles{0, 0, 0};
+    send_msg2(player_id, getsym("setposn"), to_msg(&zero_position), to_msg(&zero_angles));
+}
+
+GMatrix viewer_identity{};
+
+void engine_move_viewer()
+{
+    Object_id viewer = viewer_object();
+    if (!viewer)
+        viewer = player_id;
+    sClass* cls = object_class(viewer);
+    sWorld* w = cls && is_ancestor(cls, world_class) ? instance_of<sWorld>(viewer) : nullptr;
+    if (w && w->matrix) {
+        move_viewer(w->pos, w->matrix);
+        return;
+    }
+    init_angle_matrix(GAngles{0, 0, 0}, &viewer_identity);
+    move_viewer(GVector{0, 0, 0}, &viewer_identity);
+}
+
+// The viewpoint object as a World, or null.
+sWorld* viewpoint_world(Object_id* id_out)
+{
+    Object_id viewer = viewer_object();
+    if (!viewer)
+        viewer = player_id;
+    sClass* cls = object_class(viewer);
+    *id_out = viewer;
+    return cls && is_ancestor(cls, world_class) ? instance_of<sWorld>(viewer) : nullptr;
+}
+
+void engine_update_listener()
+{
+    Object_id id = 0;
+    sWorld* w = viewpoint_world(&id);
+    if (!w || !w->matrix)
+        return;
+    GVector front, up;
+    rotate_vector(GVector{0, 0, 4096}, front, w->matrix);
+    rotate_vector(GVector{0, settings.reverse_stereo ? -4096 : 4096, 0}, up, w->matrix);
+    const bool mobile = is_ancestor(object_class(id), mobile_class);
+    sstage_set_listener(id, &w->pos, &front, &up, mobile ? &instance_of<sMobile>(id)->velocity : nullptr);
+}
+
+void engine_sound_update()
+{
+    sstage_update_replay();
+    for (sList_node* list : {pickups_list, targets_list, bodies_list, volumes_list, vol_objects_list, collvols_list})
+        if (list)
+            prune_dead_ids(list);
+    // The lights are updated here (update_lights) and, unless a replay
+    // plays, the object sounds (update_object_sounds), with those modules.
+}
+
+void engine_record_frame_end()
+{
+    if (!replay_recording)
+        return;
+    const int written = video_record_frame_end();
+    replay_frame_finished = 1;
+    if (!written)
+        video_close();  // the frame writer failed: the recording ends here
+}
+
+void engine_screenshot()
+{
+    char name[32];
+    if (frame_dump)
+        std::snprintf(name, sizeof name, "PLAY%04d.PCX", frame_count - 1);
+    else if (replay_playing && replay_frame_dump)
+        std::snprintf(name, sizeof name, "REC%04d.PCX", frame_count - 1);
+    else
+        return;
+    save_screen_pcx(working_spath, name);
+}
+
+void engine_load_frontend()
+{
+    if (!working_spath)
+        return;
+    if (sfile* f = sfopen(working_spath, frontend_world_file, "rb")) {
+        sfclose(f);
+        load_worldfile(working_spath, frontend_world_file, nullptr);
+    }
+}
+
+void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+void bind_engine_hooks()
+{
+    Shell_hooks& h = shell_hooks;
+    h.world_reset = engine_world_reset;
+    h.clear_screens = app_clear_screens;
+    h.world_kill_all = world_kill_all;
+    h.destroy_dynamic_objects = destroy_dynamic_objects;
+    h.mark_static_objects = [] { mark_static_objects(); };
+    h.world_has_objects = [] {
+        sList_node* list = active_world_list();
+        return static_cast<std::int32_t>(list && list->next != list);
+    };
+    h.flush_world_queues = world_flush_queues;
+    h.new_controller = [] { return gamectrl_class ? new_object(gamectrl_class) : Object_id{0}; };
+    h.controller_send = engine_controller_send;
+    h.listed_controller = engine_listed_controller;
+    h.switching_worlds = [] { send_to_world_list("switching_worlds"); };
+    h.player_exists = [] { return static_cast<std::int32_t>(player_id && object_class(player_id)); };
+    h.player_continued = [] { send_msg0(player_id, getsym("continued")); };
+    h.player_setposn_zero = player_setposn_zero;
+    h.sim_start = sim_start;
+    h.sim_frame = sim_frame;
+    h.play_frame = play_frame;
+    h.replay_active = [] { return static_cast<std::int32_t>(replay_recording || replay_playing); };
+    h.replay_playing = [] { return static_cast<std::int32_t>(replay_playing != 0); };
+    h.end_recording = [] {
+        sstage_stop_journal();
+        // The recording's companions are written here (do_stop, with the save games).
+        video_close();
+    };
+    h.load_level_file = [](const char* name) {
+        return static_cast<std::int32_t>(data_spath && load_worldfile(data_spath, name, nullptr));
+    };
+    h.present = show_frame;
+    h.clear_screen = [] {
+        const sColour black{0, 0, 0, 0};
+        clear_screen(&black);
+    };
+    h.ticks = plat_tick_count;
+    h.wait_ms = wait_ms;
+    h.typed_char = typed_char_get;
+    h.flush_typed = typed_char_flush;
+    h.random = [] { return static_cast<std::int32_t>(std::rand()); };
+    h.screen_size = [](std::int32_t* w, std::int32_t* h2) {
+        GConfig c;
+        get_graphics_config(c);
+        *w = c.width;
+        *h2 = c.height;
+    };
+    h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
+        return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
+    };
+    bind_frame_engine_hooks();
+}
+
+void bind_frame_engine_hooks()
+{
+    Frame_hooks& f = frame_hooks;
+    f.world_draw = world_draw;
+    f.world_update = [] { world_update(frame_time); };
+    f.flush_queues = world_flush_queues;
+    f.render_view = [](std::int32_t) { draw_view_elements(nullptr, nullptr); };
+    f.update_viewpoint = engine_move_viewer;
+    f.frontend_viewpoint = engine_move_viewer;
+    f.present = show_frame;
+    f.ticks = plat_tick_count;
+    f.wait_ms = wait_ms;
+    f.load_frontend = engine_load_frontend;
+    f.cdaudio_update = cdaudio_update;
+    f.update_listener = engine_update_listener;
+    f.sound_update = engine_sound_update;
+    f.record_frame_end = engine_record_frame_end;
+    f.screenshot = engine_screenshot;
+    f.replay_frame = video_replay_frame;
+    f.replay_sound_frame = [] { sstage_replay_frame(); };
+    f.end_sounds = sstage_kill_all;
+    f.view_setup = [] { set_view_range(358400); };
+}

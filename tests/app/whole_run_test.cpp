@@ -1,0 +1,98 @@
+// The game as a whole, headless: start, the front end, level 1 of the demo
+// episode (the front end's new-game choice), and back to the front end, with
+// no fatal stop. The demo level holds no objects yet, so the frame after the
+// load finds an empty world list and returns to the front end by itself; the
+// Esc command's request is posted later all the same.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "Code/app/dispatch.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/levelframe.h"
+#include "app_fixture.h"
+#include "framework/app.h"
+#include "platform/display.h"
+#include "platform/window.h"
+
+namespace {
+
+std::string instance_name;
+int frame_number = 0;
+std::vector<std::int32_t> worlds;  // the current world after each frame
+
+std::int32_t whole_run_setup()
+{
+    game_setup();
+    instance_name = "Korvastel whole run " + std::to_string(getpid());
+    app.name = instance_name.c_str();
+    app.frame_hook = [] {
+        ++frame_number;
+        if (frame_number == 4) {
+            start_new_game(1, 1);  // what the front end's "new game" choice does
+        } else if (frame_number == 10) {
+            pending_request = ENTER_GUI;  // what Esc in the level asks for
+        }
+        game_frame();
+        worlds.push_back(current_world);
+        if (frame_number == 14)
+            app_quit = 1;
+    };
+    return 1;
+}
+
+struct WholeRun : testing::Test, korv_test::Game_folders {
+    void SetUp() override
+    {
+        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
+        stop_set_sink(nullptr);  // a stop inside WinMain ends the test program, with its message
+        app = sApplication{};
+        frame_number = 0;
+        worlds.clear();
+    }
+    void TearDown() override { plat_video_quit(); }
+};
+
+TEST_F(WholeRun, StartFrontEndLevelOneAndBack)
+{
+    EXPECT_EQ(0, WinMain(whole_run_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    ASSERT_EQ(14u, worlds.size());
+    EXPECT_EQ(WORLD_GUI, worlds[0]) << "the first selection starts the game into the front end";
+    EXPECT_EQ(WORLD_GUI, worlds[2]);
+    EXPECT_EQ(WORLD_SIM, worlds[3]) << "the new game loads level 1";
+    EXPECT_EQ(WORLD_GUI, worlds[5]) << "an empty level returns to the front end";
+    EXPECT_EQ(WORLD_GUI, worlds[13]);
+    EXPECT_EQ(0, level_complete + game_over);
+    EXPECT_EQ(1u, get_game_info(0)->episode);
+    EXPECT_EQ(1u, get_game_info(0)->level);
+}
+
+std::int32_t quick_start_setup()
+{
+    game_setup();
+    instance_name = "Korvastel quick start " + std::to_string(getpid());
+    app.name = instance_name.c_str();
+    app.frame_hook = [] {
+        ++frame_number;
+        game_frame();
+        worlds.push_back(current_world);
+        if (frame_number == 50)
+            app_quit = 1;  // a run that did not end by itself
+    };
+    return 1;
+}
+
+TEST_F(WholeRun, TheDeveloperQuickStartLoadsLevelOneAndEndsFromTheLevel)
+{
+    EXPECT_EQ(0, WinMain(quick_start_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
+    ASSERT_GE(worlds.size(), 2u);
+    EXPECT_EQ(WORLD_SIM, worlds[0]) << "straight into level 1";
+    EXPECT_EQ(1, level_loaded);
+    EXPECT_LT(worlds.size(), 50u) << "leaving the level ends a quick-start run";
+}
+
+}  // namespace
