@@ -12,6 +12,7 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/k_anim.h"
 #include "Code/app/gfxconfig.h"
 #include "Code/app/registry_list.h"
 #include "Code/app/settings.h"
@@ -379,6 +380,7 @@ void post_graphics_init()
     // player slot's ship-type word, the shape folders follow the level.
     shell_links.difficulty = [] { return get_game_info(0)->ship_type; };
     shell_links.set_directories = set_directories;
+    install_anim_links();
     register_game_classes();
     bind_engine_hooks();
     // The robot coefficients "roco.dat" are read here (read_robot_coefficients,

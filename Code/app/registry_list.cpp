@@ -4,6 +4,8 @@
 #include "Code/app/gamectrl.h"
 #include "Code/app/kbase.h"
 #include "Code/app/kmobile.h"
+#include "Code/app/realobj.h"
+#include "Code/app/reporter.h"
 #include "core/symbol.h"
 #include "World/class.h"
 
@@ -38,6 +40,8 @@ const Class_registration registrations[] = {
     {"K_world", define_k_world_class, nullptr},
     {"CollVol", define_collvol_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
+    {"Realobj", define_realobj_class, nullptr},
+    {"Reporter", define_reporter_class, nullptr},
     {nullptr, nullptr, intern_shell_selectors},
 };
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Code/app/dispatch.h"
+#include "Code/app/k_anim.h"
 #include "Code/app/frontend.h"
 #include "Code/app/gamedef.h"
 #include "Code/app/gamectrl.h"
@@ -49,6 +50,7 @@ void engine_world_reset()
 {
     sym_for_each(unbind_object_symbol, nullptr);
     remove_all_elements();
+    free_anim_cache();  // the animations of the world that goes
     // The driver's copies of the loaded textures are released here
     // (drv_unload_texture over the surfaces, with the texture cache).
     sstage_kill_all();
