@@ -19,6 +19,7 @@
 #include "framework/app_loop.h"
 #include "framework/cdaudio.h"
 #include "framework/movie.h"
+#include "Code/app/screens.h"
 #include "Graph/fixfont.h"
 #include "Graph/fpsread.h"
 #include "Graph/glight.h"
@@ -393,8 +394,7 @@ void post_graphics_init()
     while (!svc_restore_surfaces() && !app_quit)
         if (app_pump_messages())
             break;
-    // The start picture "korv.sur" is shown once here (show_picture_once of
-    // the screens module, not built yet).
+    show_picture_once("korv.sur");
     if (spath* shapes = game_spath("shapes")) {
         load_digits_surface(shapes);
         free_spath(shapes);
@@ -411,6 +411,7 @@ void post_graphics_init()
     // player slot's ship-type word, the shape folders follow the level.
     shell_links.difficulty = [] { return get_game_info(0)->ship_type; };
     shell_links.set_directories = set_directories;
+    shell_links.progress_step = progress_step;
     register_game_classes();
     // The robot coefficients "roco.dat" are read here (read_robot_coefficients,
     // with the robots).
@@ -472,7 +473,9 @@ void game_frame() { game_frame_step(); }
 
 void game_pause_hook()
 {
-    // A film that plays is paused here (movie_pause, through the screens module).
+    // The film resumes in its own playing loop.
+    if (sMovie* film = film_in_play(); film && !film->paused)
+        movie_pause(film);
 }
 
 void game_resume_hook() {}

@@ -1,0 +1,345 @@
+#include "Code/app/screens.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Code/app/gamedef.h"
+#include "Code/app/gamesetup.h"
+#include "Graph/image.h"
+#include "Graph/texfile.h"
+#include "Graph/ufn.h"
+#include "app_fixture.h"
+#include "core/fileio.h"
+#include "core/input.h"
+#include "Graph/memory_driver.h"
+#include "platform/strings.h"
+#include "platform/window.h"
+#include "tools/lib/toolkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korv_test::Stopped;
+
+// What the screens hand to the driver, in order.
+struct Screen_call {
+    std::string slot;
+    std::int32_t a, b, c, d;
+};
+std::vector<Screen_call>& screen_calls()
+{
+    static std::vector<Screen_call> calls;
+    return calls;
+}
+std::vector<std::string>& boxes()
+{
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+// A picture of w x h in one grey, as the picture tools write it.
+std::vector<std::uint8_t> grey_picture(int w, int h)
+{
+    tk::SurFile f;
+    f.version = 3;
+    f.width = w;
+    f.height = h;
+    tk::SurFormat format;
+    format.levels.push_back(std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 0x80));
+    f.formats.push_back(format);
+    return tk::build_ssurface(f);
+}
+
+struct Screens : testing::Test, korv_test::Game_folders {
+    fs::path dir, old;
+    sSurface screen{};
+
+    void SetUp() override
+    {
+        bind_memory_driver(false);
+        GDriver_slots& s = gfx_driver_slots;
+        s.drv_present = []() -> std::int32_t {
+            screen_calls().push_back({"present", 0, 0, 0, 0});
+            return 1;
+        };
+        s.drv_fill_rect = [](std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const sColour*) {
+            screen_calls().push_back({"fill", x0, y0, x1, y1});
+        };
+        s.drv_line = [](std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const sColour*) {
+            screen_calls().push_back({"line", x0, y0, x1, y1});
+        };
+        s.drv_pixel = [](std::int32_t x, std::int32_t y, const sColour*) {
+            screen_calls().push_back({"pixel", x, y, 0, 0});
+        };
+        s.drv_clear = [](std::int32_t first, std::int32_t last, const sColour*) {
+            screen_calls().push_back({"clear", first, last, 0, 0});
+        };
+        s.drv_pixel_list = [](std::int32_t count, const GPoint2D* p, const sColour* const*) {
+            screen_calls().push_back({"stars", count, p[0].x, p[0].y, 0});
+        };
+        s.drv_blit_stretch = [](sSurface* src, std::int32_t, const GRect* sr, sSurface*, std::int32_t,
+                                const GRect* dr) -> std::int32_t {
+            screen_calls().push_back({"stretch", sr->width, sr->height, dr->width, dr->height});
+            (void)src;
+            return 1;
+        };
+        screen_calls().clear();
+        boxes().clear();
+        screens_message_box = [](const char*, const char* text) { boxes().push_back(text); };
+
+        dir = root / "screens";
+        fs::create_directories(dir);
+        for (const char* font : {"san8.ufn", "srf30.ufn", "8x8.ufn"})
+            fs::copy_file(fs::path(KORV_SOURCE_DIR) / "data" / font, dir / font);
+        old = fs::current_path();
+        fs::current_path(dir);
+        fileio_setup();
+        alloc_colour_buffers();
+        set_texture_detail(0);
+        set_min_texture_width(1);
+        set_texture_class(-1);
+        gscreen.caps = 0x4000;
+        film_spath = data_spath = working_spath = current_dir_path;
+        ufn_setup(current_dir_path);
+        plat_strings_set_folder((std::string(KORV_SOURCE_DIR) + "/data/strings").c_str());
+        set_screen(640, 480);
+        gscreen.depth = 16;
+        gscreen.flags = 2;
+        loading_bar = {};
+    }
+    void TearDown() override
+    {
+        screens_message_box = nullptr;
+        free_game_def();
+        ufn_tidyup();
+        free_all_surfaces();
+        fileio_tidyup();
+        fs::current_path(old);
+        film_spath = data_spath = working_spath = nullptr;
+        reset_driver_slots();
+        gscreen.screen = nullptr;
+    }
+    void set_screen(std::int32_t w, std::int32_t h)
+    {
+        gscreen.width = w;
+        gscreen.height = h;
+        screen.width = static_cast<std::uint16_t>(w);
+        screen.height = static_cast<std::uint16_t>(h);
+        gscreen.screen = &screen;
+        gscreen.clip_left = gscreen.clip_top = 0;
+        gscreen.clip_right = w - 1;
+        gscreen.clip_bottom = h - 1;
+    }
+    static std::vector<Screen_call> calls_of(const std::string& slot)
+    {
+        std::vector<Screen_call> out;
+        for (const Screen_call& c : screen_calls())
+            if (c.slot == slot)
+                out.push_back(c);
+        return out;
+    }
+    void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes)
+    {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+TEST_F(Screens, LoadingBarTicksEveryNinePixelsAndEndsFull)
+{
+    loading_screen_begin(200);
+    EXPECT_EQ(calls_of("present").size(), 1u);  // the caption, drawn into both buffers
+    EXPECT_FALSE(calls_of("pixel").empty());
+    screen_calls().clear();
+    for (int i = 0; i < 150; ++i)
+        progress_step();  // some objects of the world never call it
+    const auto fills = calls_of("fill");
+    ASSERT_EQ(fills.size(), 150u);
+    EXPECT_EQ(fills[0].c, 3);          // 1 * 640 / 200
+    EXPECT_EQ(fills[149].c, 480);      // 150 * 640 / 200
+    EXPECT_EQ(fills[149].b, 472);
+    EXPECT_EQ(fills[149].d, 479);
+    EXPECT_EQ(calls_of("present").size(), 150u);
+
+    screen_calls().clear();
+    loading_screen_end();
+    const auto end_fill = calls_of("fill");
+    ASSERT_EQ(end_fill.size(), 1u);
+    EXPECT_EQ(end_fill[0].a, 0);
+    EXPECT_EQ(end_fill[0].c, 639);
+    const auto ticks = calls_of("line");
+    ASSERT_EQ(ticks.size(), 72u);  // 0, 9, ... 639
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        EXPECT_EQ(ticks[i].a, static_cast<std::int32_t>(i) * 9);
+        EXPECT_EQ(ticks[i].b, 472);
+        EXPECT_EQ(ticks[i].d, 479);
+    }
+    EXPECT_EQ(loading_bar.active, 0);
+    screen_calls().clear();
+    progress_step();  // inactive: nothing
+    loading_screen_end();
+    EXPECT_TRUE(screen_calls().empty());
+}
+
+TEST_F(Screens, ProgressNeverPassesTheTotalAndAZeroTotalStops)
+{
+    loading_screen_begin(2);
+    for (int i = 0; i < 5; ++i)
+        progress_step();
+    EXPECT_EQ(loading_bar.progress, 2);
+    EXPECT_EQ(calls_of("fill").back().c, 639);  // width at most width - 1
+
+    loading_screen_begin(0);
+    try {
+        progress_step();
+        FAIL() << "no stop";
+    } catch (const Stopped& s) {
+        EXPECT_STREQ(s.what(), "Full progress is 0!!!!");
+    }
+}
+
+TEST_F(Screens, APictureIsStretchedOverTheScreenAndAMissingOneSkipped)
+{
+    write_file("korv.sur", grey_picture(640, 480));
+    write_file("small.sur", grey_picture(64, 32));
+    struct Case {
+        const char* name;
+        std::int32_t width, height;  // 0: nothing drawn
+    };
+    const Case cases[] = {
+        {"korv.sur", 640, 480},
+        {"KORV.SUR", 640, 480},
+        {"small.sur", 64, 32},
+        {"missing.sur", 0, 0},
+        {"korv.pcx", 0, 0},
+    };
+    set_screen(1024, 768);
+    for (const Case& c : cases) {
+        screen_calls().clear();
+        show_picture_once(c.name);
+        const auto stretches = calls_of("stretch");
+        ASSERT_EQ(stretches.size(), c.width ? 1u : 0u) << c.name;
+        if (c.width) {
+            EXPECT_EQ(stretches[0].a, c.width) << c.name;
+            EXPECT_EQ(stretches[0].b, c.height) << c.name;
+            EXPECT_EQ(stretches[0].c, 1024) << c.name;
+            EXPECT_EQ(stretches[0].d, 768) << c.name;
+        }
+        EXPECT_EQ(calls_of("present").size(), 1u) << c.name;  // presented in every case
+    }
+    screen_calls().clear();
+    show_picture("korv.sur");
+    EXPECT_EQ(calls_of("stretch").size(), 2u);
+    EXPECT_EQ(calls_of("present").size(), 2u);
+    show_surface_fullscreen(nullptr, nullptr);
+    EXPECT_EQ(calls_of("stretch").size(), 2u);
+}
+
+TEST_F(Screens, CreditsStopAtFiftyRowsAndAMissingFileGivesNone)
+{
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "\"Row " + std::to_string(i) + "\" rest of the line\n";
+    korv_test::Game_folders::write(dir / "G_OVER.TXT", text);
+    Credits_screen credits{};
+    EXPECT_EQ(read_credits_file(current_dir_path, "G_OVER.TXT", &credits), CREDITS_ROWS);
+    EXPECT_STREQ(credits.rows[0], "Row 0");
+    EXPECT_STREQ(credits.rows[49], "Row 49");
+    korv_test::Game_folders::write(dir / "LONG.TXT", std::string(60, 'x') + "\n");
+    EXPECT_EQ(read_credits_file(current_dir_path, "LONG.TXT", &credits), 1);
+    EXPECT_EQ(std::string(credits.rows[0]), std::string(39, 'x'));
+    EXPECT_EQ(read_credits_file(current_dir_path, "NONE.TXT", &credits), 0);
+}
+
+TEST_F(Screens, CreditsScrollOnePixelAFrameAndEndOnceAllRowsPassed)
+{
+    set_screen(320, 480);
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "Row" + std::to_string(i) + "\n";
+    korv_test::Game_folders::write(dir / "G_OVER.TXT", text);
+    Credits_screen credits{};
+    ASSERT_NE(ufn_load(current_dir_path, "8x8"), nullptr);
+    credits_begin(&credits, current_dir_path, "G_OVER.TXT");
+    // complete.sur is missing: the screen runs without it, set up once.
+    EXPECT_TRUE(credits.first_frame_done);
+    EXPECT_EQ(credits.picture, nullptr);
+    EXPECT_EQ(credits.row_count, 40);
+    credits.row_count = 0;
+    credits_begin(&credits, current_dir_path, "G_OVER.TXT");
+    EXPECT_EQ(credits.row_count, 0);  // not read again
+    credits.row_count = 40;
+
+    EXPECT_EQ(credits_line_height(), 8);
+    credits.scroll = 799;
+    EXPECT_FALSE(credits_finished(&credits));
+    credits.scroll = 800;  // 40 rows x 8 + 480
+    EXPECT_TRUE(credits_finished(&credits));
+
+    // Row 0 at y 200 and row 1 at 208: the text lies on those lines only.
+    credits.scroll = 480 - 1 - 200;
+    const std::int32_t far_x = credits.stars[0][0].x, near_x = credits.stars[1][0].x;
+    screen_calls().clear();
+    credits_frame(&credits);
+    EXPECT_EQ(credits.scroll, 280);
+    EXPECT_EQ(calls_of("stars").size(), 2u);
+    EXPECT_EQ(calls_of("present").size(), 1u);
+    EXPECT_EQ(credits.stars[0][0].x, far_x >= 4 ? far_x - 4 : far_x - 4 + 320);
+    EXPECT_EQ(credits.stars[1][0].x, near_x >= 8 ? near_x - 8 : near_x - 8 + 320);
+    const auto pixels = calls_of("pixel");
+    ASSERT_FALSE(pixels.empty());
+    std::int32_t low = 1 << 30, high = -1;
+    for (const Screen_call& p : pixels) {
+        low = std::min(low, p.b);
+        high = std::max(high, p.b);
+    }
+    EXPECT_GE(low, 200 - 8);
+    EXPECT_LT(high, 480);
+    credits_end(&credits);
+    EXPECT_FALSE(credits.first_frame_done);
+}
+
+TEST_F(Screens, ABriefingWithAMissingFilmShowsItsBoxAndGoesOn)
+{
+    korv_test::Game_folders::write(dir / "GAME.DEF",
+                                   "Episode \"Demo\" 1\n\"Demo\"\n\tLevel \"One\" \"demo1.dat\"\n"
+                                   "MISSION 1 1 \"brief.rpl\" \"Go.\"\n");
+    read_game_def("GAME.DEF");
+    show_briefing(1, 1);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("brief.rpl or bri640.rpl"), std::string::npos);
+    EXPECT_NE(boxes()[0].find("video.inf"), std::string::npos);
+    EXPECT_EQ(boxes()[0].find("video.dat"), std::string::npos);
+    EXPECT_EQ(film_in_play(), nullptr);
+    EXPECT_GE(calls_of("clear").size(), 4u);  // the screen cleared before and after
+}
+
+TEST_F(Screens, AKeyEndsAPictureBriefingBeforeItsTenSeconds)
+{
+    write_file("load.sur", grey_picture(640, 480));
+    korv_test::Game_folders::write(dir / "GAME.DEF",
+                                   "Episode \"Demo\" 1\n\"Demo\"\n\tLevel \"One\" \"demo1.dat\"\n"
+                                   "MISSION 1 1 \"load.sur\" \"Go.\" \"Now.\"\n");
+    read_game_def("GAME.DEF");
+    typed_char_flush();
+    typed_char_put('x');
+    const std::uint32_t start = plat_tick_count();
+    show_briefing(1, 1);
+    EXPECT_LT(plat_tick_count() - start, 5000u);
+    EXPECT_EQ(calls_of("stretch").size(), 2u);  // both buffers
+    EXPECT_FALSE(calls_of("pixel").empty());    // the lines were typed
+}
+
+TEST_F(Screens, APlayVideoOfAnEmptyNamePlaysNothing)
+{
+    EXPECT_EQ(play_video("", 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(play_video(nullptr, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_TRUE(boxes().empty());
+}
+
+}  // namespace
