@@ -394,7 +394,10 @@ std::int32_t read_credits_file(const spath* folder, const char* name, Credits_sc
     if (!f)
         return 0;
     char token[CREDITS_TOKEN_BYTES];
-    while (credits->row_count < CREDITS_ROWS && sfread_token(f, token, sizeof token)) {
+    while (credits->row_count < CREDITS_ROWS) {
+        // An empty quoted row ("") reads as no token but is a row.
+        if (!sfread_token(f, token, sizeof token) && sfeof(f))
+            break;
         std::snprintf(credits->rows[credits->row_count++], CREDITS_ROW_BYTES, "%s", token);
         sfskip_line(f);
     }

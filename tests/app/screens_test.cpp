@@ -16,6 +16,7 @@
 #include "app_fixture.h"
 #include "core/fileio.h"
 #include "core/input.h"
+#include "framework/app.h"
 #include "Graph/memory_driver.h"
 #include "platform/strings.h"
 #include "platform/window.h"
@@ -253,6 +254,10 @@ TEST_F(Screens, CreditsStopAtFiftyRowsAndAMissingFileGivesNone)
     korv_test::Game_folders::write(dir / "LONG.TXT", std::string(60, 'x') + "\n");
     EXPECT_EQ(read_credits_file(current_dir_path, "LONG.TXT", &credits), 1);
     EXPECT_EQ(std::string(credits.rows[0]), std::string(39, 'x'));
+    korv_test::Game_folders::write(dir / "GAPS.TXT", "\"One\"\n\"\"\n\"Two words\"\n\n");
+    EXPECT_EQ(read_credits_file(current_dir_path, "GAPS.TXT", &credits), 3);
+    EXPECT_STREQ(credits.rows[1], "");
+    EXPECT_STREQ(credits.rows[2], "Two words");
     EXPECT_EQ(read_credits_file(current_dir_path, "NONE.TXT", &credits), 0);
 }
 
@@ -333,6 +338,26 @@ TEST_F(Screens, AKeyEndsAPictureBriefingBeforeItsTenSeconds)
     EXPECT_LT(plat_tick_count() - start, 5000u);
     EXPECT_EQ(calls_of("stretch").size(), 2u);  // both buffers
     EXPECT_FALSE(calls_of("pixel").empty());    // the lines were typed
+}
+
+TEST_F(Screens, ALogoFilmPlaysToItsEndAndEscCutsItShort)
+{
+    fs::copy_file(fs::path(KORV_TEST_DATA_DIR) / "media" / "films" / "test.rpl", dir / "logo.rpl");
+    gfx_driver_slots.drv_restore_surfaces = []() -> std::int32_t { return 1; };
+    const std::int32_t was_active = app_active;
+    app_active = 1;
+    typed_char_flush();
+    EXPECT_EQ(play_intro_video("logo.rpl", 0), 1);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(film_in_play(), nullptr);
+    typed_char_put(27);
+    EXPECT_EQ(play_intro_video("logo.rpl", 0), 0);
+    EXPECT_EQ(typed_char_get(), -1);  // the queue is emptied
+    EXPECT_EQ(play_intro_video("none.rpl", 0), 1);  // opens nothing, plays nothing
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("none.rpl"), std::string::npos);
+    EXPECT_NE(boxes()[0].find("video.inf"), std::string::npos);
+    app_active = was_active;
 }
 
 TEST_F(Screens, APlayVideoOfAnEmptyNamePlaysNothing)
