@@ -33,6 +33,18 @@ if [ -d "$src" ]; then
     [ -e "$png" ] || continue
     "$t/imgconv" sur "$png" "$d/$(basename "${png%.png}").sur" --rle
   done
+  # Full-screen pictures of the film folder, and the replay indicators of the
+  # level frame, found through the shape folder (sources drawn by mkscreens).
+  for png in "$src"/video/*.png; do
+    [ -e "$png" ] || continue
+    mkdir -p "$d/video"
+    "$t/imgconv" sur "$png" "$d/video/$(basename "${png%.png}").sur" --indexed --rle
+  done
+  for png in "$src"/indicators/*.png; do
+    [ -e "$png" ] || continue
+    mkdir -p "$d/shapes"
+    "$t/imgconv" sur "$png" "$d/shapes/$(basename "${png%.png}").sur" --rle
+  done
 fi
 
 # Demo shapes with their companions and textures.

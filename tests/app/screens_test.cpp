@@ -360,6 +360,35 @@ TEST_F(Screens, ALogoFilmPlaysToItsEndAndEscCutsItShort)
     app_active = was_active;
 }
 
+TEST_F(Screens, TheDemoPicturesAndCreditsRead)
+{
+    const std::string data = std::string(KORV_SOURCE_DIR) + "/data";
+    film_spath = new_spath((data + "/video").c_str(), nullptr);
+    ASSERT_NE(film_spath, nullptr);
+    for (const char* name : {"korv.sur", "load.sur", "loadnet.sur", "gameover.sur", "complete.sur", "demo1.sur",
+                             "demo2.sur", "demo3.sur"}) {
+        sSurface* picture = load_screen_picture(name);
+        ASSERT_NE(picture, nullptr) << name;
+        EXPECT_EQ(picture->width, 640) << name;
+        EXPECT_EQ(picture->height, 480) << name;
+        free_screen_picture(picture);
+    }
+    spath* shapes = new_spath((data + "/shapes").c_str(), nullptr);
+    for (const char* name : {"cam132.sur", "cam232.sur", "rpl132.sur", "rpl232.sur"}) {
+        sSurface* mark = load_texture_file(shapes, name, 0);
+        ASSERT_NE(mark, nullptr) << name;
+        EXPECT_EQ(mark->width, 32) << name;
+        free_texture_file(mark);
+    }
+    spath* rules = new_spath(data.c_str(), nullptr);
+    for (const char* name : {"G_OVER.TXT", "G_OVERD.TXT", "G_OVERF.TXT"}) {
+        Credits_screen credits{};
+        EXPECT_EQ(read_credits_file(rules, name, &credits), 14) << name;
+        EXPECT_STREQ(credits.rows[0], "KORVASTEL") << name;
+        EXPECT_STREQ(credits.rows[1], "") << name;
+    }
+}
+
 TEST_F(Screens, APlayVideoOfAnEmptyNamePlaysNothing)
 {
     EXPECT_EQ(play_video("", 0, 0, 0, 0, 0, 0), 0);
