@@ -21,6 +21,9 @@
 #include "platform/strings.h"
 #include "platform/window.h"
 #include "tools/lib/toolkit.h"
+#include "World/class.h"
+#include "World/object.h"
+#include "core/symbol.h"
 
 namespace {
 
@@ -387,6 +390,38 @@ TEST_F(Screens, TheDemoPicturesAndCreditsRead)
         EXPECT_STREQ(credits.rows[0], "KORVASTEL") << name;
         EXPECT_STREQ(credits.rows[1], "") << name;
     }
+}
+
+TEST_F(Screens, ObjectCountCountsClassNamesAndStopsAtALongRepeat)
+{
+    sym_setup();
+    reset_object_table();
+    new_class(sizeof(sClass), "Wall", 16, nullptr);
+    new_class(sizeof(sClass), "Lamp", 16, nullptr);
+    std::string repeat;
+    for (int i = 0; i < 600; ++i)
+        repeat += "pad\n";
+    struct Case {
+        std::string text;
+        std::int32_t count;
+    };
+    const Case cases[] = {
+        {"Wall :posn 0 0 0\nLamp :colour 1\n# Wall in a comment\nWall\n", 3},
+        {"wall Lamp Lamps \"Lamp\"\n", 3},  // class names match without case; quoted ones too
+        {"Wall\n" + repeat + "Lamp\n", 1},   // the same token 500 times in a row ends the count
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        korv_test::Game_folders::write(dir / "w.dat", c.text);
+        EXPECT_EQ(world_file_object_count(current_dir_path, "w.dat"), c.count) << c.text.substr(0, 40);
+    }
+    try {
+        world_file_object_count(current_dir_path, "none.dat");
+        ADD_FAILURE() << "no stop";
+    } catch (const Stopped& s) {
+        EXPECT_STREQ(s.what(), "World file none.dat not found");
+    }
+    reset_object_table();
 }
 
 TEST_F(Screens, APlayVideoOfAnEmptyNamePlaysNothing)
