@@ -13,7 +13,6 @@
 #include "Code/app/utils.h"
 #include "core/fileio.h"
 #include "core/input.h"
-#include "core/random.h"
 #include "core/stop.h"
 #include "core/tokens.h"
 #include "framework/app.h"
@@ -42,8 +41,6 @@ namespace {
 
 constexpr sColour green{0, 255, 0, 255};
 constexpr sColour black{0, 0, 0, 255};
-constexpr sColour grey{192, 192, 192, 255};
-constexpr sColour white{255, 255, 255, 255};
 constexpr std::int32_t PICTURE_WIDTH = 640, PICTURE_HEIGHT = 480;
 constexpr std::int32_t KEY_ESC = 27;
 constexpr std::uint32_t TYPING_STEP_MS = 40;  // one typed character, without a typing sound
@@ -383,90 +380,6 @@ std::int32_t world_file_object_count(const spath* folder, const char* name)
     }
     sfclose(f);
     return count;
-}
-
-// ---- credits
-
-std::int32_t read_credits_file(const spath* folder, const char* name, Credits_screen* credits)
-{
-    credits->row_count = 0;
-    sfile* f = sfopen(folder, name, "r");
-    if (!f)
-        return 0;
-    char token[CREDITS_TOKEN_BYTES];
-    while (credits->row_count < CREDITS_ROWS) {
-        // An empty quoted row ("") reads as no token but is a row.
-        if (!sfread_token(f, token, sizeof token) && sfeof(f))
-            break;
-        std::snprintf(credits->rows[credits->row_count++], CREDITS_ROW_BYTES, "%s", token);
-        sfskip_line(f);
-    }
-    sfclose(f);
-    return credits->row_count;
-}
-
-void credits_begin(Credits_screen* credits, const spath* folder, const char* credits_name)
-{
-    if (credits->first_frame_done)
-        return;
-    typed_char_flush();
-    credits->scroll = 0;
-    for (auto& layer : credits->stars)
-        for (GPoint2D& p : layer) {
-            p.x = random_next() % std::max(gscreen.width, 1);
-            p.y = random_next() % std::max(gscreen.height, 1);
-        }
-    credits->picture = load_screen_picture("complete.sur");
-    read_credits_file(folder, credits_name, credits);
-    credits->last_frame_tick = plat_tick_count();
-    credits->first_frame_done = true;
-}
-
-std::int32_t credits_line_height() { return gscreen.width > 400 ? 16 : 8; }
-
-bool credits_finished(const Credits_screen* credits)
-{
-    return credits->scroll >= credits->row_count * credits_line_height() + gscreen.height;
-}
-
-void credits_frame(Credits_screen* credits)
-{
-    const std::int32_t line = credits_line_height();
-    select_font(gscreen.width > 400 ? "srf30" : "8x8");
-    show_surface_fullscreen(credits->picture, nullptr);
-    const sColour* colours[2][CREDITS_STARS];
-    for (int layer = 0; layer < 2; ++layer) {
-        std::fill(std::begin(colours[layer]), std::end(colours[layer]), layer ? &white : &grey);
-        if (gfx_driver_slots.drv_pixel_list)
-            gfx_driver_slots.drv_pixel_list(CREDITS_STARS, credits->stars[layer], colours[layer]);
-        for (GPoint2D& p : credits->stars[layer]) {
-            p.x -= layer ? 8 : 4;
-            if (p.x < 0) {
-                p.x += gscreen.width;
-                p.y = random_next() % std::max(gscreen.height, 1);
-            }
-        }
-    }
-    for (std::int32_t i = 0; i < credits->row_count; ++i) {
-        const std::int32_t y = gscreen.height + line * i - credits->scroll - 1;
-        if (y <= -line || y >= gscreen.height)
-            continue;
-        std::int32_t w = 0, h = 0;
-        ufn_measure_text(credits->rows[i], &w, &h);
-        ufn_draw_text(credits->rows[i], gscreen.width / 2 - w / 2, y, &green);
-    }
-    present();
-    while (plat_tick_count() - credits->last_frame_tick < CREDITS_FRAME_MS && plat_tick_count() > 100)
-        plat_wait_message_timeout(CREDITS_FRAME_MS - (plat_tick_count() - credits->last_frame_tick));
-    credits->last_frame_tick = plat_tick_count();
-    ++credits->scroll;
-}
-
-void credits_end(Credits_screen* credits)
-{
-    free_screen_picture(credits->picture);
-    credits->picture = nullptr;
-    credits->first_frame_done = false;
 }
 
 // ---- films

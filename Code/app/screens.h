@@ -1,8 +1,7 @@
 // The screens between game states: full-screen pictures from the film folder
 // (640 by 480 surface texture files stretched over the screen), the loading
-// progress bar that world loading advances object by object, the credits
-// table of the end of the game, films with typed mission lines, the logo
-// films and the level briefings.
+// progress bar that world loading advances object by object, films with
+// typed mission lines, the logo films and the level briefings.
 //
 // A missing picture is skipped (the frame is still presented); a missing film
 // shows a box naming "video.inf" and plays nothing. Font and graphics
@@ -11,7 +10,6 @@
 
 #include <cstdint>
 
-#include "Graph/gdriver.h"
 #include "Graph/gscreen.h"
 
 struct sMovie;
@@ -52,41 +50,6 @@ void loading_screen_end();
 // The object entries of a world or objects file: tokens naming a registered
 // class. Stops with "World file %s not found" when the file is missing.
 std::int32_t world_file_object_count(const spath* folder, const char* name);
-
-// ---- credits
-
-constexpr int CREDITS_ROWS = 50;
-constexpr int CREDITS_ROW_BYTES = 48;
-constexpr int CREDITS_TOKEN_BYTES = 40;  // 39 characters kept
-constexpr int CREDITS_STARS = 64;
-constexpr std::uint32_t CREDITS_FRAME_MS = 100;
-
-struct Credits_screen {
-    char rows[CREDITS_ROWS][CREDITS_ROW_BYTES];
-    std::int32_t row_count;
-    std::int32_t scroll;
-    // Two star layers: the far one grey, moving 4 pixels a frame, the near
-    // one white, moving 8.
-    GPoint2D stars[2][CREDITS_STARS];
-    sSurface* picture;     // "complete.sur", null when missing
-    bool first_frame_done; // apart from the picture, which may be missing
-    std::uint32_t last_frame_tick;
-};
-
-// One quoted or plain token per line (the rest of the line skipped), at most
-// CREDITS_ROWS rows; a missing file gives 0 rows. Answers the row count.
-std::int32_t read_credits_file(const spath* folder, const char* name, Credits_screen* credits);
-// The first frame's set-up: scroll 0, the stars scattered, the picture
-// loaded and the credits read (first_frame_done set). Nothing on later calls.
-void credits_begin(Credits_screen* credits, const spath* folder, const char* credits_name);
-std::int32_t credits_line_height();
-// All text has passed: the scroll has reached rows x line height + screen height.
-bool credits_finished(const Credits_screen* credits);
-// Draws one frame of the scroll (picture, stars, rows), presents, waits for
-// the frame time and advances the scroll by 1.
-void credits_frame(Credits_screen* credits);
-// Frees the picture and forgets the set-up.
-void credits_end(Credits_screen* credits);
 
 // ---- films and briefings
 

@@ -83,9 +83,6 @@ struct Screens : testing::Test, korv_test::Game_folders {
         s.drv_clear = [](std::int32_t first, std::int32_t last, const sColour*) {
             screen_calls().push_back({"clear", first, last, 0, 0});
         };
-        s.drv_pixel_list = [](std::int32_t count, const GPoint2D* p, const sColour* const*) {
-            screen_calls().push_back({"stars", count, p[0].x, p[0].y, 0});
-        };
         s.drv_blit_stretch = [](sSurface* src, std::int32_t, const GRect* sr, sSurface*, std::int32_t,
                                 const GRect* dr) -> std::int32_t {
             screen_calls().push_back({"stretch", sr->width, sr->height, dr->width, dr->height});
@@ -244,74 +241,6 @@ TEST_F(Screens, APictureIsStretchedOverTheScreenAndAMissingOneSkipped)
     EXPECT_EQ(calls_of("stretch").size(), 2u);
 }
 
-TEST_F(Screens, CreditsStopAtFiftyRowsAndAMissingFileGivesNone)
-{
-    std::string text;
-    for (int i = 0; i < 60; ++i)
-        text += "\"Row " + std::to_string(i) + "\" rest of the line\n";
-    korv_test::Game_folders::write(dir / "G_OVER.TXT", text);
-    Credits_screen credits{};
-    EXPECT_EQ(read_credits_file(current_dir_path, "G_OVER.TXT", &credits), CREDITS_ROWS);
-    EXPECT_STREQ(credits.rows[0], "Row 0");
-    EXPECT_STREQ(credits.rows[49], "Row 49");
-    korv_test::Game_folders::write(dir / "LONG.TXT", std::string(60, 'x') + "\n");
-    EXPECT_EQ(read_credits_file(current_dir_path, "LONG.TXT", &credits), 1);
-    EXPECT_EQ(std::string(credits.rows[0]), std::string(39, 'x'));
-    korv_test::Game_folders::write(dir / "GAPS.TXT", "\"One\"\n\"\"\n\"Two words\"\n\n");
-    EXPECT_EQ(read_credits_file(current_dir_path, "GAPS.TXT", &credits), 3);
-    EXPECT_STREQ(credits.rows[1], "");
-    EXPECT_STREQ(credits.rows[2], "Two words");
-    EXPECT_EQ(read_credits_file(current_dir_path, "NONE.TXT", &credits), 0);
-}
-
-TEST_F(Screens, CreditsScrollOnePixelAFrameAndEndOnceAllRowsPassed)
-{
-    set_screen(320, 480);
-    std::string text;
-    for (int i = 0; i < 40; ++i)
-        text += "Row" + std::to_string(i) + "\n";
-    korv_test::Game_folders::write(dir / "G_OVER.TXT", text);
-    Credits_screen credits{};
-    ASSERT_NE(ufn_load(current_dir_path, "8x8"), nullptr);
-    credits_begin(&credits, current_dir_path, "G_OVER.TXT");
-    // complete.sur is missing: the screen runs without it, set up once.
-    EXPECT_TRUE(credits.first_frame_done);
-    EXPECT_EQ(credits.picture, nullptr);
-    EXPECT_EQ(credits.row_count, 40);
-    credits.row_count = 0;
-    credits_begin(&credits, current_dir_path, "G_OVER.TXT");
-    EXPECT_EQ(credits.row_count, 0);  // not read again
-    credits.row_count = 40;
-
-    EXPECT_EQ(credits_line_height(), 8);
-    credits.scroll = 799;
-    EXPECT_FALSE(credits_finished(&credits));
-    credits.scroll = 800;  // 40 rows x 8 + 480
-    EXPECT_TRUE(credits_finished(&credits));
-
-    // Row 0 at y 200 and row 1 at 208: the text lies on those lines only.
-    credits.scroll = 480 - 1 - 200;
-    const std::int32_t far_x = credits.stars[0][0].x, near_x = credits.stars[1][0].x;
-    screen_calls().clear();
-    credits_frame(&credits);
-    EXPECT_EQ(credits.scroll, 280);
-    EXPECT_EQ(calls_of("stars").size(), 2u);
-    EXPECT_EQ(calls_of("present").size(), 1u);
-    EXPECT_EQ(credits.stars[0][0].x, far_x >= 4 ? far_x - 4 : far_x - 4 + 320);
-    EXPECT_EQ(credits.stars[1][0].x, near_x >= 8 ? near_x - 8 : near_x - 8 + 320);
-    const auto pixels = calls_of("pixel");
-    ASSERT_FALSE(pixels.empty());
-    std::int32_t low = 1 << 30, high = -1;
-    for (const Screen_call& p : pixels) {
-        low = std::min(low, p.b);
-        high = std::max(high, p.b);
-    }
-    EXPECT_GE(low, 200 - 8);
-    EXPECT_LT(high, 480);
-    credits_end(&credits);
-    EXPECT_FALSE(credits.first_frame_done);
-}
-
 TEST_F(Screens, ABriefingWithAMissingFilmShowsItsBoxAndGoesOn)
 {
     korv_test::Game_folders::write(dir / "GAME.DEF",
@@ -363,7 +292,7 @@ TEST_F(Screens, ALogoFilmPlaysToItsEndAndEscCutsItShort)
     app_active = was_active;
 }
 
-TEST_F(Screens, TheDemoPicturesAndCreditsRead)
+TEST_F(Screens, TheDemoPicturesLoad)
 {
     const std::string data = std::string(KORV_SOURCE_DIR) + "/data";
     film_spath = new_spath((data + "/video").c_str(), nullptr);
@@ -382,13 +311,6 @@ TEST_F(Screens, TheDemoPicturesAndCreditsRead)
         ASSERT_NE(mark, nullptr) << name;
         EXPECT_EQ(mark->width, 32) << name;
         free_texture_file(mark);
-    }
-    spath* rules = new_spath(data.c_str(), nullptr);
-    for (const char* name : {"G_OVER.TXT", "G_OVERD.TXT", "G_OVERF.TXT"}) {
-        Credits_screen credits{};
-        EXPECT_EQ(read_credits_file(rules, name, &credits), 14) << name;
-        EXPECT_STREQ(credits.rows[0], "KORVASTEL") << name;
-        EXPECT_STREQ(credits.rows[1], "") << name;
     }
 }
 
