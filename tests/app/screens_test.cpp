@@ -346,6 +346,47 @@ TEST_F(Screens, ObjectCountCountsClassNamesAndStopsAtALongRepeat)
     reset_object_table();
 }
 
+TEST_F(Screens, AFilmIsSoughtFirstUnderItsSizedName)
+{
+    const fs::path film = fs::path(KORV_TEST_DATA_DIR) / "media" / "films" / "test.rpl";
+    gfx_driver_slots.drv_restore_surfaces = []() -> std::int32_t { return 1; };
+    const std::int32_t was_active = app_active;
+    app_active = 1;
+    set_screen(800, 600);
+    fs::copy_file(film, dir / "outro.rpl");
+    EXPECT_EQ(play_video("outro.rpl", 0, 0, 0, 0, 0, 0), 1);  // out640.rpl missing: the given name
+    EXPECT_TRUE(boxes().empty());
+    fs::rename(dir / "outro.rpl", dir / "out640.rpl");
+    EXPECT_EQ(play_video("outro.rpl", 0, 0, 0, 0, 0, 0), 1);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(film_in_play(), nullptr);
+    app_active = was_active;
+}
+
+TEST_F(Screens, ABriefingPictureTakesTheLanguageLetter)
+{
+    write_file("brief01D.sur", grey_picture(640, 480));
+    korv_test::Game_folders::write(dir / "GAME.DEF",
+                                   "Episode \"Demo\" 1\n\"Demo\"\n\tLevel \"One\" \"demo1.dat\"\n"
+                                   "MISSION 1 1 \"brief01x.sur\" \"Go.\"\n");
+    read_game_def("GAME.DEF");
+    const char was = language_letter;
+    struct Case {
+        char letter;
+        std::size_t stretches;
+    };
+    const Case cases[] = {{'D', 2}, {'E', 0}};
+    for (const Case& c : cases) {
+        language_letter = c.letter;
+        screen_calls().clear();
+        typed_char_flush();
+        typed_char_put(27);  // ends the typing and the wait
+        show_briefing(1, 1);
+        EXPECT_EQ(calls_of("stretch").size(), c.stretches) << c.letter;
+    }
+    language_letter = was;
+}
+
 TEST_F(Screens, APlayVideoOfAnEmptyNamePlaysNothing)
 {
     EXPECT_EQ(play_video("", 0, 0, 0, 0, 0, 0), 0);
