@@ -136,6 +136,14 @@ struct Screens : testing::Test, korv_test::Game_folders {
         gscreen.clip_right = w - 1;
         gscreen.clip_bottom = h - 1;
     }
+    // One episode of one level whose mission line is `mission` (picture, lines).
+    void rules_with_mission(const std::string& mission)
+    {
+        korv_test::Game_folders::write(dir / "GAME.DEF",
+                                       "Episode \"Demo\" 1\n\"Demo\"\n\tLevel \"One\" \"demo1.dat\"\n"
+                                       "MISSION 1 1 " + mission + "\n");
+        read_game_def("GAME.DEF");
+    }
     static std::vector<Screen_call> calls_of(const std::string& slot)
     {
         std::vector<Screen_call> out;
@@ -243,10 +251,7 @@ TEST_F(Screens, APictureIsStretchedOverTheScreenAndAMissingOneSkipped)
 
 TEST_F(Screens, ABriefingWithAMissingFilmShowsItsBoxAndGoesOn)
 {
-    korv_test::Game_folders::write(dir / "GAME.DEF",
-                                   "Episode \"Demo\" 1\n\"Demo\"\n\tLevel \"One\" \"demo1.dat\"\n"
-                                   "MISSION 1 1 \"brief.rpl\" \"Go.\"\n");
-    read_game_def("GAME.DEF");
+    rules_with_mission("\"brief.rpl\" \"Go.\"");
     show_briefing(1, 1);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_NE(boxes()[0].find("brief.rpl or bri640.rpl"), std::string::npos);
@@ -259,10 +264,7 @@ TEST_F(Screens, ABriefingWithAMissingFilmShowsItsBoxAndGoesOn)
 TEST_F(Screens, AKeyEndsAPictureBriefingBeforeItsTenSeconds)
 {
     write_file("load.sur", grey_picture(640, 480));
-    korv_test::Game_folders::write(dir / "GAME.DEF",
-                                   "Episode \"Demo\" 1\n\"Demo\"\n\tLevel \"One\" \"demo1.dat\"\n"
-                                   "MISSION 1 1 \"load.sur\" \"Go.\" \"Now.\"\n");
-    read_game_def("GAME.DEF");
+    rules_with_mission("\"load.sur\" \"Go.\" \"Now.\"");
     typed_char_flush();
     typed_char_put('x');
     const std::uint32_t start = plat_tick_count();
@@ -366,10 +368,7 @@ TEST_F(Screens, AFilmIsSoughtFirstUnderItsSizedName)
 TEST_F(Screens, ABriefingPictureTakesTheLanguageLetter)
 {
     write_file("brief01D.sur", grey_picture(640, 480));
-    korv_test::Game_folders::write(dir / "GAME.DEF",
-                                   "Episode \"Demo\" 1\n\"Demo\"\n\tLevel \"One\" \"demo1.dat\"\n"
-                                   "MISSION 1 1 \"brief01x.sur\" \"Go.\"\n");
-    read_game_def("GAME.DEF");
+    rules_with_mission("\"brief01x.sur\" \"Go.\"");
     const char was = language_letter;
     struct Case {
         char letter;
