@@ -103,16 +103,17 @@ std::string library_text(std::uint32_t id, std::int32_t max)
 
 bool film_exists(const char* name) { return film_spath && file_exists(film_spath, name); }
 
-// 16 bits per pixel for films: full screen with the window-only flags off,
-// or (`keep_flags`) only window mode off.
+// 16 bits per pixel for films: full screen on and the device identity, the
+// flags 0x4 and 0x8 and the whole-shape Gouraud flag off; with `keep_flags`
+// only the device identity is dropped.
 void film_depth(GConfig& c, bool keep_flags)
 {
     c.depth = 16;
     if (keep_flags) {
-        c.flags &= ~0x1u;
+        c.flags &= ~std::uint32_t{GCF_IDENTITY};
     } else {
-        c.flags |= 2;
-        c.flags &= ~(0x1u | 0x4u | 0x8u | 0x10u);
+        c.flags |= GCF_FULL_SCREEN;
+        c.flags &= ~(GCF_IDENTITY | 0x4u | 0x8u | GCF_SHAPE_GOURAUD);
     }
 }
 
@@ -518,7 +519,7 @@ void briefing_frame_edges()
 // In a window the window is sized to the screen; the menu bar is redrawn.
 void fit_window()
 {
-    if (!(gscreen.flags & 2) && shell_links.size_window_to_screen)
+    if (!(gscreen.flags & GCF_FULL_SCREEN) && shell_links.size_window_to_screen)
         shell_links.size_window_to_screen();
     app_draw_menu_bar();
 }
