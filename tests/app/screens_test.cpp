@@ -386,6 +386,47 @@ TEST_F(Screens, ABriefingPictureTakesTheLanguageLetter)
     language_letter = was;
 }
 
+GConfig configured{};
+
+TEST_F(Screens, FilmModeIs640By480AndKeepsTheModeToRestore)
+{
+    const GScreen_state kept = gscreen;
+    set_screen_driver(SCREEN_DX, {nullptr,
+                                  [](GConfig& c) -> std::int32_t {
+                                      configured = c;
+                                      return 1;
+                                  },
+                                  nullptr, nullptr, nullptr});
+    gscreen.screen_type = SCREEN_DX;
+    struct Case {
+        std::int32_t depth;
+        std::uint32_t flags;
+        std::int32_t want_depth;
+        std::uint32_t want_flags;
+    };
+    const Case cases[] = {
+        {8, 0x1C, 16, 0x82},             // 8 bits: 16, full screen, flags 0x1 0x4 0x8 0x10 off
+        {16, 0x0C, 16, 0x8C | 0x1},      // 16 bits: only 640 by 480 and 0x80
+    };
+    for (const Case& c : cases) {
+        set_screen(1024, 768);
+        gscreen.depth = c.depth;
+        gscreen.flags = c.flags;
+        graphics_change_pending = 0;
+        GConfig now;
+        switch_to_film_mode(now);
+        EXPECT_EQ(configured.width, 640) << c.depth;
+        EXPECT_EQ(configured.height, 480) << c.depth;
+        EXPECT_EQ(configured.depth, c.want_depth) << c.depth;
+        EXPECT_EQ(configured.flags, c.want_flags) << c.depth;
+        EXPECT_EQ(film_restore_config.width, 1024) << c.depth;
+        EXPECT_EQ(film_restore_config.depth, c.depth) << c.depth;
+        EXPECT_EQ(graphics_change_pending, 1) << c.depth;
+    }
+    reset_screen_drivers();
+    gscreen = kept;
+}
+
 TEST_F(Screens, APlayVideoOfAnEmptyNamePlaysNothing)
 {
     EXPECT_EQ(play_video("", 0, 0, 0, 0, 0, 0), 0);
