@@ -62,6 +62,7 @@ std::vector<std::uint8_t> grey_picture(int w, int h)
 struct Screens : testing::Test, korv_test::Game_folders {
     fs::path dir, old;
     sSurface screen{};
+    Screens_message_box platform_box = screens_message_box;
 
     void SetUp() override
     {
@@ -115,7 +116,7 @@ struct Screens : testing::Test, korv_test::Game_folders {
     }
     void TearDown() override
     {
-        screens_message_box = nullptr;
+        screens_message_box = platform_box;
         free_game_def();
         ufn_tidyup();
         free_all_surfaces();
