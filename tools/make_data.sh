@@ -35,6 +35,19 @@ if [ -d "$src" ]; then
   done
 fi
 
+# Full-screen pictures of the film folder, and the camera and replay
+# indicators of the level frame (found through the shape folder): mkscreens
+# draws their PNG sources, which imgconv turns into surface texture files.
+cmake --build "$build" --target mkscreens >/dev/null
+mkdir -p "$d/src/video" "$d/src/indicators" "$d/video" "$d/shapes"
+"$t/mkscreens" "$ttf/DejaVuSans-Bold.ttf" "$d/src/video" "$d/src/indicators"
+for png in "$d"/src/video/*.png; do
+  "$t/imgconv" sur "$png" "$d/video/$(basename "${png%.png}").sur" --indexed --rle
+done
+for png in "$d"/src/indicators/*.png; do
+  "$t/imgconv" sur "$png" "$d/shapes/$(basename "${png%.png}").sur" --rle
+done
+
 # Demo shapes with their companions and textures.
 cmake --build "$build" --target mkshapes >/dev/null
 mkdir -p "$d/shapes"

@@ -15,6 +15,7 @@
 #include "Code/app/k_anim.h"
 #include "Code/app/gfxconfig.h"
 #include "Code/app/registry_list.h"
+#include "Code/app/screens.h"
 #include "Code/app/settings.h"
 #include "core/fastfile.h"
 #include "core/fileio.h"
@@ -362,8 +363,7 @@ void post_graphics_init()
     while (!svc_restore_surfaces() && !app_quit)
         if (app_pump_messages())
             break;
-    // The start picture "korv.sur" is shown once here (show_picture_once of
-    // the screens module, not built yet).
+    show_picture_once("korv.sur");
     if (spath* shapes = game_spath("shapes")) {
         load_digits_surface(shapes);
         free_spath(shapes);
@@ -381,6 +381,7 @@ void post_graphics_init()
     shell_links.difficulty = [] { return get_game_info(0)->ship_type; };
     shell_links.set_directories = set_directories;
     install_anim_links();
+    shell_links.progress_step = progress_step;
     register_game_classes();
     bind_engine_hooks();
     // The robot coefficients "roco.dat" are read here (read_robot_coefficients,
@@ -442,7 +443,9 @@ void game_frame() { game_frame_step(); }
 
 void game_pause_hook()
 {
-    // A film that plays is paused here (movie_pause, through the screens module).
+    // The film resumes in its own playing loop.
+    if (sMovie* film = film_in_play(); film && !film->paused)
+        movie_pause(film);
 }
 
 void game_resume_hook() {}

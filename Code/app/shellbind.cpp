@@ -10,6 +10,7 @@
 
 #include "Code/app/dispatch.h"
 #include "Code/app/k_anim.h"
+#include "Code/app/screens.h"
 #include "Code/app/frontend.h"
 #include "Code/app/gamedef.h"
 #include "Code/app/gamectrl.h"
@@ -197,6 +198,17 @@ void bind_engine_hooks()
 {
     Shell_hooks& h = shell_hooks;
     h.world_reset = engine_world_reset;
+    // Pictures, briefings and the loading bar of the screens module.
+    h.show_picture = show_picture;
+    h.show_picture_once = show_picture_once;
+    h.show_briefing = show_briefing;
+    h.progress_begin = [](const char* file) { loading_screen_begin(world_file_object_count(data_spath, file)); };
+    h.progress_end = loading_screen_end;
+    h.load_picture = [](const char* name) -> void* { return load_screen_picture(name); };
+    h.free_picture = [](void* picture) { free_screen_picture(static_cast<sSurface*>(picture)); };
+    h.draw_picture_fullscreen = [](void* picture) {
+        show_surface_fullscreen(static_cast<sSurface*>(picture), nullptr);
+    };
     h.clear_screens = app_clear_screens;
     h.world_kill_all = world_kill_all;
     h.destroy_dynamic_objects = destroy_dynamic_objects;

@@ -1,0 +1,611 @@
+#include "Code/app/screens.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Code/app/gamedef.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/utils.h"
+#include "core/fileio.h"
+#include "core/input.h"
+#include "core/stop.h"
+#include "core/tokens.h"
+#include "framework/app.h"
+#include "framework/app_loop.h"
+#include "framework/app_window.h"
+#include "framework/movie.h"
+#include "Graph/draw2d.h"
+#include "Graph/gdriver.h"
+#include "Graph/gsurface.h"
+#include "Graph/texfile.h"
+#include "Graph/ufn.h"
+#include "platform/strings.h"
+#include "platform/window.h"
+#include "Sstage/sstage.h"
+#include "World/class.h"
+
+Loading_bar loading_bar{};
+GConfig film_restore_config{};
+
+Screens_message_box screens_message_box = [](const char* caption, const char* text) {
+    plat_message_box(caption, text, Plat_box::information);
+};
+
+namespace {
+
+constexpr sColour green{0, 255, 0, 255};
+constexpr sColour black{0, 0, 0, 255};
+constexpr std::int32_t PICTURE_WIDTH = 640, PICTURE_HEIGHT = 480;
+constexpr std::int32_t KEY_ESC = 27;
+constexpr std::uint32_t TYPING_STEP_MS = 40;  // one typed character, without a typing sound
+constexpr std::int32_t OBJECT_COUNT_TOKEN = 33;
+constexpr int SAME_TOKEN_LIMIT = 500;
+
+sMovie* film_playing = nullptr;
+
+bool ends_with(const char* name, const char* tail)
+{
+    const std::size_t n = std::strlen(name), t = std::strlen(tail);
+    if (n < t)
+        return false;
+    for (std::size_t i = 0; i < t; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[n - t + i])) != tail[i])
+            return false;
+    return true;
+}
+
+bool english() { return language_letter == 'e' || language_letter == 'E'; }
+
+void present() { show_frame(); }
+
+void clear_black()
+{
+    if (gfx_driver_slots.drv_clear)
+        gfx_driver_slots.drv_clear(0, gscreen.height - 1, &black);
+}
+
+void fill_rect(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const sColour* colour)
+{
+    if (gfx_driver_slots.drv_fill_rect)
+        gfx_driver_slots.drv_fill_rect(x0, y0, x1, y1, colour);
+}
+
+void load_font(const char* name)
+{
+    if (!ufn_load(current_dir_path, name))
+        stop("Font load failed.");
+}
+
+void select_font(const char* name)
+{
+    if (!ufn_select(name))
+        stop("Font set default failed.");
+}
+
+// A numbered text of the language's string library (empty when missing).
+std::string library_text(std::uint32_t id, std::int32_t max)
+{
+    std::string out;
+    if (Plat_strings* strings = plat_strings_load(string_library_name())) {
+        char buffer[256];
+        plat_strings_get(strings, id, buffer, std::min<std::int32_t>(max + 1, sizeof buffer));
+        out = buffer;
+        plat_strings_free(strings);
+    }
+    return out;
+}
+
+bool film_exists(const char* name) { return film_spath && file_exists(film_spath, name); }
+
+// 16 bits per pixel for films: full screen on and the device identity, the
+// flags 0x4 and 0x8 and the whole-shape Gouraud flag off; with `keep_flags`
+// only the device identity is dropped.
+void film_depth(GConfig& c, bool keep_flags)
+{
+    c.depth = 16;
+    if (keep_flags) {
+        c.flags &= ~std::uint32_t{GCF_IDENTITY};
+    } else {
+        c.flags |= GCF_FULL_SCREEN;
+        c.flags &= ~(GCF_IDENTITY | 0x4u | 0x8u | GCF_SHAPE_GOURAUD);
+    }
+}
+
+// Keeps the configuration in force to restore, then applies 640 by 480.
+void apply_film_config(GConfig& c)
+{
+    get_graphics_config(film_restore_config);
+    c.width = PICTURE_WIDTH;
+    c.height = PICTURE_HEIGHT;
+    c.flags |= 0x80;
+    if (!config_graphics(c))
+        stop("Error!!!!Graphics Configuration Failed");
+    graphics_change_pending = 1;
+}
+
+// The mission lines typed over a film or a briefing, one character at a time.
+struct Typed_lines {
+    std::int32_t episode = 0, level = 0;
+    std::int32_t count = 0;   // lines of the level
+    std::int32_t line = 0;    // being typed; count when done
+    std::size_t chars = 0;    // typed of that line
+    std::string typed[32];
+    std::uint32_t next_tick = 0;
+    std::int32_t first_y = 0, step = 16;
+    std::string caption;
+
+    void begin(std::int32_t e, std::int32_t l)
+    {
+        episode = e;
+        level = l;
+        count = std::min<std::int32_t>(mission_line_count(e, l), 32);
+        line = 0;
+        chars = 0;
+        const bool wide = gscreen.width > 400;
+        select_font(wide ? "srf30" : "8x8");
+        first_y = gscreen.height - (wide ? 64 : 32);
+        step = wide ? 16 : 8;
+        caption = library_text(LOADING_CAPTION_TEXT + e, 63);
+    }
+    bool any() const { return count > 0; }
+    bool left() const { return line < count; }
+    void draw() const
+    {
+        for (std::int32_t j = 0; j <= std::min(line, count - 1); ++j)
+            ufn_draw_text(typed[j].c_str(), 8, first_y + j * step, &green);
+        std::int32_t w = 0, h = 0;
+        ufn_measure_text(caption.c_str(), &w, &h);
+        ufn_draw_text(caption.c_str(), gscreen.width / 2 - w / 2, 16, &green);
+    }
+    // The next character, when its time has come.
+    void type()
+    {
+        if (!left() || plat_tick_count() < next_tick)
+            return;
+        const char* text = mission_line(episode, level, line);
+        const std::size_t n = text ? std::strlen(text) : 0;
+        if (chars < n)
+            typed[line] += text[chars++];
+        if (chars >= n) {
+            ++line;
+            chars = 0;
+        }
+        next_tick = plat_tick_count() + TYPING_STEP_MS;
+    }
+};
+
+struct Placement {
+    std::int32_t x, y;
+};
+
+Placement place_film(const sMovie* film, std::int32_t flags)
+{
+    if (flags & movie_flag_double)
+        return {gscreen.width / 2 - film->frame_width, gscreen.height / 2 - film->frame_height};
+    return {gscreen.width / 2 - film->frame_width / 2, gscreen.height / 2 - film->frame_height / 2};
+}
+
+// One pass of a film loop's message and activity handling: false when the
+// pass ends there (inactive), with quit set on a quit request.
+bool film_pass_ready(bool& quit)
+{
+    app_frame_timing();
+    if (!app_active) {
+        plat_wait_message_timeout(50);
+        quit = app_pump_messages() != 0;
+        return false;
+    }
+    quit = app_pump_messages() != 0;
+    if (quit || !app_active)
+        return false;
+    frame_functions_update();
+    return gfx_driver_slots.drv_restore_surfaces && gfx_driver_slots.drv_restore_surfaces();
+}
+
+// Runs an open film to its end or to a typed key. Answers true when Esc was
+// typed. With `any_key_ends` every character ends it, else only Esc.
+bool run_film(sMovie*& film, std::int32_t flags, std::int32_t loop, Typed_lines* lines, bool any_key_ends)
+{
+    const Placement at = place_film(film, flags);
+    sMovie_surface target = movie_surface_of(gscreen.screen);
+    bool output_set = false, esc = false;
+    for (;;) {
+        bool quit = false;
+        if (!film_pass_ready(quit)) {
+            if (quit)
+                break;
+            continue;
+        }
+        if (!output_set) {
+            movie_set_output(film, &target, 0, at.x, at.y, film->frame_width, film->frame_height, flags);
+            output_set = true;
+            if (!lines)
+                clear_black();
+            continue;
+        }
+        const std::int32_t playing = movie_play_step(film);
+        if (lines && lines->any()) {
+            lines->draw();
+            present();
+            lines->type();
+        }
+        sstage_update_replay();
+        const std::int32_t c = typed_char_get();
+        if (c == KEY_ESC) {
+            esc = true;
+            typed_char_flush();
+            break;
+        }
+        if (c >= 0 && any_key_ends)
+            break;
+        if (!playing) {
+            if (!loop)
+                break;
+            clear_black();
+            present();
+            film = movie_restart(film);
+            film_playing = film;
+            if (!film)
+                break;
+            output_set = false;
+        }
+    }
+    return esc;
+}
+
+void close_film(sMovie* film)
+{
+    if (film)
+        movie_close(film);
+    film_playing = nullptr;
+}
+
+}  // namespace
+
+// ---- pictures
+
+void show_surface_fullscreen(sSurface* surface, sSurface* target)
+{
+    if (!surface)
+        return;
+    const std::int32_t w = std::min<std::int32_t>(surface->width, PICTURE_WIDTH);
+    const std::int32_t h = std::min<std::int32_t>(surface->height, PICTURE_HEIGHT);
+    stretch_blit_surface(surface, 0, 0, w, h, target, 0, 0, gscreen.width, gscreen.height);
+}
+
+sSurface* load_screen_picture(const char* name)
+{
+    if (!name || !ends_with(name, "sur") || !film_spath)
+        return nullptr;
+    return load_texture_file(film_spath, name, 0);
+}
+
+void free_screen_picture(sSurface* picture)
+{
+    if (picture)
+        free_texture_file(picture);
+}
+
+void show_picture_once(const char* name)
+{
+    if (sSurface* picture = load_screen_picture(name)) {
+        show_surface_fullscreen(picture, nullptr);
+        free_screen_picture(picture);
+    }
+    present();
+}
+
+void show_picture(const char* name)
+{
+    sSurface* picture = load_screen_picture(name);
+    for (int i = 0; i < 2; ++i) {
+        show_surface_fullscreen(picture, nullptr);
+        present();
+    }
+    free_screen_picture(picture);
+}
+
+// ---- loading bar
+
+void loading_screen_begin(std::int32_t total)
+{
+    loading_bar = {1, total, 0};
+    load_font("srf30");
+    load_font("8x8");
+    select_font("srf30");
+    const std::string caption = library_text(LOADING_CAPTION_TEXT, LOADING_CAPTION_MAX);
+    for (int i = 0; i < 2; ++i) {
+        ufn_draw_text(caption.c_str(), 8, gscreen.height - 32, &green);
+        if (i == 0)
+            present();
+    }
+}
+
+namespace {
+
+void draw_bar(std::int32_t x)
+{
+    const std::int32_t top = gscreen.height - LOADING_BAR_HEIGHT, bottom = gscreen.height - 1;
+    fill_rect(0, top, x, bottom, &green);
+    for (std::int32_t n = 0; n <= x; n += LOADING_TICK_STEP)
+        clip_vline(top, bottom, n, &black);
+    present();
+}
+
+}  // namespace
+
+void progress_step()
+{
+    if (!loading_bar.active)
+        return;
+    loading_bar.progress = std::min(loading_bar.progress + 1, loading_bar.total);
+    if (loading_bar.total == 0)
+        stop("Full progress is 0!!!!");
+    const std::int64_t x = std::int64_t{loading_bar.progress} * gscreen.width / loading_bar.total;
+    draw_bar(static_cast<std::int32_t>(std::min<std::int64_t>(x, gscreen.width - 1)));
+}
+
+void loading_screen_end()
+{
+    if (!loading_bar.active)
+        return;
+    draw_bar(gscreen.width - 1);
+    loading_bar.active = 0;
+}
+
+std::int32_t world_file_object_count(const spath* folder, const char* name)
+{
+    sfile* f = sfopen(folder, name, "r");
+    if (!f)
+        stop("World file %s not found", name);
+    std::int32_t count = 0;
+    char token[OBJECT_COUNT_TOKEN] = {};
+    std::string previous;
+    int same = 0;
+    while (!sfeof(f) && sfread_token(f, token, sizeof token)) {
+        if (previous == token) {
+            if (++same >= SAME_TOKEN_LIMIT)
+                break;
+        } else {
+            previous = token;
+            same = 1;
+        }
+        if (find_class(token))
+            ++count;
+    }
+    sfclose(f);
+    return count;
+}
+
+// ---- films
+
+sMovie* film_in_play() { return film_playing; }
+
+void switch_to_film_mode(GConfig& config)
+{
+    get_graphics_config(config);
+    if (config.depth == 8)
+        film_depth(config, false);
+    apply_film_config(config);
+}
+
+std::int32_t play_video(const char* name, std::int32_t episode, std::int32_t level, std::int32_t extra_seconds,
+                        std::int32_t loop, std::int32_t flags, std::int32_t buffer_size)
+{
+    if (!name || !*name)
+        return 0;
+    GConfig c;
+    get_graphics_config(c);
+    if (c.depth != 16) {
+        film_depth(c, false);
+        apply_film_config(c);
+    }
+
+    const char* size_tail = gscreen.width >= 640 ? "640.rpl" : gscreen.width >= 512 ? "512.rpl" : "320.rpl";
+    const std::string given = name;
+    const std::string sized = given.substr(0, 3) + size_tail;
+    app_pump_messages();
+    std::string chosen;
+    for (int attempt = 0; attempt < 2 && chosen.empty(); ++attempt) {
+        if (film_exists(sized.c_str())) {
+            chosen = sized;
+        } else if (film_exists(given.c_str())) {
+            chosen = given;
+            if (gscreen.width < PICTURE_WIDTH) {
+                get_graphics_config(c);
+                film_depth(c, true);
+                apply_film_config(c);
+            }
+        } else if (attempt == 0) {
+            char text[512];
+            std::snprintf(text, sizeof text,
+                          "Cannot find file %s or %s in your video directory\nPlease ensure they are in your "
+                          "video directory\nAnd the Korvastel Cd is in your CD player\n\nPlease Ensure the "
+                          "directory pointed to in the file video.inf contains these files.",
+                          given.c_str(), sized.c_str());
+            screens_message_box("Korvastel", text);
+        }
+    }
+    if (chosen.empty())
+        return 0;
+
+    sMovie* film = movie_open(film_spath, chosen.c_str(), buffer_size);
+    if (!film)
+        return 0;
+    film_playing = film;
+    typed_char_flush();
+    clear_black();
+
+    Typed_lines lines;
+    const bool subtitles = episode && level;
+    if (subtitles) {
+        load_font("srf30");
+        load_font("8x8");
+        lines.begin(episode, level);
+    }
+    const bool esc = run_film(film, flags, loop, subtitles ? &lines : nullptr, false);
+    if (film && (flags & movie_flag_sound))
+        movie_stop_sound(film);
+
+    if (!esc && (extra_seconds || (subtitles && lines.left()))) {
+        const std::uint32_t deadline = plat_tick_count() + static_cast<std::uint32_t>(extra_seconds) * 1000u;
+        for (;;) {
+            if (subtitles && lines.left()) {
+                lines.type();
+                lines.draw();
+                present();
+            }
+            if (plat_tick_count() >= deadline && !(subtitles && lines.left()))
+                break;
+            if (app_pump_messages() || typed_char_get() >= 0)
+                break;
+            plat_wait_message_timeout(10);
+        }
+    }
+    close_film(film);
+    clear_black();
+    return 1;
+}
+
+std::int32_t play_intro_video(const char* name, std::int32_t flags)
+{
+    if (gscreen.width == 320 && gscreen.height == 240)
+        flags &= ~movie_flag_double;
+    if (!film_exists(name)) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "Cannot find file %s in your video directory\nPlease ensure they are in your video "
+                      "directory\nAnd the Korvastel Cd is in your CD player\n\nPlease Ensure the directory "
+                      "pointed to in the file video.inf contains these files.",
+                      name);
+        screens_message_box("Korvastel", text);
+    }
+    std::string chosen = name;
+    if (!english() && chosen.size() == 7 && ends_with(name, "int.rpl")) {
+        const std::string local = std::string(1, language_letter) + "/int.rpl";
+        if (film_exists(local.c_str()))
+            chosen = local;
+    }
+    sMovie* film = movie_open(film_spath, chosen.c_str(), 0x400000);
+    if (!film)
+        return 1;
+    film_playing = film;
+    const bool esc = run_film(film, flags, 0, nullptr, true);
+    if (film && (flags & movie_flag_sound))
+        movie_stop_sound(film);
+    close_film(film);
+    return esc ? 0 : 1;
+}
+
+// ---- briefings
+
+namespace {
+
+bool menu_saved = false;
+
+void briefing_frame_edges()
+{
+    clear_black();
+    present();
+    clear_black();
+}
+
+// In a window the window is sized to the screen; the menu bar is redrawn.
+void fit_window()
+{
+    if (!(gscreen.flags & GCF_FULL_SCREEN) && shell_links.size_window_to_screen)
+        shell_links.size_window_to_screen();
+    app_draw_menu_bar();
+}
+
+// Waits until the tick or a key; true when a key (Esc: esc set) or a quit came.
+bool wait_key(std::uint32_t until, bool& esc)
+{
+    while (plat_tick_count() < until) {
+        if (app_pump_messages())
+            return true;
+        const std::int32_t c = typed_char_get();
+        if (c >= 0) {
+            esc = esc || c == KEY_ESC;
+            return true;
+        }
+        plat_wait_message_timeout(std::min<std::uint32_t>(until - plat_tick_count(), 20));
+    }
+    return false;
+}
+
+void type_picture_briefing(std::int32_t episode, std::int32_t level, const std::string& name)
+{
+    show_picture(name.c_str());
+    const std::uint32_t deadline = plat_tick_count() + 10000;
+    const bool wide = gscreen.width > 400;
+    load_font("srf30");
+    load_font("8x8");
+    select_font(wide ? "srf30" : "8x8");
+    const std::int32_t step = wide ? 16 : 8;
+    std::int32_t y = gscreen.height - (wide ? 64 : 32);
+    bool esc = false, key = false;
+    const std::int32_t count = mission_line_count(episode, level);
+    for (std::int32_t n = 0; n < count && !esc; ++n) {
+        const char* text = mission_line(episode, level, n);
+        std::int32_t x = 8;
+        for (const char* p = text ? text : ""; *p && !esc; ++p, x += step) {
+            const char one[2] = {*p, 0};
+            for (int i = 0; i < 2; ++i) {
+                ufn_draw_text(one, x, y, &green);
+                if (i == 0)
+                    present();
+            }
+            sstage_update_replay();
+            key = wait_key(plat_tick_count() + TYPING_STEP_MS, esc) || key;
+        }
+        y += step;
+    }
+    // A key typed during the typing ends the wait at once.
+    if (!esc && !key)
+        wait_key(deadline, esc);
+    present();
+}
+
+}  // namespace
+
+void show_briefing(std::int32_t episode, std::int32_t level)
+{
+    briefing_frame_edges();
+    bool saved_here = false;
+    if (!menu_saved) {
+        show_menu_bar(0);
+        menu_saved = saved_here = true;
+    }
+    fit_window();
+
+    const std::int32_t briefing_level = gscreen.screen_type == 1 && level == 1 ? 2 : level;
+    const char* picture = mission_picture(episode, briefing_level);
+    std::string name = picture ? picture : "";
+    if (ends_with(name.c_str(), "rpl")) {
+        clear_black();
+        play_video(name.c_str(), episode, level, 5, 0, 0, 0);
+    } else if (ends_with(name.c_str(), "sur")) {
+        if (name.size() == 12 && !english())
+            name[7] = language_letter;
+        type_picture_briefing(episode, level, name);
+    }
+
+    briefing_frame_edges();
+    if (saved_here) {
+        show_menu_bar(1);
+        menu_saved = false;
+    }
+    fit_window();
+}
+
+void show_current_briefing()
+{
+    const sGameinfo* slot = get_game_info(0);
+    show_briefing(static_cast<std::int32_t>(slot->episode), static_cast<std::int32_t>(slot->level));
+}

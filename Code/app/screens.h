@@ -1,0 +1,75 @@
+// The screens between game states: full-screen pictures from the film folder
+// (640 by 480 surface texture files stretched over the screen), the loading
+// progress bar that world loading advances object by object, films with
+// typed mission lines, the logo films and the level briefings.
+//
+// A missing picture is skipped (the frame is still presented); a missing film
+// shows a box naming "video.inf" and plays nothing. Font and graphics
+// failures stop the program. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "Graph/gscreen.h"
+
+struct sMovie;
+struct sSurface;
+struct spath;
+
+// ---- pictures
+
+// Copies the 640 by 480 rectangle of the surface (or the surface, when it is
+// smaller) stretched over the whole target (null: the screen). A null
+// surface draws nothing.
+void show_surface_fullscreen(sSurface* surface, sSurface* target);
+// A ".sur" picture of the film folder, or null when the name does not end in
+// "sur" or the picture cannot be loaded. Free it with free_screen_picture.
+sSurface* load_screen_picture(const char* name);
+void free_screen_picture(sSurface* picture);
+// Shows the picture stretched and presents (also when nothing was shown).
+void show_picture_once(const char* name);
+// As show_picture_once, twice, so that both screen buffers hold it.
+void show_picture(const char* name);
+
+// ---- loading bar
+
+constexpr std::int32_t LOADING_BAR_HEIGHT = 8;
+constexpr std::int32_t LOADING_TICK_STEP = 9;
+constexpr int LOADING_CAPTION_MAX = 32;
+constexpr std::int32_t LOADING_CAPTION_TEXT = 350;  // of the string library
+
+struct Loading_bar {
+    std::int32_t active, total, progress;
+};
+extern Loading_bar loading_bar;
+
+void loading_screen_begin(std::int32_t total);
+// Called by every object read from a world or objects file.
+void progress_step();
+void loading_screen_end();
+// The object entries of a world or objects file: tokens naming a registered
+// class. Stops with "World file %s not found" when the file is missing.
+std::int32_t world_file_object_count(const spath* folder, const char* name);
+
+// ---- films and briefings
+
+// The configuration to restore after a film; when graphics_change_pending is
+// set the next frame of play applies it.
+extern GConfig film_restore_config;
+extern std::int32_t graphics_change_pending;
+// The film playing now (for the pause hook), null when none.
+sMovie* film_in_play();
+
+// Where the film-missing box goes (the platform's message box by default;
+// tests put a recorder here).
+using Screens_message_box = void (*)(const char* caption, const char* text);
+extern Screens_message_box screens_message_box;
+
+void switch_to_film_mode(GConfig& config);
+// 1 when a film played.
+std::int32_t play_video(const char* name, std::int32_t episode, std::int32_t level, std::int32_t extra_seconds,
+                        std::int32_t loop, std::int32_t flags, std::int32_t buffer_size);
+// 0 when the player cut the film short with Esc, else 1.
+std::int32_t play_intro_video(const char* name, std::int32_t flags);
+void show_briefing(std::int32_t episode, std::int32_t level);
+void show_current_briefing();

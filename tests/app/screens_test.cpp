@@ -1,0 +1,438 @@
+#include "Code/app/screens.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Code/app/gamedef.h"
+#include "Code/app/gamesetup.h"
+#include "Graph/image.h"
+#include "Graph/texfile.h"
+#include "Graph/ufn.h"
+#include "app_fixture.h"
+#include "core/fileio.h"
+#include "core/input.h"
+#include "framework/app.h"
+#include "Graph/memory_driver.h"
+#include "platform/strings.h"
+#include "platform/window.h"
+#include "tools/lib/toolkit.h"
+#include "World/class.h"
+#include "World/object.h"
+#include "core/symbol.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korv_test::Stopped;
+
+// What the screens hand to the driver, in order.
+struct Screen_call {
+    std::string slot;
+    std::int32_t a, b, c, d;
+};
+std::vector<Screen_call>& screen_calls()
+{
+    static std::vector<Screen_call> calls;
+    return calls;
+}
+std::vector<std::string>& boxes()
+{
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+// A picture of w x h in one grey, as the picture tools write it.
+std::vector<std::uint8_t> grey_picture(int w, int h)
+{
+    tk::SurFile f;
+    f.version = 3;
+    f.width = w;
+    f.height = h;
+    tk::SurFormat format;
+    format.levels.push_back(std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 0x80));
+    f.formats.push_back(format);
+    return tk::build_ssurface(f);
+}
+
+struct Screens : testing::Test, korv_test::Game_folders {
+    fs::path dir, old;
+    sSurface screen{};
+    Screens_message_box platform_box = screens_message_box;
+
+    void SetUp() override
+    {
+        bind_memory_driver(false);
+        GDriver_slots& s = gfx_driver_slots;
+        s.drv_present = []() -> std::int32_t {
+            screen_calls().push_back({"present", 0, 0, 0, 0});
+            return 1;
+        };
+        s.drv_fill_rect = [](std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const sColour*) {
+            screen_calls().push_back({"fill", x0, y0, x1, y1});
+        };
+        s.drv_line = [](std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const sColour*) {
+            screen_calls().push_back({"line", x0, y0, x1, y1});
+        };
+        s.drv_pixel = [](std::int32_t x, std::int32_t y, const sColour*) {
+            screen_calls().push_back({"pixel", x, y, 0, 0});
+        };
+        s.drv_clear = [](std::int32_t first, std::int32_t last, const sColour*) {
+            screen_calls().push_back({"clear", first, last, 0, 0});
+        };
+        s.drv_blit_stretch = [](sSurface* src, std::int32_t, const GRect* sr, sSurface*, std::int32_t,
+                                const GRect* dr) -> std::int32_t {
+            screen_calls().push_back({"stretch", sr->width, sr->height, dr->width, dr->height});
+            (void)src;
+            return 1;
+        };
+        screen_calls().clear();
+        boxes().clear();
+        screens_message_box = [](const char*, const char* text) { boxes().push_back(text); };
+
+        dir = root / "screens";
+        fs::create_directories(dir);
+        for (const char* font : {"san8.ufn", "srf30.ufn", "8x8.ufn"})
+            fs::copy_file(fs::path(KORV_SOURCE_DIR) / "data" / font, dir / font);
+        old = fs::current_path();
+        fs::current_path(dir);
+        fileio_setup();
+        alloc_colour_buffers();
+        set_texture_detail(0);
+        set_min_texture_width(1);
+        set_texture_class(-1);
+        gscreen.caps = 0x4000;
+        film_spath = data_spath = working_spath = current_dir_path;
+        ufn_setup(current_dir_path);
+        plat_strings_set_folder((std::string(KORV_SOURCE_DIR) + "/data/strings").c_str());
+        set_screen(640, 480);
+        gscreen.depth = 16;
+        gscreen.flags = 2;
+        loading_bar = {};
+    }
+    void TearDown() override
+    {
+        screens_message_box = platform_box;
+        free_game_def();
+        ufn_tidyup();
+        free_all_surfaces();
+        fileio_tidyup();
+        fs::current_path(old);
+        film_spath = data_spath = working_spath = nullptr;
+        reset_driver_slots();
+        gscreen.screen = nullptr;
+    }
+    void set_screen(std::int32_t w, std::int32_t h)
+    {
+        gscreen.width = w;
+        gscreen.height = h;
+        screen.width = static_cast<std::uint16_t>(w);
+        screen.height = static_cast<std::uint16_t>(h);
+        gscreen.screen = &screen;
+        gscreen.clip_left = gscreen.clip_top = 0;
+        gscreen.clip_right = w - 1;
+        gscreen.clip_bottom = h - 1;
+    }
+    // One episode of one level whose mission line is `mission` (picture, lines).
+    void rules_with_mission(const std::string& mission)
+    {
+        korv_test::Game_folders::write(dir / "GAME.DEF",
+                                       "Episode \"Demo\" 1\n\"Demo\"\n\tLevel \"One\" \"demo1.dat\"\n"
+                                       "MISSION 1 1 " + mission + "\n");
+        read_game_def("GAME.DEF");
+    }
+    static std::vector<Screen_call> calls_of(const std::string& slot)
+    {
+        std::vector<Screen_call> out;
+        for (const Screen_call& c : screen_calls())
+            if (c.slot == slot)
+                out.push_back(c);
+        return out;
+    }
+    void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes)
+    {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+TEST_F(Screens, LoadingBarTicksEveryNinePixelsAndEndsFull)
+{
+    loading_screen_begin(200);
+    EXPECT_EQ(calls_of("present").size(), 1u);  // the caption, drawn into both buffers
+    EXPECT_FALSE(calls_of("pixel").empty());
+    screen_calls().clear();
+    for (int i = 0; i < 150; ++i)
+        progress_step();  // some objects of the world never call it
+    const auto fills = calls_of("fill");
+    ASSERT_EQ(fills.size(), 150u);
+    EXPECT_EQ(fills[0].c, 3);          // 1 * 640 / 200
+    EXPECT_EQ(fills[149].c, 480);      // 150 * 640 / 200
+    EXPECT_EQ(fills[149].b, 472);
+    EXPECT_EQ(fills[149].d, 479);
+    EXPECT_EQ(calls_of("present").size(), 150u);
+
+    screen_calls().clear();
+    loading_screen_end();
+    const auto end_fill = calls_of("fill");
+    ASSERT_EQ(end_fill.size(), 1u);
+    EXPECT_EQ(end_fill[0].a, 0);
+    EXPECT_EQ(end_fill[0].c, 639);
+    const auto ticks = calls_of("line");
+    ASSERT_EQ(ticks.size(), 72u);  // 0, 9, ... 639
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        EXPECT_EQ(ticks[i].a, static_cast<std::int32_t>(i) * 9);
+        EXPECT_EQ(ticks[i].b, 472);
+        EXPECT_EQ(ticks[i].d, 479);
+    }
+    EXPECT_EQ(loading_bar.active, 0);
+    screen_calls().clear();
+    progress_step();  // inactive: nothing
+    loading_screen_end();
+    EXPECT_TRUE(screen_calls().empty());
+}
+
+TEST_F(Screens, ProgressNeverPassesTheTotalAndAZeroTotalStops)
+{
+    loading_screen_begin(2);
+    for (int i = 0; i < 5; ++i)
+        progress_step();
+    EXPECT_EQ(loading_bar.progress, 2);
+    EXPECT_EQ(calls_of("fill").back().c, 639);  // width at most width - 1
+
+    loading_screen_begin(0);
+    try {
+        progress_step();
+        FAIL() << "no stop";
+    } catch (const Stopped& s) {
+        EXPECT_STREQ(s.what(), "Full progress is 0!!!!");
+    }
+}
+
+TEST_F(Screens, APictureIsStretchedOverTheScreenAndAMissingOneSkipped)
+{
+    write_file("korv.sur", grey_picture(640, 480));
+    write_file("small.sur", grey_picture(64, 32));
+    struct Case {
+        const char* name;
+        std::int32_t width, height;  // 0: nothing drawn
+    };
+    const Case cases[] = {
+        {"korv.sur", 640, 480},
+        {"KORV.SUR", 640, 480},
+        {"small.sur", 64, 32},
+        {"missing.sur", 0, 0},
+        {"korv.pcx", 0, 0},
+    };
+    set_screen(1024, 768);
+    for (const Case& c : cases) {
+        screen_calls().clear();
+        show_picture_once(c.name);
+        const auto stretches = calls_of("stretch");
+        ASSERT_EQ(stretches.size(), c.width ? 1u : 0u) << c.name;
+        if (c.width) {
+            EXPECT_EQ(stretches[0].a, c.width) << c.name;
+            EXPECT_EQ(stretches[0].b, c.height) << c.name;
+            EXPECT_EQ(stretches[0].c, 1024) << c.name;
+            EXPECT_EQ(stretches[0].d, 768) << c.name;
+        }
+        EXPECT_EQ(calls_of("present").size(), 1u) << c.name;  // presented in every case
+    }
+    screen_calls().clear();
+    show_picture("korv.sur");
+    EXPECT_EQ(calls_of("stretch").size(), 2u);
+    EXPECT_EQ(calls_of("present").size(), 2u);
+    show_surface_fullscreen(nullptr, nullptr);
+    EXPECT_EQ(calls_of("stretch").size(), 2u);
+}
+
+TEST_F(Screens, ABriefingWithAMissingFilmShowsItsBoxAndGoesOn)
+{
+    rules_with_mission("\"brief.rpl\" \"Go.\"");
+    show_briefing(1, 1);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("brief.rpl or bri640.rpl"), std::string::npos);
+    EXPECT_NE(boxes()[0].find("video.inf"), std::string::npos);
+    EXPECT_EQ(boxes()[0].find("video.dat"), std::string::npos);
+    EXPECT_EQ(film_in_play(), nullptr);
+    EXPECT_GE(calls_of("clear").size(), 4u);  // the screen cleared before and after
+}
+
+TEST_F(Screens, AKeyEndsAPictureBriefingBeforeItsTenSeconds)
+{
+    write_file("load.sur", grey_picture(640, 480));
+    rules_with_mission("\"load.sur\" \"Go.\" \"Now.\"");
+    typed_char_flush();
+    typed_char_put('x');
+    const std::uint32_t start = plat_tick_count();
+    show_briefing(1, 1);
+    EXPECT_LT(plat_tick_count() - start, 5000u);
+    EXPECT_EQ(calls_of("stretch").size(), 2u);  // both buffers
+    EXPECT_FALSE(calls_of("pixel").empty());    // the lines were typed
+}
+
+TEST_F(Screens, ALogoFilmPlaysToItsEndAndEscCutsItShort)
+{
+    fs::copy_file(fs::path(KORV_TEST_DATA_DIR) / "media" / "films" / "test.rpl", dir / "logo.rpl");
+    gfx_driver_slots.drv_restore_surfaces = []() -> std::int32_t { return 1; };
+    const std::int32_t was_active = app_active;
+    app_active = 1;
+    typed_char_flush();
+    EXPECT_EQ(play_intro_video("logo.rpl", 0), 1);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(film_in_play(), nullptr);
+    typed_char_put(27);
+    EXPECT_EQ(play_intro_video("logo.rpl", 0), 0);
+    EXPECT_EQ(typed_char_get(), -1);  // the queue is emptied
+    EXPECT_EQ(play_intro_video("none.rpl", 0), 1);  // opens nothing, plays nothing
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("none.rpl"), std::string::npos);
+    EXPECT_NE(boxes()[0].find("video.inf"), std::string::npos);
+    app_active = was_active;
+}
+
+TEST_F(Screens, TheDemoPicturesLoad)
+{
+    const std::string data = std::string(KORV_SOURCE_DIR) + "/data";
+    film_spath = new_spath((data + "/video").c_str(), nullptr);
+    ASSERT_NE(film_spath, nullptr);
+    for (const char* name : {"korv.sur", "load.sur", "loadnet.sur", "gameover.sur", "complete.sur", "demo1.sur",
+                             "demo2.sur", "demo3.sur"}) {
+        sSurface* picture = load_screen_picture(name);
+        ASSERT_NE(picture, nullptr) << name;
+        EXPECT_EQ(picture->width, 640) << name;
+        EXPECT_EQ(picture->height, 480) << name;
+        free_screen_picture(picture);
+    }
+    spath* shapes = new_spath((data + "/shapes").c_str(), nullptr);
+    for (const char* name : {"cam132.sur", "cam232.sur", "rpl132.sur", "rpl232.sur"}) {
+        sSurface* mark = load_texture_file(shapes, name, 0);
+        ASSERT_NE(mark, nullptr) << name;
+        EXPECT_EQ(mark->width, 32) << name;
+        free_texture_file(mark);
+    }
+}
+
+TEST_F(Screens, ObjectCountCountsClassNamesAndStopsAtALongRepeat)
+{
+    sym_setup();
+    reset_object_table();
+    new_class(sizeof(sClass), "Wall", 16, nullptr);
+    new_class(sizeof(sClass), "Lamp", 16, nullptr);
+    std::string repeat;
+    for (int i = 0; i < 600; ++i)
+        repeat += "pad\n";
+    struct Case {
+        std::string text;
+        std::int32_t count;
+    };
+    const Case cases[] = {
+        {"Wall :posn 0 0 0\nLamp :colour 1\n# Wall in a comment\nWall\n", 3},
+        {"wall Lamp Lamps \"Lamp\"\n", 3},  // class names match without case; quoted ones too
+        {"Wall\n" + repeat + "Lamp\n", 1},   // the same token 500 times in a row ends the count
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        korv_test::Game_folders::write(dir / "w.dat", c.text);
+        EXPECT_EQ(world_file_object_count(current_dir_path, "w.dat"), c.count) << c.text.substr(0, 40);
+    }
+    try {
+        world_file_object_count(current_dir_path, "none.dat");
+        ADD_FAILURE() << "no stop";
+    } catch (const Stopped& s) {
+        EXPECT_STREQ(s.what(), "World file none.dat not found");
+    }
+    reset_object_table();
+}
+
+TEST_F(Screens, AFilmIsSoughtFirstUnderItsSizedName)
+{
+    const fs::path film = fs::path(KORV_TEST_DATA_DIR) / "media" / "films" / "test.rpl";
+    gfx_driver_slots.drv_restore_surfaces = []() -> std::int32_t { return 1; };
+    const std::int32_t was_active = app_active;
+    app_active = 1;
+    set_screen(800, 600);
+    fs::copy_file(film, dir / "outro.rpl");
+    EXPECT_EQ(play_video("outro.rpl", 0, 0, 0, 0, 0, 0), 1);  // out640.rpl missing: the given name
+    EXPECT_TRUE(boxes().empty());
+    fs::rename(dir / "outro.rpl", dir / "out640.rpl");
+    EXPECT_EQ(play_video("outro.rpl", 0, 0, 0, 0, 0, 0), 1);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(film_in_play(), nullptr);
+    app_active = was_active;
+}
+
+TEST_F(Screens, ABriefingPictureTakesTheLanguageLetter)
+{
+    write_file("brief01D.sur", grey_picture(640, 480));
+    rules_with_mission("\"brief01x.sur\" \"Go.\"");
+    const char was = language_letter;
+    struct Case {
+        char letter;
+        std::size_t stretches;
+    };
+    const Case cases[] = {{'D', 2}, {'E', 0}};
+    for (const Case& c : cases) {
+        language_letter = c.letter;
+        screen_calls().clear();
+        typed_char_flush();
+        typed_char_put(27);  // ends the typing and the wait
+        show_briefing(1, 1);
+        EXPECT_EQ(calls_of("stretch").size(), c.stretches) << c.letter;
+    }
+    language_letter = was;
+}
+
+GConfig configured{};
+
+TEST_F(Screens, FilmModeIs640By480AndKeepsTheModeToRestore)
+{
+    const GScreen_state kept = gscreen;
+    set_screen_driver(SCREEN_DX, {nullptr,
+                                  [](GConfig& c) -> std::int32_t {
+                                      configured = c;
+                                      return 1;
+                                  },
+                                  nullptr, nullptr, nullptr});
+    gscreen.screen_type = SCREEN_DX;
+    struct Case {
+        std::int32_t depth;
+        std::uint32_t flags;
+        std::int32_t want_depth;
+        std::uint32_t want_flags;
+    };
+    const Case cases[] = {
+        {8, 0x1C, 16, 0x82},             // 8 bits: 16, full screen, flags 0x1 0x4 0x8 0x10 off
+        {16, 0x0C, 16, 0x8C | 0x1},      // 16 bits: only 640 by 480 and 0x80
+    };
+    for (const Case& c : cases) {
+        set_screen(1024, 768);
+        gscreen.depth = c.depth;
+        gscreen.flags = c.flags;
+        graphics_change_pending = 0;
+        GConfig now;
+        switch_to_film_mode(now);
+        EXPECT_EQ(configured.width, 640) << c.depth;
+        EXPECT_EQ(configured.height, 480) << c.depth;
+        EXPECT_EQ(configured.depth, c.want_depth) << c.depth;
+        EXPECT_EQ(configured.flags, c.want_flags) << c.depth;
+        EXPECT_EQ(film_restore_config.width, 1024) << c.depth;
+        EXPECT_EQ(film_restore_config.depth, c.depth) << c.depth;
+        EXPECT_EQ(graphics_change_pending, 1) << c.depth;
+    }
+    reset_screen_drivers();
+    gscreen = kept;
+}
+
+TEST_F(Screens, APlayVideoOfAnEmptyNamePlaysNothing)
+{
+    EXPECT_EQ(play_video("", 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(play_video(nullptr, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_TRUE(boxes().empty());
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Draws the PNG sources of the game's full-screen pictures and replay
+// indicators: flat bands of colour, a star field from a fixed seed, a planet
+// and a title in the DejaVu fonts, so the same bytes come out on every run.
+//   mkscreens <font.ttf> <picture folder> <indicator folder>
+// Pictures are 640 x 480 (the start, loading, game-over, game-complete,
+// network-loading and mission pictures); indicators are 32 x 32.
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/lib/toolkit.h"
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+void put(tk::Image& img, int x, int y, Rgb c)
+{
+    if (x < 0 || y < 0 || x >= img.w || y >= img.h)
+        return;
+    std::uint8_t* p = img.at(x, y);
+    p[0] = static_cast<std::uint8_t>(c.b);
+    p[1] = static_cast<std::uint8_t>(c.g);
+    p[2] = static_cast<std::uint8_t>(c.r);
+    p[3] = 255;
+}
+
+tk::Image blank(int w, int h)
+{
+    tk::Image img;
+    img.w = w;
+    img.h = h;
+    img.bgra.assign(static_cast<std::size_t>(w) * h * 4, 0);
+    return img;
+}
+
+// Horizontal bands from `top` to `bottom` colour, `bands` steps.
+void sky(tk::Image& img, Rgb top, Rgb bottom, int bands)
+{
+    for (int y = 0; y < img.h; ++y) {
+        const int band = y * bands / img.h;
+        const Rgb c{top.r + (bottom.r - top.r) * band / (bands - 1), top.g + (bottom.g - top.g) * band / (bands - 1),
+                    top.b + (bottom.b - top.b) * band / (bands - 1)};
+        for (int x = 0; x < img.w; ++x)
+            put(img, x, y, c);
+    }
+}
+
+void stars(tk::Image& img, unsigned seed, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int x = static_cast<int>((seed >> 8) % static_cast<unsigned>(img.w));
+        seed = seed * 1103515245u + 12345u;
+        const int y = static_cast<int>((seed >> 8) % static_cast<unsigned>(img.h));
+        const int v = 160 + static_cast<int>((seed >> 4) % 96);
+        put(img, x, y, {v, v, v});
+    }
+}
+
+// A planet lit from the upper left in `steps` flat shades.
+void planet(tk::Image& img, int cx, int cy, int radius, Rgb lit, int steps)
+{
+    for (int y = cy - radius; y <= cy + radius; ++y)
+        for (int x = cx - radius; x <= cx + radius; ++x) {
+            const double dx = x - cx, dy = y - cy;
+            if (dx * dx + dy * dy > double(radius) * radius)
+                continue;
+            const double lx = dx + radius * 0.5, ly = dy + radius * 0.5;
+            const double d = std::sqrt(lx * lx + ly * ly) / (radius * 1.6);
+            const int shade = std::min(steps - 1, static_cast<int>(d * steps));
+            const int k = steps - shade;
+            put(img, x, y, {lit.r * k / steps, lit.g * k / steps, lit.b * k / steps});
+        }
+}
+
+void box(tk::Image& img, int x0, int y0, int x1, int y1, Rgb c)
+{
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            put(img, x, y, c);
+}
+
+bool text(tk::Image& img, const std::string& ttf, int size, const std::string& s, int y, Rgb c, int x = -1)
+{
+    std::vector<int> codes(s.begin(), s.end());
+    std::vector<tk::Glyph> glyphs;
+    std::string error;
+    if (!tk::render_glyphs(ttf, size, codes, glyphs, error)) {
+        std::fprintf(stderr, "mkscreens: %s\n", error.c_str());
+        return false;
+    }
+    auto glyph_of = [&](int code) -> const tk::Glyph* {
+        for (const tk::Glyph& g : glyphs)
+            if (g.code == code)
+                return &g;
+        return nullptr;
+    };
+    int width = 0;
+    for (char ch : s)
+        if (const tk::Glyph* g = glyph_of(static_cast<unsigned char>(ch)))
+            width += g->advance;
+    int pen = x >= 0 ? x : (img.w - width) / 2;
+    for (char ch : s) {
+        const tk::Glyph* g = glyph_of(static_cast<unsigned char>(ch));
+        if (!g)
+            continue;
+        for (int row = 0; row < g->rows; ++row)
+            for (int col = 0; col < g->advance; ++col)
+                if (g->bits[static_cast<std::size_t>(row) * g->stride() + col / 8] & (0x80 >> (col % 8))) {
+                    // A dark edge under and right of each stroke keeps the title readable.
+                    put(img, pen + col + 2, y + g->y_offset + row + 2, {0, 0, 0});
+                    put(img, pen + col, y + g->y_offset + row, c);
+                }
+        pen += g->advance;
+    }
+    return true;
+}
+
+bool save(const tk::Image& img, const std::string& path)
+{
+    if (tk::save_png(path, img))
+        return true;
+    std::fprintf(stderr, "mkscreens: cannot write %s\n", path.c_str());
+    return false;
+}
+
+// A 32 x 32 indicator: a framed symbol, bright or dim for the two blink phases.
+tk::Image indicator(bool camera, bool bright)
+{
+    tk::Image img = blank(32, 32);
+    const Rgb frame = bright ? Rgb{255, 255, 255} : Rgb{110, 110, 110};
+    const Rgb mark = camera ? (bright ? Rgb{80, 200, 255} : Rgb{30, 80, 110})
+                            : (bright ? Rgb{255, 60, 40} : Rgb{110, 30, 20});
+    box(img, 0, 0, 31, 1, frame);
+    box(img, 0, 30, 31, 31, frame);
+    box(img, 0, 0, 1, 31, frame);
+    box(img, 30, 0, 31, 31, frame);
+    if (camera) {
+        box(img, 6, 11, 21, 22, mark);  // the body
+        for (int i = 0; i < 6; ++i)      // the lens hood
+            box(img, 22, 13 - i / 2, 22 + i, 20 + i / 2, mark);
+    } else {
+        planet(img, 16, 16, 9, mark, 1);  // the recording light
+    }
+    return img;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: mkscreens <font.ttf> <picture folder> <indicator folder>\n");
+        return 2;
+    }
+    const std::string ttf = argv[1], pictures = std::string(argv[2]) + "/", marks = std::string(argv[3]) + "/";
+    const Rgb gold{255, 210, 90}, pale{220, 230, 255};
+    bool ok = true;
+
+    struct Picture {
+        const char* name;
+        Rgb top, bottom;
+        Rgb world;
+        int planet_x, planet_y, radius;
+        const char* title;
+        int title_y;
+    };
+    const Picture list[] = {
+        {"korv", {0, 0, 24}, {40, 20, 90}, {90, 140, 255}, 470, 330, 150, "KORVASTEL", 90},
+        {"load", {0, 0, 0}, {10, 30, 50}, {120, 200, 160}, 520, 120, 70, "", 0},
+        {"loadnet", {0, 0, 0}, {40, 10, 40}, {220, 120, 220}, 120, 140, 80, "ARENA", 60},
+        {"gameover", {30, 0, 0}, {0, 0, 0}, {200, 70, 40}, 500, 380, 120, "", 0},
+        {"complete", {0, 10, 30}, {0, 60, 80}, {250, 220, 120}, 540, 100, 60, "", 0},
+        {"demo1", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "TRAINING HALL", 40},
+        {"demo2", {10, 0, 0}, {70, 30, 10}, {255, 140, 40}, 480, 360, 110, "THE REACTOR HALLS", 40},
+        {"demo3", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "CORE BREACH", 40},
+    };
+    unsigned seed = 7;
+    for (const Picture& p : list) {
+        tk::Image img = blank(640, 480);
+        sky(img, p.top, p.bottom, 8);
+        stars(img, seed += 101, 180);
+        planet(img, p.planet_x, p.planet_y, p.radius, p.world, 6);
+        if (*p.title)
+            ok = text(img, ttf, 48, p.title, p.title_y, std::string(p.name) == "korv" ? gold : pale) && ok;
+        ok = save(img, pictures + p.name + ".png") && ok;
+    }
+    const struct {
+        const char* name;
+        bool camera, bright;
+    } marks_list[] = {
+        {"cam132", true, true}, {"cam232", true, false}, {"rpl132", false, true}, {"rpl232", false, false}};
+    for (const auto& m : marks_list)
+        ok = save(indicator(m.camera, m.bright), marks + m.name + ".png") && ok;
+    return ok ? 0 : 1;
+}
