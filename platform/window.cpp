@@ -62,6 +62,12 @@ Plat_tick_source tick_source = nullptr;
 std::uint32_t presented = 0;
 bool in_render = false;
 bool imgui_up = false;
+// ImGui reads the keys' state once a frame (its SDL back end holds only mouse
+// presses), so a key pressed and released between two frames would never be
+// seen pressed. Keys that went down since the last frame are noted; a release
+// of one of them is held back and handed over once that frame is drawn.
+std::vector<bool> imgui_down_unseen(SDL_NUM_SCANCODES, false);
+std::vector<SDL_Event> imgui_held_releases;
 bool cursor_hidden = false;
 // One quit request, however often posted: the last code wins, and it comes
 // out after the posted messages.
@@ -460,6 +466,38 @@ void stop_imgui()
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
     imgui_up = false;
+    std::fill(imgui_down_unseen.begin(), imgui_down_unseen.end(), false);
+    imgui_held_releases.clear();
+}
+
+// A key event for ImGui, a release held back when ImGui has not yet drawn a
+// frame with the key down; a new press of the key drops its held release.
+void imgui_key_event(const SDL_Event& ev)
+{
+    const auto code = static_cast<std::size_t>(ev.key.keysym.scancode);
+    if (code < imgui_down_unseen.size()) {
+        if (ev.type == SDL_KEYUP && imgui_down_unseen[code]) {
+            imgui_held_releases.push_back(ev);
+            return;
+        }
+        if (ev.type == SDL_KEYDOWN) {
+            imgui_down_unseen[code] = true;
+            std::erase_if(imgui_held_releases, [code](const SDL_Event& e) {
+                return static_cast<std::size_t>(e.key.keysym.scancode) == code;
+            });
+        }
+    }
+    ImGui_ImplSDL2_ProcessEvent(&ev);
+}
+
+// After an ImGui frame: every key down so far has been seen.
+void imgui_frame_done()
+{
+    std::fill(imgui_down_unseen.begin(), imgui_down_unseen.end(), false);
+    std::vector<SDL_Event> releases;
+    releases.swap(imgui_held_releases);
+    for (const SDL_Event& ev : releases)
+        ImGui_ImplSDL2_ProcessEvent(&ev);
 }
 
 Uint32 sdl_format(Plat_pixels f)
@@ -541,6 +579,7 @@ void draw_window(Plat_window* w, bool with_imgui)
             o.draw(o.user);
         ImGui::Render();
         ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+        imgui_frame_done();
     }
     SDL_RenderPresent(w->renderer);
     in_render = false;
@@ -599,7 +638,10 @@ void translate(const SDL_Event& ev)
 {
     bool imgui_keys = false, imgui_mouse = false;
     if (imgui_up) {
-        ImGui_ImplSDL2_ProcessEvent(&ev);
+        if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP)
+            imgui_key_event(ev);
+        else
+            ImGui_ImplSDL2_ProcessEvent(&ev);
         const ImGuiIO& io = ImGui::GetIO();
         imgui_keys = io.WantCaptureKeyboard || io.WantTextInput;
         imgui_mouse = io.WantCaptureMouse;

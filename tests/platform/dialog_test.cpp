@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -302,6 +304,64 @@ TEST(DialogsDrawn, ModalDialogWithoutMainWindowStandsInAWindowOfItsOwn)
     EXPECT_EQ(plat_main_window(), w);
     EXPECT_TRUE(plat_imgui_ready());
     plat_window_destroy(w);
+}
+
+// Escape cancels a modal dialog and Enter presses its default button, also
+// when the key goes down and up again before the next frame is drawn (a quick
+// tap, or keys sent by a tool): the press must not be lost between frames.
+TEST(DialogsDrawn, KeyTappedBetweenFramesWorksTheModalDialog)
+{
+    plat_video_quit();
+    {
+        Plat_window* probe = plat_window_create("KorvDialogTest", "probe", 0, 0, 64, 64, PLAT_WS_OVERLAPPED, plat_default_proc);
+        const bool imgui = plat_imgui_ready();
+        plat_window_destroy(probe);
+        if (!imgui)
+            GTEST_SKIP() << "no window with ImGui on this display";
+    }
+    struct Case {
+        SDL_Scancode key;
+        std::intptr_t result;  // proc: Cancel ends with 0, OK with 42
+    };
+    const Case cases[] = {{SDL_SCANCODE_ESCAPE, 0}, {SDL_SCANCODE_RETURN, 42}, {SDL_SCANCODE_KP_ENTER, 42}};
+    static Plat_dialog* running = nullptr;
+    static SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+    static int frames = 0;
+    for (const Case& c : cases) {
+        key = c.key;
+        frames = 0;
+        running = nullptr;
+        // The press and release go into the event queue together, during a
+        // frame once the dialog is up; a dialog the key missed is ended with
+        // -7 a while later.
+        const std::int32_t tapper = plat_add_overlay(
+            [](void*) {
+                if (++frames == 3) {
+                    for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+                        SDL_Event e{};
+                        e.type = type;
+                        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+                        e.key.keysym.scancode = key;
+                        e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+                        SDL_PushEvent(&e);
+                    }
+                }
+                if (frames == 60 && running)
+                    plat_dialog_end(running, -7);
+            },
+            nullptr, true);
+        const std::intptr_t result = plat_dialog_run(
+            &inner, nullptr,
+            [](Plat_dialog* d, std::uint32_t m, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
+                if (m == DLG_INIT)
+                    running = d;
+                return proc(d, m, w, l);
+            },
+            0);
+        plat_remove_overlay(tapper);
+        EXPECT_EQ(result, c.result) << SDL_GetScancodeName(c.key);
+        EXPECT_LT(frames, 60);
+    }
 }
 
 // --- string tables ---------------------------------------------------------
