@@ -12,6 +12,7 @@
 #include "app_fixture.h"
 #include "framework/app.h"
 #include "platform/display.h"
+#include "support/raster_png.h"
 #include "platform/window.h"
 #include "World/base.h"
 
@@ -110,6 +111,40 @@ TEST_F(GameStart, SingleStepModeRunsAFrameOnlyWhileStepsAreLeft)
 {
     EXPECT_EQ(0, WinMain(stepping_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
     EXPECT_EQ(1, frames_run);
+}
+
+// What the game shows after its first frame with a clock of 50 ms a frame,
+// as the real-window test runs it (KORV_TEST_CLOCK=50 KORV_TEST_FRAMES=1):
+// the start picture, which the first frame (the start of the game) leaves on
+// the screen. The window of the game under an X server must show the same.
+std::uint32_t clock_ticks = 0;
+korv_test::RgbImage clocked_frame;
+
+std::int32_t clocked_setup()
+{
+    counting_setup();
+    clock_ticks = 100000;
+    plat_set_tick_source([] { return clock_ticks; });
+    app.frame_hook = [] {
+        game_frame();
+        clock_ticks += 50;
+        if (++frames_run == 1) {
+            const plat::Disp_shown s = plat::disp_last_shown();
+            if (s.pixels && s.bpp == 16)
+                clocked_frame = korv_test::rgb_from_565(s.pixels, s.width, s.height, s.pitch);
+            app_quit = 1;
+        }
+    };
+    return 1;
+}
+
+TEST_F(GameStart, FirstClockedFrameShowsTheStartPicture)
+{
+    clocked_frame = {};
+    EXPECT_EQ(0, WinMain(clocked_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    plat_set_tick_source(nullptr);
+    ASSERT_EQ(640, clocked_frame.width);
+    EXPECT_EQ("", korv_test::compare_with_reference(clocked_frame, "app/game_start.png"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 # Sourced by the real-window tests after xvfb.sh: one run of a program whose
 # window, after its fixed frames (KORV_TEST_CLOCK, KORV_TEST_FRAMES), must show
-# a reference picture, and which SIGTERM must end with exit code 0.
+# a reference picture, and which SIGTERM (or REALWINDOW_SIGNAL) must end with
+# exit code 0.
 # Needs $compare (the compare_capture program) and $out (a folder for the
 # captures, the frames read from them and the program's output).
 
@@ -24,18 +25,18 @@ realwindow_check() {
   if [ $ok = 0 ]; then
     echo "$name: the window does not show $reference"; cat "$out/$name.compare"
   fi
-  kill -TERM "$pid"
+  kill -"${REALWINDOW_SIGNAL:-TERM}" "$pid"
   for ((i = 0; i < 100; i++)); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   if kill -0 "$pid" 2>/dev/null; then
-    echo "$name: still running 10 s after SIGTERM"; kill -KILL "$pid"; wait "$pid"; return 1
+    echo "$name: still running 10 s after SIG${REALWINDOW_SIGNAL:-TERM}"; kill -KILL "$pid"; wait "$pid"; return 1
   fi
   wait "$pid"; rc=$?
   if [ $rc != 0 ]; then
-    echo "$name: exit code $rc after SIGTERM"; cat "$out/$name.log"; return 1
+    echo "$name: exit code $rc after SIG${REALWINDOW_SIGNAL:-TERM}"; cat "$out/$name.log"; return 1
   fi
-  [ $ok = 1 ] && echo "$name: matches $(basename "$reference"), ended by SIGTERM with 0"
+  [ $ok = 1 ] && echo "$name: matches $(basename "$reference"), ended by SIG${REALWINDOW_SIGNAL:-TERM} with 0"
   [ $ok = 1 ]
 }

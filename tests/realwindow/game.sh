@@ -1,0 +1,36 @@
+#!/bin/bash
+# The game in a real window under a private X server, with the fixed clock of
+# the headless start-up test: after its first frame the window must show the
+# same reference picture (the start picture), and SIGTERM or SIGINT must end
+# it through its normal shutdown (no confirmation) with exit code 0. Run from the source folder, as play.sh runs
+# it, with user folders of its own.
+# Usage: game.sh SOURCE_DIR KORVASTEL COMPARE_CAPTURE [OUT_DIR]
+# Exit 77 (skipped) when the X server or the capture tools are missing.
+set -u
+src=$1 game=$2 compare=$3 out=${4:-$(mktemp -d)}
+for tool in Xvfb xdotool xwd xwininfo xwdtopnm pnmcut pnmtopng; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+export SDL_VIDEODRIVER=x11  # the tests run with the dummy driver in the environment
+source "$src/tests/realwindow/xvfb.sh"
+source "$src/tests/realwindow/program.sh"
+rm -rf "$out"
+mkdir -p "$out/data" "$out/config" "$out/runtime"
+chmod 700 "$out/runtime"
+cd "$src" || exit 1
+
+status=0
+run_case() {
+  local name=$1
+  shift
+  KORV_TEST_CLOCK=50 KORV_TEST_FRAMES=1 XDG_DATA_HOME="$out/data" XDG_CONFIG_HOME="$out/config" \
+    XDG_RUNTIME_DIR="$out/runtime" \
+    realwindow_check "$name" "Korvastel" "$src/tests/data/app/game_start.png" "$game" "$@" || status=1
+  # What a quit saves is there after the signal.
+  [ -f "$out/config/korvastel/settings.ini" ] || { echo "$name: no settings saved"; status=1; }
+}
+xvfb_start 1024x768 || exit 1
+run_case fullscreen
+REALWINDOW_SIGNAL=INT run_case fullscreen-interrupted
+xvfb_stop
+exit $status
