@@ -52,10 +52,10 @@ changed() {
 }
 click() {
   xdotool mousemove --window "$win" $1 $2 click 1
-  sleep 0.4
+  sleep 0.6
 }
 shot() {
-  sleep 0.3
+  sleep 0.4
   xvfb_capture "$win" "$out/$run-$1.png"
   echo "$out/$run-$1.png"
 }
@@ -79,8 +79,12 @@ one_run() {
   if [ -z "$win" ]; then
     fail "the session dialog's window did not open"
   else
-    local first popup picked create named
-    first=$(shot start)
+    local first popup picked create named i
+    # A loaded machine may take a while to draw the first frame.
+    for ((i = 0; i < 40; i++)); do
+      first=$(shot start)
+      [ "$(colours "$first")" -ge 8 ] && [ "$(colours "$first" $SESSION_LIST)" -ge 3 ] && break
+    done
     [ "$(colours "$first")" -ge 8 ] || fail "the window is one flat colour: no control is drawn"
     [ "$(colours "$first" $SESSION_LIST)" -ge 3 ] || fail "the session list is not drawn"
 
@@ -91,7 +95,7 @@ one_run() {
     # Picking the provider looks for sessions for five seconds under a wait
     # window; the list shows "(none)" again when it is done.
     click $PROVIDER_UDP
-    local i waited=0
+    local waited=0
     for ((i = 0; i < 60; i++)); do
       picked=$(shot picked)
       if changed "$first" "$picked" $SESSION_LIST; then
