@@ -9,6 +9,9 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/kbase.h"
 #include "Code/app/kmobile.h"
+#include "Code/app/light.h"
+#include "Code/app/movlight.h"
+#include "Code/app/objsound.h"
 #include "Code/app/objlists.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
@@ -38,10 +41,14 @@
 inline void define_world_object_classes()
 {
     define_k_base_class();
+    define_light_class();
     define_gamectrl_class();
+    define_objsound_class();
     define_k_world_class();
     define_collvol_class();
     define_k_mobile_class();  // with K_transient
+    define_movlight_class();
+    define_varlight_class();
 }
 
 // A shape of one level over a mesh of the test.
