@@ -537,7 +537,6 @@ void update_lights()
         sLight* l = live(id) ? light_of(id) : nullptr;
         if (!l) {
             list_unlink(n);
-            list_node_free(n);
         } else if (l->attached) {
             if (!live(l->attached))
                 send_msg0(id, sel_kill);

@@ -390,9 +390,12 @@ Msg varlight_fd_read(Object_id id, Msg block_msg)
         std::int32_t n = 0;
         param_read_int(block, &n);
         v->colour_count = std::clamp(n, 1, VARLIGHT_COLOURS);
+        // The values follow ":colargb" when it stands, else the names follow the count.
         const bool argb = param_find_key(block, ":colargb");
-        param_find_key(block, ":colours");
-        param_read_int(block, &n);
+        if (!argb) {
+            param_find_key(block, ":colours");
+            param_read_int(block, &n);
+        }
         for (std::int32_t i = 0; i < v->colour_count; ++i) {
             v->colours[i] = {255, 255, 255, 255};
             v->colour_falloff[i] = FALLOFF_LINEAR;

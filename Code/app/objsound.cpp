@@ -74,9 +74,7 @@ sList_node* end_sound(sList_node* node, Object_id id, sObjSound* s)
         sstage_kill_inst(instance_id(s));
     s->instance = 0;
     send_msg0(id, sel_kill);
-    sList_node* prev = list_unlink(node);
-    list_node_free(node);
-    return prev;
+    return list_unlink(node);
 }
 
 Msg objsound_load_state(Object_id id, Msg file)
@@ -141,9 +139,7 @@ void update_object_sounds()
         const Object_id id = static_cast<Object_id>(n->data);
         sObjSound* s = live(id) ? objsound_of(id) : nullptr;
         if (!s) {
-            sList_node* prev = list_unlink(n);
-            list_node_free(n);
-            n = prev;
+            n = list_unlink(n);
             continue;
         }
         const bool exists = s->instance && sstage_inst_exists(instance_id(s));

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <strings.h>
 
@@ -217,7 +218,8 @@ const char* sample_folder_for_language(char letter)
     folder = "wavs/";
     if (letter && letter != 'e' && letter != 'E') {
         const std::string other = std::string("wavs") + letter + "/";
-        spath* p = new_spath(other.c_str(), nullptr);
+        const std::string here = std::filesystem::current_path().string() + "/" + other;
+        spath* p = new_spath(here.c_str(), nullptr);
         if (p && file_exists(p, "phot_sin.wav"))
             folder = other;
         free_spath(p);

@@ -138,10 +138,12 @@ TEST_F(Lights, FollowsItsOwnerAndDiesWithIt)
 
     destroy_object(owner);
     const Object_id other = light_at(0, 1);
+    list_push_head(static_cast<std::uintptr_t>(controller), lights_list);  // not a light: unlinked
     update_lights();
     EXPECT_EQ(light_of(l), nullptr);
     EXPECT_FALSE(list_contains(static_cast<std::uintptr_t>(l), lights_list));
     EXPECT_TRUE(list_contains(static_cast<std::uintptr_t>(other), lights_list));
+    EXPECT_FALSE(list_contains(static_cast<std::uintptr_t>(controller), lights_list));
 }
 
 TEST_F(Lights, FalloffTablesOfEachKindAndPhase)
