@@ -34,6 +34,7 @@ std::int32_t count = 0;
 std::int32_t standard_sounds_loaded = 0;
 std::uint32_t voice_instance = 0;
 std::string folder = "wavs/";
+spath* folder_path = nullptr;
 
 void add_voice(std::int32_t* list, std::int32_t* n, const char* name)
 {
@@ -225,4 +226,15 @@ const char* sample_folder_for_language(char letter)
         free_spath(p);
     }
     return folder.c_str();
+}
+
+void use_language_sample_folder(char letter)
+{
+    const std::string here = std::filesystem::current_path().string() + "/" + sample_folder_for_language(letter);
+    spath* p = new_spath(here.c_str(), nullptr);
+    if (!p)
+        return;
+    sstage_set_sample_dir(p);
+    free_spath(folder_path);
+    folder_path = p;
 }

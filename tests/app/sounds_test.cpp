@@ -126,6 +126,10 @@ TEST_F(Sound_registry, LanguageSampleFolderNeedsItsMarkerSample)
     std::ofstream(dir + "wavsf/phot_sin.wav") << "RIFF";
     EXPECT_STREQ(sample_folder_for_language('f'), "wavsf/");
     EXPECT_STREQ(sample_folder_for_language('E'), "wavs/");
+
+    use_language_sample_folder('f');
+    EXPECT_NE(find_or_add_sound("PHOT_SIN.wav"), 0) << "loaded from the language's folder";
+    sstage_set_sample_dir(samples);
 }
 
 }  // namespace
