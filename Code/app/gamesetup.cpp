@@ -13,6 +13,7 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/k_anim.h"
+#include "Code/app/light.h"
 #include "Code/app/gfxconfig.h"
 #include "Code/app/registry_list.h"
 #include "Code/app/screens.h"
@@ -388,11 +389,13 @@ void post_graphics_init()
     // with the robots).
     read_registry_float("Options", "gamma", &lighting_gamma);
     set_gamma(lighting_gamma);
-    // The sun takes the colour of the light profile "DefSun" when there is
-    // one (find_light_profile, with the lights).
+    // The sun takes the colour of the light profile "DefSun" when there is one.
     const sColour white{255, 255, 255, 255};
-    set_sun_colour(white);
-    coloured_lighting = lighting_gamma != 1.0f;
+    Light_profile sun{};
+    const sColour sun_colour = find_light_profile("DefSun", &sun) ? sun.colour : white;
+    set_sun_colour(sun_colour);
+    coloured_lighting = !(sun_colour.red == 255 && sun_colour.green == 255 && sun_colour.blue == 255) ||
+                        lighting_gamma != 1.0f;
     font_select(hud_font_name);
     set_far_distance(358400);
     set_render_flags(gscreen.requested_flags & ~4u);
@@ -416,8 +419,9 @@ void post_graphics_tidyup()
     if (!app_quit)
         save_settings();
     sstage_kill_all();
-    // The light profiles, the weapon tables and the star map are freed here
-    // once they exist; so are the replay indicator textures of the level frame.
+    free_light_profiles();
+    // The weapon tables and the star map are freed here once they exist; so
+    // are the replay indicator textures of the level frame.
     free_digits_surface();
 }
 

@@ -4,6 +4,9 @@
 #include "Code/app/gamectrl.h"
 #include "Code/app/kbase.h"
 #include "Code/app/kmobile.h"
+#include "Code/app/light.h"
+#include "Code/app/movlight.h"
+#include "Code/app/objsound.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "core/symbol.h"
@@ -36,13 +39,17 @@ void intern_shell_selectors()
 // A class enters the list at its place when it is built.
 const Class_registration registrations[] = {
     {"K_base", define_k_base_class, nullptr},
+    {"Light", define_light_class, nullptr},
     {"Gamectrl", define_gamectrl_class, nullptr},
+    {"ObjSound", define_objsound_class, nullptr},
     {"K_world", define_k_world_class, nullptr},
     {"CollVol", define_collvol_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
     {"Reporter", define_reporter_class, nullptr},
+    {"MovLight", define_movlight_class, nullptr},
     {nullptr, nullptr, intern_shell_selectors},
+    {"VarLight", define_varlight_class, nullptr},
 };
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 #include "Code/app/dispatch.h"
 #include "Code/app/k_anim.h"
+#include "Code/app/light.h"
+#include "Code/app/objsound.h"
+#include "Code/app/sounds.h"
 #include "Code/app/screens.h"
 #include "Code/app/frontend.h"
 #include "Code/app/gamedef.h"
@@ -55,9 +58,9 @@ void engine_world_reset()
     // The driver's copies of the loaded textures are released here
     // (drv_unload_texture over the surfaces, with the texture cache).
     sstage_kill_all();
-    // The object sounds are emptied here (reset_object_sounds, with the sounds).
+    reset_object_sounds();
     sstage_free_all();
-    // The game sounds are registered again here (load_game_sounds, with the sounds).
+    load_game_sounds();
 }
 
 std::int32_t engine_controller_send(Object_id controller, Controller_op op)
@@ -154,8 +157,9 @@ void engine_sound_update()
     for (sList_node* list : {pickups_list, targets_list, bodies_list, volumes_list, vol_objects_list, collvols_list})
         if (list)
             prune_dead_ids(list);
-    // The lights are updated here (update_lights) and, unless a replay
-    // plays, the object sounds (update_object_sounds), with those modules.
+    update_lights();
+    if (!replay_playing)
+        update_object_sounds();
 }
 
 void engine_record_frame_end()

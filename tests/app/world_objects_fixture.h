@@ -12,6 +12,9 @@
 #include "Code/app/kmobile.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/light.h"
+#include "Code/app/movlight.h"
+#include "Code/app/objsound.h"
 #include "Code/app/objlists.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
@@ -41,13 +44,17 @@
 inline void define_world_object_classes()
 {
     define_k_base_class();
+    define_light_class();
     define_gamectrl_class();
+    define_objsound_class();
     define_k_world_class();
     define_collvol_class();
     define_k_mobile_class();  // with K_transient
     define_realobj_class();
     define_reporter_class();
     install_anim_links();
+    define_movlight_class();
+    define_varlight_class();
 }
 
 // A shape of one level over a mesh of the test.

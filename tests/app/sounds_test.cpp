@@ -1,0 +1,135 @@
+// The game sound registry: names without case, the limits, the fixed order of
+// the standard sounds and the voice lines.
+
+#include "sound_stage_fixture.h"
+
+#include "World/replay.h"
+
+namespace {
+
+using Sound_registry = Sound_objects;
+
+TEST_F(Sound_registry, NamesCompareWithoutCaseAndLoadOnce)
+{
+    sample("teleport.wav");
+    const std::int32_t id = find_or_add_sound("teleport.wav");
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(find_or_add_sound("Teleport.WAV"), id);
+    EXPECT_EQ(sound_count(), 1);
+    EXPECT_STREQ(get_sound_name(id), "teleport.wav");
+    EXPECT_EQ(get_sound_name(id + 1), nullptr);
+    EXPECT_EQ(fake.count("open_wave"), 1);
+}
+
+TEST_F(Sound_registry, MissingSamplesStayRegisteredSilentAndLongNamesAreFoundAgain)
+{
+    EXPECT_EQ(find_or_add_sound("nothere.wav"), 0);
+    EXPECT_EQ(find_or_add_sound("NOTHERE.wav"), 0);
+    EXPECT_EQ(sound_count(), 1) << "the name is kept with id 0";
+    const char* long_name = "a_rather_long_sample_name.wav";  // cut to 19 in the table
+    find_or_add_sound(long_name);
+    find_or_add_sound(long_name);
+    EXPECT_EQ(sound_count(), 2);
+}
+
+TEST_F(Sound_registry, FullRegistryAnswersZeroAndAHighIdStops)
+{
+    for (int i = 0; i < SOUND_NAMES_MAX; ++i)
+        find_or_add_sound(("s" + std::to_string(i) + ".wav").c_str());
+    ASSERT_EQ(sound_count(), SOUND_NAMES_MAX);
+    sample("late.wav");
+    EXPECT_EQ(find_or_add_sound("late.wav"), 0);
+    EXPECT_EQ(sound_count(), SOUND_NAMES_MAX);
+    EXPECT_EQ(fake.count("open_wave"), 0) << "nothing is loaded once full";
+
+    reset_sound_registry();
+    sample("high.wav");
+    sample("next.wav");
+    ASSERT_EQ(sstage_open_file_replay("high.wav", 0, 600), 600);
+    EXPECT_EQ(stop_message([] { find_or_add_sound("next.wav"); }), "Too many sounds!!! (sound no 601)");
+}
+
+TEST_F(Sound_registry, StandardSoundsTakeTheSameIdsInEveryWorld)
+{
+    for (const char* n : {"bo_sing.wav", "teleport.wav", "Bombhit.wav", "goodluck.wav", "levcomp.wav",
+                          "gameover.wav"})
+        sample(n);
+    load_game_sounds();
+    const Standard_sounds first = game_sounds;
+    const std::int32_t count = sound_count();
+    EXPECT_NE(first.bo_sing, 0);
+    EXPECT_LT(first.bo_sing, first.teleport);
+    EXPECT_LT(first.teleport, first.player_hit[1]);
+    EXPECT_LT(first.player_hit[1], first.gameover);
+    EXPECT_EQ(first.level_start_count, 1) << "only loaded voices are listed";
+    EXPECT_EQ(first.level_complete_count, 1);
+    EXPECT_STREQ(get_sound_name(first.player_hit[1]), "Bombhit.wav");
+
+    load_standard_sounds();  // already loaded: nothing happens
+    EXPECT_EQ(sound_count(), count);
+
+    reset_object_sounds();
+    sstage_free_all();
+    load_game_sounds();
+    EXPECT_EQ(game_sounds.teleport, first.teleport);
+    EXPECT_EQ(game_sounds.gameover, first.gameover);
+    EXPECT_EQ(sound_count(), count);
+}
+
+TEST_F(Sound_registry, WeaponRecordsGetTheirFiringSound)
+{
+    sample("laser.wav");
+    static std::int32_t voices[3] = {-1, -1, -1};
+    weapon_sound_walk = [](void (*each)(const char*, std::int32_t*)) {
+        each("laser.fsd", &voices[0]);
+        each("noext", &voices[1]);
+        each("LASER.x", &voices[2]);
+    };
+    load_game_sounds();
+    weapon_sound_walk = nullptr;
+    EXPECT_NE(voices[0], 0);
+    EXPECT_EQ(voices[1], -1) << "a name without '.' leaves the voice word";
+    EXPECT_EQ(voices[2], voices[0]);
+}
+
+TEST_F(Sound_registry, AVoiceWhileAnotherPlaysIsDropped)
+{
+    sample("goodluck.wav");
+    sample("levcomp.wav");
+    const std::int32_t a = find_or_add_sound("goodluck.wav"), b = find_or_add_sound("levcomp.wav");
+    auto plays = [] { return fake.count("play "); };
+    play_voice(a);
+    ASSERT_EQ(plays(), 1);
+    play_voice(b);
+    EXPECT_EQ(plays(), 1) << "dropped, not queued";
+    sstage_update_replay();
+    EXPECT_EQ(plays(), 1);
+
+    sstage_kill_all();
+    voices_on = 0;
+    play_voice(b);
+    EXPECT_EQ(plays(), 1);
+    voices_on = 1;
+    replay_playing = 1;
+    play_voice(b);
+    EXPECT_EQ(plays(), 1);
+    replay_playing = 0;
+    play_voice(b);
+    EXPECT_EQ(plays(), 2);
+}
+
+TEST_F(Sound_registry, LanguageSampleFolderNeedsItsMarkerSample)
+{
+    EXPECT_STREQ(sample_folder_for_language('e'), "wavs/");
+    EXPECT_STREQ(sample_folder_for_language('f'), "wavs/");
+    std::filesystem::create_directory(dir + "wavsf");
+    std::ofstream(dir + "wavsf/phot_sin.wav") << "RIFF";
+    EXPECT_STREQ(sample_folder_for_language('f'), "wavsf/");
+    EXPECT_STREQ(sample_folder_for_language('E'), "wavs/");
+
+    use_language_sample_folder('f');
+    EXPECT_NE(find_or_add_sound("PHOT_SIN.wav"), 0) << "loaded from the language's folder";
+    sstage_set_sample_dir(samples);
+}
+
+}  // namespace
