@@ -200,6 +200,21 @@ TEST_F(Controls, EachMapFileBindsEveryCommandItNames)
     EXPECT_EQ(hat_angle, -1);
 }
 
+TEST_F(Controls, HatIsBoundOnlyWhileTheHatFlagIsSet)
+{
+    use_hat = 0;
+    setup_base_controls();
+    ASSERT_EQ(map_pov_count(), 1);
+    EXPECT_EQ(map_pov_at(0)->handle, -1);
+    EXPECT_EQ(hat_angle, -1);
+    pov_update(0, 16380);
+    EXPECT_EQ(hat_angle, -1);
+    use_hat = 1;
+    setup_base_controls();
+    pov_update(0, 9000);
+    EXPECT_EQ(hat_angle, 9000);
+}
+
 TEST_F(Controls, SimAndGuiReplaceEachOtherAndBaseBindsAgain)
 {
     setup_base_controls();
