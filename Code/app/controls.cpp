@@ -275,9 +275,9 @@ void toggle_hud(std::int32_t, std::int32_t)
 }
 void toggle_autolevel(std::int32_t, std::int32_t)
 {
-    if (!craft_exists())
+    if (!craft_exists() || !control_links.flip_autolevel)
         return;
-    settings.ignore_gravity = LINK(flip_autolevel);
+    settings.ignore_gravity = control_links.flip_autolevel();
     LINK(update_menus);
 }
 void alive_craft_word(std::int32_t sel, std::int32_t)
