@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/light.h"
@@ -202,6 +203,9 @@ void bind_engine_hooks()
 {
     Shell_hooks& h = shell_hooks;
     h.world_reset = engine_world_reset;
+    h.setup_base_controls = setup_base_controls;
+    h.setup_sim_controls = setup_sim_controls;
+    h.setup_gui_controls = setup_gui_controls;
     // Pictures, briefings and the loading bar of the screens module.
     h.show_picture = show_picture;
     h.show_picture_once = show_picture_once;
