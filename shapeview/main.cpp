@@ -3,10 +3,11 @@
 #include <string>
 
 #include "framework/app.h"
+#include "framework/app_window.h"
 #include "shapeview/viewer.h"
 
 int main(int argc, char** argv)
 {
-    std::string line = viewer_command_line(argc, argv);
+    std::string line = app_command_line(argc, argv);
     return WinMain(viewer_setup, nullptr, line.c_str(), PLAT_SW_SHOWNORMAL);
 }

@@ -128,21 +128,6 @@ void viewer_reset_state()
     reset_frame_rate();
 }
 
-std::string viewer_command_line(int argc, const char* const* argv)
-{
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
-        std::error_code ignored;
-        if (word.size() > 1 && word[0] == '/' && std::filesystem::exists(word, ignored))
-            word = '"' + word + '"';
-        if (i > 1)
-            line += ' ';
-        line += word;
-    }
-    return line;
-}
-
 std::int32_t viewer_setup()
 {
     app.name = APP_NAME;

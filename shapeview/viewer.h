@@ -18,9 +18,6 @@ struct Mouse_event;
 struct sShape;
 
 std::int32_t viewer_setup();
-// The program's arguments as one command line for WinMain. A word that names
-// an existing absolute path is quoted, since a leading '/' introduces an option.
-std::string viewer_command_line(int argc, const char* const* argv);
 std::int32_t viewer_option(const char* text);
 std::int32_t viewer_file_arg(const char* word);
 void viewer_init();

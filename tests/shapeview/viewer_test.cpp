@@ -471,7 +471,7 @@ TEST(ViewerCommandLine, OptionsAndQuotedWords)
         EXPECT_EQ(c.library, viewer_state().string_library) << c.option;
     }
     const char* argv[] = {"shapeview", "-O", "/O", "/tmp", "shapes/craft.fsd"};
-    EXPECT_EQ("-O /O \"/tmp\" shapes/craft.fsd", viewer_command_line(5, argv));
+    EXPECT_EQ("-O /O \"/tmp\" shapes/craft.fsd", app_command_line(5, argv));
     viewer_file_arg("\"my shape.fsd\"");
     EXPECT_EQ("my shape.fsd", viewer_state().file_name);
     viewer_file_arg("\"");
