@@ -11,6 +11,7 @@
 #include "Code/app/dispatch.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/screens.h"
+#include "Code/app/savegame.h"
 #include "Code/app/frontend.h"
 #include "Code/app/gamedef.h"
 #include "Code/app/gamectrl.h"
@@ -257,6 +258,7 @@ void bind_engine_hooks()
     h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
+    bind_savegame_hooks();
     bind_frame_engine_hooks();
 }
 

@@ -1,0 +1,222 @@
+// Save games (see savegame.h).
+
+#include "Code/app/savegame.h"
+
+#include <cstdio>
+
+#include "Code/app/dispatch.h"
+#include "Code/app/gamectrl.h"
+#include "Code/app/gamedef.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/k_anim.h"
+#include "Code/app/levelframe.h"
+#include "Code/app/objlists.h"
+#include "Code/app/screens.h"
+#include "Code/app/settings.h"
+#include "core/fileio.h"
+#include "core/list.h"
+#include "core/stop.h"
+#include "platform/strings.h"
+#include "platform/window.h"
+#include "World/base.h"
+#include "World/objfile.h"
+
+Savegame_message_box savegame_message_box = [](const char* caption, const char* text) {
+    plat_message_box(caption, text, Plat_box::error);
+};
+
+Savegame_progress savegame_progress = {loading_screen_begin, loading_screen_end};
+
+namespace {
+
+#define H(...) SHELL_HOOK(__VA_ARGS__)
+
+constexpr const char* GAME_INFO_FILE = "game.inf";
+
+void save_trace(const char* format, const char* name) { std::fprintf(stderr, format, name); }
+
+void save_missing_notice()
+{
+    char text[256] = "";
+    if (Plat_strings* strings = plat_strings_load(string_library_name())) {
+        plat_strings_get(strings, SAVE_MISSING_TEXT, text, sizeof text);
+        plat_strings_free(strings);
+    }
+    savegame_message_box("Korvastel", text);
+}
+
+bool save_exists(const char* name)
+{
+    sfile* f = save_spath ? sfopen(save_spath, name, "rb") : nullptr;
+    if (!f)
+        return false;
+    sfclose(f);
+    return true;
+}
+
+// The capacity at the head of an objects data file (the loading bar's total).
+std::int32_t objects_file_count(const spath* folder, const char* name)
+{
+    sfile* f = folder ? sfopen(folder, name, "rb") : nullptr;
+    if (!f)
+        return 0;
+    int n = 0;
+    if (std::fscanf(f->stream, "%d", &n) != 1 || n < 0)
+        n = 0;
+    sfclose(f);
+    return n;
+}
+
+// Kills every volume. A head that the kill does not take off the list (an id
+// already dead, or not a volume) is unlinked here, so the walk always ends.
+void kill_volumes()
+{
+    if (!volumes_list)
+        return;
+    while (volumes_list->next != volumes_list) {
+        sList_node* head = volumes_list->next;
+        const auto id = static_cast<Object_id>(head->data);
+        send_msg0(id, engine_sel.kill);
+        if (volumes_list->next == head && head->data == static_cast<std::uintptr_t>(id))
+            list_unlink(head);
+    }
+}
+
+void remove_dead_play_ids()
+{
+    if (lights_list)
+        prune_dead_ids(lights_list);
+    if (collvols_list)
+        prune_dead_ids(collvols_list);
+}
+
+}  // namespace
+
+std::int32_t save_name(std::int32_t slot, char (&out)[SAVE_NAME_SIZE])
+{
+    out[0] = '\0';
+    if (slot >= 1 && slot <= 8) {
+        std::snprintf(out, sizeof out, "save%d.sav", slot);
+        return 1;
+    }
+    if (slot == GAMEINFO_QUICK_SAVE) {
+        std::snprintf(out, sizeof out, "temp.sav");
+        return 1;
+    }
+    return 0;
+}
+
+std::int32_t save_state_file(const char* name)
+{
+    return save_spath && save_objects_file(save_spath, name) ? 1 : 0;
+}
+
+std::int32_t load_state_file(const char* name, std::int32_t from_replay)
+{
+    sList_node* list = list_new();
+    kill_volumes();
+    const Object_id old_first = object_first_dynamic();
+    set_object_first_dynamic(1);
+    H(world_kill_all);
+    H(destroy_dynamic_objects);
+    release_deferred_shapes();
+    clear_world_lists();
+
+    const spath* folder = from_replay ? program_dir_path : save_spath;
+    savegame_progress.begin(objects_file_count(folder, name));
+    use_world_list(list);
+    const int result = from_replay ? load_objects_file_cwd(name) : (save_spath ? load_objects_file(save_spath, name) : 0);
+    // The objects attach to this list as they are read; the lists that count
+    // come back with the controllers (switch_sim_vars), so it goes.
+    use_world_list(nullptr);
+    list_free(list);
+    savegame_progress.end();
+
+    if (developer_quick_start)
+        set_object_first_dynamic(old_first);
+    else
+        send_msg0(gui_controller, getsym("set_reset_base"));
+    free_anim_cache();
+    return result;
+}
+
+std::int32_t run_load_game()
+{
+    if (H(replay_active))
+        return current_world;
+    char name[SAVE_NAME_SIZE];
+    if (!save_name(chosen_save_slot, name))
+        return ENTER_GUI;
+    if (!save_exists(name)) {
+        save_missing_notice();
+        return current_world;
+    }
+    if (!read_game_info(GAME_INFO_FILE))
+        return current_world;
+    sGameinfo* slot = get_game_info(chosen_save_slot);
+    if (!slot || !slot->used) {
+        save_missing_notice();
+        return current_world;
+    }
+    *get_game_info(0) = *slot;
+
+    H(world_reset);
+    H(clear_screens);
+    replay_episode = 0;
+    H(show_picture, "load.sur");
+    if (!load_state_file(name, 0))
+        stop("%s, %d: Could not load state file %s\n", __FILE__, __LINE__, name);
+
+    H(clear_screen);
+    H(present);
+    dispatch_retake_controllers();
+    switch_sim_vars(WORLD_NONE, WORLD_SIM);
+    remove_dead_play_ids();
+    previous_world = WORLD_GUI;
+    current_world = WORLD_SIM;
+    in_game = saved_flag = 1;
+    H(recreate_player, 0, 1);
+    H(setup_sim_controls);
+    // The room exclusion lists are resolved, the textures forced in, the debug
+    // overlay reset and the menus updated here, with those modules.
+    // The front end's CD track is stopped with the CD music mode.
+    if (H(music_mode_set))
+        H(music_reapply);
+    return ENTER_SIM;
+}
+
+std::int32_t run_save_game(std::int32_t then_sim)
+{
+    const std::int32_t after = then_sim ? ENTER_SIM : current_world;
+    if (current_world == WORLD_NET) {
+        save_trace("%s", "Network games are not saved\n");
+        return current_world;
+    }
+    if (!in_game || H(replay_active))
+        return current_world;
+    char name[SAVE_NAME_SIZE];
+    if (!save_name(chosen_save_slot, name))
+        return after;
+    const Object_id controller = current_world == WORLD_GUI ? gui_controller : sim_controller;
+    H(controller_send, controller, CTRL_GET_VARS);
+    if (collvols_list)
+        prune_dead_ids(collvols_list);
+    if (!save_state_file(name)) {
+        save_trace("Warning! Could not save %s\n", name);
+        return after;
+    }
+    *get_game_info(chosen_save_slot) = *get_game_info(0);
+    if (!write_game_info(GAME_INFO_FILE))
+        return after;
+    last_save_slot = chosen_save_slot;
+    write_registry_number("Options", "Last_save", chosen_save_slot);
+    saved_flag = 1;
+    return after;
+}
+
+void bind_savegame_hooks()
+{
+    shell_hooks.load_game = run_load_game;
+    shell_hooks.save_game = run_save_game;
+}

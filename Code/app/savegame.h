@@ -1,0 +1,44 @@
+// Save games: the eight slots and the quick slot. A save is an objects data
+// file of every object in the save folder, with a copy of player slot 0 kept
+// in the slot's record of "game.inf" (the quick slot's record lives in memory
+// only). Files are written whole to a temporary and renamed into place, so a
+// crash or a full disk during a save keeps the save that was there.
+//
+// run_load_game and run_save_game are the dispatcher's LOAD and SAVE
+// selections; bind_savegame_hooks fills their hook slots. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+constexpr int SAVE_NAME_SIZE = 32;
+constexpr std::uint32_t SAVE_MISSING_TEXT = 105;  // of the string library
+
+// "save<n>.sav" for slots 1..8, "temp.sav" for the quick slot 100; 0 (and an
+// empty name) for any other slot.
+std::int32_t save_name(std::int32_t slot, char (&out)[SAVE_NAME_SIZE]);
+
+// Writes every object into the save folder under the name; 1 when the file is
+// in place.
+std::int32_t save_state_file(const char* name);
+// Replaces every object by those of the file: from the current folder when
+// from_replay, else from the save folder. The reader's result (0 when the
+// file cannot be opened).
+std::int32_t load_state_file(const char* name, std::int32_t from_replay);
+
+// The LOAD selection and the SAVE / SAVE_THEN_SIM selections; each answers
+// the next selection.
+std::int32_t run_load_game();
+std::int32_t run_save_game(std::int32_t then_sim);
+
+// Shows the stop box of a missing or empty save (the tests record it).
+using Savegame_message_box = void (*)(const char* caption, const char* text);
+extern Savegame_message_box savegame_message_box;
+
+// The loading bar of a load (the screens' loading screen; the tests record it).
+struct Savegame_progress {
+    void (*begin)(std::int32_t total);
+    void (*end)();
+};
+extern Savegame_progress savegame_progress;
+
+void bind_savegame_hooks();
