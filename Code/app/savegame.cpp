@@ -2,7 +2,9 @@
 
 #include "Code/app/savegame.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "Code/app/dispatch.h"
 #include "Code/app/gamectrl.h"
@@ -21,10 +23,17 @@
 #include "platform/window.h"
 #include "World/base.h"
 #include "World/objfile.h"
+#include "World/replay.h"
+#include "framework/app_loop.h"
+#include "Sstage/sjournal.h"
+#include "Sstage/sstage.h"
 
 Savegame_message_box savegame_message_box = [](const char* caption, const char* text) {
     plat_message_box(caption, text, Plat_box::error);
 };
+
+std::int32_t recording_on = 0;
+char last_record_sav[REPLAY_FILE_NAME_MAX + 1] = "";
 
 Savegame_progress savegame_progress = {loading_screen_begin, loading_screen_end};
 
@@ -213,6 +222,106 @@ std::int32_t run_save_game(std::int32_t then_sim)
     write_registry_number("Options", "Last_save", chosen_save_slot);
     saved_flag = 1;
     return after;
+}
+
+std::int32_t replay_companion(const char* sav, const char* ext, char (&out)[REPLAY_FILE_NAME_MAX + 1])
+{
+    out[0] = '\0';
+    const std::size_t n = sav ? std::strlen(sav) : 0;
+    if (n < 5 || n > static_cast<std::size_t>(REPLAY_FILE_NAME_MAX) || std::strlen(ext) != 3)
+        return 0;
+    std::memcpy(out, sav, n - 3);
+    std::memcpy(out + n - 3, ext, 4);
+    return 1;
+}
+
+std::int32_t start_video_record(const char* sav, const char* rpl, const char* dat)
+{
+    replay_record_frame = 1;
+    const std::size_t rpl_length = rpl ? std::strlen(rpl) : 0;
+    char gin[REPLAY_FILE_NAME_MAX + 1];
+    if (rpl_length < 5 || rpl_length > 16 || !replay_companion(sav, "gin", gin))
+        return 0;
+    sfile* f = sfopen(current_dir_path, gin, "w");
+    if (!f)
+        return 0;
+    const sGameinfo* g = get_game_info(0);
+    std::fprintf(f->stream, "\t%u %u\n", g->episode, g->level);
+    if (!sfclose(f) || !save_objects_file_cwd(sav) || !video_open_record(rpl))
+        return 0;
+    sstage_stop_journal();
+    sstage_start_record(current_dir_path, dat);
+    std::snprintf(last_record_sav, sizeof last_record_sav, "%s", sav);
+    replay_frame_finished = 0;
+    recording_on = video_record_frame_start(1);
+    replay_record_frame = 2;
+    return recording_on;
+}
+
+void do_stop()
+{
+    recording_on = 0;
+    if (!replay_recording)
+        return;
+    char hwm[REPLAY_FILE_NAME_MAX + 1];
+    sfile* f = replay_companion(last_record_sav, "hwm", hwm) ? sfopen(current_dir_path, hwm, "w") : nullptr;
+    if (f) {
+        std::fprintf(f->stream, "%d", set_reserved_id_base(0));
+        if (sfclose(f))
+            return;
+    }
+    // Without its mark the replay still plays (a mark of 0 is made up then).
+    save_trace("do_stop couldnt write file %s\n", hwm);
+}
+
+std::int32_t replay_id_mark(std::int32_t mark)
+{
+    std::int64_t m = mark == 0 ? std::int64_t{set_reserved_id_base(0)} + REPLAY_HWM_ROOM : mark;
+    const std::int64_t low = std::int64_t{object_highest_id()} + 1, high = OBJECTS_FILE_MAX_CAPACITY;
+    if (m < low)
+        m = low;
+    if (m > high)
+        m = std::max(low, high);
+    return static_cast<std::int32_t>(m);
+}
+
+std::int32_t start_video_replay(const char* sav, const char* rpl, const char* dat)
+{
+    H(show_picture, "load.sur");
+    char gin[REPLAY_FILE_NAME_MAX + 1], hwm[REPLAY_FILE_NAME_MAX + 1];
+    if (!replay_companion(sav, "gin", gin) || !replay_companion(sav, "hwm", hwm))
+        return 0;
+    sfile* f = sfopen(current_dir_path, gin, "rb");
+    if (!f)
+        return 0;
+    unsigned episode = 0, level = 0;
+    const int got = std::fscanf(f->stream, "%u %u", &episode, &level);
+    sfclose(f);
+    if (got != 2 || episode < 1 || episode > static_cast<unsigned>(episode_count()) || level < 1 ||
+        level > static_cast<unsigned>(episode_level_count(static_cast<std::int32_t>(episode))))
+        return 0;
+    replay_episode = static_cast<std::int32_t>(episode);
+    if (!load_state_file(sav, 1))
+        return 0;
+    H(clear_screen);
+    H(present);
+
+    f = sfopen(current_dir_path, hwm, "rb");
+    if (!f)
+        stop("replay couldnt open file %s", hwm);
+    int mark = 0;
+    if (std::fscanf(f->stream, "%d", &mark) != 1)
+        mark = 0;
+    sfclose(f);
+    set_reserved_id_base(replay_id_mark(mark));
+
+    recording_on = 1;
+    app_reset_clock();
+    sstage_stop_journal();
+    sstage_free_all();
+    sstage_update_replay();
+    sstage_start_replay(current_dir_path, dat);
+    return video_open_replay(rpl) ? 1 : 0;
 }
 
 void bind_savegame_hooks()

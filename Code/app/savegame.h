@@ -34,6 +34,31 @@ std::int32_t run_save_game(std::int32_t then_sim);
 using Savegame_message_box = void (*)(const char* caption, const char* text);
 extern Savegame_message_box savegame_message_box;
 
+// ---- replays
+// A replay is three files in the current folder (the starting state, the
+// frame stream, the sound journal) with two companions beside the starting
+// state: "gin" (episode and level) and "hwm" (the id high-water mark at the
+// end of the recording), named by replacing its last three characters.
+constexpr int REPLAY_FILE_NAME_MAX = 123;
+constexpr std::int32_t REPLAY_HWM_ROOM = 1024;  // ids past the counter for a mark of 0
+
+extern std::int32_t recording_on;  // set by the starts, cleared by do_stop
+extern char last_record_sav[REPLAY_FILE_NAME_MAX + 1];
+
+// The companion of a starting-state name of 5..123 characters; 0 otherwise.
+std::int32_t replay_companion(const char* sav, const char* ext, char (&out)[REPLAY_FILE_NAME_MAX + 1]);
+// Non-zero when the recording started.
+std::int32_t start_video_record(const char* sav, const char* rpl, const char* dat);
+// Ends a recording: writes its "hwm" companion (a companion that cannot be
+// written only loses the mark: the game goes on).
+void do_stop();
+// 1 when the replay started; 0 for a bad name, a missing or bad "gin"
+// companion (episode and level must be the rules' own) or a failed load.
+std::int32_t start_video_replay(const char* sav, const char* rpl, const char* dat);
+// The reserved-id mark a replay plays with: 0 becomes the counter + 1024; the
+// mark is kept above the live ids and within the object table's limit.
+std::int32_t replay_id_mark(std::int32_t mark);
+
 // The loading bar of a load (the screens' loading screen; the tests record it).
 struct Savegame_progress {
     void (*begin)(std::int32_t total);

@@ -233,7 +233,7 @@ void bind_engine_hooks()
     h.replay_playing = [] { return static_cast<std::int32_t>(replay_playing != 0); };
     h.end_recording = [] {
         sstage_stop_journal();
-        // The recording's companions are written here (do_stop, with the save games).
+        do_stop();  // the recording's "hwm" companion
         video_close();
     };
     h.load_level_file = [](const char* name) {

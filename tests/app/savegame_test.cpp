@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include "Code/app/dispatch.h"
+#include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
+#include "World/objfile.h"
 #include "app_fixture.h"
 #include "core/list.h"
 #include "platform/strings.h"
@@ -211,6 +213,104 @@ TEST_F(Savegames, LoadEndsEvenWhenAVolumeHeadCannotBeKilled)
     list_push_tail(static_cast<std::uintptr_t>(plain), volumes_list);  // killed, yet left on the list
     EXPECT_EQ(load_state_file("save3.sav", 0), 1);
     EXPECT_EQ(world_state(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Replays: the rules know episode 1 with two levels.
+class Replays : public Savegames {
+protected:
+    void SetUp() override
+    {
+        Savegames::SetUp();
+        std::filesystem::create_directories(dir + "rules");
+        std::ofstream(dir + "rules/GAME.DEF")
+            << "Episode \"Demo\" 2\n\"Demo\"\n  Level \"One\" \"demo1.dat\"\n  Level \"Two\" \"demo2.dat\"\n";
+        data_spath = new_spath((dir + "rules/").c_str(), nullptr);
+        read_game_def("GAME.DEF");
+    }
+    void TearDown() override
+    {
+        free_game_def();
+        data_spath = nullptr;
+        recording_on = 0;
+        last_record_sav[0] = '\0';
+        Savegames::TearDown();
+    }
+    std::int32_t record() { return start_video_record("Replay.sav", "Replay.rpl", "Replay.dat"); }
+};
+
+TEST(ReplayNames, CompanionsReplaceTheLastThreeCharacters)
+{
+    char out[REPLAY_FILE_NAME_MAX + 1];
+    EXPECT_EQ(replay_companion("Replay.sav", "gin", out), 1);
+    EXPECT_STREQ(out, "Replay.gin");
+    EXPECT_EQ(replay_companion("a.sav", "hwm", out), 1);
+    EXPECT_STREQ(out, "a.hwm");
+    EXPECT_EQ(replay_companion("a.sv", "gin", out), 0);
+    EXPECT_EQ(replay_companion(std::string(124, 'x').c_str(), "gin", out), 0);
+}
+
+TEST_F(Replays, RecordWritesTheGinAndStopWritesTheMark)
+{
+    ASSERT_NE(record(), 0);
+    EXPECT_EQ(recording_on, 1);
+    EXPECT_EQ(read_text("Replay.gin"), "\t1 2\n");
+    EXPECT_FALSE(read("Replay.sav").empty());
+    do_stop();
+    EXPECT_EQ(recording_on, 0);
+    EXPECT_EQ(read_text("Replay.hwm"), std::to_string(set_reserved_id_base(0)));
+    EXPECT_EQ(start_video_record("Replay.sav", "R.rp", "Replay.dat"), 0) << "a frame-stream name under 5 characters";
+}
+
+TEST_F(Replays, StopGoesOnWhenTheMarkCannotBeWritten)
+{
+    ASSERT_NE(record(), 0);
+    std::filesystem::create_directories(dir + "Replay.hwm/in_the_way");
+    EXPECT_EQ(stop_message([] { do_stop(); }), "<no stop>");
+    EXPECT_EQ(recording_on, 0);
+}
+
+TEST_F(Replays, PlaybackStartsFromTheRecordedState)
+{
+    const std::string before = world_state();
+    ASSERT_NE(record(), 0);
+    do_stop();
+    video_close();
+    new_object(k_mobile_class);
+    EXPECT_EQ(start_video_replay("Replay.sav", "Replay.rpl", "Replay.dat"), 1);
+    EXPECT_EQ(world_state(), before);
+    EXPECT_EQ(replay_episode, 1);
+    EXPECT_GT(set_reserved_id_base(0), object_highest_id());
+}
+
+TEST_F(Replays, BadEpisodeOrLevelRefusesTheReplay)
+{
+    ASSERT_NE(record(), 0);
+    do_stop();
+    video_close();
+    new_object(k_mobile_class);
+    const std::string before = world_state();
+    for (const char* gin : {"0 1", "2 1", "1 0", "1 3", "1", "x y", "4294967295 1"}) {
+        std::ofstream(dir + "Replay.gin", std::ios::trunc) << gin;
+        EXPECT_EQ(start_video_replay("Replay.sav", "Replay.rpl", "Replay.dat"), 0) << gin;
+        EXPECT_EQ(world_state(), before) << gin;
+    }
+    std::filesystem::remove(dir + "Replay.gin");
+    EXPECT_EQ(start_video_replay("Replay.sav", "Replay.rpl", "Replay.dat"), 0);
+}
+
+TEST_F(Replays, MarkIsKeptAboveTheLiveIdsAndWithinTheTable)
+{
+    const std::int32_t live = object_highest_id(), counter = set_reserved_id_base(0);
+    struct Case {
+        std::int32_t mark, expected;
+    } cases[] = {{0, counter + REPLAY_HWM_ROOM}, {-5, live + 1}, {1, live + 1}, {live + 50, live + 50},
+                 {0x7FFFFFFF, OBJECTS_FILE_MAX_CAPACITY}};
+    for (const Case& c : cases)
+        EXPECT_EQ(replay_id_mark(c.mark), c.expected) << c.mark;
 }
 
 }  // namespace
