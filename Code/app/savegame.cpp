@@ -34,10 +34,16 @@ Savegame_message_box savegame_message_box = [](const char* caption, const char* 
 
 std::int32_t recording_on = 0;
 char last_record_sav[REPLAY_FILE_NAME_MAX + 1] = "";
+std::int32_t chosen_replay = 0;
+std::int32_t replay_round_robin = 0;
+std::int32_t play_last_recording = 0;
+std::int32_t replay_entry_flag = 0;
 
 Savegame_progress savegame_progress = {loading_screen_begin, loading_screen_end};
 
 namespace {
+
+Replay_names last_record;
 
 #define H(...) SHELL_HOOK(__VA_ARGS__)
 
@@ -252,6 +258,7 @@ std::int32_t start_video_record(const char* sav, const char* rpl, const char* da
     sstage_stop_journal();
     sstage_start_record(current_dir_path, dat);
     std::snprintf(last_record_sav, sizeof last_record_sav, "%s", sav);
+    last_record = {rpl, sav, dat ? dat : ""};
     replay_frame_finished = 0;
     recording_on = video_record_frame_start(1);
     replay_record_frame = 2;
@@ -324,8 +331,71 @@ std::int32_t start_video_replay(const char* sav, const char* rpl, const char* da
     return video_open_replay(rpl) ? 1 : 0;
 }
 
+Replay_names next_replay_names()
+{
+    if (replay_queue_count > 0) {
+        std::int32_t index;
+        if (chosen_replay > 0 && chosen_replay <= replay_queue_count) {
+            index = chosen_replay - 1;
+        } else {
+            index = replay_round_robin % replay_queue_count;
+            replay_round_robin = (index + 1) % replay_queue_count;
+        }
+        const Replay_queue_entry& e = replay_queue[index];
+        replay_entry_flag = e.upper;
+        return {e.rpl, e.sav, e.dat};
+    }
+    if (play_last_recording)
+        return last_record;
+    return {"Replay.rpl", "Replay.sav", "Replay.dat"};
+}
+
+std::int32_t run_replay_load()
+{
+    if (H(replay_active))
+        return current_world;
+    const Replay_names n = next_replay_names();
+    if (n.rpl.empty() || n.sav.empty() || n.dat.empty())
+        return ENTER_SIM;
+    for (const std::string* name : {&n.rpl, &n.sav, &n.dat}) {
+        sfile* f = sfopen(current_dir_path, name->c_str(), "rb");
+        if (!f) {
+            std::fprintf(stderr, "%s, %d: Warning! File %s or %s does not exist!\n", __FILE__, __LINE__,
+                         n.rpl.c_str(), n.sav.c_str());
+            return current_world;
+        }
+        sfclose(f);
+    }
+    H(world_reset);
+    H(clear_screens);
+    replay_episode = 0;
+    if (start_video_replay(n.sav.c_str(), n.rpl.c_str(), n.dat.c_str())) {
+        dispatch_retake_controllers();
+        switch_sim_vars(WORLD_NONE, WORLD_SIM);
+        remove_dead_play_ids();
+        previous_world = current_world;
+        current_world = WORLD_SIM;
+        H(recreate_player, 0, 0);
+        H(setup_sim_controls);
+        controls_frozen = steering_frozen = 1;  // a replay is not steered
+        if (H(music_mode_set))
+            H(music_reapply);
+        return ENTER_SIM;
+    }
+    if (replay_resume_flag) {
+        chosen_save_slot = GAMEINFO_QUICK_SAVE;
+        chosen_replay = 0;
+        replay_entry_flag = 0;
+        return LOAD;
+    }
+    start_first_game();
+    replay_resume_flag = 1;
+    return REPLAY_END;
+}
+
 void bind_savegame_hooks()
 {
+    shell_hooks.replay_load = run_replay_load;
     shell_hooks.load_game = run_load_game;
     shell_hooks.save_game = run_save_game;
 }

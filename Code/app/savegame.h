@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr int SAVE_NAME_SIZE = 32;
 constexpr std::uint32_t SAVE_MISSING_TEXT = 105;  // of the string library
@@ -58,6 +59,20 @@ std::int32_t start_video_replay(const char* sav, const char* rpl, const char* da
 // The reserved-id mark a replay plays with: 0 becomes the counter + 1024; the
 // mark is kept above the live ids and within the object table's limit.
 std::int32_t replay_id_mark(std::int32_t mark);
+
+// The REPLAY_LOAD selection: the queued replays of the command line in turn
+// (or the one chosen), else the last recording when asked, else the default
+// triple "Replay.rpl", "Replay.sav", "Replay.dat".
+extern std::int32_t chosen_replay;        // 1-based entry of the queue; 0 none
+extern std::int32_t replay_round_robin;   // the next queue entry without a choice
+extern std::int32_t play_last_recording;  // set by the menu that plays it
+extern std::int32_t replay_entry_flag;    // the played entry's flag
+struct Replay_names {
+    std::string rpl, sav, dat;
+};
+// The names the next REPLAY_LOAD plays (advancing the round robin).
+Replay_names next_replay_names();
+std::int32_t run_replay_load();
 
 // The loading bar of a load (the screens' loading screen; the tests record it).
 struct Savegame_progress {

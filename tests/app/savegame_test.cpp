@@ -11,6 +11,7 @@
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
 #include "World/objfile.h"
@@ -237,6 +238,8 @@ protected:
         data_spath = nullptr;
         recording_on = 0;
         last_record_sav[0] = '\0';
+        replay_queue_count = 0;
+        chosen_replay = replay_round_robin = play_last_recording = replay_entry_flag = 0;
         Savegames::TearDown();
     }
     std::int32_t record() { return start_video_record("Replay.sav", "Replay.rpl", "Replay.dat"); }
@@ -311,6 +314,56 @@ TEST_F(Replays, MarkIsKeptAboveTheLiveIdsAndWithinTheTable)
                  {0x7FFFFFFF, OBJECTS_FILE_MAX_CAPACITY}};
     for (const Case& c : cases)
         EXPECT_EQ(replay_id_mark(c.mark), c.expected) << c.mark;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Replays, QueueRunsRoundTheEntriesUnlessOneIsChosen)
+{
+    for (int i = 0; i < 3; ++i) {
+        const std::string base = "q" + std::to_string(i + 1);
+        replay_queue[i] = {base + ".rpl", base + ".sav", base + ".dat", i == 1};
+    }
+    replay_queue_count = 3;
+    std::string order;
+    for (int i = 0; i < 4; ++i)
+        order += next_replay_names().sav + " ";
+    EXPECT_EQ(order, "q1.sav q2.sav q3.sav q1.sav ");
+    chosen_replay = 2;
+    EXPECT_EQ(next_replay_names().rpl, "q2.rpl");
+    EXPECT_EQ(replay_entry_flag, 1);
+    EXPECT_EQ(next_replay_names().rpl, "q2.rpl");
+
+    replay_queue_count = 0;
+    EXPECT_EQ(next_replay_names().dat, "Replay.dat");
+    ASSERT_NE(start_video_record("Last.sav", "Last.rpl", "Last.dat"), 0);
+    do_stop();
+    video_close();
+    play_last_recording = 1;
+    EXPECT_EQ(next_replay_names().rpl, "Last.rpl");
+}
+
+TEST_F(Replays, ReplayLoadPlaysTheRecordingAndFreezesTheControls)
+{
+    const std::string before = world_state();
+    ASSERT_NE(record(), 0);
+    do_stop();
+    video_close();
+    std::ofstream(dir + "Replay.dat") << "";  // no sound stage runs here, so no journal was written
+    controls_frozen = steering_frozen = 0;
+    current_world = WORLD_GUI;
+    EXPECT_EQ(run_replay_load(), ENTER_SIM);
+    EXPECT_EQ(world_state(), before);
+    EXPECT_EQ(current_world, WORLD_SIM);
+    EXPECT_EQ(previous_world, WORLD_GUI);
+    EXPECT_EQ(controls_frozen, 1);
+    EXPECT_EQ(steering_frozen, 1);
+    video_close();
+
+    std::filesystem::remove(dir + "Replay.rpl");
+    EXPECT_EQ(run_replay_load(), WORLD_SIM) << "a missing file keeps the world";
 }
 
 }  // namespace
