@@ -138,7 +138,8 @@ std::int32_t load_state_file(const char* name, std::int32_t from_replay)
     release_deferred_shapes();
     clear_world_lists();
 
-    const spath* folder = from_replay ? program_dir_path : save_spath;
+    // The bar counts the file where it is read.
+    const spath* folder = from_replay ? current_dir_path : save_spath;
     savegame_progress.begin(objects_file_count(folder, name));
     use_world_list(list);
     const int result = from_replay ? load_objects_file_cwd(name) : (save_spath ? load_objects_file(save_spath, name) : 0);

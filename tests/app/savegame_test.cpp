@@ -285,6 +285,7 @@ TEST_F(Replays, PlaybackStartsFromTheRecordedState)
     new_object(k_mobile_class);
     EXPECT_EQ(start_video_replay("Replay.sav", "Replay.rpl", "Replay.dat"), 1);
     EXPECT_EQ(world_state(), before);
+    EXPECT_EQ(progress_total, std::stoi(read("Replay.sav")));
     EXPECT_EQ(replay_episode, 1);
     EXPECT_GT(set_reserved_id_base(0), object_highest_id());
 }
