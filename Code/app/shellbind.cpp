@@ -15,6 +15,7 @@
 #include "Code/app/objsound.h"
 #include "Code/app/sounds.h"
 #include "Code/app/screens.h"
+#include "Code/app/savegame.h"
 #include "Code/app/frontend.h"
 #include "Code/app/gamedef.h"
 #include "Code/app/gamectrl.h"
@@ -240,7 +241,7 @@ void bind_engine_hooks()
     h.replay_playing = [] { return static_cast<std::int32_t>(replay_playing != 0); };
     h.end_recording = [] {
         sstage_stop_journal();
-        // The recording's companions are written here (do_stop, with the save games).
+        do_stop();  // the recording's "hwm" companion
         video_close();
     };
     h.load_level_file = [](const char* name) {
@@ -265,6 +266,7 @@ void bind_engine_hooks()
     h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
+    bind_savegame_hooks();
     bind_frame_engine_hooks();
 }
 

@@ -1,0 +1,402 @@
+// Save games (see savegame.h).
+
+#include "Code/app/savegame.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "Code/app/dispatch.h"
+#include "Code/app/gamectrl.h"
+#include "Code/app/gamedef.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/k_anim.h"
+#include "Code/app/levelframe.h"
+#include "Code/app/objlists.h"
+#include "Code/app/screens.h"
+#include "Code/app/settings.h"
+#include "core/fileio.h"
+#include "core/list.h"
+#include "core/stop.h"
+#include "platform/strings.h"
+#include "platform/window.h"
+#include "World/base.h"
+#include "World/objfile.h"
+#include "World/replay.h"
+#include "framework/app_loop.h"
+#include "Sstage/sjournal.h"
+#include "Sstage/sstage.h"
+
+Savegame_message_box savegame_message_box = [](const char* caption, const char* text) {
+    plat_message_box(caption, text, Plat_box::error);
+};
+
+std::int32_t recording_on = 0;
+char last_record_sav[REPLAY_FILE_NAME_MAX + 1] = "";
+std::int32_t chosen_replay = 0;
+std::int32_t replay_round_robin = 0;
+std::int32_t play_last_recording = 0;
+std::int32_t replay_entry_flag = 0;
+
+Savegame_progress savegame_progress = {loading_screen_begin, loading_screen_end};
+
+namespace {
+
+Replay_names last_record;
+
+#define H(...) SHELL_HOOK(__VA_ARGS__)
+
+constexpr const char* GAME_INFO_FILE = "game.inf";
+
+void save_trace(const char* format, const char* name) { std::fprintf(stderr, format, name); }
+
+void save_missing_notice()
+{
+    char text[256] = "";
+    if (Plat_strings* strings = plat_strings_load(string_library_name())) {
+        plat_strings_get(strings, SAVE_MISSING_TEXT, text, sizeof text);
+        plat_strings_free(strings);
+    }
+    savegame_message_box("Korvastel", text);
+}
+
+bool save_exists(const char* name)
+{
+    sfile* f = save_spath ? sfopen(save_spath, name, "rb") : nullptr;
+    if (!f)
+        return false;
+    sfclose(f);
+    return true;
+}
+
+// The capacity at the head of an objects data file (the loading bar's total).
+std::int32_t objects_file_count(const spath* folder, const char* name)
+{
+    sfile* f = folder ? sfopen(folder, name, "rb") : nullptr;
+    if (!f)
+        return 0;
+    int n = 0;
+    if (std::fscanf(f->stream, "%d", &n) != 1 || n < 0)
+        n = 0;
+    sfclose(f);
+    return n;
+}
+
+// Kills every volume. A head that the kill does not take off the list (an id
+// already dead, or not a volume) is unlinked here, so the walk always ends.
+void kill_volumes()
+{
+    if (!volumes_list)
+        return;
+    while (volumes_list->next != volumes_list) {
+        sList_node* head = volumes_list->next;
+        const auto id = static_cast<Object_id>(head->data);
+        send_msg0(id, engine_sel.kill);
+        if (volumes_list->next == head && head->data == static_cast<std::uintptr_t>(id))
+            list_unlink(head);
+    }
+}
+
+void remove_dead_play_ids()
+{
+    if (lights_list)
+        prune_dead_ids(lights_list);
+    if (collvols_list)
+        prune_dead_ids(collvols_list);
+}
+
+}  // namespace
+
+std::int32_t save_name(std::int32_t slot, char (&out)[SAVE_NAME_SIZE])
+{
+    out[0] = '\0';
+    if (slot >= 1 && slot <= 8) {
+        std::snprintf(out, sizeof out, "save%d.sav", slot);
+        return 1;
+    }
+    if (slot == GAMEINFO_QUICK_SAVE) {
+        std::snprintf(out, sizeof out, "temp.sav");
+        return 1;
+    }
+    return 0;
+}
+
+std::int32_t save_state_file(const char* name)
+{
+    return save_spath && save_objects_file(save_spath, name) ? 1 : 0;
+}
+
+std::int32_t load_state_file(const char* name, std::int32_t from_replay)
+{
+    sList_node* list = list_new();
+    kill_volumes();
+    const Object_id old_first = object_first_dynamic();
+    set_object_first_dynamic(1);
+    H(world_kill_all);
+    H(destroy_dynamic_objects);
+    release_deferred_shapes();
+    clear_world_lists();
+
+    // The bar counts the file where it is read.
+    const spath* folder = from_replay ? current_dir_path : save_spath;
+    savegame_progress.begin(objects_file_count(folder, name));
+    use_world_list(list);
+    const int result = from_replay ? load_objects_file_cwd(name) : (save_spath ? load_objects_file(save_spath, name) : 0);
+    // The objects attach to this list as they are read; the lists that count
+    // come back with the controllers (switch_sim_vars), so it goes.
+    use_world_list(nullptr);
+    list_free(list);
+    savegame_progress.end();
+
+    if (developer_quick_start)
+        set_object_first_dynamic(old_first);
+    else
+        send_msg0(gui_controller, getsym("set_reset_base"));
+    free_anim_cache();
+    return result;
+}
+
+std::int32_t run_load_game()
+{
+    if (H(replay_active))
+        return current_world;
+    char name[SAVE_NAME_SIZE];
+    if (!save_name(chosen_save_slot, name))
+        return ENTER_GUI;
+    if (!save_exists(name)) {
+        save_missing_notice();
+        return current_world;
+    }
+    if (!read_game_info(GAME_INFO_FILE))
+        return current_world;
+    sGameinfo* slot = get_game_info(chosen_save_slot);
+    if (!slot || !slot->used) {
+        save_missing_notice();
+        return current_world;
+    }
+    *get_game_info(0) = *slot;
+
+    H(world_reset);
+    H(clear_screens);
+    replay_episode = 0;
+    H(show_picture, "load.sur");
+    if (!load_state_file(name, 0))
+        stop("%s, %d: Could not load state file %s\n", __FILE__, __LINE__, name);
+
+    H(clear_screen);
+    H(present);
+    dispatch_retake_controllers();
+    switch_sim_vars(WORLD_NONE, WORLD_SIM);
+    remove_dead_play_ids();
+    previous_world = WORLD_GUI;
+    current_world = WORLD_SIM;
+    in_game = saved_flag = 1;
+    H(recreate_player, 0, 1);
+    H(setup_sim_controls);
+    // The room exclusion lists are resolved, the textures forced in, the debug
+    // overlay reset and the menus updated here, with those modules.
+    // The front end's CD track is stopped with the CD music mode.
+    if (H(music_mode_set))
+        H(music_reapply);
+    return ENTER_SIM;
+}
+
+std::int32_t run_save_game(std::int32_t then_sim)
+{
+    const std::int32_t after = then_sim ? ENTER_SIM : current_world;
+    if (current_world == WORLD_NET) {
+        save_trace("%s", "Network games are not saved\n");
+        return current_world;
+    }
+    if (!in_game || H(replay_active))
+        return current_world;
+    char name[SAVE_NAME_SIZE];
+    if (!save_name(chosen_save_slot, name))
+        return after;
+    const Object_id controller = current_world == WORLD_GUI ? gui_controller : sim_controller;
+    H(controller_send, controller, CTRL_GET_VARS);
+    if (collvols_list)
+        prune_dead_ids(collvols_list);
+    if (!save_state_file(name)) {
+        save_trace("Warning! Could not save %s\n", name);
+        return after;
+    }
+    *get_game_info(chosen_save_slot) = *get_game_info(0);
+    if (!write_game_info(GAME_INFO_FILE))
+        return after;
+    last_save_slot = chosen_save_slot;
+    write_registry_number("Options", "Last_save", chosen_save_slot);
+    saved_flag = 1;
+    return after;
+}
+
+std::int32_t replay_companion(const char* sav, const char* ext, char (&out)[REPLAY_FILE_NAME_MAX + 1])
+{
+    out[0] = '\0';
+    const std::size_t n = sav ? std::strlen(sav) : 0;
+    if (n < 5 || n > static_cast<std::size_t>(REPLAY_FILE_NAME_MAX) || std::strlen(ext) != 3)
+        return 0;
+    std::memcpy(out, sav, n - 3);
+    std::memcpy(out + n - 3, ext, 4);
+    return 1;
+}
+
+std::int32_t start_video_record(const char* sav, const char* rpl, const char* dat)
+{
+    replay_record_frame = 1;
+    const std::size_t rpl_length = rpl ? std::strlen(rpl) : 0;
+    char gin[REPLAY_FILE_NAME_MAX + 1];
+    if (rpl_length < 5 || rpl_length > 16 || !replay_companion(sav, "gin", gin))
+        return 0;
+    sfile* f = sfopen(current_dir_path, gin, "w");
+    if (!f)
+        return 0;
+    const sGameinfo* g = get_game_info(0);
+    std::fprintf(f->stream, "\t%u %u\n", g->episode, g->level);
+    if (!sfclose(f) || !save_objects_file_cwd(sav) || !video_open_record(rpl))
+        return 0;
+    sstage_stop_journal();
+    sstage_start_record(current_dir_path, dat);
+    std::snprintf(last_record_sav, sizeof last_record_sav, "%s", sav);
+    last_record = {rpl, sav, dat ? dat : ""};
+    replay_frame_finished = 0;
+    recording_on = video_record_frame_start(1);
+    replay_record_frame = 2;
+    return recording_on;
+}
+
+void do_stop()
+{
+    recording_on = 0;
+    if (!replay_recording)
+        return;
+    char hwm[REPLAY_FILE_NAME_MAX + 1];
+    sfile* f = replay_companion(last_record_sav, "hwm", hwm) ? sfopen(current_dir_path, hwm, "w") : nullptr;
+    if (f) {
+        std::fprintf(f->stream, "%d", set_reserved_id_base(0));
+        if (sfclose(f))
+            return;
+    }
+    // Without its mark the replay still plays (a mark of 0 is made up then).
+    save_trace("do_stop couldnt write file %s\n", hwm);
+}
+
+std::int32_t replay_id_mark(std::int32_t mark)
+{
+    std::int64_t m = mark == 0 ? std::int64_t{set_reserved_id_base(0)} + REPLAY_HWM_ROOM : mark;
+    const std::int64_t low = std::int64_t{object_highest_id()} + 1, high = OBJECTS_FILE_MAX_CAPACITY;
+    if (m < low)
+        m = low;
+    if (m > high)
+        m = std::max(low, high);
+    return static_cast<std::int32_t>(m);
+}
+
+std::int32_t start_video_replay(const char* sav, const char* rpl, const char* dat)
+{
+    H(show_picture, "load.sur");
+    char gin[REPLAY_FILE_NAME_MAX + 1], hwm[REPLAY_FILE_NAME_MAX + 1];
+    if (!replay_companion(sav, "gin", gin) || !replay_companion(sav, "hwm", hwm))
+        return 0;
+    sfile* f = sfopen(current_dir_path, gin, "rb");
+    if (!f)
+        return 0;
+    unsigned episode = 0, level = 0;
+    const int got = std::fscanf(f->stream, "%u %u", &episode, &level);
+    sfclose(f);
+    if (got != 2 || episode < 1 || episode > static_cast<unsigned>(episode_count()) || level < 1 ||
+        level > static_cast<unsigned>(episode_level_count(static_cast<std::int32_t>(episode))))
+        return 0;
+    replay_episode = static_cast<std::int32_t>(episode);
+    if (!load_state_file(sav, 1))
+        return 0;
+    H(clear_screen);
+    H(present);
+
+    f = sfopen(current_dir_path, hwm, "rb");
+    if (!f)
+        stop("replay couldnt open file %s", hwm);
+    int mark = 0;
+    if (std::fscanf(f->stream, "%d", &mark) != 1)
+        mark = 0;
+    sfclose(f);
+    set_reserved_id_base(replay_id_mark(mark));
+
+    recording_on = 1;
+    app_reset_clock();
+    sstage_stop_journal();
+    sstage_free_all();
+    sstage_update_replay();
+    sstage_start_replay(current_dir_path, dat);
+    return video_open_replay(rpl) ? 1 : 0;
+}
+
+Replay_names next_replay_names()
+{
+    if (replay_queue_count > 0) {
+        std::int32_t index;
+        if (chosen_replay > 0 && chosen_replay <= replay_queue_count) {
+            index = chosen_replay - 1;
+        } else {
+            index = replay_round_robin % replay_queue_count;
+            replay_round_robin = (index + 1) % replay_queue_count;
+        }
+        const Replay_queue_entry& e = replay_queue[index];
+        replay_entry_flag = e.upper;
+        return {e.rpl, e.sav, e.dat};
+    }
+    if (play_last_recording)
+        return last_record;
+    return {"Replay.rpl", "Replay.sav", "Replay.dat"};
+}
+
+std::int32_t run_replay_load()
+{
+    if (H(replay_active))
+        return current_world;
+    const Replay_names n = next_replay_names();
+    if (n.rpl.empty() || n.sav.empty() || n.dat.empty())
+        return ENTER_SIM;
+    for (const std::string* name : {&n.rpl, &n.sav, &n.dat}) {
+        sfile* f = sfopen(current_dir_path, name->c_str(), "rb");
+        if (!f) {
+            std::fprintf(stderr, "%s, %d: Warning! File %s or %s does not exist!\n", __FILE__, __LINE__,
+                         n.rpl.c_str(), n.sav.c_str());
+            return current_world;
+        }
+        sfclose(f);
+    }
+    H(world_reset);
+    H(clear_screens);
+    replay_episode = 0;
+    if (start_video_replay(n.sav.c_str(), n.rpl.c_str(), n.dat.c_str())) {
+        dispatch_retake_controllers();
+        switch_sim_vars(WORLD_NONE, WORLD_SIM);
+        remove_dead_play_ids();
+        previous_world = current_world;
+        current_world = WORLD_SIM;
+        H(recreate_player, 0, 0);
+        H(setup_sim_controls);
+        controls_frozen = steering_frozen = 1;  // a replay is not steered
+        if (H(music_mode_set))
+            H(music_reapply);
+        return ENTER_SIM;
+    }
+    if (replay_resume_flag) {
+        chosen_save_slot = GAMEINFO_QUICK_SAVE;
+        chosen_replay = 0;
+        replay_entry_flag = 0;
+        return LOAD;
+    }
+    start_first_game();
+    replay_resume_flag = 1;
+    return REPLAY_END;
+}
+
+void bind_savegame_hooks()
+{
+    shell_hooks.replay_load = run_replay_load;
+    shell_hooks.load_game = run_load_game;
+    shell_hooks.save_game = run_save_game;
+}

@@ -1,0 +1,370 @@
+// Save games: slot names, the save and load round trip of a world of several
+// classes, the quick slot, the notice of a missing or empty slot, a crash
+// before the rename, and the kill walk over the volumes at a load.
+
+#include "Code/app/savegame.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Code/app/dispatch.h"
+#include "Code/app/gamedef.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/levelframe.h"
+#include "Code/app/objlists.h"
+#include "Code/app/settings.h"
+#include "World/objfile.h"
+#include "app_fixture.h"
+#include "core/list.h"
+#include "platform/strings.h"
+#include "world_objects_fixture.h"
+
+namespace {
+
+std::string shown_text;
+std::int32_t progress_total = -1;
+
+class Savegames : public World_objects {
+protected:
+    void SetUp() override
+    {
+        World_objects::SetUp();
+        std::filesystem::create_directories(folders.user / "saves");
+        save_spath = new_spath((folders.user / "saves").c_str(), nullptr);
+        ASSERT_NE(save_spath, nullptr);
+        plat_strings_set_folder(KORV_SOURCE_DIR "/data/strings");
+        shown_text = "<none>";
+        old_box = savegame_message_box;
+        savegame_message_box = [](const char*, const char* text) { shown_text = text; };
+        old_progress = savegame_progress;
+        progress_total = -1;
+        savegame_progress = {[](std::int32_t total) { progress_total = total; }, [] {}};
+        dispatch_reset_state();
+        shell_hooks.world_kill_all = world_kill_all;
+        shell_hooks.destroy_dynamic_objects = destroy_dynamic_objects;
+        gui_controller = sim_controller = controller;
+        current_world = WORLD_SIM;
+        in_game = 1;
+        sGameinfo* g = get_game_info(0);
+        g->used = 1;
+        std::snprintf(g->name, sizeof g->name, "pilot");
+        g->episode = 1;
+        g->level = 2;
+        g->score = 1234;
+
+        Object_id mobile = new_object(k_mobile_class);
+        read_block(mobile, ":accel 1 2 3 :vflags 9 :damping 0.25 ");
+        Object_id real = new_object(realobj_class);
+        read_block(real, ":active 2 :kill_type 3 :side 1 :damage 40 :mass 77 :strength 90 ");
+        // Every world object of a level is on the world list (a load attaches them all).
+        send0(new_object(reporter_class), "attach");
+        plain = new_object(k_base_class);
+    }
+    void TearDown() override
+    {
+        savegame_message_box = old_box;
+        savegame_progress = old_progress;
+        plat_strings_set_folder(nullptr);
+        dispatch_reset_state();
+        World_objects::TearDown();
+        save_spath = nullptr;
+    }
+    // Every live object's state lines, in id order.
+    std::string world_state()
+    {
+        std::string out;
+        for (Object_id id = 1; id <= object_highest_id(); ++id)
+            if (object_handle(id))
+                out += std::to_string(id) + " " + save(id);
+        return out;
+    }
+    std::string save_file(const char* name) { return korv_test::Game_folders::read(folders.user / "saves" / name); }
+    std::int32_t save_in(std::int32_t slot)
+    {
+        chosen_save_slot = slot;
+        return run_save_game(0);
+    }
+    std::int32_t load_from(std::int32_t slot)
+    {
+        chosen_save_slot = slot;
+        std::int32_t r = -99;
+        const std::string m = stop_message([&] { r = run_load_game(); });
+        EXPECT_EQ(m, "<no stop>");
+        return r;
+    }
+
+    korv_test::Game_folders folders;
+    Savegame_message_box old_box = nullptr;
+    Object_id plain = 0;  // a K_base: its kill destroys it without leaving any list
+    Savegame_progress old_progress{};
+};
+
+TEST(SaveNames, SlotsOneToEightAndTheQuickSlot)
+{
+    struct Case {
+        std::int32_t slot;
+        std::int32_t made;
+        const char* name;
+    } cases[] = {{1, 1, "save1.sav"}, {3, 1, "save3.sav"}, {8, 1, "save8.sav"}, {100, 1, "temp.sav"},
+                 {0, 0, ""},          {9, 0, ""},          {-1, 0, ""},          {99, 0, ""}};
+    for (const Case& c : cases) {
+        char name[SAVE_NAME_SIZE] = "x";
+        EXPECT_EQ(save_name(c.slot, name), c.made) << c.slot;
+        EXPECT_STREQ(name, c.name) << c.slot;
+    }
+}
+
+TEST_F(Savegames, SlotThreeRoundTripGivesTheSameStateLines)
+{
+    const std::string before = world_state();
+    EXPECT_EQ(save_in(3), WORLD_SIM);
+    EXPECT_EQ(last_save_slot, 3);
+    EXPECT_EQ(saved_flag, 1);
+    EXPECT_FALSE(save_file("save3.sav").empty());
+    std::int32_t last = 0;
+    EXPECT_TRUE(read_registry_number("Options", "Last_save", &last));
+    EXPECT_EQ(last, 3);
+
+    // Play on: the world changes, slot 0 moves on.
+    new_object(k_mobile_class);
+    get_game_info(0)->score = 9999;
+    ASSERT_NE(world_state(), before);
+
+    EXPECT_EQ(load_from(3), ENTER_SIM);
+    EXPECT_EQ(world_state(), before);
+    EXPECT_EQ(progress_total, std::stoi(save_file("save3.sav")));
+    EXPECT_EQ(get_game_info(0)->score, 1234u);
+    EXPECT_EQ(current_world, WORLD_SIM);
+    EXPECT_EQ(previous_world, WORLD_GUI);
+    EXPECT_EQ(shown_text, "<none>");
+}
+
+TEST_F(Savegames, QuickSlotLoadsWithinTheRun)
+{
+    const std::string before = world_state();
+    EXPECT_EQ(save_in(GAMEINFO_QUICK_SAVE), WORLD_SIM);
+    EXPECT_FALSE(save_file("temp.sav").empty());
+    new_object(realobj_class);
+    EXPECT_EQ(load_from(GAMEINFO_QUICK_SAVE), ENTER_SIM);
+    EXPECT_EQ(world_state(), before);
+}
+
+TEST_F(Savegames, MissingOrEmptySlotShowsTheNoticeAndStays)
+{
+    ASSERT_EQ(save_in(5), WORLD_SIM);
+    get_game_info(5)->used = 0;  // save5.sav stays, its record empties
+    ASSERT_EQ(write_game_info("game.inf"), 1);
+    const std::string before = world_state();
+    const std::string notice = "That saved game does not exist, or its slot is empty.";
+    for (std::int32_t slot : {5, 2, GAMEINFO_QUICK_SAVE}) {
+        shown_text = "<none>";
+        EXPECT_EQ(load_from(slot), WORLD_SIM) << slot;
+        EXPECT_EQ(shown_text, notice) << slot;
+        EXPECT_EQ(world_state(), before) << slot;
+    }
+    EXPECT_EQ(load_from(0), ENTER_GUI);
+}
+
+TEST_F(Savegames, CrashBeforeTheRenameKeepsTheOldSave)
+{
+    ASSERT_EQ(save_in(3), WORLD_SIM);
+    const std::string old_file = save_file("save3.sav");
+    const std::string before = world_state();
+    new_object(k_mobile_class);
+
+    // A save that dies between its write and its rename.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sfile* f = sfopen(save_spath, "save3.sav", "w");
+        if (f)
+            std::fputs("7\n(1 Gamectrl", f->stream), std::fflush(f->stream);
+        _exit(f ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(save_file("save3.sav"), old_file);
+    EXPECT_EQ(load_from(3), ENTER_SIM);
+    EXPECT_EQ(world_state(), before);
+}
+
+TEST_F(Savegames, NoSaveInTheNetworkLevelOrDuringAReplay)
+{
+    current_world = WORLD_NET;
+    EXPECT_EQ(save_in(3), WORLD_NET);
+    current_world = WORLD_SIM;
+    shell_hooks.replay_active = [] { return std::int32_t{1}; };
+    EXPECT_EQ(save_in(3), WORLD_SIM);
+    EXPECT_EQ(load_from(3), WORLD_SIM);
+    EXPECT_TRUE(save_file("save3.sav").empty());
+    chosen_save_slot = 3;
+    shell_hooks.replay_active = nullptr;
+    EXPECT_EQ(run_save_game(1), ENTER_SIM);
+}
+
+TEST_F(Savegames, LoadEndsEvenWhenAVolumeHeadCannotBeKilled)
+{
+    ASSERT_EQ(save_in(3), WORLD_SIM);
+    const std::string before = world_state();
+    volumes_list = list_new();
+    list_push_tail(4000, volumes_list);  // no object at that id
+    list_push_tail(static_cast<std::uintptr_t>(plain), volumes_list);  // killed, yet left on the list
+    EXPECT_EQ(load_state_file("save3.sav", 0), 1);
+    EXPECT_EQ(world_state(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Replays: the rules know episode 1 with two levels.
+class Replays : public Savegames {
+protected:
+    void SetUp() override
+    {
+        Savegames::SetUp();
+        std::filesystem::create_directories(dir + "rules");
+        std::ofstream(dir + "rules/GAME.DEF")
+            << "Episode \"Demo\" 2\n\"Demo\"\n  Level \"One\" \"demo1.dat\"\n  Level \"Two\" \"demo2.dat\"\n";
+        data_spath = new_spath((dir + "rules/").c_str(), nullptr);
+        read_game_def("GAME.DEF");
+    }
+    void TearDown() override
+    {
+        free_game_def();
+        data_spath = nullptr;
+        recording_on = 0;
+        last_record_sav[0] = '\0';
+        replay_queue_count = 0;
+        chosen_replay = replay_round_robin = play_last_recording = replay_entry_flag = 0;
+        Savegames::TearDown();
+    }
+    std::int32_t record() { return start_video_record("Replay.sav", "Replay.rpl", "Replay.dat"); }
+};
+
+TEST(ReplayNames, CompanionsReplaceTheLastThreeCharacters)
+{
+    char out[REPLAY_FILE_NAME_MAX + 1];
+    EXPECT_EQ(replay_companion("Replay.sav", "gin", out), 1);
+    EXPECT_STREQ(out, "Replay.gin");
+    EXPECT_EQ(replay_companion("a.sav", "hwm", out), 1);
+    EXPECT_STREQ(out, "a.hwm");
+    EXPECT_EQ(replay_companion("a.sv", "gin", out), 0);
+    EXPECT_EQ(replay_companion(std::string(124, 'x').c_str(), "gin", out), 0);
+}
+
+TEST_F(Replays, RecordWritesTheGinAndStopWritesTheMark)
+{
+    ASSERT_NE(record(), 0);
+    EXPECT_EQ(recording_on, 1);
+    EXPECT_EQ(read_text("Replay.gin"), "\t1 2\n");
+    EXPECT_FALSE(read("Replay.sav").empty());
+    do_stop();
+    EXPECT_EQ(recording_on, 0);
+    EXPECT_EQ(read_text("Replay.hwm"), std::to_string(set_reserved_id_base(0)));
+    EXPECT_EQ(start_video_record("Replay.sav", "R.rp", "Replay.dat"), 0) << "a frame-stream name under 5 characters";
+}
+
+TEST_F(Replays, StopGoesOnWhenTheMarkCannotBeWritten)
+{
+    ASSERT_NE(record(), 0);
+    std::filesystem::create_directories(dir + "Replay.hwm/in_the_way");
+    EXPECT_EQ(stop_message([] { do_stop(); }), "<no stop>");
+    EXPECT_EQ(recording_on, 0);
+}
+
+TEST_F(Replays, PlaybackStartsFromTheRecordedState)
+{
+    const std::string before = world_state();
+    ASSERT_NE(record(), 0);
+    do_stop();
+    video_close();
+    new_object(k_mobile_class);
+    EXPECT_EQ(start_video_replay("Replay.sav", "Replay.rpl", "Replay.dat"), 1);
+    EXPECT_EQ(world_state(), before);
+    EXPECT_EQ(progress_total, std::stoi(read("Replay.sav")));
+    EXPECT_EQ(replay_episode, 1);
+    EXPECT_GT(set_reserved_id_base(0), object_highest_id());
+}
+
+TEST_F(Replays, BadEpisodeOrLevelRefusesTheReplay)
+{
+    ASSERT_NE(record(), 0);
+    do_stop();
+    video_close();
+    new_object(k_mobile_class);
+    const std::string before = world_state();
+    for (const char* gin : {"0 1", "2 1", "1 0", "1 3", "1", "x y", "4294967295 1"}) {
+        std::ofstream(dir + "Replay.gin", std::ios::trunc) << gin;
+        EXPECT_EQ(start_video_replay("Replay.sav", "Replay.rpl", "Replay.dat"), 0) << gin;
+        EXPECT_EQ(world_state(), before) << gin;
+    }
+    std::filesystem::remove(dir + "Replay.gin");
+    EXPECT_EQ(start_video_replay("Replay.sav", "Replay.rpl", "Replay.dat"), 0);
+}
+
+TEST_F(Replays, MarkIsKeptAboveTheLiveIdsAndWithinTheTable)
+{
+    const std::int32_t live = object_highest_id(), counter = set_reserved_id_base(0);
+    struct Case {
+        std::int32_t mark, expected;
+    } cases[] = {{0, counter + REPLAY_HWM_ROOM}, {-5, live + 1}, {1, live + 1}, {live + 50, live + 50},
+                 {0x7FFFFFFF, OBJECTS_FILE_MAX_CAPACITY}};
+    for (const Case& c : cases)
+        EXPECT_EQ(replay_id_mark(c.mark), c.expected) << c.mark;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Replays, QueueRunsRoundTheEntriesUnlessOneIsChosen)
+{
+    for (int i = 0; i < 3; ++i) {
+        const std::string base = "q" + std::to_string(i + 1);
+        replay_queue[i] = {base + ".rpl", base + ".sav", base + ".dat", i == 1};
+    }
+    replay_queue_count = 3;
+    std::string order;
+    for (int i = 0; i < 4; ++i)
+        order += next_replay_names().sav + " ";
+    EXPECT_EQ(order, "q1.sav q2.sav q3.sav q1.sav ");
+    chosen_replay = 2;
+    EXPECT_EQ(next_replay_names().rpl, "q2.rpl");
+    EXPECT_EQ(replay_entry_flag, 1);
+    EXPECT_EQ(next_replay_names().rpl, "q2.rpl");
+
+    replay_queue_count = 0;
+    EXPECT_EQ(next_replay_names().dat, "Replay.dat");
+    ASSERT_NE(start_video_record("Last.sav", "Last.rpl", "Last.dat"), 0);
+    do_stop();
+    video_close();
+    play_last_recording = 1;
+    EXPECT_EQ(next_replay_names().rpl, "Last.rpl");
+}
+
+TEST_F(Replays, ReplayLoadPlaysTheRecordingAndFreezesTheControls)
+{
+    const std::string before = world_state();
+    ASSERT_NE(record(), 0);
+    do_stop();
+    video_close();
+    std::ofstream(dir + "Replay.dat") << "";  // no sound stage runs here, so no journal was written
+    controls_frozen = steering_frozen = 0;
+    current_world = WORLD_GUI;
+    EXPECT_EQ(run_replay_load(), ENTER_SIM);
+    EXPECT_EQ(world_state(), before);
+    EXPECT_EQ(current_world, WORLD_SIM);
+    EXPECT_EQ(previous_world, WORLD_GUI);
+    EXPECT_EQ(controls_frozen, 1);
+    EXPECT_EQ(steering_frozen, 1);
+    video_close();
+
+    std::filesystem::remove(dir + "Replay.rpl");
+    EXPECT_EQ(run_replay_load(), WORLD_SIM) << "a missing file keeps the world";
+}
+
+}  // namespace
