@@ -13,6 +13,7 @@
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/objlists.h"
+#include "Code/app/volume.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
@@ -44,6 +45,7 @@ inline void define_world_object_classes()
     define_gamectrl_class();
     define_k_world_class();
     define_collvol_class();
+    define_volume_class();  // with Excvol
     define_k_mobile_class();  // with K_transient
     define_realobj_class();
     define_reporter_class();
@@ -109,6 +111,7 @@ protected:
         stop_reset();
         world_shape_ops = {};
         reset_game_vars();
+        rooms_in_use = 0;
         new_deadobj_hook = nullptr;
         free_anim_cache();
         free_anim_lists();
