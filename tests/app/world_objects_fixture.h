@@ -13,6 +13,7 @@
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/objlists.h"
+#include "Code/app/gravity.h"
 #include "Code/app/volume.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
@@ -46,6 +47,8 @@ inline void define_world_object_classes()
     define_k_world_class();
     define_collvol_class();
     define_volume_class();  // with Excvol
+    define_gravity_class();  // with Robgravity
+    define_pgravity_class();
     define_k_mobile_class();  // with K_transient
     define_realobj_class();
     define_reporter_class();
