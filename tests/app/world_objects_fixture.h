@@ -15,6 +15,7 @@
 #include "Code/app/objlists.h"
 #include "Code/app/gravity.h"
 #include "Code/app/volume.h"
+#include "Code/app/wind.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
@@ -49,6 +50,8 @@ inline void define_world_object_classes()
     define_volume_class();  // with Excvol
     define_gravity_class();  // with Robgravity
     define_pgravity_class();
+    define_wind_class();
+    define_damping_class();
     define_k_mobile_class();  // with K_transient
     define_realobj_class();
     define_reporter_class();
