@@ -2,31 +2,12 @@
 // inside over a run of frames, and their state lines.
 
 #include "Code/app/gravity.h"
-#include "app/world_objects_fixture.h"
+#include "app/volume_fixture.h"
 
 namespace {
 
-class Gravities : public World_objects {
+class Gravities : public Volume_kinds {
 protected:
-    void SetUp() override
-    {
-        World_objects::SetUp();
-        reset_volume_lists();
-    }
-    Object_id volume(sClass* cls, const char* keys)
-    {
-        Object_id id = new_object(cls);
-        read_block(id, keys);
-        return id;
-    }
-    Object_id mobile(GVector pos, std::int32_t mask)
-    {
-        Object_id id = new_object(k_mobile_class);
-        k_mobile_of(id)->pos = pos;
-        k_mobile_of(id)->vflags = mask;
-        set_list_membership(id, LIST_VOLUME_TESTED);
-        return id;
-    }
     static void expect(const GVector& got, const GVector& want, const char* what, int frame)
     {
         EXPECT_EQ(got.x, want.x) << what << " frame " << frame;

@@ -2,31 +2,11 @@
 // the damping set on entry and exit, and their state lines.
 
 #include "Code/app/wind.h"
-#include "app/world_objects_fixture.h"
+#include "app/volume_fixture.h"
 
 namespace {
 
-class Winds : public World_objects {
-protected:
-    void SetUp() override
-    {
-        World_objects::SetUp();
-        reset_volume_lists();
-    }
-    Object_id volume(sClass* cls, const char* keys)
-    {
-        Object_id id = new_object(cls);
-        read_block(id, keys);
-        return id;
-    }
-    Object_id mobile(std::int32_t mask)
-    {
-        Object_id id = new_object(k_mobile_class);
-        k_mobile_of(id)->vflags = mask;
-        set_list_membership(id, LIST_VOLUME_TESTED);
-        return id;
-    }
-};
+using Winds = Volume_kinds;
 
 TEST_F(Winds, PushGrowsWithTheMissingSpeedAndStopsAtTheTarget)
 {
@@ -45,7 +25,7 @@ TEST_F(Winds, PushGrowsWithTheMissingSpeedAndStopsAtTheTarget)
         {{300, 0, 0}, 640},   // across it: nothing along
     };
     for (const auto& k : cases) {
-        Object_id o = mobile(VOL_WIND);
+        Object_id o = mobile({0, 0, 0}, VOL_WIND);
         k_mobile_of(o)->velocity = k.velocity;
         update_volumes();
         EXPECT_EQ(k_mobile_of(o)->accel.z, k.accel_z) << k.velocity.x << " " << k.velocity.z;
@@ -54,7 +34,7 @@ TEST_F(Winds, PushGrowsWithTheMissingSpeedAndStopsAtTheTarget)
     }
     // Speed reached over frames: the object's velocity taking a sixteenth of
     // the push each frame, as a table of frame -> velocity z.
-    Object_id o = mobile(VOL_WIND);
+    Object_id o = mobile({0, 0, 0}, VOL_WIND);
     const std::int32_t after[] = {40, 68, 87, 100, 100};
     for (std::int32_t want : after) {
         k_mobile_of(o)->accel = {0, 0, 0};
@@ -68,7 +48,7 @@ TEST_F(Winds, NoTargetSpeedOrNoAccelerationPushesNothing)
 {
     volume(wind_class, "( :radii 10 10 10 :rel_accel 4 :base_accel 9 )");
     volume(wind_class, "( :radii 10 10 10 :tgt_speed 100 )");
-    Object_id o = mobile(VOL_WIND);
+    Object_id o = mobile({0, 0, 0}, VOL_WIND);
     update_volumes();
     EXPECT_EQ(k_mobile_of(o)->accel.z, 0);
 }
@@ -88,7 +68,7 @@ TEST_F(Winds, DampingOnEntryAndExit)
         reset_volume_lists();
         Object_id d = volume(damping_class, k.keys);
         EXPECT_EQ(volume_of(d)->vflags, VOL_DAMPING);
-        Object_id o = mobile(VOL_DAMPING);
+        Object_id o = mobile({0, 0, 0}, VOL_DAMPING);
         k_mobile_of(o)->damping = 77;
         update_volumes();
         EXPECT_EQ(k_mobile_of(o)->damping, k.inside) << k.keys;
