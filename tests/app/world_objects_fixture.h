@@ -16,6 +16,9 @@
 #include "Code/app/movlight.h"
 #include "Code/app/objsound.h"
 #include "Code/app/objlists.h"
+#include "Code/app/gravity.h"
+#include "Code/app/volume.h"
+#include "Code/app/wind.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
@@ -49,6 +52,11 @@ inline void define_world_object_classes()
     define_objsound_class();
     define_k_world_class();
     define_collvol_class();
+    define_volume_class();  // with Excvol
+    define_gravity_class();  // with Robgravity
+    define_pgravity_class();
+    define_wind_class();
+    define_damping_class();
     define_k_mobile_class();  // with K_transient
     define_realobj_class();
     define_reporter_class();
@@ -116,6 +124,7 @@ protected:
         stop_reset();
         world_shape_ops = {};
         reset_game_vars();
+        rooms_in_use = 0;
         new_deadobj_hook = nullptr;
         free_anim_cache();
         free_anim_lists();
