@@ -3,12 +3,15 @@
 #include "Code/app/collvol.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/kbase.h"
+#include "Code/app/gravity.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
 #include "Code/app/objsound.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/volume.h"
+#include "Code/app/wind.h"
 #include "core/symbol.h"
 #include "World/class.h"
 
@@ -44,8 +47,13 @@ const Class_registration registrations[] = {
     {"ObjSound", define_objsound_class, nullptr},
     {"K_world", define_k_world_class, nullptr},
     {"CollVol", define_collvol_class, nullptr},
+    {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
+    {"Gravity", define_gravity_class, nullptr},
+    {"Pgravity", define_pgravity_class, nullptr},
+    {"Wind", define_wind_class, nullptr},
+    {"Damping", define_damping_class, nullptr},
     {"Reporter", define_reporter_class, nullptr},
     {"MovLight", define_movlight_class, nullptr},
     {nullptr, nullptr, intern_shell_selectors},
