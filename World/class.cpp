@@ -167,6 +167,10 @@ void reset_classes()
     classes_defined = 1;
     arities.fill(0);
     selectors.fill(nullptr);
+    // Method numbers start again from 1, so no live symbol may keep an old
+    // one (the symbol table can outlive the classes, or be made afresh).
+    sym_for_each([](sSymbol* symbol, void*) { symbol->method = make_int_cell(0); }, nullptr);
+    method_count = 1;
     current = 0;
     default_method = nullptr;
 }

@@ -193,3 +193,26 @@ TEST(SendsDeath, TheFiveHundredthSelectorStops)
 }
 
 }  // namespace
+
+namespace {
+
+// A program that sets its classes up again and again (every start of the
+// game in one process) numbers its methods afresh each time, whatever the
+// selectors are called, and a selector keeps no number from before.
+TEST_F(Sends, ResettingTheClassesNumbersMethodsAfresh)
+{
+    for (int round = 0; round < 2 * MAX_METHODS; ++round) {
+        reset_classes();
+        sClass* cls = new_class(sizeof(sClass), "Round", 16, nullptr);
+        const std::string name = "round_method_" + std::to_string(round);
+        ASSERT_NE(0, add_method(cls, name.c_str(), 1, parent_draw)) << "round " << round;
+    }
+    reset_classes();
+    sClass* cls = new_class(sizeof(sClass), "Last", 16, nullptr);
+    add_method(cls, "hit", 2, root_hit);
+    calls.clear();
+    EXPECT_EQ(0, send_msg0(new_object(cls), getsym("draw"))) << "draw lost its number with the old classes";
+    EXPECT_EQ(8, send_msg1(new_object(cls), getsym("hit"), 4));
+}
+
+}  // namespace
