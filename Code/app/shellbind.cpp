@@ -16,6 +16,7 @@
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/hiscore.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
@@ -40,6 +41,10 @@
 #include "World/worldfile.h"
 
 namespace {
+
+// The final score the last place was asked for: the table's entry step
+// inserts it.
+std::int32_t hiscore_final_score = 0;
 
 void unbind_object_symbol(sSymbol* symbol, void*)
 {
@@ -256,6 +261,15 @@ void bind_engine_hooks()
     };
     h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
+    };
+    h.hiscore_place = [](std::uint32_t score) {
+        hiscore_final_score = static_cast<std::int32_t>(score);
+        return hiscore_place(hiscore_final_score);
+    };
+    // The dispatcher shows the table at a place only without the cheat mark.
+    h.show_hiscore_table = [](std::int32_t place) {
+        hiscore_write_flag = 1;
+        show_hiscore_table(place, hiscore_final_score);
     };
     bind_frame_engine_hooks();
 }
