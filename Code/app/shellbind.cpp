@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Code/app/dispatch.h"
+#include "Code/app/cheats.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/screens.h"
 #include "Code/app/frontend.h"
@@ -271,6 +272,8 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
+    h.cheat_used = [] { return cheat_mark; };
+    h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
 }
 
