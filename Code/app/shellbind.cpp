@@ -10,6 +10,7 @@
 
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
+#include "Code/app/cheats.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/light.h"
 #include "Code/app/objsound.h"
@@ -21,6 +22,7 @@
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/hiscore.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
@@ -45,6 +47,10 @@
 #include "World/worldfile.h"
 
 namespace {
+
+// The final score the last place was asked for: the table's entry step
+// inserts it.
+std::int32_t hiscore_final_score = 0;
 
 void unbind_object_symbol(sSymbol* symbol, void*)
 {
@@ -267,6 +273,17 @@ void bind_engine_hooks()
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
     bind_savegame_hooks();
+    h.hiscore_place = [](std::uint32_t score) {
+        hiscore_final_score = static_cast<std::int32_t>(score);
+        return hiscore_place(hiscore_final_score);
+    };
+    // The dispatcher shows the table at a place only without the cheat mark.
+    h.show_hiscore_table = [](std::int32_t place) {
+        hiscore_write_flag = 1;
+        show_hiscore_table(place, hiscore_final_score);
+    };
+    h.cheat_used = [] { return cheat_mark; };
+    h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
 }
 
