@@ -107,7 +107,13 @@ bool read_table(const std::string& path, std::map<std::uint32_t, std::string>* t
 
 void plat_strings_set_folder(const char* path)
 {
-    folder = path && *path ? path : "data/strings";
+    const std::string next = path && *path ? path : "data/strings";
+    if (next == folder)
+        return;
+    folder = next;
+    // Tables read from the old folder are dropped unless still held.
+    for (auto it = cache.begin(); it != cache.end();)
+        it = it->second->uses > 0 ? std::next(it) : cache.erase(it);
 }
 
 Plat_strings* plat_strings_load(const char* library)

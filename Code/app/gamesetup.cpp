@@ -1,4 +1,5 @@
 #include "Code/app/gamesetup.h"
+#include "Code/app/winshell.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -154,15 +155,6 @@ void find_film_folder()
     }
 }
 
-// Until the window shell exists: a close request is a confirmed quit.
-void close_hook(std::uint32_t message, std::uintptr_t, std::intptr_t)
-{
-    if (message == WM_CLOSE) {
-        save_settings();
-        app_quit = 1;
-    }
-}
-
 }  // namespace
 
 std::string user_data_folder()
@@ -219,16 +211,17 @@ std::int32_t game_setup()
     app.pre_tidyup = pre_graphics_tidyup;
     app.graphics_config = choose_graphics_config;
     // The graphics fallback hook (next_fallback_mode) comes with the options
-    // sheet, the window-message and menu hooks (game_window_hook,
-    // build_menus, update_menus, menu_command) with the window shell; until
-    // then a close request quits.
+    // sheet.
     app.post_init = post_graphics_init;
     app.post_tidyup = post_graphics_tidyup;
     app.idle_hook = replay_frame_hook;
     app.frame_hook = game_frame;
     app.session_guid = SESSION_GUID;
     app.session_guid_size = 16;
-    app.window_message_hook = close_hook;
+    app.window_message_hook = game_window_hook;
+    app.menu_build_hook = build_menus;
+    app.menu_state_hook = update_menus;
+    app.menu_command_hook = menu_command;
     app.pause_hook = game_pause_hook;
     app.resume_hook = game_resume_hook;
     app.no_startup_picture = 1;

@@ -180,6 +180,8 @@ void show_menu_bar(std::int32_t show)
     Plat_window* window = app_main_window;
     if (!window)
         return;
+    if (saved_menu && !plat_menu_valid(saved_menu))
+        saved_menu = 0;  // destroyed with its window's menus at shutdown
     if (show) {
         if (saved_menu) {
             plat_window_set_menu(window, saved_menu);

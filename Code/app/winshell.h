@@ -1,0 +1,27 @@
+// The window shell: the game's window-message hook, the menu bar built from
+// the string library, its states and commands, the quit confirmation and the
+// screen grab. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct Plat_strings;
+
+constexpr std::uint32_t WM_SCREEN_GRAB = 0x500;  // private: a grab after the menu closed
+constexpr std::uint32_t LEVEL_MENU_BASE = 60000;  // + 100 x episode + level
+constexpr std::int32_t QUIT_DIALOG = 112;
+
+void game_window_hook(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
+void build_menus();
+void update_menus();
+void menu_command(std::uint32_t id);
+std::int32_t quit_confirm();
+// Writes the next "grab%02d.pcx" into the working folder; the window title names it.
+void screen_grab();
+
+extern std::int32_t quit_confirmed;
+extern std::int32_t grab_counter;
+extern std::int32_t border_repaint, border_repaint_count;
+extern std::int32_t voices_on;
+
+void winshell_reset_state();
