@@ -26,7 +26,6 @@
 std::int32_t quit_confirmed = 0;
 std::int32_t grab_counter = 0;
 std::int32_t border_repaint = 0, border_repaint_count = 0;
-std::int32_t voices_on = 1;
 
 namespace {
 
