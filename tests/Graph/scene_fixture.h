@@ -2,6 +2,8 @@
 // shared by the view pipeline tests.
 #pragma once
 
+#include "support/stopped.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -96,13 +98,9 @@ struct Test_mesh {
     }
 };
 
-struct Stopped {
-    std::string message;
-};
-
-inline void throwing_stop_sink(const char*, const char* message, int)
+inline void throwing_stop_sink(const char* title, const char* message, int code)
 {
-    throw Stopped{message};
+    throw_on_stop(title, message, code);
 }
 
 // Graphics set up at 640 x 480 on the recording driver, the viewer at the

@@ -2,6 +2,8 @@
 // exception, for object-system tests.
 #pragma once
 
+#include "support/stopped.h"
+
 #include "World/class.h"
 #include "World/object.h"
 #include "core/pool.h"
@@ -12,14 +14,6 @@
 
 #include <string>
 
-struct Stopped {
-    std::string message;
-};
-
-inline void throw_on_stop(const char*, const char* message, int)
-{
-    throw Stopped{message};
-}
 
 // The root class's create/destroy/remove, as the engine's root class does them:
 // the instance is a cleared block of the class's instance size, and remove only

@@ -25,6 +25,7 @@
 #include "Graph/recording_driver.h"
 #include "Graph/scene_fixture.h"
 #include "World/base.h"
+#include "World/engine_fixture.h"
 #include "World/mobile.h"
 #include "World/param.h"
 #include "World/replay.h"
@@ -76,31 +77,12 @@ struct Test_shape {
     }
 };
 
-class World_objects : public ::testing::Test {
+// On the engine fixture's object table, scratch folder and stop sink.
+class World_objects : public Engine {
 protected:
     void SetUp() override
     {
-        sym_setup();
-        sym_make_constants();
-        stop_reset();
-        old_sink = stop_set_sink([](const char*, const char* message, int) { throw Stopped{message}; });
-        init_trig_tables();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "korv_app_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl + "/";
-        old_cwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        fileio_setup();
-        path = new_spath(dir.c_str(), nullptr);
-        sym_for_each(
-            [](sSymbol* s, void*) {
-                if (s->value.tag == CELL_OBJECT)
-                    s->value = make_nil_cell();
-            },
-            nullptr);
-        reset_object_table();
-        object_system_init();
-        world_shape_ops = {};
+        Engine::SetUp();
         reset_game_vars();
         collvols_list = netmaster_list = nullptr;
         set_screen_driver(SCREEN_DX, Recording_driver::screen_driver());
@@ -116,35 +98,12 @@ protected:
         remove_all_elements();
         tidyup_graphics();
         reset_screen_drivers();
-        video_close();
-        fileio_tidyup();
-        std::filesystem::current_path(old_cwd);
-        std::filesystem::remove_all(dir);
-        stop_set_sink(old_sink);
-        stop_reset();
-        world_shape_ops = {};
+        Engine::TearDown();
         reset_game_vars();
         rooms_in_use = 0;
         new_deadobj_hook = nullptr;
         free_anim_cache();
         free_anim_lists();
-    }
-    template <class F>
-    std::string stop_message(F f)
-    {
-        try {
-            f();
-        } catch (const Stopped& s) {
-            return s.message;
-        }
-        return "<no stop>";
-    }
-    std::string read(const std::string& name)
-    {
-        std::ifstream in(dir + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     // The file's text with line ends as "\n" (state files end lines in CR LF).
     std::string read_text(const std::string& name)
@@ -204,10 +163,6 @@ protected:
     }
 
     Recording_driver rd;  // bound while the graphics system runs
-    std::string dir;
-    std::filesystem::path old_cwd;
-    spath* path = nullptr;
-    Stop_sink old_sink = nullptr;
     GMatrix viewer = identity_matrix;
     Object_id controller = 0;
 };
