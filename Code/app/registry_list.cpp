@@ -1,5 +1,6 @@
 #include "Code/app/registry_list.h"
 
+#include "Code/app/bodyship.h"
 #include "Code/app/collvol.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/kbase.h"
@@ -10,6 +11,7 @@
 #include "Code/app/objsound.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/ship.h"
 #include "Code/app/volume.h"
 #include "Code/app/wind.h"
 #include "core/symbol.h"
@@ -50,6 +52,8 @@ const Class_registration registrations[] = {
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
+    {"Ship", define_ship_class, nullptr},
+    {"Bodyship", define_bodyship_class, nullptr},
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
     {"Wind", define_wind_class, nullptr},

@@ -11,6 +11,7 @@
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/registry_list.h"
+#include "Code/app/utils.h"
 #include "app_fixture.h"
 #include "core/fileio.h"
 #include "core/list.h"
@@ -284,7 +285,18 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
     sym_setup();
     reset_object_table();
     object_system_init();
+    // The craft's registration reads its data file, rules texts and shapes.
+    fileio_setup();
+    data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
+    read_game_def("GAME.DEF");
+    spath* shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/", nullptr);
+    spath* old_shapes = set_shape_dir(shapes);
     register_game_classes();
+    set_shape_dir(old_shapes);
+    free_spath(shapes);
+    free_game_def();
+    free_spath(data_spath);
+    data_spath = nullptr;
     last = -1;
     for (int i = 1; i < class_count(); ++i) {
         const int at = order_of(class_at(i)->name);
