@@ -661,15 +661,40 @@ Object_id new_player_ship(const GVector& position)
     return id;
 }
 
+namespace {
+
+// Binds the symbol of every named object of the world list to its object,
+// so that level scripts (and the player's symbol) find them by name.
+void bind_world_names(sList_node* list)
+{
+    if (!list)
+        return;
+    for (sList_node* node = list->next; node != list; node = node->next) {
+        const auto object = static_cast<Object_id>(node->data);
+        sBase* base = object_class(object) ? instance_of<sBase>(object) : nullptr;
+        if (base && base->name && base->name != nil)
+            base->name->value = make_object_cell(object);
+    }
+}
+
+}  // namespace
+
 void recreate_player(std::int32_t create, std::int32_t announce)
 {
     sSymbol* player = getsym("player");
-    if (!player)
-        stop("%s, %d: Serious Error! Could not get player symbol\n", __FILE__, __LINE__);
-    Object_id id = player->value.tag == CELL_OBJECT ? static_cast<Object_id>(player->value.value) : 0;
-    if (!bodyship_of(id)) {
-        if (!create)
-            stop("%s, %d: Could not re-create the player!\n", __FILE__, __LINE__);
+    sList_node* list = active_world_list();
+    // A world change unbinds the names; the craft of the world entered is
+    // found by its name again.
+    if (player->value.tag != CELL_OBJECT)
+        bind_world_names(list);
+    Object_id id = player->value.tag == CELL_OBJECT ? cell_object_id(player->value) : 0;
+    if (!object_class(id)) {
+        if (!create) {
+            // A world without a craft of its own (a front end built without
+            // its craft class) runs without a player.
+            std::fprintf(stderr, "%s, %d: Could not re-create the player!\n", __FILE__, __LINE__);
+            return;
+        }
         id = new_player_ship(GVector{0, 0, 163840});
         if (!id)
             stop("%s, %d: Could not re-create the player!\n", __FILE__, __LINE__);
@@ -679,17 +704,10 @@ void recreate_player(std::int32_t create, std::int32_t announce)
     controls_frozen = steering_frozen = 0;
     send_msg0(id, sel.become_player);
     send_msg2(id, sel.display_level, to_msg(get_game_info(0)), 20);
-    sList_node* list = active_world_list();
     if (announce && list)
         for (sList_node* node = list->next; node != list; node = node->next)
             send_msg0(static_cast<Object_id>(node->data), sel.switching_worlds);
-    if (list)
-        for (sList_node* node = list->next; node != list; node = node->next) {
-            const auto object = static_cast<Object_id>(node->data);
-            sBase* base = object_class(object) ? instance_of<sBase>(object) : nullptr;
-            if (base && base->name && base->name != getsym("nil"))
-                base->name->value = make_object_cell(object);
-        }
+    bind_world_names(list);
 }
 
 void bodyship_reset_state()

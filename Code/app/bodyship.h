@@ -123,4 +123,8 @@ std::uint32_t craft_play_sound(std::int32_t sound, Object_id owner, float volume
 void craft_stop_sound(std::int32_t* instance);
 bool craft_sound_plays(std::int32_t instance);
 
+// Fills the dispatcher's, the level frame's and the controls' slots that the
+// craft serves.
+void bind_craft_hooks();
+
 void bodyship_reset_state();  // module state as at start (the tests use it)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "Code/app/bodyship.h"
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/cheats.h"
@@ -309,4 +310,5 @@ void bind_frame_engine_hooks()
     f.replay_sound_frame = [] { sstage_replay_frame(); };
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] { set_view_range(358400); };
+    bind_craft_hooks();
 }

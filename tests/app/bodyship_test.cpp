@@ -265,7 +265,8 @@ TEST_F(Ship_messages, BecomePlayerBindsTheSymbolAndTheViewer)
 
 TEST_F(Ship_messages, RecreatePlayerMakesOneOnlyWhenAsked)
 {
-    EXPECT_NE(stop_message([] { recreate_player(0, 1); }).find("Could not re-create the player!"), std::string::npos);
+    recreate_player(0, 1);  // no craft and none asked for: no player
+    EXPECT_EQ(player_id, 0);
     player_dead = 1;
     recreate_player(1, 1);
     const Object_id id = player_id;
@@ -275,6 +276,11 @@ TEST_F(Ship_messages, RecreatePlayerMakesOneOnlyWhenAsked)
     EXPECT_EQ(craft(id)->level_panel_timer, 600);
     EXPECT_EQ(craft(id)->level_panel_value, 20);
     recreate_player(0, 0);  // the same craft is found again
+    EXPECT_EQ(player_id, id);
+    // After a world change unbound the names, by its name in the world list.
+    getsym("player")->value = make_nil_cell();
+    player_id = 0;
+    recreate_player(0, 0);
     EXPECT_EQ(player_id, id);
 }
 
