@@ -13,6 +13,7 @@
 #include "Code/app/settings.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
+#include "Code/app/waypoint.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "Sstage/sstage.h"
@@ -611,6 +612,7 @@ sClass* define_bodyship_class()
                        method("video_replay", bodyship_video_replay),
                        method("video_record_data", bodyship_video_record_data),
                        method("fixed_toggle", bodyship_fixed_toggle),
+                       method("drop_waypoint", drop_waypoint),
                        method("particle_vol", bodyship_particle_vol),
                        method("do_damage", bodyship_do_damage),
                    });

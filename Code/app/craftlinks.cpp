@@ -10,6 +10,7 @@
 #include "Code/app/hud.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
+#include "Code/app/stardust.h"
 #include "Code/app/steering.h"
 #include "Graph/gview.h"
 #include "World/base.h"
@@ -40,6 +41,8 @@ void bind_craft_hooks()
     Shell_hooks& h = shell_hooks;
     h.recreate_player = recreate_player;
     h.setup_cockpit = [] { setup_cockpit(player_id); };
+    // The liquid streaks are the particle module's.
+    h.kill_particles = stardust_kill_all;
     h.player_hud_mode = [] {
         const sBodyship* b = player_craft();
         return b ? b->hud_mode : 0;

@@ -12,6 +12,8 @@
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/ship.h"
+#include "Code/app/stardust.h"
+#include "Code/app/waypoint.h"
 #include "Code/app/volume.h"
 #include "Code/app/wind.h"
 #include "core/symbol.h"
@@ -54,10 +56,12 @@ const Class_registration registrations[] = {
     {"Realobj", define_realobj_class, nullptr},
     {"Ship", define_ship_class, nullptr},
     {"Bodyship", define_bodyship_class, nullptr},
+    {"Stardust", define_stardust_class, nullptr},
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
     {"Wind", define_wind_class, nullptr},
     {"Damping", define_damping_class, nullptr},
+    {"Waypoint", define_waypoint_class, nullptr},
     {"Reporter", define_reporter_class, nullptr},
     {"MovLight", define_movlight_class, nullptr},
     {nullptr, nullptr, intern_shell_selectors},
