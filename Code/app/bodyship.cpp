@@ -531,6 +531,60 @@ Msg bodyship_video_replay(Object_id id, Msg file)
     return 1;
 }
 
+// --- What pickups give (the message and two numbers of the pickup) ---
+
+void pickup_message(Object_id id, std::int32_t number)
+{
+    if (settings.pickup_messages)
+        send_msg2(id, getsym("display_message"), id, number);
+}
+
+Msg bodyship_strength_pickup(Object_id id, Msg amount, Msg)
+{
+    sBodyship* b = bodyship_of(id);
+    if (!b)
+        return 0;
+    pickup_message(id, 2000);
+    b->damage = narrow32(std::max<std::int64_t>(0, std::int64_t{b->damage} - static_cast<std::int32_t>(amount)));
+    return id;
+}
+
+Msg bodyship_inc_max_strength(Object_id id, Msg amount, Msg)
+{
+    sBodyship* b = bodyship_of(id);
+    if (!b)
+        return 0;
+    pickup_message(id, 2004);
+    b->strength = narrow32(std::min<std::int64_t>(20000, std::int64_t{b->strength} + static_cast<std::int32_t>(amount)));
+    play_voice(game_sounds.arm_inc);
+    return id;
+}
+
+Msg bodyship_dec_pickup_time(Object_id id, Msg amount, Msg)
+{
+    sBodyship* b = bodyship_of(id);
+    if (!b)
+        return 0;
+    pickup_message(id, 2005);
+    b->pickup_time =
+        narrow32(std::max<std::int64_t>(160, std::int64_t{b->pickup_time} - static_cast<std::int32_t>(amount)));
+    return id;
+}
+
+// The four cheat flags: saved with the craft, no other effect.
+Msg toggle_flag(Object_id id, std::int32_t sBodyship::*flag)
+{
+    sBodyship* b = bodyship_of(id);
+    if (!b || id != player_id)
+        return 0;
+    b->*flag = !(b->*flag);
+    return 1;
+}
+Msg bodyship_unlweapons(Object_id id) { return toggle_flag(id, &sBodyship::unlweapons_on); }
+Msg bodyship_defyg(Object_id id) { return toggle_flag(id, &sBodyship::defyg_on); }
+Msg bodyship_unlshield(Object_id id) { return toggle_flag(id, &sBodyship::unlshield_on); }
+Msg bodyship_engoff(Object_id id) { return toggle_flag(id, &sBodyship::engoff_on); }
+
 }  // namespace
 
 std::uint32_t craft_play_sound(std::int32_t sound, Object_id owner, float volume, std::int32_t loops)
@@ -613,6 +667,13 @@ sClass* define_bodyship_class()
                        method("video_record_data", bodyship_video_record_data),
                        method("fixed_toggle", bodyship_fixed_toggle),
                        method("drop_waypoint", drop_waypoint),
+                       method("strength_pickup", bodyship_strength_pickup),
+                       method("inc_max_strength", bodyship_inc_max_strength),
+                       method("dec_pickup_time", bodyship_dec_pickup_time),
+                       method("unlweapons", bodyship_unlweapons),
+                       method("defyg", bodyship_defyg),
+                       method("unlshield", bodyship_unlshield),
+                       method("engoff", bodyship_engoff),
                        method("particle_vol", bodyship_particle_vol),
                        method("do_damage", bodyship_do_damage),
                    });

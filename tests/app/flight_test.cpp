@@ -253,3 +253,92 @@ TEST_F(Flight, LowStrengthWarningsByVoice)
 }
 
 }  // namespace
+
+namespace {
+
+int pickups_taken = 0;
+Object_id pickup_taker = 0;
+
+class Pickups : public Flight {
+protected:
+    Object_id pickup_at(GVector at)
+    {
+        static sClass* cls = nullptr;
+        cls = new_class(sizeof(sK_mobile_class), "TestPickup", sizeof(sK_mobile), k_mobile_class);
+        add_method(cls, "pickup", 2, [](Object_id, Msg taker) -> Msg {
+            ++pickups_taken;
+            pickup_taker = static_cast<Object_id>(taker);
+            return 1;
+        });
+        const Object_id id = new_object(cls);
+        k_mobile_of(id)->pos = at;
+        k_mobile_of(id)->alpha = 255;
+        list_push_tail(static_cast<std::uintptr_t>(id), pickups_list);
+        pickups_taken = 0;
+        pickup_taker = 0;
+        return id;
+    }
+};
+
+TEST_F(Pickups, APickupInRangeIsDrawnInAndCollected)
+{
+    const Object_id p = player_at({0, 0, 0});
+    const Object_id pickup = pickup_at({15000, 0, 0});  // inside twice the range of 10240
+    fly(p, 8);
+    ASSERT_EQ(craft(p)->pickup_target, pickup);
+    EXPECT_EQ(craft(p)->pickup_timer, 800);
+    // Outside the range itself: the timer waits.
+    fly(p, 3);
+    EXPECT_EQ(craft(p)->pickup_timer, 800);
+    // Inside: 16 step units a frame, the pickup fading as it comes.
+    k_mobile_of(pickup)->pos = {5000, 0, 0};
+    fly(p, 10);
+    EXPECT_EQ(craft(p)->pickup_timer, 800 - 160);
+    EXPECT_EQ(k_mobile_of(pickup)->alpha, 640 * 255 / 800);
+    fly(p, 40);
+    EXPECT_EQ(pickups_taken, 0) << "taken when less than a frame's step is left";
+    fly(p, 1);
+    EXPECT_EQ(pickups_taken, 1);
+    EXPECT_EQ(pickup_taker, p);
+    EXPECT_EQ(craft(p)->pickup_target, 0);
+}
+
+TEST_F(Pickups, APickupBeyondTwiceTheRangeIsReleasedAtFullOpacity)
+{
+    const Object_id p = player_at({0, 0, 0});
+    const Object_id pickup = pickup_at({5000, 0, 0});
+    fly(p, 12);
+    ASSERT_EQ(craft(p)->pickup_target, pickup);
+    EXPECT_LT(k_mobile_of(pickup)->alpha, 255);
+    k_mobile_of(pickup)->pos = {30000, 0, 0};
+    fly(p, 1);
+    EXPECT_EQ(craft(p)->pickup_target, 0);
+    EXPECT_EQ(k_mobile_of(pickup)->alpha, 255);
+    EXPECT_EQ(pickups_taken, 0);
+}
+
+TEST_F(Pickups, WhatPickupsGiveStaysWithinItsBounds)
+{
+    struct Case {
+        const char* message;
+        std::int32_t amount;
+        std::int32_t sBodyship::*field;
+        std::int32_t before, after;
+    };
+    const Case cases[] = {
+        {"strength_pickup", 200, &sBodyship::damage, 500, 300},
+        {"strength_pickup", 900, &sBodyship::damage, 500, 0},
+        {"inc_max_strength", 3000, &sBodyship::strength, 10000, 13000},
+        {"inc_max_strength", 8000, &sBodyship::strength, 15000, 20000},
+        {"dec_pickup_time", 100, &sBodyship::pickup_time, 800, 700},
+        {"dec_pickup_time", 700, &sBodyship::pickup_time, 800, 160},
+    };
+    const Object_id p = player_at({0, 0, 0});
+    for (const Case& c : cases) {
+        craft(p)->*c.field = c.before;
+        send_msg2(p, getsym(c.message), c.amount, 0);
+        EXPECT_EQ(craft(p)->*c.field, c.after) << c.message << " " << c.amount;
+    }
+}
+
+}  // namespace
