@@ -19,6 +19,7 @@
 #include "Code/app/registry_list.h"
 #include "Code/app/screens.h"
 #include "Code/app/settings.h"
+#include "Code/app/steering.h"
 #include "core/fastfile.h"
 #include "core/fileio.h"
 #include "core/stop.h"
@@ -397,7 +398,7 @@ void post_graphics_init()
     set_background_colour(1, &black);
     if (c.flags & 0x10)
         hit_flash_fog = 0;
-    // Mouse steering is set up here (setup_mouse_steering, with the controls).
+    setup_mouse_steering();
     movie_sound_init();
     if (!ufn_setup(working_spath))
         stop("Font init failed.");
@@ -416,6 +417,7 @@ void post_graphics_tidyup()
     // The weapon tables and the star map are freed here once they exist; so
     // are the replay indicator textures of the level frame.
     free_digits_surface();
+    release_mouse_clip(1);
 }
 
 void replay_frame_hook()

@@ -27,6 +27,7 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
+#include "Code/app/steering.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/list.h"
@@ -321,6 +322,7 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
+    control_links.change_border = change_border;
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
@@ -330,6 +332,7 @@ void bind_frame_engine_hooks()
 {
     Frame_hooks& f = frame_hooks;
     f.world_draw = world_draw;
+    f.update_control = update_control;
     f.world_update = [] { world_update(frame_time); };
     f.flush_queues = world_flush_queues;
     f.render_view = [](std::int32_t) { draw_view_elements(nullptr, nullptr); };
