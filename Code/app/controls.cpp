@@ -640,6 +640,8 @@ void setup_gui_controls()
     bind_gui_commands();
 }
 
+bool sim_controls_loaded() { return sim_loaded; }
+
 void tidyup_sim_controls()
 {
     if (sim_loaded)

@@ -82,6 +82,7 @@ void setup_base_controls();
 void setup_sim_controls();
 void setup_gui_controls();
 void tidyup_base_controls();
+bool sim_controls_loaded();  // the level commands are bound
 void tidyup_sim_controls();
 void tidyup_gui_controls();
 

@@ -11,6 +11,7 @@
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/keyconfig.h"
 #include "Code/app/settings.h"
 #include "Code/app/steering.h"
 #include "Code/app/utils.h"
@@ -353,6 +354,12 @@ void menu_command(std::uint32_t id)
         break;
     case 4050:
         toggle_mouse_steering();
+        break;
+    case 4036:
+        key_config_window();
+        break;
+    case 4051:
+        button_dialog();
         break;
     default:
         // The dialogs (save/load, options sheet, sound, keys, about, cheat)
