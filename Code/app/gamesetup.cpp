@@ -18,6 +18,7 @@
 #include "Code/app/gfxconfig.h"
 #include "Code/app/registry_list.h"
 #include "Code/app/screens.h"
+#include "Code/app/options.h"
 #include "Code/app/settings.h"
 #include "Code/app/steering.h"
 #include "core/fastfile.h"
@@ -211,8 +212,7 @@ std::int32_t game_setup()
     app.pre_init = pre_graphics_init;
     app.pre_tidyup = pre_graphics_tidyup;
     app.graphics_config = choose_graphics_config;
-    // The graphics fallback hook (next_fallback_mode) comes with the options
-    // sheet.
+    app.mode_failure = next_fallback_mode;
     app.post_init = post_graphics_init;
     app.post_tidyup = post_graphics_tidyup;
     app.idle_hook = replay_frame_hook;

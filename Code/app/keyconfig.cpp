@@ -19,7 +19,6 @@
 #include "framework/app.h"
 #include "framework/app_loop.h"
 #include "platform/dialog.h"
-#include "platform/strings.h"
 
 const char* const key_row_commands[KEY_ROWS] = {
     "c_z_accelerate", "c_z_decelerate", "left", "right", "dive", "climb", "joystrafe",
@@ -351,18 +350,6 @@ struct Key_window {
     std::string labels[KEY_ROWS];
 } *window = nullptr;
 
-std::string library_string(std::uint32_t id, std::size_t max)
-{
-    std::string out;
-    if (Plat_strings* s = plat_strings_load(string_library_name())) {
-        char buffer[128];
-        plat_strings_get(s, id, buffer, sizeof buffer);
-        out = std::string(buffer).substr(0, max);
-        plat_strings_free(s);
-    }
-    return out;
-}
-
 void show_rows(Plat_dialog* d)
 {
     for (std::int32_t r = 0; r < KEY_ROWS; ++r) {
@@ -453,7 +440,7 @@ std::intptr_t button_dialog_proc(Plat_dialog* d, std::uint32_t message, std::uin
         for (std::int32_t b = 0; b < 6; ++b) {
             const std::int32_t id = 1001 + b;
             for (std::int32_t a = 0; a < BUTTON_ACTIONS; ++a)
-                plat_dialog_add(d, id, library_string(217 + a, 40).c_str());
+                plat_dialog_add(d, id, library_text(217 + std::uint32_t(a), 40).c_str());
             plat_dialog_select(d, id, button_action(buttons->sim, edited_buttons[b]));
             plat_dialog_set_text(d, 1014 + b, button_labels[b]);
         }
@@ -496,7 +483,7 @@ void key_config_window()
     app_pause(1);
     Key_window w;
     for (std::int32_t r = 0; r < KEY_ROWS; ++r)
-        w.labels[r] = library_string(1000 + std::uint32_t(r), 15);
+        w.labels[r] = library_text(1000 + std::uint32_t(r), 15);
     key_config_read(w.config);
     window = &w;
     std::vector<Dlg_control> controls;

@@ -15,6 +15,7 @@
 #include "Code/app/k_anim.h"
 #include "Code/app/light.h"
 #include "Code/app/objsound.h"
+#include "Code/app/options.h"
 #include "Code/app/sounds.h"
 #include "Code/app/screens.h"
 #include "Code/app/savegame.h"
@@ -333,6 +334,18 @@ void bind_frame_engine_hooks()
     Frame_hooks& f = frame_hooks;
     f.world_draw = world_draw;
     f.update_control = update_control;
+    f.texture_options = options_frame_step;
+    // After a film: the configuration it replaced, and the view windows for it.
+    f.apply_graphics_change = [](std::int32_t* w, std::int32_t* h) -> std::int32_t {
+        GConfig c = film_restore_config;
+        if (!config_graphics(c))
+            return 0;
+        get_graphics_config(c);
+        *w = c.width;
+        *h = c.height;
+        return 1;
+    };
+    f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
     f.world_update = [] { world_update(frame_time); };
     f.flush_queues = world_flush_queues;
     f.render_view = [](std::int32_t) { draw_view_elements(nullptr, nullptr); };

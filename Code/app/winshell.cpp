@@ -16,6 +16,7 @@
 #include "Code/app/hiscore.h"
 #include "Code/app/keyconfig.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/options.h"
 #include "Code/app/settings.h"
 #include "Code/app/steering.h"
 #include "Code/app/utils.h"
@@ -414,6 +415,9 @@ void menu_command(std::uint32_t id)
         break;
     case 4036:
         key_config_window();
+        break;
+    case 4117:
+        open_options_sheet(0);
         break;
     case 4065:
         use_hat = !use_hat;

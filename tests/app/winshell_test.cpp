@@ -239,8 +239,9 @@ TEST_F(Winshell, HelpShowsTheFileOfTheLanguage)
         plat_dialog_set_script(&script);
         open_help();
         EXPECT_EQ(c.shown, !script.shown.empty()) << c.letter;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ("Fly\nand fire\n", seen);
+        }
     }
     language_letter = 'E';
 }
