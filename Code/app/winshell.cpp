@@ -166,8 +166,8 @@ const char* help_file_name()
 
 constexpr std::int32_t HELP_TEXT_ID = 1001;
 const Dlg_control help_controls[] = {
-    {HELP_TEXT_ID, Dlg_kind::edit, 0, 4, 4, 232, 150, DLG_MULTILINE | DLG_READONLY},
-    {DLG_OK, Dlg_kind::default_button, 207, 98, 160, 45, 12, DLG_TABSTOP},
+    {HELP_TEXT_ID, Dlg_kind::edit, 0, 4, 4, 282, 150, DLG_MULTILINE | DLG_READONLY},
+    {DLG_OK, Dlg_kind::default_button, 207, 122, 160, 45, 12, DLG_TABSTOP},
 };
 
 std::intptr_t help_proc(Plat_dialog* d, std::uint32_t message, std::uintptr_t wparam, std::intptr_t text)
@@ -340,7 +340,7 @@ void open_help()
         if (b != '\r')
             text += static_cast<char>(b);
     app_pause(1);
-    const Dlg_template tmpl = {120, 72, 240, 176, help_controls,
+    const Dlg_template tmpl = {120, 72, 290, 176, help_controls,
                                static_cast<std::int32_t>(sizeof help_controls / sizeof help_controls[0]),
                                string_library_name()};
     plat_dialog_run(&tmpl, nullptr, help_proc, reinterpret_cast<std::intptr_t>(text.c_str()));
