@@ -16,8 +16,10 @@
 #include "Code/app/hiscore.h"
 #include "Code/app/keyconfig.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/music.h"
 #include "Code/app/options.h"
 #include "Code/app/settings.h"
+#include "Code/app/sounddlg.h"
 #include "Code/app/steering.h"
 #include "Code/app/utils.h"
 #include "core/fileio.h"
@@ -319,6 +321,8 @@ void update_menus()
     check(4115, settings.pickup_messages);
     check(4050, settings.using_mouse);
     check(4065, use_hat);
+    for (std::int32_t mode = 0; mode < 3; ++mode)
+        check(4071 + mode, settings.cd_player == mode);
     enable(4039, !in_network_game());
     enable(4040, !in_network_game());
     check(4039, settings.fixed_cams == 0);
@@ -415,6 +419,18 @@ void menu_command(std::uint32_t id)
         break;
     case 4036:
         key_config_window();
+        break;
+    case 4022:
+        about_box();
+        break;
+    case 4123:
+        sound_dialog();
+        break;
+    case 4071:
+    case 4072:
+    case 4073:
+        if (settings.cd_player != std::int32_t(id - 4071))
+            set_music_mode(std::int32_t(id - 4071));
         break;
     case 4117:
         open_options_sheet(0);
