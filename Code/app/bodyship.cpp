@@ -46,6 +46,8 @@ Msg bodyship_hit(Object_id id, Msg attacker, Msg damage);
 void define_bodyship_hud_methods(sClass* c);
 void fetch_hud_texts();
 void preload_cockpit_shapes();
+void bind_flight_selectors();
+void bind_hud_selectors();
 
 namespace {
 
@@ -187,6 +189,12 @@ void apply_bodyship_constants()
     player_constants.pitch = k.pitch;
     player_constants.roll = k.roll;
     player_constants.vulnerable = k.vulnerable;
+    player_constants.joy_sensitivity = k.joy_sensitivity;
+    player_constants.joy_deadzone = k.joy_deadzone;
+    player_constants.thrust_deadzone = k.thrust_deadzone;
+    player_constants.rudder_deadzone = k.rudder_deadzone;
+    player_constants.strafe_mul = k.strafe_mul;
+    player_constants.strafe_div = k.strafe_div;
     space_rev_mul = k.space_rev_mul;
     space_rev_div = k.space_rev_div;
     absolute_maximum_velocity = k.absolute_maximum_velocity;
@@ -687,6 +695,8 @@ sClass* define_bodyship_class()
     sel = {getsym("setpriority"), getsym("become_player"), getsym("display_level"), getsym("switching_worlds"),
            getsym("hit")};
     bodyship_class = c;
+    bind_flight_selectors();
+    bind_hud_selectors();
     read_bodyship_variables();
     // The class's mass is set at registration too, before any craft exists.
     if (bodyship_constants.mass == 0)

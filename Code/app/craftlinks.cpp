@@ -11,7 +11,6 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/stardust.h"
-#include "Code/app/steering.h"
 #include "Graph/gview.h"
 #include "World/base.h"
 
@@ -54,7 +53,6 @@ void bind_craft_hooks()
             player_hud_off();
     };
     Frame_hooks& f = frame_hooks;
-    f.update_control = update_control;
     f.update_viewpoint = craft_update_viewpoint;
     f.setup_alerts = [] { send_msg0(player_id, getsym("setup_alerts")); };
     f.draw_2d_hud = [] { send_msg0(viewer_object(), getsym("draw_2d_hud")); };

@@ -50,13 +50,8 @@ struct Selectors {
     sSymbol *update_room, *pose_for_camera, *is_fixedcam, *damping, *update_zoom, *update_hud, *cloak, *pickup,
         *kill;
 };
-Selectors& sel()
-{
-    static Selectors s{getsym("update_room"), getsym("pose_for_camera"), getsym("is_fixedcam"),
-                       getsym("damping"),     getsym("update_zoom"),     getsym("update_hud"),
-                       getsym("cloak"),       getsym("pickup"),          getsym("kill")};
-    return s;
-}
+Selectors selectors{};
+Selectors& sel() { return selectors; }
 
 // Step 7: auto-levelling of pitch and roll towards the upright.
 void auto_level(sBodyship* b)
@@ -523,4 +518,13 @@ Msg bodyship_hit(Object_id id, Msg attacker_msg, Msg damage_msg)
         break_up_done = 0;
     }
     return 0;
+}
+
+// The selectors the craft sends, interned again with each registration (a
+// new symbol table makes new symbols).
+void bind_flight_selectors()
+{
+    selectors = Selectors{getsym("update_room"), getsym("pose_for_camera"), getsym("is_fixedcam"),
+                       getsym("damping"),     getsym("update_zoom"),     getsym("update_hud"),
+                       getsym("cloak"),       getsym("pickup"),          getsym("kill")};
 }

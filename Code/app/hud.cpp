@@ -58,12 +58,8 @@ bool notice_loaded = false;
 struct Selectors {
     sSymbol *is_volume, *deactivate, *display_message, *identify, *draw_overlay, *kill, *activate;
 };
-Selectors& sel()
-{
-    static Selectors s{getsym("is_volume"), getsym("deactivate"), getsym("display_message"), getsym("identify"),
-                       getsym("draw_overlay"), getsym("kill"), getsym("activate")};
-    return s;
-}
+Selectors selectors{};
+Selectors& sel() { return selectors; }
 
 const sColour green{0, 255, 0, 255};
 const sColour dark_red{1, 2, 45, 255};
@@ -506,4 +502,12 @@ void hud_reset_state()
     notice_lines[0].clear();
     notice_lines[1].clear();
     shatter_shape_nodes_hook = nullptr;
+}
+
+// The selectors the craft sends, interned again with each registration (a
+// new symbol table makes new symbols).
+void bind_hud_selectors()
+{
+    selectors = Selectors{getsym("is_volume"), getsym("deactivate"), getsym("display_message"), getsym("identify"),
+                       getsym("draw_overlay"), getsym("kill"), getsym("activate")};
 }

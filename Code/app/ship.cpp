@@ -11,6 +11,7 @@
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
+#include "Code/app/steering.h"
 #include "Code/app/utils.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
@@ -25,7 +26,6 @@
 
 sClass* ship_class = nullptr;
 std::int32_t ship_type = 0;
-float camera_zoom = 1.0f;
 std::int32_t team_game = 0, max_team = 0, fixed_ship_option = 0, net_scored = 0, net_player_dead = 0;
 std::int32_t space_rev_mul = 16, space_rev_div = 32;
 
@@ -136,9 +136,10 @@ Msg ship_update_viewpos(Object_id id)
     sShip* s = ship_of(id);
     if (!s)
         return 0;
-    const bool looking = view_angles[0] || view_angles[1] || view_angles[2];
+    // The look-around offsets of the controls (the third angle stays 0).
+    const bool looking = view_pitch_offset || view_yaw_offset;
     if (looking)
-        matrix_rotate_angles(GAngles{view_angles[0], view_angles[1], view_angles[2]}, &s->view_matrix);
+        matrix_rotate_angles(GAngles{view_pitch_offset, view_yaw_offset, 0}, &s->view_matrix);
     if (settings.inertial_cockpit || looking) {
         s->view_matrix.x = s->view_position.x;
         s->view_matrix.y = s->view_position.y;
@@ -752,7 +753,6 @@ void ship_reset_state()
 {
     ship_class = nullptr;
     ship_type = 0;
-    camera_zoom = 1.0f;
     team_game = max_team = fixed_ship_option = net_scored = net_player_dead = 0;
     space_rev_mul = 16;
     space_rev_div = 32;

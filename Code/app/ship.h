@@ -65,11 +65,9 @@ struct sShip : sRealobj {
 extern sClass* ship_class;
 extern std::int32_t ship_type;  // 0..15, the craft shape chosen last
 
-// The zoom of the view, copied from the viewing craft; the level frame
-// multiplies it into the projection. The zoom input is the controls'
-// zoom_timer (positive while zooming in). The death words are the level
-// frame's player_dead and death_timer.
-extern float camera_zoom;
+// The zoom of the viewing craft goes to the steering module's camera_zoom;
+// the zoom input is the controls' zoom_timer (positive while zooming in).
+// The death words are the level frame's player_dead and death_timer.
 // Choices of the network game dialog the craft obeys.
 extern std::int32_t team_game, max_team, fixed_ship_option, net_scored, net_player_dead;
 // SPACE_REV_MUL / SPACE_REV_DIV of the craft data: reverse thrust in space.
