@@ -793,4 +793,6 @@ void bodyship_reset_state()
     player_pursuit_list = nullptr;
     hit_flash_visuals = Ship_visuals{};
     weapon_links = Weapon_links{};
+    new_particle_line_hook = nullptr;
+    robnav_nearest_hook = nullptr;
 }

@@ -107,6 +107,18 @@ struct Weapon_links {
 };
 extern Weapon_links weapon_links;
 
+// The engine streaks of the particle module (a streak from one point to
+// another, with its colours and its growth delay, life, spread growth and
+// spread); none: no streaks.
+using New_particle_line_hook = void (*)(Object_id owner, const GVector& from, const GVector& to,
+                                        const sColour& start, const sColour& end, std::int32_t growth_delay,
+                                        std::int32_t life, std::int32_t spread_growth, std::int32_t spread);
+extern New_particle_line_hook new_particle_line_hook;
+// The robots' navigation graph: the node nearest the craft into *node;
+// answers whether it changed. None: no pursuit trail.
+using Robnav_nearest_hook = std::int32_t (*)(Object_id craft, Object_id* node);
+extern Robnav_nearest_hook robnav_nearest_hook;
+
 sClass* define_bodyship_class();
 sBodyship* bodyship_of(Object_id id);  // null unless the object is a Bodyship
 

@@ -73,5 +73,9 @@ void bind_craft_hooks()
         b->ignore_gravity = !b->ignore_gravity;
         return b->ignore_gravity;
     };
-    c.read_params = [] { read_bodyship_variables(); };
+    // Outside a network game only (the commands test the frozen controls).
+    c.read_params = [] {
+        if (!net_game)
+            read_bodyship_variables();
+    };
 }

@@ -27,14 +27,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-// The streak maker of the particle module; none: no engine streaks.
-using New_particle_line_hook = void (*)(Object_id owner, const GVector& from, const GVector& to,
-                                        const sColour& start, const sColour& end, std::int32_t growth_delay,
-                                        std::int32_t life, std::int32_t spread_growth, std::int32_t spread);
 New_particle_line_hook new_particle_line_hook = nullptr;
-// The nearest navigation node of the robots' graph; answers whether the
-// craft's node changed. None: no pursuit trail.
-using Robnav_nearest_hook = std::int32_t (*)(Object_id craft, Object_id* node);
 Robnav_nearest_hook robnav_nearest_hook = nullptr;
 
 namespace {

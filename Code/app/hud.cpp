@@ -36,9 +36,6 @@ std::int32_t hud_message_showing = 0;
 std::int32_t craft_debug_display = 0, sound_debug_display = 0;
 std::int32_t mode_notice_timer = 0, mode_notice_kind = 0;
 
-// The debris maker of the effects module: breaks a render node into pieces.
-using Shatter_hook = void (*)(GElement* node, std::int32_t speed, std::int32_t spin, std::int32_t life,
-                              Object_id owner);
 Shatter_hook shatter_shape_nodes_hook = nullptr;
 
 namespace {

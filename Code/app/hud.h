@@ -14,6 +14,7 @@
 #include "World/object.h"
 
 struct sBodyship;
+struct GElement;
 
 // Front-end and replay requests for the craft's HUD mode (1 shown, 2 hidden).
 extern std::int32_t hud_request_pending, pending_hud_mode, pending_gravity;
@@ -34,6 +35,12 @@ struct Crosshair_look {
 Crosshair_look crosshair_look(std::int32_t sideways, std::int32_t vertical);
 // The homing lock ring's radius, 0 when not drawn.
 std::int32_t homing_ring_radius(std::int32_t lock_time, std::int32_t view_width);
+
+// The debris maker of the effects module: breaks the craft's render node into
+// pieces at the player's death. None: the body just goes.
+using Shatter_hook = void (*)(GElement* node, std::int32_t speed, std::int32_t spin, std::int32_t life,
+                              Object_id owner);
+extern Shatter_hook shatter_shape_nodes_hook;
 
 // The guns and the cockpit parts of a level start.
 void setup_cockpit(Object_id craft);

@@ -342,3 +342,56 @@ TEST_F(Pickups, WhatPickupsGiveStaysWithinItsBounds)
 }
 
 }  // namespace
+
+namespace {
+
+Object_id next_node = 0;
+int streaks = 0;
+std::int32_t last_streak_life = 0;
+
+TEST_F(Flight, ThePursuitTrailGoesBackAndStaysShort)
+{
+    robnav_nearest_hook = [](Object_id, Object_id* node) -> std::int32_t {
+        if (*node == next_node)
+            return 0;
+        *node = next_node;
+        return 1;
+    };
+    const Object_id p = player_at({0, 0, 0});
+    // A, B, A, B, ...: going back drops the newest entry instead of growing.
+    for (int i = 0; i < 40; ++i) {
+        next_node = i % 2 ? 102 : 101;
+        fly(p, 1);
+        EXPECT_LE(craft(p)->pursuit_count, 3);
+    }
+    // 60 new nodes: the oldest fall off at 44.
+    for (Object_id n = 200; n < 260; ++n) {
+        next_node = n;
+        fly(p, 1);
+    }
+    EXPECT_EQ(craft(p)->pursuit_count, PURSUIT_MAX);
+    EXPECT_EQ(list_count(craft(p)->pursuit_list), static_cast<std::size_t>(PURSUIT_MAX));
+    EXPECT_EQ(static_cast<Object_id>(craft(p)->pursuit_list->next->data), 259) << "newest first";
+}
+
+TEST_F(Flight, EngineStreaksEveryTenHundredthsWhileThrusting)
+{
+    new_particle_line_hook = [](Object_id, const GVector&, const GVector&, const sColour&, const sColour&,
+                                std::int32_t, std::int32_t life, std::int32_t, std::int32_t) {
+        ++streaks;
+        last_streak_life = life;
+    };
+    const Object_id p = player_at({0, 0, 0});
+    streaks = 0;
+    fly(p, 1, 600);
+    EXPECT_EQ(streaks, 2) << "a pair at once";
+    fly(p, 4, 600);
+    EXPECT_EQ(streaks, 2) << "then not before ten hundredths";
+    fly(p, 1, 600);
+    EXPECT_EQ(streaks, 4);
+    EXPECT_EQ(last_streak_life, 20) << "the long forward pair while moving forwards";
+    fly(p, 20);
+    EXPECT_EQ(streaks, 4) << "none without thrust";
+}
+
+}  // namespace
