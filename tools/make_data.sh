@@ -56,3 +56,10 @@ mkdir -p "$d/shapes"
 # The frame-rate read-out's digits, found through the shapes' texture path.
 cmake --build "$build" --target mkdigits >/dev/null
 "$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"
+
+# The levels' world files with their room and wall shapes and textures, built
+# from the level sources in tools/levels/ (the format: tools/mklevel.cpp).
+cmake --build "$build" --target mklevel >/dev/null
+for lvl in "$root"/tools/levels/*.lvl; do
+  "$t/mklevel" "$lvl" "$d"
+done

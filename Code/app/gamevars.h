@@ -44,6 +44,10 @@ extern Object_id player_id;               // the player's craft, 0 none
 extern std::int32_t view_angles[3];       // look-around pitch, heading, roll
 extern std::int32_t shell_spare[3];       // kept by the controllers, read by nobody
 extern std::int32_t net_game;             // a network game runs
+// The shell's room check (the debug switch volume_room_check, 1 at start):
+// while set, volumes and objects that have a room act only while their room
+// is drawn.
+extern std::int32_t& rooms_in_use;
 
 // Settings of the player's craft that every moving object obeys.
 extern std::int32_t absolute_maximum_velocity;  // 200 until the craft data say otherwise

@@ -10,7 +10,9 @@
 #include "Code/app/objsound.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/room.h"
 #include "Code/app/volume.h"
+#include "Code/app/wall.h"
 #include "Code/app/wind.h"
 #include "core/symbol.h"
 #include "World/class.h"
@@ -46,6 +48,8 @@ const Class_registration registrations[] = {
     {"Gamectrl", define_gamectrl_class, nullptr},
     {"ObjSound", define_objsound_class, nullptr},
     {"K_world", define_k_world_class, nullptr},
+    {"Wall", define_wall_class, nullptr},
+    {"Room", define_room_class, nullptr},
     {"CollVol", define_collvol_class, nullptr},
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},

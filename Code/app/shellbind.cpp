@@ -28,6 +28,7 @@
 #include "Code/app/hiscore.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
+#include "Code/app/room.h"
 #include "Code/app/settings.h"
 #include "Code/app/steering.h"
 #include "core/fileio.h"
@@ -205,6 +206,7 @@ void engine_load_frontend()
     if (sfile* f = sfopen(working_spath, frontend_world_file, "rb")) {
         sfclose(f);
         load_worldfile(working_spath, frontend_world_file, nullptr);
+        build_room_neighbours();
     }
 }
 
@@ -314,6 +316,8 @@ void bind_engine_hooks()
     h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
+    h.after_level_file = check_room_exclude_list;
+    h.build_room_neighbours = build_room_neighbours;
     bind_savegame_hooks();
     h.hiscore_place = [](std::uint32_t score) {
         hiscore_final_score = static_cast<std::int32_t>(score);
@@ -371,4 +375,5 @@ void bind_frame_engine_hooks()
     f.replay_sound_frame = [] { sstage_replay_frame(); };
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] { set_view_range(358400); };
+    f.room_exclusions = apply_view_room_exclusions;
 }

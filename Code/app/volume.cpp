@@ -3,6 +3,7 @@
 #include "Code/app/volume.h"
 
 #include "Code/app/classdef.h"
+#include "Code/app/gamevars.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/objlists.h"
 #include "Code/app/utils.h"
@@ -13,7 +14,6 @@
 
 sClass* volume_class = nullptr;
 sClass* excvol_class = nullptr;
-std::int32_t rooms_in_use = 0;
 
 namespace {
 

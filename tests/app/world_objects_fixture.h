@@ -12,12 +12,14 @@
 #include "Code/app/kmobile.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/room.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
 #include "Code/app/objsound.h"
 #include "Code/app/objlists.h"
 #include "Code/app/gravity.h"
 #include "Code/app/volume.h"
+#include "Code/app/wall.h"
 #include "Code/app/wind.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
@@ -52,6 +54,8 @@ inline void define_world_object_classes()
     define_gamectrl_class();
     define_objsound_class();
     define_k_world_class();
+    define_wall_class();  // with BigShip, ThruWall, GuiWall, GuiThruWall, CompLev
+    define_room_class();  // with GuiRoom
     define_collvol_class();
     define_volume_class();  // with Excvol
     define_gravity_class();  // with Robgravity
