@@ -21,12 +21,6 @@ struct Selectors {
     sSymbol *entry_action, *exit_action, *continuous_action, *in_drawn_room, *update_room;
 } sel{};
 
-sfile* file_arg(Msg file)
-{
-    sfile* f = from_msg<sfile>(file);
-    return f && f->stream ? f : nullptr;
-}
-
 void free_lists(sVolume* v)
 {
     if (v->curr_list)
@@ -181,7 +175,7 @@ bool load_id_list(sfile* f, sList_node* list)
 Msg volume_save_state(Object_id id, Msg file)
 {
     sVolume* v = volume_of(id);
-    sfile* f = file_arg(file);
+    sfile* f = state_file(file);
     if (!v || !f || !resend_msg_to_class1(k_world_class, id, file))
         return 0;
     const std::int32_t a[] = {v->on, v->vflags};
@@ -195,7 +189,7 @@ Msg volume_save_state(Object_id id, Msg file)
 Msg volume_load_state(Object_id id, Msg file)
 {
     sVolume* v = volume_of(id);
-    sfile* f = file_arg(file);
+    sfile* f = state_file(file);
     if (!v || !f || !resend_msg_to_class1(k_world_class, id, file))
         return 0;
     free_lists(v);
@@ -317,6 +311,17 @@ std::vector<Object_id> list_ids(sList_node* list)
 }
 
 }  // namespace
+
+sfile* state_file(Msg file)
+{
+    sfile* f = from_msg<sfile>(file);
+    return f && f->stream ? f : nullptr;
+}
+
+Msg volume_no_action(Object_id id, Msg)
+{
+    return id;
+}
 
 sVolume* volume_of(Object_id id)
 {
