@@ -322,6 +322,10 @@ void bind_frame_engine_hooks()
     f.apply_visuals = engine_apply_visuals;
     f.view_has_stars = visuals_draw_stars;
     f.update_volumes = update_volumes;
+    f.debug_overlays = [](std::int32_t mode) {
+        if (mode == 3)
+            draw_volume_debug();
+    };
     f.update_viewpoint = engine_move_viewer;
     f.frontend_viewpoint = engine_move_viewer;
     f.present = show_frame;

@@ -65,6 +65,9 @@ void update_volumes();
 // 1 when the object's position is inside the volume's box and the volume is
 // on (or even_if_off); 0 otherwise, also for a missing object or volume.
 std::int32_t object_in_volume(Object_id object, Object_id volume, std::int32_t even_if_off);
+// The volume overlay of the debug overlay cycle: a legend of the kinds'
+// colours, then each listed volume's box and `on` value.
+void draw_volume_debug();
 // The room activation step of a volume's update; 0 when it was never read.
 std::int32_t update_volume_activation(Object_id id, sVolume* v);
 
