@@ -296,9 +296,9 @@ const sColour& overlay_colour(std::int32_t vflags)
 std::int32_t text_width(const FixedFont* font, const char* text)
 {
     std::int32_t w = 0;
-    for (const char* c = text; *c; ++c)
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
         if (*c >= 32 && *c < 32 + FIXED_FONT_GLYPHS)
-            w += font->widths[static_cast<std::size_t>(*c - 32)] + 1;
+            w += font->widths[*c - 32u] + 1;
     return w;
 }
 
