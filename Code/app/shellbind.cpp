@@ -31,6 +31,8 @@
 #include "Code/app/room.h"
 #include "Code/app/settings.h"
 #include "Code/app/steering.h"
+#include "Code/app/visual.h"
+#include "Code/app/volume.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/list.h"
@@ -242,6 +244,29 @@ void draw_star_layer(const Screen_point* points, std::int32_t count, std::int32_
     gfx_driver_slots.drv_pixel_list(count, at.data(), colours.data());
 }
 
+// The viewpoint's visuals: its environment for the objects' environment
+// tests, then the renderer's settings.
+void engine_apply_visuals()
+{
+    Object_id viewer = viewer_object();
+    if (!viewer)
+        viewer = player_id;
+    const View_visuals* r = get_view_visuals(viewer);
+    if (r && r->environment)
+        current_environment = r->environment;
+    apply_visuals(r);
+}
+
+// The stars drawn before the scene: the 3D field as the background callback,
+// or the flat field while the visuals ask the view render for it.
+void engine_render_view(std::int32_t stars)
+{
+    View_callback before = visuals_background;
+    if (stars && visual_links.draw_starmap)
+        before = visual_links.draw_starmap;
+    draw_view_elements(before, nullptr);
+}
+
 void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
@@ -359,7 +384,14 @@ void bind_frame_engine_hooks()
     f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
     f.world_update = [] { world_update(frame_time); };
     f.flush_queues = world_flush_queues;
-    f.render_view = [](std::int32_t) { draw_view_elements(nullptr, nullptr); };
+    f.render_view = engine_render_view;
+    f.apply_visuals = engine_apply_visuals;
+    f.view_has_stars = visuals_draw_stars;
+    f.update_volumes = update_volumes;
+    f.debug_overlays = [](std::int32_t mode) {
+        if (mode == 3)
+            draw_volume_debug();
+    };
     f.update_viewpoint = engine_move_viewer;
     f.frontend_viewpoint = engine_move_viewer;
     f.present = show_frame;

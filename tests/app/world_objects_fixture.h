@@ -18,6 +18,9 @@
 #include "Code/app/objsound.h"
 #include "Code/app/objlists.h"
 #include "Code/app/gravity.h"
+#include "Code/app/message.h"
+#include "Code/app/transit.h"
+#include "Code/app/visual.h"
 #include "Code/app/volume.h"
 #include "Code/app/wall.h"
 #include "Code/app/wind.h"
@@ -60,8 +63,15 @@ inline void define_world_object_classes()
     define_volume_class();  // with Excvol
     define_gravity_class();  // with Robgravity
     define_pgravity_class();
+    define_blkhole_class();
+    define_visual_class();
+    define_transit_class();
+    define_teleport_class();
+    define_message_class();
     define_wind_class();
     define_damping_class();
+    define_booster_class();
+    define_netcntl_class();
     define_k_mobile_class();  // with K_transient
     define_realobj_class();
     define_reporter_class();
