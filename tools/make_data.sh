@@ -56,3 +56,12 @@ mkdir -p "$d/shapes"
 # The frame-rate read-out's digits, found through the shapes' texture path.
 cmake --build "$build" --target mkdigits >/dev/null
 "$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"
+
+# The star map, the animated surface types and the surface shapes; the cell
+# sheets of the surfaces become textures beside the shapes.
+cmake --build "$build" --target mkstars >/dev/null
+mkdir -p "$d/src/surfaces" "$d/shapes"
+"$t/mkstars" "$d" "$d/src/surfaces"
+for png in "$d"/src/surfaces/*.png; do
+  "$t/imgconv" sur "$png" "$d/shapes/$(basename "${png%.png}").sur" --texture --mips 3 --rle
+done

@@ -10,6 +10,7 @@
 #include "Code/app/objsound.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/surface.h"
 #include "Code/app/volume.h"
 #include "Code/app/wind.h"
 #include "core/symbol.h"
@@ -50,6 +51,7 @@ const Class_registration registrations[] = {
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
+    {"Surface", define_surface_class, nullptr},
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
     {"Wind", define_wind_class, nullptr},
