@@ -7,6 +7,7 @@
 #include "Code/app/kmobile.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
+#include "Code/app/navaid.h"
 #include "Code/app/objsound.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
@@ -48,6 +49,7 @@ const Class_registration registrations[] = {
     {"ObjSound", define_objsound_class, nullptr},
     {"K_world", define_k_world_class, nullptr},
     {"CollVol", define_collvol_class, nullptr},
+    {"Navaid", define_navaid_class, nullptr},
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},

@@ -1,7 +1,7 @@
 #include "Code/app/starfield.h"
 
 #include "Code/app/utils.h"
-#include "app/world_objects_fixture.h"
+#include "app/view_fixture.h"
 
 #include <string>
 
@@ -21,37 +21,24 @@ std::string starmap(const std::vector<std::vector<std::string>>& octants)
     return s;
 }
 
-class Starfield : public World_objects {
+class Starfield : public View_scene {
 protected:
     void SetUp() override
     {
-        World_objects::SetUp();
+        View_scene::SetUp();
         free_starmap();
         data_spath = path;
-        set_screen_centre(320, 240);
         set_clip_and_view_window(4, 635, 4, 475);
-        set_zoom(1.0);
-        eye = new_object(world_class);
-        set_viewer_object(eye);
     }
     void TearDown() override
     {
         free_starmap();
         data_spath = nullptr;
-        gscreen.width = 640;
-        World_objects::TearDown();
+        View_scene::TearDown();
     }
     // The eye looks along the forward axis (third row) of the matrix.
-    void look(const GMatrix& m)
-    {
-        instance_of<sWorld>(eye)->orientation = m;
-        viewer = m;
-        move_viewer({0, 0, 0}, &viewer);
-    }
-    Object_id eye = 0;
+    void look(const GMatrix& m) { place_eye({0, 0, 0}, m); }
 };
-
-const GMatrix along_x{{0, 0, -4096, 0, 4096, 0, 4096, 0, 0}, 0, 0, 0};
 
 TEST_F(Starfield, ReadsEachOctantsStars)
 {

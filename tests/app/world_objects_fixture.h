@@ -14,6 +14,7 @@
 #include "Code/app/reporter.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
+#include "Code/app/navaid.h"
 #include "Code/app/objsound.h"
 #include "Code/app/objlists.h"
 #include "Code/app/gravity.h"
@@ -53,6 +54,7 @@ inline void define_world_object_classes()
     define_objsound_class();
     define_k_world_class();
     define_collvol_class();
+    define_navaid_class();
     define_volume_class();  // with Excvol
     define_gravity_class();  // with Robgravity
     define_pgravity_class();
