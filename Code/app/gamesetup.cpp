@@ -20,6 +20,7 @@
 #include "Code/app/screens.h"
 #include "Code/app/settings.h"
 #include "Code/app/starfield.h"
+#include "Code/app/steering.h"
 #include "core/fastfile.h"
 #include "core/fileio.h"
 #include "core/stop.h"
@@ -398,7 +399,7 @@ void post_graphics_init()
     set_background_colour(1, &black);
     if (c.flags & 0x10)
         hit_flash_fog = 0;
-    // Mouse steering is set up here (setup_mouse_steering, with the controls).
+    setup_mouse_steering();
     movie_sound_init();
     if (!ufn_setup(working_spath))
         stop("Font init failed.");
@@ -418,6 +419,7 @@ void post_graphics_tidyup()
     // The weapon tables are freed here once they exist; so are the replay
     // indicator textures of the level frame.
     free_digits_surface();
+    release_mouse_clip(1);
 }
 
 void replay_frame_hook()

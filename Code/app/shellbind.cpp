@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
@@ -27,6 +28,7 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
+#include "Code/app/steering.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/list.h"
@@ -38,6 +40,8 @@
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
+#include "Graph/gdriver.h"
+#include "Graph/ufn.h"
 #include "platform/window.h"
 #include "Sstage/sstage.h"
 #include "Sstage/sjournal.h"
@@ -203,6 +207,38 @@ void engine_load_frontend()
     }
 }
 
+// The closing screens' texts are green; the credits' two star layers grey and white.
+const sColour end_text_green{0, 255, 0, 0};
+
+void draw_end_text(std::int32_t x, std::int32_t y, const char* text)
+{
+    if (text && ufn_current())
+        ufn_draw_text(text, x, y, &end_text_green);
+}
+
+void draw_end_text_centred(std::int32_t y, const char* text)
+{
+    if (!text || !ufn_current())
+        return;
+    std::int32_t w = 0, h = 0;
+    ufn_measure_text(text, &w, &h);
+    GConfig c;
+    get_graphics_config(c);
+    draw_end_text((c.width - w) / 2, y, text);
+}
+
+void draw_star_layer(const Screen_point* points, std::int32_t count, std::int32_t white)
+{
+    if (!gfx_driver_slots.drv_pixel_list || count <= 0)
+        return;
+    static const sColour grey{192, 192, 192, 0}, bright{255, 255, 255, 0};
+    std::vector<GPoint2D> at(static_cast<std::size_t>(count));
+    std::vector<const sColour*> colours(static_cast<std::size_t>(count), white ? &bright : &grey);
+    for (std::int32_t i = 0; i < count; ++i)
+        at[static_cast<std::size_t>(i)] = {points[i].x, points[i].y};
+    gfx_driver_slots.drv_pixel_list(count, at.data(), colours.data());
+}
+
 void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
@@ -270,6 +306,10 @@ void bind_engine_hooks()
         *w = c.width;
         *h2 = c.height;
     };
+    h.select_font = [](const char* name) { ufn_select(name); };
+    h.draw_text = draw_end_text;
+    h.draw_text_centred = draw_end_text_centred;
+    h.draw_stars = draw_star_layer;
     h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
@@ -283,6 +323,7 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
+    control_links.change_border = change_border;
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
@@ -292,6 +333,7 @@ void bind_frame_engine_hooks()
 {
     Frame_hooks& f = frame_hooks;
     f.world_draw = world_draw;
+    f.update_control = update_control;
     f.world_update = [] { world_update(frame_time); };
     f.flush_queues = world_flush_queues;
     f.render_view = [](std::int32_t) { draw_view_elements(nullptr, nullptr); };

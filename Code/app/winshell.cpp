@@ -12,6 +12,7 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/settings.h"
+#include "Code/app/steering.h"
 #include "Code/app/utils.h"
 #include "framework/app.h"
 #include "framework/app_window.h"
@@ -181,13 +182,20 @@ void game_window_hook(std::uint32_t message, std::uintptr_t wparam, std::intptr_
     switch (message) {
     case WM_ACTIVATE:
     case WM_ACTIVATEAPP:
-        // The mouse clip follows the activation here (reclip_mouse,
-        // release_mouse_clip, with the controls).
+        if (wparam == 0)
+            release_mouse_clip(1);
+        else if (settings.using_mouse)
+            reclip_mouse();
+        break;
+    case WM_ENTERMENULOOP:
+        if (settings.using_mouse)
+            release_mouse_clip(1);
         break;
     case WM_CLOSE:
         confirmed_quit();
         break;
     case WM_EXITMENULOOP:
+        reclip_mouse();
         border_repaint_count = 3;
         border_repaint = 1;
         break;
@@ -342,6 +350,9 @@ void menu_command(std::uint32_t id)
     }
     case 4069:
         settings.crosshair = !settings.crosshair;
+        break;
+    case 4050:
+        toggle_mouse_steering();
         break;
     default:
         // The dialogs (save/load, options sheet, sound, keys, about, cheat)
