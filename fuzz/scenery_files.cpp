@@ -7,22 +7,15 @@
 #include "core/stop.h"
 #include "framework/app_loop.h"
 
+#include "engine_support.h"
 #include "fuzz_support.h"
-
-namespace {
-
-struct Stopped {};
-
-void throw_on_stop(const char*, const char*, int) { throw Stopped{}; }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return 0;
     stop_reset();
-    stop_set_sink(throw_on_stop);
+    stop_set_sink(fuzz::throw_on_stop);
     const bool stars = (data[0] & 1) == 0;
     fuzz::write_file(stars ? STARMAP_FILE : SURFACES_FILE, data + 1, size - 1);
     data_spath = fuzz::folder_path();
@@ -38,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int i = 0; i < 8; ++i)
                 animate_surface_types();
         }
-    } catch (const Stopped&) {
+    } catch (const fuzz::Stopped&) {
         fuzz::reset_files();
     }
     free_surface_types();
