@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in event_anim_lists fastfile game_tables images palette project settings shapes shptex strings tokens volumes; do
+for t in event_anim_lists fastfile game_tables images palette project scenery_files settings shapes shptex strings tokens volumes; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -50,6 +50,10 @@ seed shptex craft_halved.FSI 1 <"$d/shapes/craft.FSI"
 
 # The rules file (0) of the demo.
 seed game_tables GAME.DEF 0 <"$d/GAME.DEF"
+
+# The star map (0) and the surface types (1).
+seed scenery_files STARMAP.FSM 0 <"$d/STARMAP.FSM"
+seed scenery_files surfaces.dat 1 <"$d/surfaces.dat"
 
 # Shapes: 0 text shape, 2 texture list, 3 animation.
 seed shapes cube.fsd 0 <"$d/shapes/cube.fsd"

@@ -63,3 +63,12 @@ cmake --build "$build" --target mklevel >/dev/null
 for lvl in "$root"/tools/levels/*.lvl; do
   "$t/mklevel" "$lvl" "$d"
 done
+
+# The star map, the animated surface types and the surface shapes; the cell
+# sheets of the surfaces become textures beside the shapes.
+cmake --build "$build" --target mkstars >/dev/null
+mkdir -p "$d/src/surfaces" "$d/shapes"
+"$t/mkstars" "$d" "$d/src/surfaces"
+for png in "$d"/src/surfaces/*.png; do
+  "$t/imgconv" sur "$png" "$d/shapes/$(basename "${png%.png}").sur" --texture --mips 3 --rle
+done

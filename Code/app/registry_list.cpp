@@ -8,12 +8,14 @@
 #include "Code/app/light.h"
 #include "Code/app/message.h"
 #include "Code/app/movlight.h"
+#include "Code/app/navaid.h"
 #include "Code/app/objsound.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/room.h"
 #include "Code/app/transit.h"
 #include "Code/app/visual.h"
+#include "Code/app/surface.h"
 #include "Code/app/volume.h"
 #include "Code/app/wall.h"
 #include "Code/app/wind.h"
@@ -54,9 +56,11 @@ const Class_registration registrations[] = {
     {"Wall", define_wall_class, nullptr},
     {"Room", define_room_class, nullptr},
     {"CollVol", define_collvol_class, nullptr},
+    {"Navaid", define_navaid_class, nullptr},
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
+    {"Surface", define_surface_class, nullptr},
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
     {"Blkhole", define_blkhole_class, nullptr},

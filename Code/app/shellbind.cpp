@@ -18,6 +18,7 @@
 #include "Code/app/objsound.h"
 #include "Code/app/options.h"
 #include "Code/app/sounds.h"
+#include "Code/app/surface.h"
 #include "Code/app/screens.h"
 #include "Code/app/savegame.h"
 #include "Code/app/frontend.h"
@@ -399,6 +400,7 @@ void bind_frame_engine_hooks()
     f.wait_ms = wait_ms;
     f.load_frontend = engine_load_frontend;
     f.cdaudio_update = cdaudio_update;
+    f.animate_surfaces = animate_surface_types;
     f.update_listener = engine_update_listener;
     f.sound_update = engine_sound_update;
     f.record_frame_end = engine_record_frame_end;

@@ -15,6 +15,7 @@
 #include "Code/app/room.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
+#include "Code/app/navaid.h"
 #include "Code/app/objsound.h"
 #include "Code/app/objlists.h"
 #include "Code/app/gravity.h"
@@ -60,6 +61,7 @@ inline void define_world_object_classes()
     define_wall_class();  // with BigShip, ThruWall, GuiWall, GuiThruWall, CompLev
     define_room_class();  // with GuiRoom
     define_collvol_class();
+    define_navaid_class();
     define_volume_class();  // with Excvol
     define_gravity_class();  // with Robgravity
     define_pgravity_class();
