@@ -505,12 +505,14 @@ void start_morph(Object_morph* m, std::int32_t target)
 {
     if (!m || target < 0 || target >= m->count)
         return;
-    if (sK_mobile* owner = anim_owner(m->owner))
-        owner->shape = m->from[target];
+    sK_mobile* owner = anim_owner(m->owner);
     m->current = target;
-    m->running = 1;
     m->progress = 0;
     m->match_count = 0;
+    // A target without a duration is done at once: drawing divides by it.
+    m->running = m->duration[target] > 0;
+    if (owner)
+        owner->shape = m->running ? m->from[target] : m->to[target];
 }
 
 void step_morph(Object_morph* m, Object_id object)
