@@ -327,6 +327,9 @@ Msg fan_destroy(Object_id id)
 }
 
 // --- F_doorFan ---
+// The fan door keeps K_mobile's whole-shape draw: motion asks `treat_as_solid`
+// only of whole shapes, and takes the polygons of an object drawn polygon by
+// polygon as solid walls, which would stop everything and hurt nothing.
 
 Msg fandoor_kill(Object_id id)
 {
@@ -432,7 +435,6 @@ sClass* define_fan_classes()
                                      method("door_does_damage", fandoor_does_damage),
                                      method("save_state", fandoor_save_state),
                                      method("load_state", fandoor_load_state),
-                                     method("draw", world_draw_per_poly),
                                      method("destroy", fandoor_destroy),
                                  });
     intern_selectors({"kill"});

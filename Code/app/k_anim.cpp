@@ -576,12 +576,11 @@ void match_morph_polys(Object_morph* m, GElement* node, sShape* shape, sShape* t
                 const sShape_polygon* tp = tm.polygons[k];
                 if (tp->count != fp->count)
                     continue;
+                // The polygon over the same point numbers: a morph moves the
+                // points, so their positions differ between the two shapes.
                 bool same = true;
-                for (std::int32_t i = 0; i < fp->count && same; ++i) {
-                    const GVector& a = fm.points[fp->indices[i]];
-                    const GVector& b = tm.points[tp->indices[i]];
-                    same = a.x == b.x && a.y == b.y && a.z == b.z;
-                }
+                for (std::int32_t i = 0; i < fp->count && same; ++i)
+                    same = fp->indices[i] == tp->indices[i];
                 if (same)
                     match = k;
             }

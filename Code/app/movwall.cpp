@@ -261,7 +261,8 @@ Msg movwall_update(Object_id id)
     sMovWall* w = movwall_of(id);
     if (!w || !structure_env_active(w))
         return id;
-    if ((w->kill_flags & 4) && player_id) {
+    // A mine goes off once: it stays in the frame until the queues are flushed.
+    if ((w->kill_flags & 4) && player_id && !(w->status & BASE_QUEUED)) {
         if (const sWorld* craft = world_part_of(player_id)) {
             const std::int64_t r = std::int64_t{w->mine_range} + w->radius;
             auto near = [r](std::int32_t a, std::int32_t b) {

@@ -15,7 +15,7 @@
 #include "Graph/gview.h"
 #include "World/param.h"
 #include "World/replay.h"
-#include "World/shape.h"
+#include "World/shape_hooks.h"
 #include "core/random.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"
@@ -296,7 +296,7 @@ Object_id drop_pickup(sSymbol* message, std::int32_t first, std::int32_t second,
     p->message = message;
     p->first_value = first;
     p->second_value = second;
-    p->shape = shape_find(shape_name ? shape_name : "nil");
+    p->shape = world_shape_find(shape_name ? shape_name : "nil");
     p->p_type = 1;
     p->countdown = DROPPED_LIFE;
     p->list_flags |= LIST_PICKUP;
