@@ -56,3 +56,9 @@ mkdir -p "$d/shapes"
 # The frame-rate read-out's digits, found through the shapes' texture path.
 cmake --build "$build" --target mkdigits >/dev/null
 "$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"
+
+# The doors, switches, fans, lifts and pickups of the demo levels: the level
+# folder's shapes, animations and texture, and the pickups in the common one.
+cmake --build "$build" --target mkdoors >/dev/null
+mkdir -p "$d/shapes/levels/Demo"
+"$t/mkdoors" "$d/shapes/levels/Demo" "$d/shapes"
