@@ -270,10 +270,23 @@ void engine_render_view(std::int32_t stars)
 
 void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// A sound attached to an object (or free without one) on this machine; the
+// sound stage starts it at its next update. Telling the other players comes
+// with the network game.
+std::int32_t play_sound_here(std::int32_t, std::int32_t sound, Object_id owner, float volume, Object_id,
+                             std::int32_t loops)
+{
+    if (!sound)
+        return 0;
+    return static_cast<std::int32_t>(owner ? sstage_make_inst(sound, 3, owner, volume, nullptr, 9, loops)
+                                           : sstage_make_inst(sound, 1, 0, volume, nullptr, 9, loops));
+}
+
 }  // namespace
 
 void bind_engine_hooks()
 {
+    shell_links.play_net_sound = play_sound_here;
     Shell_hooks& h = shell_hooks;
     h.world_reset = engine_world_reset;
     h.setup_base_controls = setup_base_controls;

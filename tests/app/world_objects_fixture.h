@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Code/app/collvol.h"
+#include "Code/app/door.h"
+#include "Code/app/fdoor.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/kbase.h"
@@ -16,7 +18,10 @@
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
 #include "Code/app/navaid.h"
+#include "Code/app/movwall.h"
 #include "Code/app/objsound.h"
+#include "Code/app/pickup.h"
+#include "Code/app/switch.h"
 #include "Code/app/objlists.h"
 #include "Code/app/gravity.h"
 #include "Code/app/message.h"
@@ -76,10 +81,16 @@ inline void define_world_object_classes()
     define_netcntl_class();
     define_k_mobile_class();  // with K_transient
     define_realobj_class();
+    define_pickup_class();
+    define_door_classes();  // with MorpDoor
     define_reporter_class();
+    define_f_door_class();
+    define_fan_classes();  // with F_doorFan
+    define_switch_class();
     install_anim_links();
     define_movlight_class();
     define_varlight_class();
+    define_movwall_classes();  // with MovWallD
 }
 
 // A shape of one level over a mesh of the test.
