@@ -137,8 +137,6 @@ struct Game_shell_links {
     void (*damp_motion)(GVector* v, std::int32_t proportional, std::int32_t absolute);
     // The named blast from an object, damaging what it reaches.
     void (*apply_blast)(Object_id from, const char* blast);
-    // Sends an object's full-state record to the other players.
-    void (*send_object_create)(Object_id id);
     void (*forget_object_update)(Object_id id);
 };
 enum Anim_query : std::int32_t {
