@@ -285,7 +285,8 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
     sym_setup();
     reset_object_table();
     object_system_init();
-    // The craft's registration reads its data file, rules texts and shapes.
+    // The craft's registration reads its data file, rules texts and shapes;
+    // the surface types are read at registration too.
     fileio_setup();
     data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
     read_game_def("GAME.DEF");
