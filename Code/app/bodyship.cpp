@@ -37,7 +37,7 @@ std::int32_t burst_stagger = 50;
 std::int32_t gun_mount_drop = 700;
 sClass* bodyship_class = nullptr;
 sList_node* player_pursuit_list = nullptr;
-Ship_visuals hit_flash_visuals{};
+View_visuals hit_flash_visuals{};
 Weapon_links weapon_links{};
 
 // flight.cpp and hud.cpp.
@@ -266,7 +266,9 @@ Msg bodyship_reset(Object_id id)
     // Row 1 is enabled without the pickup message a collected row shows.
     if (weapon_links.enable_gun_row)
         weapon_links.enable_gun_row(b->weapons, 1, 1);
-    b->visuals = default_ship_visuals;
+    unapply_visuals();
+    b->visuals = default_visuals;
+    b->visuals_extra[0] = b->visuals_extra[1] = 0;
     hit_flash_visuals.fog_on = 1;
     hit_flash_visuals.fog_start = 0;
     hit_flash_visuals.fog_end = 30720;
@@ -392,11 +394,11 @@ Msg bodyship_particle_vol(Object_id id, Msg value, Msg word)
     if (!b)
         return 0;
     if (value) {
-        b->visuals.extra[0] = static_cast<std::int32_t>(value);
+        b->visuals_extra[0] = static_cast<std::int32_t>(value);
         const auto* w = from_msg<const std::int32_t>(word);
-        b->visuals.extra[1] = w ? *w : 0;
+        b->visuals_extra[1] = w ? *w : 0;
     } else {
-        b->visuals.extra[0] = 0;
+        b->visuals_extra[0] = 0;
     }
     return id;
 }
@@ -695,6 +697,11 @@ sClass* define_bodyship_class()
     sel = {getsym("setpriority"), getsym("become_player"), getsym("display_level"), getsym("switching_worlds"),
            getsym("hit")};
     bodyship_class = c;
+    // The volumes light the player's alerts through the shell's table.
+    shell_links.craft_alerts = [](Object_id id) -> std::int32_t* {
+        sBodyship* b = bodyship_of(id);
+        return b ? &b->alerts : nullptr;
+    };
     bind_flight_selectors();
     bind_hud_selectors();
     read_bodyship_variables();
@@ -705,6 +712,21 @@ sClass* define_bodyship_class()
     fetch_hud_texts();
     preload_cockpit_shapes();
     return c;
+}
+
+const View_visuals* frame_visuals(Object_id viewer, const View_visuals* r)
+{
+    const sBodyship* b = bodyship_of(viewer);
+    if (!r || !b || !b->flash_on)
+        return r;
+    View_visuals v = *r;
+    v.fog_on = hit_flash_visuals.fog_on;
+    v.fog_start = hit_flash_visuals.fog_start;
+    v.fog_end = hit_flash_visuals.fog_end;
+    v.fog_density = hit_flash_visuals.fog_density;
+    v.fog_colour = hit_flash_visuals.fog_colour;
+    hit_flash_visuals = v;
+    return &hit_flash_visuals;
 }
 
 Object_id new_player_ship(const GVector& position)
@@ -791,7 +813,7 @@ void bodyship_reset_state()
     gun_mount_drop = 700;
     bodyship_class = nullptr;
     player_pursuit_list = nullptr;
-    hit_flash_visuals = Ship_visuals{};
+    hit_flash_visuals = View_visuals{};
     weapon_links = Weapon_links{};
     new_particle_line_hook = nullptr;
     robnav_nearest_hook = nullptr;

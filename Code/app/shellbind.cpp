@@ -256,7 +256,7 @@ void engine_apply_visuals()
     const View_visuals* r = get_view_visuals(viewer);
     if (r && r->environment)
         current_environment = r->environment;
-    apply_visuals(r);
+    apply_visuals(frame_visuals(viewer, r));
 }
 
 // The stars drawn before the scene: the 3D field as the background callback,
