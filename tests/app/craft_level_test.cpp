@@ -9,6 +9,9 @@
 #include "Code/app/ship.h"
 #include "Code/app/steering.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 class Craft_level : public Level_run {
@@ -27,7 +30,18 @@ protected:
     }
     void TearDown() override
     {
+        // The level's shapes go with it, and their textures out of the shape
+        // texture cache, so a later load of the level in this process reads
+        // them again for its own graphics set-up.
+        std::vector<sShape*> shapes;
+        sList_node* list = active_world_list();
+        for (sList_node* n = list ? list->next : nullptr; n && n != list; n = n->next)
+            if (sWorld* w = world_part_of(static_cast<Object_id>(n->data)); w && w->shape &&
+                std::find(shapes.begin(), shapes.end(), w->shape) == shapes.end())
+                shapes.push_back(w->shape);
         clear_level();
+        for (sShape* shape : shapes)
+            shape_free(shape);
         free_game_def();
         ship_reset_state();
         bodyship_reset_state();
