@@ -10,6 +10,7 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
+#include "Code/app/pickup.h"
 #include "Code/app/settings.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
@@ -198,6 +199,8 @@ void apply_bodyship_constants()
     space_rev_mul = k.space_rev_mul;
     space_rev_div = k.space_rev_div;
     absolute_maximum_velocity = k.absolute_maximum_velocity;
+    pickup_speed_mul = k.pickup_speed_mul;
+    pickup_speed_div = k.pickup_speed_div;
     robot_elasticity = std::clamp(k.robot_elasticity, 0, 256);
 }
 
@@ -503,6 +506,13 @@ Msg bodyship_video_record_data(Object_id id, Msg file)
     write_state_ints(f, d, 2);
     if (b->flash_on)
         write_state_ints(f, &b->flash_timer, 1);
+    if (b->pickup_target) {
+        const sPickup* p = pickup_of(b->pickup_target);
+        write_state_ints(f, p ? &p->countdown : &b->pickup_timer, 1);
+        write_state_vector(f, p ? p->pos : b->pos);
+        const std::int32_t t[] = {b->pickup_timer, b->pickup_time};
+        write_state_ints(f, t, 2);
+    }
     if (weapon_links.record && b->weapons)
         weapon_links.record(b->weapons, f);
     return 1;
@@ -532,6 +542,19 @@ Msg bodyship_video_replay(Object_id id, Msg file)
     if (b->flash_on && !read_state_ints(f, &b->flash_timer, 1))
         return 0;
     b->flash_timer = std::clamp(b->flash_timer, 0, 20);
+    if (b->pickup_target) {
+        std::int32_t countdown = 0, t[2];
+        GVector at{};
+        if (!read_state_ints(f, &countdown, 1) || !read_state_vector(f, &at) || !read_state_ints(f, t, 2))
+            return 0;
+        // The id comes from the file: the values go only into a live pickup.
+        if (sPickup* p = pickup_of(b->pickup_target)) {
+            p->countdown = countdown;
+            p->pos = at;
+        }
+        b->pickup_timer = t[0];
+        b->pickup_time = std::max(t[1], 1);
+    }
     if (weapon_links.replay && b->weapons && !weapon_links.replay(b->weapons, f))
         return 0;
     if (b->posed || b->hud_mode == 2)
