@@ -6,6 +6,7 @@
 #include "Code/app/controls.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/hud.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/light.h"
@@ -264,6 +265,14 @@ Msg bodyship_reset(Object_id id)
     b->hud_mode = read_registry_value("Render", "Hud", text) && std::atoi(text) == 1 ? 1 : 2;
     if (next_game_hud_mode == 1 || next_game_hud_mode == 2)
         b->hud_mode = next_game_hud_mode;
+    // The requests the front end made while no craft flew.
+    if (hud_request_pending) {
+        if (pending_hud_mode == 1 || pending_hud_mode == 2)
+            b->hud_mode = pending_hud_mode;
+        pending_hud_mode = 0;
+        pending_gravity = 0;
+        hud_request_pending = 0;
+    }
     b->ignore_gravity = settings.ignore_gravity;
     b->guided_missile = 0;
     // Row 1 is enabled without the pickup message a collected row shows.
