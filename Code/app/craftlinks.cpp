@@ -11,6 +11,8 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/stardust.h"
+#include "Code/app/steering.h"
+#include "Graph/gscreen.h"
 #include "Graph/gview.h"
 #include "World/base.h"
 
@@ -22,6 +24,12 @@ sBodyship* player_craft() { return bodyship_of(player_id); }
 // viewer is put at its position and orientation.
 void craft_update_viewpoint()
 {
+    // The zoom of the view goes into the projection when it changed.
+    static float applied_zoom = 1.0f;
+    if (camera_zoom != applied_zoom) {
+        applied_zoom = camera_zoom;
+        set_zoom(double(base_projection_scale) * camera_zoom);
+    }
     Object_id viewer = viewer_object();
     if (!viewer)
         viewer = player_id;
