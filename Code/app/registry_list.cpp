@@ -1,5 +1,6 @@
 #include "Code/app/registry_list.h"
 
+#include "Code/app/bodyship.h"
 #include "Code/app/collvol.h"
 #include "Code/app/door.h"
 #include "Code/app/fdoor.h"
@@ -21,6 +22,9 @@
 #include "Code/app/visual.h"
 #include "Code/app/surface.h"
 #include "Code/app/switch.h"
+#include "Code/app/ship.h"
+#include "Code/app/stardust.h"
+#include "Code/app/waypoint.h"
 #include "Code/app/volume.h"
 #include "Code/app/wall.h"
 #include "Code/app/wind.h"
@@ -68,6 +72,9 @@ const Class_registration registrations[] = {
     {"Pickup", define_pickup_class, nullptr},
     {"Surface", define_surface_class, nullptr},
     {"Door", define_door_classes, nullptr},  // with MorpDoor
+    {"Ship", define_ship_class, nullptr},
+    {"Bodyship", define_bodyship_class, nullptr},
+    {"Stardust", define_stardust_class, nullptr},
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
     {"Blkhole", define_blkhole_class, nullptr},
@@ -79,6 +86,7 @@ const Class_registration registrations[] = {
     {"Damping", define_damping_class, nullptr},
     {"Booster", define_booster_class, nullptr},
     {"Netcntl", define_netcntl_class, nullptr},
+    {"Waypoint", define_waypoint_class, nullptr},
     {"Reporter", define_reporter_class, nullptr},
     {"F_door", define_f_door_class, nullptr},
     {"Fan", define_fan_classes, nullptr},  // with F_doorFan
