@@ -69,11 +69,11 @@ const Class_registration registrations[] = {
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
+    {"Ship", define_ship_class, nullptr},
+    {"Bodyship", define_bodyship_class, nullptr},
     {"Pickup", define_pickup_class, nullptr},
     {"Surface", define_surface_class, nullptr},
     {"Door", define_door_classes, nullptr},  // with MorpDoor
-    {"Ship", define_ship_class, nullptr},
-    {"Bodyship", define_bodyship_class, nullptr},
     {"Stardust", define_stardust_class, nullptr},
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
@@ -85,8 +85,8 @@ const Class_registration registrations[] = {
     {"Wind", define_wind_class, nullptr},
     {"Damping", define_damping_class, nullptr},
     {"Booster", define_booster_class, nullptr},
-    {"Netcntl", define_netcntl_class, nullptr},
     {"Waypoint", define_waypoint_class, nullptr},
+    {"Netcntl", define_netcntl_class, nullptr},
     {"Reporter", define_reporter_class, nullptr},
     {"F_door", define_f_door_class, nullptr},
     {"Fan", define_fan_classes, nullptr},  // with F_doorFan
