@@ -17,6 +17,7 @@
 #include <strings.h>
 
 Weapon_selectors weapon_sel{};
+Weapon_links weapon_links{};
 sShape* blakbomb_shape = nullptr;
 sShape* telebomb_shape = nullptr;
 
@@ -243,6 +244,12 @@ Projectile_kind* projectile_kind(std::int32_t kind)
 Blast_kind* blast_kind(std::int32_t kind)
 {
     return in_kinds(kind) ? &blasts[kind] : nullptr;
+}
+
+void play_weapon_sound(const char* name, Object_id owner, float volume)
+{
+    if (weapon_links.play_net_sound)
+        weapon_links.play_net_sound(0, find_or_add_sound(name), owner, volume, 0, 0);
 }
 
 bool is_gun_kind(std::int32_t kind)
