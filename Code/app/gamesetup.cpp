@@ -19,6 +19,7 @@
 #include "Code/app/registry_list.h"
 #include "Code/app/screens.h"
 #include "Code/app/settings.h"
+#include "Code/app/weapons.h"
 #include "core/fastfile.h"
 #include "core/fileio.h"
 #include "core/stop.h"
@@ -413,7 +414,8 @@ void post_graphics_tidyup()
         save_settings();
     sstage_kill_all();
     free_light_profiles();
-    // The weapon tables and the star map are freed here once they exist; so
+    free_weapon_tables();
+    // The star map is freed here once it exists; so
     // are the replay indicator textures of the level frame.
     free_digits_surface();
 }

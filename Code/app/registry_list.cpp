@@ -4,13 +4,17 @@
 #include "Code/app/gamectrl.h"
 #include "Code/app/kbase.h"
 #include "Code/app/gravity.h"
+#include "Code/app/gun.h"
+#include "Code/app/homing.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
 #include "Code/app/objsound.h"
+#include "Code/app/project.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/volume.h"
+#include "Code/app/weapons.h"
 #include "Code/app/wind.h"
 #include "core/symbol.h"
 #include "World/class.h"
@@ -50,6 +54,12 @@ const Class_registration registrations[] = {
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
+    {"Project", define_project_class, nullptr},
+    {"Homing", define_homing_class, nullptr},
+    {"Guided", define_guided_class, nullptr},
+    {"Muzzle", define_muzzle_class, nullptr},
+    {nullptr, nullptr, read_weapon_files},
+    {"Gun", define_gun_class, nullptr},
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
     {"Wind", define_wind_class, nullptr},

@@ -278,13 +278,16 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
         EXPECT_GT(at, last) << list[i].name << " is out of order or not a class of the game";
         last = at;
     }
-    // The classes the list makes, variants included, in the order they were made.
+    // The classes the list makes, variants included, in the order they were made
+    // (the steps between them read data files and are left out here).
     mem_init();
     list_init_pools();
     sym_setup();
     reset_object_table();
     object_system_init();
-    register_game_classes();
+    for (std::int32_t i = 0; i < count; ++i)
+        if (list[i].define)
+            list[i].define();
     last = -1;
     for (int i = 1; i < class_count(); ++i) {
         const int at = order_of(class_at(i)->name);
