@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in event_anim_lists fastfile game_tables images palette project settings shapes shptex strings tokens; do
+for t in event_anim_lists fastfile game_tables images palette project settings shapes shptex strings tokens weapon_files; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -75,3 +75,8 @@ printf '( :ON_DESTROY 1 open_sesame door1 door2 ) ( :IN_VOL 2 5 do_step lift ) '
 seed event_anim_lists door.lst 002 <"$d/shapes/door.lst"
 seed event_anim_lists robot.lst 002 <"$d/shapes/robot.lst"
 printf '0 walk0.fkf 1 n,gun_node,0\n3 walk0.fkf 0\n' | seed event_anim_lists walk.lst 002
+
+# The weapon files: 0 projectile kinds, 1 blasts, 2 deliveries.
+seed weapon_files weaps.dat 000 <"$d/weaps.dat"
+seed weapon_files blast.dat 001 <"$d/blast.dat"
+seed weapon_files delivery.dat 002 <"$d/delivery.dat"

@@ -192,12 +192,7 @@ TEST_F(Projectiles, StateLinesRoundTripAndABadKindIsRefused)
     ASSERT_NE(at, std::string::npos);
     text.replace(at, kind_line.size(), "\n18\n77\n");
     write("state.txt", text);
-    const Object_id copy = new_object(project_class);
-    sfile* f = sfopen(path, "state.txt", "r");
-    char cls[64];
-    ASSERT_EQ(std::fscanf(f->stream, "%63s", cls), 1);
-    EXPECT_EQ(send_msg1(copy, engine_sel.load_state, to_msg(f)), 0);
-    sfclose(f);
+    EXPECT_EQ(load_answer(project_class), 0);
 }
 
 }  // namespace

@@ -342,12 +342,7 @@ TEST_F(Guns, GunStateLinesRoundTripAndAKindNoCraftCarriesIsRefused)
     gun_of(robot_gun)->kind = 9;
     EXPECT_EQ(gun_of(robot_gun)->record, nullptr);
     save(robot_gun);
-    const Object_id copy = new_object(gun_class);
-    sfile* f = sfopen(path, "state.txt", "r");
-    char cls[64];
-    ASSERT_EQ(std::fscanf(f->stream, "%63s", cls), 1);
-    EXPECT_EQ(send_msg1(copy, engine_sel.load_state, to_msg(f)), 0);
-    sfclose(f);
+    EXPECT_EQ(load_answer(gun_class), 0);
 }
 
 }  // namespace

@@ -248,6 +248,17 @@ protected:
         return id;
     }
     Weapon_state& weapons(Object_id craft) { return test_craft_of(craft)->weapons; }
+    // The answer of load_state of a new object of the class from "state.txt".
+    Msg load_answer(sClass* cls)
+    {
+        const Object_id copy = new_object(cls);
+        sfile* f = sfopen(path, "state.txt", "r");
+        char name[64];
+        EXPECT_EQ(std::fscanf(f->stream, "%63s", name), 1);
+        const Msg answer = send_msg1(copy, engine_sel.load_state, to_msg(f));
+        sfclose(f);
+        return answer;
+    }
     // Runs the world's updates for n frames with the view drawn first.
     void frames(int n)
     {
