@@ -10,12 +10,17 @@
 #include "Code/app/utils.h"
 #include "Code/app/volume.h"
 #include "Code/app/weapons.h"
+#include "Graph/draw2d.h"
+#include "Graph/gscreen.h"
+#include "Graph/gsurface.h"
 #include "Graph/gview.h"
+#include "Graph/ufn.h"
 #include "World/object.h"
 #include "World/replay.h"
 #include "World/shape_hooks.h"
 #include "core/stop.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 sClass* homing_class = nullptr;
@@ -171,9 +176,32 @@ Msg guided_load_state(Object_id id, Msg file)
     return 1;
 }
 
+// The missile's screen: the hundredths of a second it has left above the
+// view, and a ring with a cross at the centre, sized by the view's width.
 Msg guided_draw_2d_hud(Object_id id)
 {
-    return guided_of(id) ? 1 : 0;
+    const sGuided* g = guided_of(id);
+    const Projectile_kind* k = g ? projectile_kind(g->kind) : nullptr;
+    if (!k)
+        return 0;
+    const std::int32_t left = view_border * gscreen.width / 16, top = view_border * gscreen.height / 16;
+    const std::int32_t view_w = gscreen.width - 2 * left;
+    const char* font = view_w <= 512 ? "8x8" : "srf30";
+    const std::int32_t radius = view_w <= 320 ? 10 : view_w <= 512 ? 25 : 50;
+    const std::int32_t half = view_w <= 320 ? 2 : view_w <= 512 ? 5 : 10;
+    ufn_load(nullptr, font);
+    ufn_select(font);
+    const sColour green{0, 255, 0, 255};
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", (k->life - g->age) >> 3);
+    std::int32_t w = 0, h = 0;
+    ufn_measure_text(text, &w, &h);
+    ufn_draw_text(text, gscreen.width / 2 - w / 2, h / 2 + top, &green);
+    const std::int32_t cx = gscreen.width / 2, cy = gscreen.height / 2;
+    draw_circle(cx, cy, radius, &green);
+    draw_line(cx + half, cy, cx - half, cy, &green);
+    draw_line(cx, cy + half, cx, cy - half, &green);
+    return 1;
 }
 
 }  // namespace

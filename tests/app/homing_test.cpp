@@ -124,4 +124,21 @@ TEST_F(Missiles, AGuidedMissileDiesOfAgeAndHandsTheViewBack)
     EXPECT_EQ(weapons(c).guided_out, 0);
 }
 
+TEST_F(Missiles, AGuidedMissilesScreenShowsTheCrossInTheRingAtTheCentre)
+{
+    const Object_id id = launch_guided(craft(), 7, &identity_matrix, {0, 0, 10}, {0, 0, 0});
+    rd.clear();
+    EXPECT_EQ(send0(id, "draw_2d_hud"), 1);
+    // A 640-pixel view: the cross's half-length is 10, about the screen centre.
+    const std::int64_t cx = gscreen.width / 2, cy = gscreen.height / 2;
+    bool across = false, down = false;
+    for (const Recorded_call& c : rd.of("drv_span"))
+        across |= c.args == std::vector<std::int64_t>{cx - 10, cx + 10, cy};
+    for (const Recorded_call& c : rd.of("drv_line"))
+        down |= c.args == std::vector<std::int64_t>{cx, cy - 10, cx, cy + 10};
+    EXPECT_TRUE(across);
+    EXPECT_TRUE(down);
+    EXPECT_GT(rd.of("drv_pixel").size() + rd.of("drv_pixel_list").size() + rd.of("drv_span").size(), 8u);
+}
+
 }  // namespace

@@ -179,6 +179,72 @@ TEST_F(Projectiles, BombsLeaveTheirBlackHoleOrTelebombAndTheDetonateCommandSetsT
     EXPECT_EQ(test_craft_of(c)->detonatable, 0);
 }
 
+TEST_F(Projectiles, AtAWallAShotDiesOrBouncesAsItsKindSays)
+{
+    const auto wall = Test_mesh::quad(-40000, -40000, 40000, 40000);
+    add_split_shape(&wall->mesh, {0, 0, 20000}, nullptr, 0, 0);
+    struct Case {
+        const char* kind;
+        bool explodes, bounces;
+    };
+    const Case cases[] = {
+        {"9 70 0 0 0 0 0 0 0 300 0 ON_CONTACT shot9.fsd", true, false},
+        {"9 70 0 0 0 0 0 0 0 300 0 ON_OBJECTS shot9.fsd", false, false},  // a wall is no object
+        {"9 70 0 1 0 0 0 0 0 300 0 NEVER_EXPLODE shot9.fsd", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        log = {};
+        rewrite_kind(c.kind);
+        const Object_id id = shot(9, 400);
+        sProject* p = project_of(id);
+        frames(60);  // 24000 units of flight: past the wall unless it stopped it
+        EXPECT_TRUE(log.hits.empty());
+        EXPECT_EQ(log.explosion_sizes.size(), c.explodes ? 1u : 0u);
+        if (c.bounces) {
+            ASSERT_NE(object_instance(id), nullptr);
+            EXPECT_LT(p->velocity.z, 0);
+            EXPECT_LT(p->pos.z, 20000);
+        } else {
+            EXPECT_EQ(object_instance(id), nullptr);
+        }
+        world_flush_queues();
+    }
+}
+
+TEST_F(Projectiles, RobotsFireTheirKindsOrKindElevensRecord)
+{
+    struct Case {
+        std::int32_t kind, level;
+        std::size_t shots;
+    };
+    for (std::string line : {"8 3 fan NULL NULL 40 25 3 0 0 0 0 NULL", "10 2 pair NULL NULL 40 25 2 0 0 0 0 NULL",
+                             "11 2 spare NULL NULL 40 25 4 0 0 0 0 NULL"})
+        ASSERT_EQ(parse_cs_line(line.data(), CS_DELIVERY), 1);
+    // Kinds 15 and 3 have no robot records: they fire as themselves with kind 11's.
+    const Case cases[] = {{8, 1, 1}, {8, 3, 3}, {10, 2, 2}, {15, 2, 4}, {3, 2, 4}, {13, 1, 1}};
+    const Object_id robot = target({0, 0, -50000});
+    for (const Case& c : cases) {
+        const Object_id last = robot_fire(robot, {0, 0, 0}, &identity_matrix, c.kind, c.level);
+        ASSERT_NE(last, 0) << c.kind;
+        EXPECT_EQ(project_of(last)->kind, c.kind);
+        EXPECT_EQ(project_of(last)->subtype, 1);
+        std::size_t made = 0;
+        for (Object_id id = 1; id <= last; ++id)
+            if (project_of(id) && !(world(id)->status & BASE_QUEUED))
+                ++made;
+        EXPECT_EQ(made, c.shots) << c.kind << " " << c.level;
+        for (Object_id id = 1; id <= last; ++id)
+            if (project_of(id))
+                send_msg0(id, engine_sel.kill);
+        world_flush_queues();
+    }
+    // A level-3 record too slow to spread fires straight instead of failing.
+    std::string line = "8 3 slow NULL NULL 40 0 2 0 0 0 0 NULL";
+    ASSERT_EQ(parse_cs_line(line.data(), CS_DELIVERY), 1);
+    EXPECT_NE(robot_fire(robot, {0, 0, 0}, &identity_matrix, 8, 3), 0);
+}
+
 TEST_F(Projectiles, StateLinesRoundTripAndABadKindIsRefused)
 {
     const Object_id id = shot(2, 300);
