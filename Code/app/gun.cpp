@@ -258,7 +258,7 @@ void end_unmounting(Object_id id, sGun* g, Weapon_state* s)
         const std::int32_t next = s->pending_slot[row];
         s->row_slot[row] = next;
         s->pending_slot[row] = 0;
-        if (next && valid_slot(next) && s->guns[next] != id)
+        if (next && valid_gun_slot(next) && s->guns[next] != id)
             send_msg1(s->guns[next], weapon_sel.mount_gun_sym, row);
         else if (next && s->guns[next] == id)
             send_msg1(id, weapon_sel.mount_gun_sym, row);
@@ -318,7 +318,7 @@ Msg gun_cs_update(Object_id id, Msg state_msg)
     }
     if (g->kind != 0 && craft) {
         const std::int32_t posed =
-            weapon_links.posed_for_camera ? (weapon_links.posed_for_camera(g->owner) ? 1 : 0) : 0;
+            weapon_hooks.posed_for_camera ? (weapon_hooks.posed_for_camera(g->owner) ? 1 : 0) : 0;
         if (posed != g->outside_shapes) {
             g->outside_shapes = posed;
             for (int b = 0; b < 2; ++b) {
@@ -349,7 +349,7 @@ Msg gun_mount(Object_id id, Msg row)
     if (!g || !g->owned || !world_part_of(g->owner))
         return 0;
     g->outside_shapes =
-        weapon_links.posed_for_camera ? (weapon_links.posed_for_camera(g->owner) ? 1 : 0) : g->outside_shapes;
+        weapon_hooks.posed_for_camera ? (weapon_hooks.posed_for_camera(g->owner) ? 1 : 0) : g->outside_shapes;
     if (row) {
         if (g->mount_state != GUN_UNMOUNTED || row < 1 || row >= GUN_ROWS)
             return 0;
@@ -446,10 +446,10 @@ std::int32_t fire_ray(sGun* g, const GVector& muzzle, GVector v, const sWorld* c
     hit.y += (craft->pos.y - hit.y) / 32;
     hit.z += (craft->pos.z - hit.z) / 32 - v.z / 8;
     if (object) {
-        if (weapon_links.new_explosion)
-            weapon_links.new_explosion(&hit, nullptr, 1, 1, 1, 0);
-    } else if (weapon_links.spawn_particles) {
-        weapon_links.spawn_particles(0, hit, {0, 0, 0}, 0, 32, sColour{0, 0, 0xFF, 0xFF},
+        if (weapon_hooks.new_explosion)
+            weapon_hooks.new_explosion(&hit, nullptr, 1, 1, 1, 0);
+    } else if (weapon_hooks.spawn_particles) {
+        weapon_hooks.spawn_particles(0, hit, {0, 0, 0}, 0, 32, sColour{0, 0, 0xFF, 0xFF},
                                      sColour{0xFF, 0xFF, 0xFF, 0xFF}, 3, 20);
     }
     return 1;
@@ -693,7 +693,7 @@ GVector muzzle_offset(std::int32_t slot, std::int32_t row, std::int32_t kind)
 {
     if (kind == 17)
         return homing_muzzle;
-    GVector o = muzzle_offsets[valid_slot(slot) ? slot : 0];
+    GVector o = muzzle_offsets[valid_gun_slot(slot) ? slot : 0];
     if (row == 1)
         o.x = 0;
     else if (row == 3)
@@ -748,7 +748,7 @@ void switch_cloak_off(Weapon_state* s)
         return;
     send_msg1(s->owner, weapon_sel.cloak, 0);
     for (int i = 1; i < GUN_ROWS; ++i)
-        if (valid_slot(s->row_slot[i]) && s->row_slot[i])
+        if (valid_gun_slot(s->row_slot[i]) && s->row_slot[i])
             send_msg1(s->guns[s->row_slot[i]], weapon_sel.cloak, 0);
 }
 

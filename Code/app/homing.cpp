@@ -64,8 +64,8 @@ void announce(Object_id id, const sProject* p)
 {
     video_record_create(id);
     attach_object(id);
-    if (weapon_links.send_object_create)
-        weapon_links.send_object_create(0, id, world_shape_name(p->shape));
+    if (weapon_hooks.send_object_create)
+        weapon_hooks.send_object_create(0, id, world_shape_name(p->shape));
 }
 
 Msg homing_update(Object_id id)
@@ -107,8 +107,8 @@ Msg guided_update(Object_id id)
     g->spin.x += guided_spin_part(guided_control_rates[0]);
     g->spin.y -= guided_spin_part(guided_control_rates[1]);
     g->spin.z += guided_spin_part(guided_control_rates[2]);
-    if ((g->spin.x || g->spin.y || g->spin.z) && weapon_links.damp_motion)
-        weapon_links.damp_motion(&g->spin, 15, 1);
+    if ((g->spin.x || g->spin.y || g->spin.z) && weapon_hooks.damp_motion)
+        weapon_hooks.damp_motion(&g->spin, 15, 1);
     send_msg1(id, sel_damping, to_msg(&g->spin));
     // Spin x turns the pitch, y the heading, z the roll.
     matrix_rotate_angles(GAngles{g->spin.x, g->spin.y, g->spin.z}, g->matrix);
@@ -138,7 +138,7 @@ Msg guided_kill(Object_id id)
     sGuided* g = guided_of(id);
     if (g && g->owner && !(g->status & BASE_QUEUED)) {
         send_msg0(g->owner, sel_release_control);
-        if (Object_id* m = weapon_links.guided_missile_of ? weapon_links.guided_missile_of(g->owner) : nullptr;
+        if (Object_id* m = weapon_hooks.guided_missile_of ? weapon_hooks.guided_missile_of(g->owner) : nullptr;
             m && *m == id)
             *m = 0;
         if (viewer_object() == id)
@@ -297,7 +297,7 @@ Object_id launch_guided(Object_id owner, std::int32_t kind, const GMatrix* matri
               g->pos.z + narrow32((std::int64_t{velocity.z} * frame_step) >> 3)};
     if (lights_list)
         new_light_from_profile("Red", id, 1, g->pos, nullptr, 0, 0);
-    for (auto* field : {weapon_links.guided_missile_of, weapon_links.detonatable_of})
+    for (auto* field : {weapon_hooks.guided_missile_of, weapon_hooks.detonatable_of})
         if (Object_id* f = field ? field(owner) : nullptr)
             *f = id;
     size_from_shape(id);

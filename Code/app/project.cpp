@@ -25,6 +25,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 sClass* project_class = nullptr;
@@ -190,7 +191,7 @@ void spin(sProject* p)
 
 Object_id explosion(const GVector& position, std::int32_t size, std::int32_t kind)
 {
-    return weapon_links.new_explosion ? weapon_links.new_explosion(&position, nullptr, size, kind, 1, 0) : 0;
+    return weapon_hooks.new_explosion ? weapon_hooks.new_explosion(&position, nullptr, size, kind, 1, 0) : 0;
 }
 
 Msg project_update(Object_id id)
@@ -247,9 +248,9 @@ Msg project_update(Object_id id)
         explosion(p->pos, 1, p->kind == 12 ? 6 : 7);
         p->trail_timer = 40;
     }
-    if (k->trail && p->age > 40 && weapon_links.new_particle_line) {
+    if (k->trail && p->age > 40 && weapon_hooks.new_particle_line) {
         const GVector end = add(p->pos, {p->velocity.x * 4, p->velocity.y * 4, p->velocity.z * 4});
-        weapon_links.new_particle_line(id, p->prev, end, {0, 0, 0}, 0, 90, sColour{0x00, 0xC8, 0xFF, 0xFF},
+        weapon_hooks.new_particle_line(id, p->prev, end, {0, 0, 0}, 0, 90, sColour{0x00, 0xC8, 0xFF, 0xFF},
                                        sColour{0x00, 0x00, 0xFF, 0xFF}, 6, 60);
     }
     return id;
@@ -348,8 +349,8 @@ Object_id new_projectile(Object_id firer, std::int32_t kind, const GMatrix* matr
         p->shape = telebomb_shape;
     else
         p->shape = k->shape;
-    if (kind == 6 && subtype != 3 && weapon_links.detonatable_of)
-        if (Object_id* bomb = weapon_links.detonatable_of(player_id); bomb && *bomb == 0)
+    if (kind == 6 && subtype != 3 && weapon_hooks.detonatable_of)
+        if (Object_id* bomb = weapon_hooks.detonatable_of(player_id); bomb && *bomb == 0)
             *bomb = id;
     size_from_shape(id);
     set_list_membership(id, LIST_NETMASTER);
@@ -370,8 +371,8 @@ Object_id new_projectile(Object_id firer, std::int32_t kind, const GMatrix* matr
     p->trail_timer = 0;
     video_record_create(id);
     attach_object(id);
-    if (weapon_links.send_object_create)
-        weapon_links.send_object_create(0, id, world_shape_name(p->shape));
+    if (weapon_hooks.send_object_create)
+        weapon_hooks.send_object_create(0, id, world_shape_name(p->shape));
     return id;
 }
 
@@ -485,16 +486,16 @@ void projectile_dies(Object_id id, Object_id target)
     }
     bool explode = k->detonation == ON_DEATH || (detonates(*k) && k->bounces && target == id);
     if (p->kind == 6) {
-        if (Object_id* bomb = weapon_links.detonatable_of ? weapon_links.detonatable_of(player_id) : nullptr;
+        if (Object_id* bomb = weapon_hooks.detonatable_of ? weapon_hooks.detonatable_of(player_id) : nullptr;
             bomb && *bomb == id)
             *bomb = 0;
-        if (p->subtype == 1 && weapon_links.spawn_blkhole)
-            weapon_links.spawn_blkhole(player_id, id, 51200, 1500, 179200, 17, 1);
-        else if (p->subtype == 2 && weapon_links.new_telebomb)
-            weapon_links.new_telebomb(player_id, id, 5120, 1500, 10240, 1);
+        if (p->subtype == 1 && weapon_hooks.spawn_blkhole)
+            weapon_hooks.spawn_blkhole(player_id, id, 51200, 1500, 179200, 17, 1);
+        else if (p->subtype == 2 && weapon_hooks.new_telebomb)
+            weapon_hooks.new_telebomb(player_id, id, 5120, 1500, 10240, 1);
     }
     if (p->kind == 0)
-        if (Weapon_state* s = weapon_links.weapons_of ? weapon_links.weapons_of(player_id) : nullptr)
+        if (Weapon_state* s = weapon_hooks.weapons_of ? weapon_hooks.weapons_of(player_id) : nullptr)
             if (sGun* g = gun_of(s->guns[0]))
                 g->reload_left = 0;
     if (!explode && target != id) {
@@ -518,7 +519,7 @@ void projectile_dies(Object_id id, Object_id target)
         apply_blast(id, p, b);
     }
     const bool own_cockpit_hit = target && target == player_id &&
-                                 !(weapon_links.posed_for_camera && weapon_links.posed_for_camera(player_id));
+                                 !(weapon_hooks.posed_for_camera && weapon_hooks.posed_for_camera(player_id));
     if (!own_cockpit_hit) {
         if (p->kind == 1 || p->kind == 8 || p->kind == 16) {
             explosion(p->pos, 2, target ? 3 : 2);
@@ -545,8 +546,8 @@ Object_id new_blast(const sProject* source)
     b->age = 0;
     b->pos = source->pos;
     attach_object(id);
-    if (weapon_links.send_object_create)
-        weapon_links.send_object_create(0, id, "");
+    if (weapon_hooks.send_object_create)
+        weapon_hooks.send_object_create(0, id, "");
     return id;
 }
 
@@ -587,9 +588,23 @@ void apply_blast(Object_id source, const sWorld* src, const Blast_kind* blast)
     }
 }
 
+const Blast_kind pickup_blast{const_cast<char*>("pickup_blast"), 8192, 12288, 1500, 0};
+
+void apply_named_blast(Object_id from, const char* name)
+{
+    if (!name)
+        return;
+    const Blast_kind* b = std::strcmp(name, pickup_blast.name) == 0 ? &pickup_blast : nullptr;
+    for (std::int32_t k = 0; !b && k < WEAPON_KINDS; ++k)
+        if (blast_kind(k)->name && std::strcmp(blast_kind(k)->name, name) == 0)
+            b = blast_kind(k);
+    if (b)
+        apply_blast(from, world_part_of(from), b);
+}
+
 void detonate_player_bomb()
 {
-    Object_id* bomb = weapon_links.detonatable_of ? weapon_links.detonatable_of(player_id) : nullptr;
+    Object_id* bomb = weapon_hooks.detonatable_of ? weapon_hooks.detonatable_of(player_id) : nullptr;
     if (!bomb || replay_playing)
         return;
     if (*bomb && project_of(*bomb))

@@ -64,6 +64,12 @@ std::int32_t check_vcoll(Object_id projectile);
 Object_id new_blast(const sProject* source);
 // Damage by distance from the source to every target within the blast.
 void apply_blast(Object_id source, const sWorld* source_instance, const Blast_kind* blast);
+// The blast of a shot level pickup: "pickup_blast", 8..12 world units, 1500
+// falling to 0.
+extern const Blast_kind pickup_blast;
+// The blast of that name (the pickup's, or one of blast.dat's) from an
+// object; nothing for a name that names none.
+void apply_named_blast(Object_id from, const char* name);
 // What an accept_blast message carries.
 struct Blast_block {
     const Blast_kind* blast;

@@ -49,14 +49,14 @@ bool valid_row(std::int32_t row)
 
 sGun* slot_gun(const Weapon_state* s, std::int32_t slot)
 {
-    return valid_slot(slot) ? gun_of(s->guns[slot]) : nullptr;
+    return valid_gun_slot(slot) ? gun_of(s->guns[slot]) : nullptr;
 }
 
 // The gun a row sends to: its slot's, slot 0's for an empty row.
 Object_id row_gun(const Weapon_state* s, std::int32_t row)
 {
     const std::int32_t slot = s->row_slot[row];
-    return s->guns[valid_slot(slot) ? slot : 0];
+    return s->guns[valid_gun_slot(slot) ? slot : 0];
 }
 
 bool slot_in_a_row(const Weapon_state* s, std::int32_t slot)
@@ -88,9 +88,9 @@ void mount_in_row(Weapon_state* s, std::int32_t row, std::int32_t slot)
 void drop_gun_pickup(const Weapon_state* s, std::int32_t slot)
 {
     const sWorld* craft = world_part_of(s->owner);
-    if (!weapon_links.drop_pickup || !craft || !gun_slot(slot).pickup_shape)
+    if (!weapon_hooks.drop_pickup || !craft || !gun_slot(slot).pickup_shape)
         return;
-    const Object_id p = weapon_links.drop_pickup(weapon_sel.new_gun, slot, 0, s->owner,
+    const Object_id p = weapon_hooks.drop_pickup(weapon_sel.new_gun, slot, 0, s->owner,
                                                  craft->matrix ? craft->matrix : &craft->orientation,
                                                  gun_slot(slot).pickup_shape, weapon_sel.null_method, ENV_ALL, 1);
     if (sMobile* m = instance_of<sMobile>(p); m && is_ancestor(object_class(p), mobile_class))
@@ -106,10 +106,10 @@ sfile* stream_ok(sfile* f)
 
 const Gun_slot& gun_slot(std::int32_t slot)
 {
-    return slots[valid_slot(slot) ? slot : 0];
+    return slots[valid_gun_slot(slot) ? slot : 0];
 }
 
-bool valid_slot(std::int32_t slot)
+bool valid_gun_slot(std::int32_t slot)
 {
     return slot >= 0 && slot < GUN_SLOTS;
 }
@@ -213,8 +213,8 @@ std::int32_t fire_weapon(Weapon_state* s, std::int32_t row)
     const std::int32_t costs[CONSUMABLES] = {0, g->record->cost_1, g->record->cost_2, g->record->cost_3};
     for (std::int32_t i = 1; i < CONSUMABLES; ++i)
         if (costs[i] > s->consumable[i] && !unlimited_munitions) {
-            if (weapon_links.play_net_sound)
-                weapon_links.play_net_sound(0, find_or_add_sound("no_ammo.wav"), s->owner, 0.8f, 0, 0);
+            if (weapon_hooks.play_net_sound)
+                weapon_hooks.play_net_sound(0, find_or_add_sound("no_ammo.wav"), s->owner, 0.8f, 0, 0);
             if (i == 3 && settings.automount)
                 auto_select_gun(s, row, 1);
             return 0;
@@ -382,7 +382,7 @@ std::int32_t lose_gun(Weapon_state* s, std::int32_t row)
 
 std::int32_t collect_gun(Weapon_state* s, std::int32_t slot)
 {
-    if (!s || !valid_slot(slot))
+    if (!s || !valid_gun_slot(slot))
         return 0;
     const bool space = craft_in_space(s) != 0;
     if (slot == HOMING_SLOT) {
@@ -465,7 +465,7 @@ void guns_enter_space(Weapon_state* s)
 void guns_leave_space(Weapon_state* s)
 {
     for (std::int32_t r = 1; r < GUN_ROWS; ++r) {
-        const std::int32_t remembered = valid_slot(space_memory[r]) ? space_memory[r] : 0;
+        const std::int32_t remembered = valid_gun_slot(space_memory[r]) ? space_memory[r] : 0;
         s->pending_slot[r] = remembered;
         if (s->row_slot[r]) {
             send_msg1(row_gun(s, r), weapon_sel.mount_gun_sym, 0);
@@ -516,7 +516,7 @@ std::int32_t load_weapon_state(Weapon_state* s, sfile* f)
             id = 0;
     for (std::int32_t r = 1; r < GUN_ROWS; ++r) {
         std::int32_t v[2] = {};
-        if (!read_state_ints(f, v, 2) || !read_state_vector(f, &in.row_offset[r - 1]) || !valid_slot(v[1]))
+        if (!read_state_ints(f, v, 2) || !read_state_vector(f, &in.row_offset[r - 1]) || !valid_gun_slot(v[1]))
             return 0;
         in.row_enabled[r] = v[0] ? 1 : 0;
         in.row_slot[r] = v[1];
@@ -574,7 +574,7 @@ std::int32_t replay_weapon_state(Weapon_state* s, sfile* f)
     if (!read_state_ints(f, &homing, 1))
         return 0;
     for (std::int32_t slot : rows)
-        if (!valid_slot(slot))
+        if (!valid_gun_slot(slot))
             return 0;
     for (std::int32_t i = 0; i < GUN_SLOTS; ++i)
         s->guns[i] = gun_of(guns[i]) ? guns[i] : 0;
@@ -692,11 +692,11 @@ void robot_ray_fire(Object_id robot, std::int32_t level, const GMatrix* matrix, 
             hit.z -= v.z / 4;
             const sColour white{0xFF, 0xFF, 0xFF, 0xFF};
             if (object && settings.no_particles) {
-                if (weapon_links.new_explosion)
-                    weapon_links.new_explosion(&hit, nullptr, 1, 1, 1, 0);
-            } else if (!settings.no_particles && weapon_links.spawn_particles) {
+                if (weapon_hooks.new_explosion)
+                    weapon_hooks.new_explosion(&hit, nullptr, 1, 1, 1, 0);
+            } else if (!settings.no_particles && weapon_hooks.spawn_particles) {
                 const sColour first = object ? sColour{0, 0, 0xFF, 0xFF} : sColour{0, 0xFF, 0, 0xFF};
-                weapon_links.spawn_particles(0, hit, {0, 0, 0}, 0, 32, first, white, 4, 10);
+                weapon_hooks.spawn_particles(0, hit, {0, 0, 0}, 0, 32, first, white, 4, 10);
             }
         }
         play_weapon_sound("pell_sin.wav", robot, volume);

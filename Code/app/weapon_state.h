@@ -54,7 +54,7 @@ struct Gun_slot {
     const char* pickup_shape;
 };
 const Gun_slot& gun_slot(std::int32_t slot);  // slots outside 0..21 answer slot 0's entry
-bool valid_slot(std::int32_t slot);
+bool valid_gun_slot(std::int32_t slot);
 
 // Module state shared by every craft.
 extern std::int32_t rows_changed;         // the network update of the player's craft reads and clears it

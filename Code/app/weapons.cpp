@@ -17,7 +17,7 @@
 #include <strings.h>
 
 Weapon_selectors weapon_sel{};
-Weapon_links weapon_links{};
+Weapon_hooks weapon_hooks{};
 sShape* blakbomb_shape = nullptr;
 sShape* telebomb_shape = nullptr;
 
@@ -248,8 +248,8 @@ Blast_kind* blast_kind(std::int32_t kind)
 
 void play_weapon_sound(const char* name, Object_id owner, float volume)
 {
-    if (weapon_links.play_net_sound)
-        weapon_links.play_net_sound(0, find_or_add_sound(name), owner, volume, 0, 0);
+    if (weapon_hooks.play_net_sound)
+        weapon_hooks.play_net_sound(0, find_or_add_sound(name), owner, volume, 0, 0);
 }
 
 bool is_gun_kind(std::int32_t kind)

@@ -123,7 +123,7 @@ std::int32_t set_delivery_field(const char* text, std::int32_t field, std::int32
 // craft. The modules fill their slots when they are registered; every slot
 // may be empty, and then the call does nothing and answers 0 (tests put
 // stand-ins in the slots).
-struct Weapon_links {
+struct Weapon_hooks {
     // (position, velocity or null, size, kind, announce, unrecorded)
     Object_id (*new_explosion)(const GVector* position, const GVector* velocity, std::int32_t size,
                                std::int32_t kind, std::int32_t announce, std::int32_t unrecorded);
@@ -160,7 +160,7 @@ struct Weapon_links {
     // 1 while the craft is posed for an outside camera.
     std::int32_t (*posed_for_camera)(Object_id craft);
 };
-extern Weapon_links weapon_links;
+extern Weapon_hooks weapon_hooks;
 
 // A sample of the sound registry played on an object at a volume (the
 // sample's name, "flare.wav"); nothing without a player of net sounds.

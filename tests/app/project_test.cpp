@@ -114,7 +114,7 @@ TEST_F(Projectiles, AnExplosionIsSizedByTheBodyStruckAndSkippedInTheOwnCockpit)
     player_id = target({0, 0, 9000});
     projectile_dies(shot(3), player_id);
     EXPECT_TRUE(log.explosion_sizes.empty());
-    weapon_links.posed_for_camera = [](Object_id) { return 1; };
+    weapon_hooks.posed_for_camera = [](Object_id) { return 1; };
     projectile_dies(shot(3), player_id);
     EXPECT_EQ(log.explosion_sizes.size(), 1u);
 }
@@ -160,6 +160,21 @@ TEST_F(Projectiles, ABlastHitsTheTargetsInsideItsOuterRadiusThroughABlastObject)
     frames(1);
     EXPECT_EQ(object_instance(hitter), nullptr);
     EXPECT_EQ(log.hits.size(), 2u);
+}
+
+TEST_F(Projectiles, ANamedBlastIsThePickupsOrOneOfTheFiles)
+{
+    const Object_id source = target({0, 0, 0});
+    const Object_id near = target({0, 0, 9000}), far = target({0, 0, 13000});
+    apply_named_blast(source, "pickup_blast");
+    ASSERT_EQ(log.hits.size(), 1u);
+    EXPECT_EQ(log.hits[0].target, near);
+    EXPECT_EQ(log.hits[0].damage, blast_damage(pickup_blast, 9000));
+    apply_named_blast(source, "rocket");
+    EXPECT_EQ(log.hits.size(), 1u);  // both beyond the rocket's 6 units
+    apply_named_blast(source, "no_such_blast");
+    EXPECT_EQ(log.hits.size(), 1u);
+    EXPECT_NE(far, 0);
 }
 
 TEST_F(Projectiles, BombsLeaveTheirBlackHoleOrTelebombAndTheDetonateCommandSetsThemOff)

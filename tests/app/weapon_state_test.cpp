@@ -260,7 +260,7 @@ TEST_F(Guns, LosingAGunDropsItsPickupAndTheFirstPhotonGunIsKept)
     static std::vector<std::int32_t>* dropped;
     std::vector<std::int32_t> slots;
     dropped = &slots;
-    weapon_links.drop_pickup = [](sSymbol*, std::int32_t slot, std::int32_t, Object_id, const GMatrix*, const char*,
+    weapon_hooks.drop_pickup = [](sSymbol*, std::int32_t slot, std::int32_t, Object_id, const GMatrix*, const char*,
                                   sSymbol*, std::int32_t, std::int32_t) -> Object_id {
         dropped->push_back(slot);
         return 0;

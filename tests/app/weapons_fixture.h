@@ -148,40 +148,40 @@ protected:
         read_weapon_files();
         define_gun_class();
         define_test_classes();
-        weapon_links = {};
-        weapon_links.new_explosion = [](const GVector*, const GVector*, std::int32_t size, std::int32_t,
+        weapon_hooks = {};
+        weapon_hooks.new_explosion = [](const GVector*, const GVector*, std::int32_t size, std::int32_t,
                                         std::int32_t, std::int32_t) -> Object_id {
             weapon_log->explosion_sizes.push_back(size);
             return 0;
         };
-        weapon_links.play_net_sound = [](std::int32_t, std::int32_t, Object_id, float, Object_id,
+        weapon_hooks.play_net_sound = [](std::int32_t, std::int32_t, Object_id, float, Object_id,
                                          std::int32_t) -> std::int32_t { return ++weapon_log->sounds; };
-        weapon_links.spawn_particles = [](Object_id, const GVector&, const GVector&, std::int32_t, std::int32_t,
+        weapon_hooks.spawn_particles = [](Object_id, const GVector&, const GVector&, std::int32_t, std::int32_t,
                                           const sColour&, const sColour&, std::int32_t, std::int32_t) -> Object_id {
             ++weapon_log->particles;
             return 0;
         };
-        weapon_links.new_telebomb = [](Object_id, Object_id source, std::int32_t, std::int32_t, std::int32_t,
+        weapon_hooks.new_telebomb = [](Object_id, Object_id source, std::int32_t, std::int32_t, std::int32_t,
                                        std::int32_t) -> Object_id {
             weapon_log->telebombs.push_back(source);
             return 0;
         };
-        weapon_links.spawn_blkhole = [](Object_id, Object_id centre, std::int32_t, std::int32_t, std::int32_t,
+        weapon_hooks.spawn_blkhole = [](Object_id, Object_id centre, std::int32_t, std::int32_t, std::int32_t,
                                         std::int32_t, std::int32_t) -> Object_id {
             weapon_log->black_holes.push_back(centre);
             return 0;
         };
-        weapon_links.detonatable_of = [](Object_id c) { return test_craft_of(c) ? &test_craft_of(c)->detonatable : nullptr; };
-        weapon_links.guided_missile_of = [](Object_id c) {
+        weapon_hooks.detonatable_of = [](Object_id c) { return test_craft_of(c) ? &test_craft_of(c)->detonatable : nullptr; };
+        weapon_hooks.guided_missile_of = [](Object_id c) {
             return test_craft_of(c) ? &test_craft_of(c)->guided_missile : nullptr;
         };
-        weapon_links.weapons_of = [](Object_id c) { return test_craft_of(c) ? &test_craft_of(c)->weapons : nullptr; };
+        weapon_hooks.weapons_of = [](Object_id c) { return test_craft_of(c) ? &test_craft_of(c)->weapons : nullptr; };
         step_clock = 1000;
         frame_step = 8;
     }
     void TearDown() override
     {
-        weapon_links = {};
+        weapon_hooks = {};
         reset_weapon_module();
         Weapon_tables::TearDown();
         weapon_log = nullptr;
