@@ -696,6 +696,13 @@ void robot_ray_fire(Object_id robot, std::int32_t level, const GMatrix* matrix, 
                     weapon_hooks.new_explosion(&hit, nullptr, 1, 1, 1, 0);
             } else if (!settings.no_particles && weapon_hooks.spawn_particles) {
                 const sColour first = object ? sColour{0, 0, 0xFF, 0xFF} : sColour{0, 0xFF, 0, 0xFF};
+                // Seen from the cockpit of the craft hit, the sparks fly in front of it.
+                const sWorld* craft = world_part_of(player_id);
+                if (object == player_id && viewer_object() == player_id && craft) {
+                    GVector ahead;
+                    rotate_vector({0, rand_percent_of(2048), 6048}, ahead, craft->matrix ? craft->matrix : &craft->orientation);
+                    hit = {craft->pos.x + ahead.x, craft->pos.y + ahead.y, craft->pos.z + ahead.z};
+                }
                 weapon_hooks.spawn_particles(0, hit, {0, 0, 0}, 0, 32, first, white, 4, 10);
             }
         }

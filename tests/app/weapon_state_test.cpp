@@ -150,6 +150,27 @@ TEST_F(Guns, TheRayGunHitsWhatItPointsAtWithItsKindsDamage)
     EXPECT_EQ(log.explosion_sizes, std::vector<std::int32_t>{1});
 }
 
+TEST_F(Guns, ARobotsRayHitsWhatItAimsAtAndSparksThere)
+{
+    const Object_id robot = target({0, 0, -60000});
+    const Object_id body = target({0, 0, 30000});
+    // Wide enough for the spread of level 3.
+    const auto wide = Test_mesh::cube(12000);
+    Test_shape wide_shape("wide.fsd", &wide->mesh);
+    k_mobile_of(body)->shape = &wide_shape.shape;
+    frame();
+    robot_ray_fire(robot, 1, &identity_matrix, {0, 0, 0}, {0, 0, 0});
+    ASSERT_EQ(log.hits.size(), 1u);
+    EXPECT_EQ(log.hits[0].target, body);
+    EXPECT_EQ(log.hits[0].attacker, robot);
+    EXPECT_EQ(log.hits[0].damage, projectile_kind(4)->damage);
+    EXPECT_EQ(log.particles, 1);
+    // Level 3 fires the record's count of rays.
+    log = {};
+    robot_ray_fire(robot, 3, &identity_matrix, {0, 0, 0}, {0, 0, 0});
+    EXPECT_EQ(log.hits.size(), static_cast<std::size_t>(weapon_record(4, 3)->count));
+}
+
 TEST_F(Guns, TheSafetyCatchAndEmptyAmmunitionStopTheMountRows)
 {
     mount(1);
