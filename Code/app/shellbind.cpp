@@ -14,7 +14,9 @@
 #include "Code/app/cheats.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/light.h"
+#include "Code/app/music.h"
 #include "Code/app/objsound.h"
+#include "Code/app/options.h"
 #include "Code/app/sounds.h"
 #include "Code/app/screens.h"
 #include "Code/app/savegame.h"
@@ -27,6 +29,7 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
+#include "Code/app/steering.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/list.h"
@@ -321,6 +324,13 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
+    control_links.change_border = change_border;
+    h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
+    h.music_reapply = [] { set_music_mode(settings.cd_player); };
+    h.frontend_music = [] {
+        music_stop();
+        music_front_end();
+    };
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
@@ -330,6 +340,19 @@ void bind_frame_engine_hooks()
 {
     Frame_hooks& f = frame_hooks;
     f.world_draw = world_draw;
+    f.update_control = update_control;
+    f.texture_options = options_frame_step;
+    // After a film: the configuration it replaced, and the view windows for it.
+    f.apply_graphics_change = [](std::int32_t* w, std::int32_t* h) -> std::int32_t {
+        GConfig c = film_restore_config;
+        if (!config_graphics(c))
+            return 0;
+        get_graphics_config(c);
+        *w = c.width;
+        *h = c.height;
+        return 1;
+    };
+    f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
     f.world_update = [] { world_update(frame_time); };
     f.flush_queues = world_flush_queues;
     f.render_view = [](std::int32_t) { draw_view_elements(nullptr, nullptr); };
