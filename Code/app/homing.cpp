@@ -7,6 +7,7 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
+#include "Code/app/steering.h"
 #include "Code/app/utils.h"
 #include "Code/app/volume.h"
 #include "Code/app/weapons.h"
@@ -25,7 +26,6 @@
 
 sClass* homing_class = nullptr;
 sClass* guided_class = nullptr;
-std::int32_t guided_control_rates[3] = {};
 
 namespace {
 
@@ -104,9 +104,9 @@ Msg guided_update(Object_id id)
     }
     if (age_out(id, g))
         return 0;
-    g->spin.x += guided_spin_part(guided_control_rates[0]);
-    g->spin.y -= guided_spin_part(guided_control_rates[1]);
-    g->spin.z += guided_spin_part(guided_control_rates[2]);
+    g->spin.x += guided_spin_part(pitch_input);
+    g->spin.y -= guided_spin_part(yaw_input);
+    g->spin.z += guided_spin_part(roll_input);
     if ((g->spin.x || g->spin.y || g->spin.z) && weapon_hooks.damp_motion)
         weapon_hooks.damp_motion(&g->spin, 15, 1);
     send_msg1(id, sel_damping, to_msg(&g->spin));

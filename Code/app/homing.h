@@ -1,7 +1,8 @@
 // Missiles that steer, both Projects (project.h) that share its collision
 // tests and its end: Homing turns towards a target object at a limited rate;
-// Guided is steered by the player's controls, takes the view while it flies
-// and speeds up on the thrust command. While a guided missile flies the
+// Guided is steered by the turn rates the control integration leaves each
+// frame (steering.h), takes the view while it flies and speeds up on the
+// thrust command. While a guided missile flies the
 // craft's gun launches no second one. Main thread only.
 #pragma once
 
@@ -24,10 +25,6 @@ sClass* define_guided_class();
 
 sHoming* homing_of(Object_id id);
 sGuided* guided_of(Object_id id);
-
-// The steering rates the player's controls leave each frame (pitch, yaw,
-// roll); the control integration writes them.
-extern std::int32_t guided_control_rates[3];
 
 Object_id fire_projectile(Object_id firer, std::int32_t kind, const GMatrix* matrix, const GVector& velocity,
                           const GVector& position, std::int32_t subtype, Object_id target);

@@ -1,5 +1,7 @@
 #include "app/weapons_fixture.h"
 
+#include "Code/app/steering.h"
+
 #include <cmath>
 
 namespace {
@@ -8,7 +10,7 @@ class Missiles : public Weapon_objects {
 protected:
     void TearDown() override
     {
-        guided_control_rates[0] = guided_control_rates[1] = guided_control_rates[2] = 0;
+        pitch_input = yaw_input = roll_input = 0;
         Weapon_objects::TearDown();
     }
     Object_id homing_at(Object_id target_id)
@@ -97,12 +99,12 @@ TEST_F(Missiles, AGuidedMissileFollowsTheSteeringAndTheThrust)
     frames(5);
     EXPECT_EQ(g->speed, 200);
     EXPECT_EQ(g->velocity.x, 0);
-    guided_control_rates[1] = 400;  // yaw
+    yaw_input = 400;
     frames(10);
     EXPECT_GT(g->velocity.x, 20);  // the yaw turned it
     EXPECT_GT(g->direction.x, 0);  // and its look-ahead follows the turn
-    guided_control_rates[1] = 0;
-    guided_control_rates[0] = 400;  // pitch
+    yaw_input = 0;
+    pitch_input = 400;
     const std::int32_t y = g->velocity.y;
     frames(10);
     EXPECT_GT(g->velocity.y, y);
