@@ -85,14 +85,18 @@ void mount_in_row(Weapon_state* s, std::int32_t row, std::int32_t slot)
     }
 }
 
-void drop_gun_pickup(const Weapon_state* s, std::int32_t slot)
+Object_id drop_from_craft(const Weapon_state* s, sSymbol* message, std::int32_t v1, std::int32_t v2, const char* shape)
 {
     const sWorld* craft = world_part_of(s->owner);
-    if (!weapon_hooks.drop_pickup || !craft || !gun_slot(slot).pickup_shape)
-        return;
-    const Object_id p = weapon_hooks.drop_pickup(weapon_sel.new_gun, slot, 0, s->owner,
-                                                 craft->matrix ? craft->matrix : &craft->orientation,
-                                                 gun_slot(slot).pickup_shape, weapon_sel.null_method, ENV_ALL, 1);
+    if (!weapon_hooks.drop_pickup || !craft || !shape)
+        return 0;
+    return weapon_hooks.drop_pickup(message, v1, v2, s->owner, craft->matrix ? craft->matrix : &craft->orientation,
+                                    shape, weapon_sel.null_method, ENV_ALL, 1);
+}
+
+void drop_gun_pickup(const Weapon_state* s, std::int32_t slot)
+{
+    const Object_id p = drop_from_craft(s, weapon_sel.new_gun, slot, 0, gun_slot(slot).pickup_shape);
     if (sMobile* m = instance_of<sMobile>(p); m && is_ancestor(object_class(p), mobile_class))
         m->velocity = {m->velocity.x * 3, m->velocity.y * 3, m->velocity.z * 3};
 }
@@ -432,6 +436,30 @@ std::int32_t collect_gun(Weapon_state* s, std::int32_t slot)
         send_msg1(row_gun(s, 1), weapon_sel.mount_gun_sym, 0);
     }
     return 1;
+}
+
+void drop_death_pickups(Weapon_state* s)
+{
+    if (!s)
+        return;
+    for (int draw = 0; draw < 5; ++draw) {
+        // 0, 2, 4, 6, 16, 18, 20 or 22; 22 names no slot.
+        const std::int32_t slot = rand_percent() & 22;
+        sGun* g = slot_gun(s, slot);
+        if (!g || !g->owned)
+            continue;
+        g->owned = 0;
+        drop_from_craft(s, weapon_sel.new_gun, slot, 0, gun_slot(slot).pickup_shape);
+    }
+    if (s->consumable[3] > 0)
+        drop_from_craft(s, getsym("consumable"), 3, s->consumable[3], "numun.fsd");
+    for (Object_id& id : s->guns) {
+        if (sGun* g = gun_of(id)) {
+            remove_barrel_elements(g);
+            send_msg0(id, engine_sel.kill);
+        }
+        id = 0;
+    }
 }
 
 void guns_enter_space(Weapon_state* s)

@@ -85,6 +85,10 @@ void raise_consumable_max(Weapon_state* state, std::int32_t index, std::int32_t 
 void enable_gun_row(Weapon_state* state, std::int32_t row, std::int32_t quietly = 0);
 std::int32_t lose_gun(Weapon_state* state, std::int32_t row);
 std::int32_t collect_gun(Weapon_state* state, std::int32_t slot);
+// A craft's death in a network game: five random slots lose their guns (each
+// owned one leaves its pickup), the munitions go into one pickup, and every
+// gun object is killed.
+void drop_death_pickups(Weapon_state* state);
 void guns_enter_space(Weapon_state* state);
 void guns_leave_space(Weapon_state* state);
 // The slots remembered on entering space (rows 1..3).

@@ -297,6 +297,49 @@ TEST_F(Guns, LosingAGunDropsItsPickupAndTheFirstPhotonGunIsKept)
     EXPECT_EQ(lose_gun(s, 1), 0);
 }
 
+TEST_F(Guns, ANetworkDeathDropsSomeOwnedGunsAndTheMunitions)
+{
+    struct Drop {
+        std::int32_t v1, v2;
+        std::string shape;
+    };
+    static std::vector<Drop>* drops;
+    std::vector<Drop> seen;
+    drops = &seen;
+    weapon_hooks.drop_pickup = [](sSymbol*, std::int32_t v1, std::int32_t v2, Object_id, const GMatrix*,
+                                  const char* shape, sSymbol*, std::int32_t, std::int32_t) -> Object_id {
+        drops->push_back({v1, v2, shape});
+        return 0;
+    };
+    // Nothing owned, no munitions: nothing dropped.
+    Weapon_state bare = *s;
+    bare.consumable[3] = 0;
+    drop_death_pickups(&bare);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(bare.guns[1], 0);
+    // Every gun owned: at most five drops, each of an even slot with a pickup, once.
+    ship = craft();
+    s = &weapons(ship);
+    for (std::int32_t slot = 0; slot < GUN_SLOTS; ++slot)
+        gun(slot)->owned = 1;
+    s->consumable[3] = 40;
+    const Object_id six = s->guns[6];
+    drop_death_pickups(s);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().shape, "numun.fsd");
+    EXPECT_EQ(seen.back().v1, 3);
+    EXPECT_EQ(seen.back().v2, 40);
+    std::set<std::int32_t> slots;
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].v1 % 2, 0);
+        EXPECT_TRUE(seen[i].v1 != 0 && seen[i].v1 != 20 && seen[i].v1 < 22) << seen[i].v1;
+        EXPECT_EQ(seen[i].shape, gun_slot(seen[i].v1).pickup_shape);
+        EXPECT_TRUE(slots.insert(seen[i].v1).second) << "twice: " << seen[i].v1;
+    }
+    EXPECT_LE(slots.size(), 5u);
+    EXPECT_EQ(object_instance(six), nullptr);  // every gun goes
+}
+
 TEST_F(Guns, SpaceSwapsInTheSpaceGunsAndGivesTheRowsBack)
 {
     mount(7, 1);
