@@ -1,6 +1,7 @@
 #include "app/weapons_fixture.h"
 
 #include "Code/app/steering.h"
+#include "Graph/ufn.h"
 
 #include <cmath>
 
@@ -129,8 +130,12 @@ TEST_F(Missiles, AGuidedMissileDiesOfAgeAndHandsTheViewBack)
 TEST_F(Missiles, AGuidedMissilesScreenShowsTheCrossInTheRingAtTheCentre)
 {
     const Object_id id = launch_guided(craft(), 7, &identity_matrix, {0, 0, 10}, {0, 0, 0});
+    // The demo fonts, on a font folder of this test's own.
+    ufn_tidyup();
+    ASSERT_EQ(ufn_setup(new_spath(KORV_SOURCE_DIR "/data", nullptr)), 1);
     rd.clear();
     EXPECT_EQ(send0(id, "draw_2d_hud"), 1);
+    ufn_tidyup();
     // A 640-pixel view: the cross's half-length is 10, about the screen centre.
     const std::int64_t cx = gscreen.width / 2, cy = gscreen.height / 2;
     bool across = false, down = false;
