@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in event_anim_lists fastfile game_tables images palette project scenery_files settings shapes shptex strings structure_objects tokens volumes; do
+for t in event_anim_lists fastfile game_tables images palette project scenery_files settings shapes shptex strings structure_objects tokens volumes weapon_files; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -96,3 +96,7 @@ printf ':cycles_back :rots 0 90 0 0 0 0 :curpoint 1 :pathtime 30 :path 0 0 0 100
   seed structure_objects movwall 004
 printf ':inactive_shape swoff.fsd ( :ON_ACTIVATE 0 toggle door1 ) ' | seed structure_objects switch 005
 printf ':pickup strength_pickup 2000 0 :hide_time 100 :countdown 40 ' | seed structure_objects pickup 006
+# The weapon files: 0 projectile kinds, 1 blasts, 2 deliveries.
+seed weapon_files weaps.dat 000 <"$d/weaps.dat"
+seed weapon_files blast.dat 001 <"$d/blast.dat"
+seed weapon_files delivery.dat 002 <"$d/delivery.dat"

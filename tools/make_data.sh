@@ -82,3 +82,7 @@ mkdir -p "$d/shapes/levels/Demo"
 # waypoint marker.
 cmake --build "$build" --target mkcraft >/dev/null
 "$t/mkcraft" "$d/shapes"
+# Weapon shapes: projectiles, bombs, barrels with their outside twins, muzzle
+# flashes, the teleport effect and the pickups of lost guns.
+cmake --build "$build" --target mkweapons >/dev/null
+"$t/mkweapons" "$d/shapes"

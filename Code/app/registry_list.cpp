@@ -7,6 +7,8 @@
 #include "Code/app/gamectrl.h"
 #include "Code/app/kbase.h"
 #include "Code/app/gravity.h"
+#include "Code/app/gun.h"
+#include "Code/app/homing.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/light.h"
 #include "Code/app/message.h"
@@ -15,6 +17,7 @@
 #include "Code/app/movwall.h"
 #include "Code/app/objsound.h"
 #include "Code/app/pickup.h"
+#include "Code/app/project.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/room.h"
@@ -27,6 +30,7 @@
 #include "Code/app/waypoint.h"
 #include "Code/app/volume.h"
 #include "Code/app/wall.h"
+#include "Code/app/weapons.h"
 #include "Code/app/wind.h"
 #include "core/symbol.h"
 #include "World/class.h"
@@ -71,10 +75,16 @@ const Class_registration registrations[] = {
     {"Realobj", define_realobj_class, nullptr},
     {"Ship", define_ship_class, nullptr},
     {"Bodyship", define_bodyship_class, nullptr},
+    {"Project", define_project_class, nullptr},
+    {"Homing", define_homing_class, nullptr},
+    {"Guided", define_guided_class, nullptr},
     {"Pickup", define_pickup_class, nullptr},
+    {"Muzzle", define_muzzle_class, nullptr},
     {"Surface", define_surface_class, nullptr},
     {"Door", define_door_classes, nullptr},  // with MorpDoor
     {"Stardust", define_stardust_class, nullptr},
+    {nullptr, nullptr, read_weapon_files},
+    {"Gun", define_gun_class, nullptr},
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
     {"Blkhole", define_blkhole_class, nullptr},

@@ -279,7 +279,8 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
         EXPECT_GT(at, last) << list[i].name << " is out of order or not a class of the game";
         last = at;
     }
-    // The classes the list makes, variants included, in the order they were made.
+    // The classes the list makes, variants included, in the order they were made
+    // (the steps between them read data files and are left out here).
     mem_init();
     list_init_pools();
     sym_setup();
