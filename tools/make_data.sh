@@ -56,3 +56,7 @@ mkdir -p "$d/shapes"
 # The frame-rate read-out's digits, found through the shapes' texture path.
 cmake --build "$build" --target mkdigits >/dev/null
 "$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"
+
+# Explosion shapes with their frame atlases, and the demo robot's wreck.
+cmake --build "$build" --target mkeffects >/dev/null
+"$t/mkeffects" "$d/shapes"

@@ -98,27 +98,6 @@ tk::Image procedural(int size, int kind) {
   return img;
 }
 
-tk::Bytes texture_file(const tk::Image& img, int mips) {
-  tk::SurFile f;
-  f.version = 3;
-  f.width = img.w;
-  f.height = img.h;
-  f.flags = 4;
-  f.mip_distance = 64;
-  tk::SurFormat fmt;
-  fmt.rle = true;
-  // The whole chain down to 1 x 1, so that skipping levels still finds the small ones.
-  tk::Image level = img;
-  fmt.levels.push_back(level.bgra);
-  while (level.w > 1 || level.h > 1) {
-    level = tk::half_size(level);
-    fmt.levels.push_back(level.bgra);
-  }
-  f.mip_count = std::min<int>(mips, static_cast<int>(fmt.levels.size()) - 1);
-  f.formats.push_back(fmt);
-  return tk::build_ssurface(f);
-}
-
 bool save(const std::string& path, const std::string& text) {
   std::string error;
   if (tk::write_file(path, tk::Bytes(text.begin(), text.end()), error)) return true;
@@ -151,7 +130,7 @@ int main(int argc, char** argv) {
     ok &= save(out + "cube.fsd", shape_text({far, near}));
     ok &= save(out + "cube.FSI", std::string("0 256 0 0\n"));
     ok &= save(out + "cube.FTI", std::string("crate 4\n1 crate 4  0 0  65535 0  65535 65535  0 65535\n"));
-    ok &= save(out + "crate.SUR", texture_file(procedural(64, 0), 3));
+    ok &= save(out + "crate.SUR", tk::texture_file(procedural(64, 0), 3));
   }
 
   // The player's craft: a dart with a textured canopy from a PCX picture.
@@ -181,7 +160,7 @@ int main(int argc, char** argv) {
     ok &= save(out + "robot.fsd", shape_text({l}));
     ok &= save(out + "robot.FSI", std::string("0 256 0 0\n"));
     ok &= save(out + "robot.FTI", std::string("panel 4\n1 panel 4  0 0  65535 0  65535 65535  0 65535\n"));
-    ok &= save(out + "panel.SUR", texture_file(procedural(32, 2), 2));
+    ok &= save(out + "panel.SUR", tk::texture_file(procedural(32, 2), 2));
     ok &= save(out + "robot.FKF", std::string("ZRQAnimation 1 2 0 40\n"
                                                "body \"Body\" 8 6  0 0 0\n"
                                                "0 2  0 0 0\n"
@@ -208,7 +187,7 @@ int main(int argc, char** argv) {
       ok &= save(out + name + ".FSI", std::string("0 256 0 0\n"));
       ok &= save(out + name + ".FTI", std::string("door 4\n1 door 4  0 0  65535 0  65535 65535  0 65535\n"));
     }
-    ok &= save(out + "door.SUR", texture_file(procedural(64, 1), 3));
+    ok &= save(out + "door.SUR", tk::texture_file(procedural(64, 1), 3));
     // The door's four states for its anim list (slots 0 closed, 1 opening, 2
     // open, 3 closing): the slab held or raised by 3.5 units (7168 in the
     // file, which halves positions) over 40 frames.

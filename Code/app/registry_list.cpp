@@ -1,6 +1,9 @@
 #include "Code/app/registry_list.h"
 
 #include "Code/app/collvol.h"
+#include "Code/app/deadobj.h"
+#include "Code/app/debris.h"
+#include "Code/app/explode.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/kbase.h"
 #include "Code/app/gravity.h"
@@ -8,6 +11,8 @@
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
 #include "Code/app/objsound.h"
+#include "Code/app/particle.h"
+#include "Code/app/partline.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/volume.h"
@@ -49,7 +54,12 @@ const Class_registration registrations[] = {
     {"CollVol", define_collvol_class, nullptr},
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
+    {"Deadobj", define_deadobj_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
+    {"Explode", define_explode_class, nullptr},
+    {"BigExplode", define_bigexplode_class, nullptr},
+    {"Particle", define_particle_class, nullptr},
+    {"Partline", define_partline_class, nullptr},
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
     {"Wind", define_wind_class, nullptr},

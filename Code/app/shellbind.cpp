@@ -14,6 +14,7 @@
 #include "Code/app/k_anim.h"
 #include "Code/app/light.h"
 #include "Code/app/objsound.h"
+#include "Code/app/partline.h"
 #include "Code/app/sounds.h"
 #include "Code/app/screens.h"
 #include "Code/app/savegame.h"
@@ -282,6 +283,7 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
+    h.kill_particles = stop_liquid_particles;
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
@@ -293,6 +295,7 @@ void bind_frame_engine_hooks()
     f.world_draw = world_draw;
     f.world_update = [] { world_update(frame_time); };
     f.flush_queues = world_flush_queues;
+    f.liquid_particles_step = liquid_particles_step;
     f.render_view = [](std::int32_t) { draw_view_elements(nullptr, nullptr); };
     f.update_viewpoint = engine_move_viewer;
     f.frontend_viewpoint = engine_move_viewer;
