@@ -334,9 +334,14 @@ sClass* define_explode_class()
     intern_selectors({"kill", "damping", "spotted_explosion"});
     sel = {getsym("kill"), getsym("damping")};
     explode_class = c;
+    load_explosion_shapes();
+    return c;
+}
+
+void load_explosion_shapes()
+{
     for (std::int32_t k = 0; k <= EXPLODE_KIND_MAX; ++k)
         kind_shapes[k] = shape_names[k] ? world_shape_find(shape_names[k]) : nullptr;
-    return c;
 }
 
 void explode_frame_uv(std::int32_t frame, std::int32_t uv[8])

@@ -50,6 +50,8 @@ extern sClass* explode_class;
 
 sClass* define_explode_class();
 sExplode* explode_of(Object_id id);  // null unless the object is an Explode
+// Finds the five shapes by name (define_explode_class does it).
+void load_explosion_shapes();
 
 // Answers the explosion, 0 at the limit or when no object could be made.
 Object_id new_explosion(const GVector* position, const GVector* velocity, std::int32_t size, std::int32_t kind,

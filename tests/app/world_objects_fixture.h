@@ -5,6 +5,9 @@
 #pragma once
 
 #include "Code/app/collvol.h"
+#include "Code/app/deadobj.h"
+#include "Code/app/debris.h"
+#include "Code/app/explode.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/kbase.h"
@@ -15,6 +18,8 @@
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
 #include "Code/app/objsound.h"
+#include "Code/app/particle.h"
+#include "Code/app/partline.h"
 #include "Code/app/objlists.h"
 #include "Code/app/gravity.h"
 #include "Code/app/volume.h"
@@ -59,7 +64,12 @@ inline void define_world_object_classes()
     define_wind_class();
     define_damping_class();
     define_k_mobile_class();  // with K_transient
+    define_deadobj_class();
     define_realobj_class();
+    define_explode_class();
+    define_bigexplode_class();
+    define_particle_class();
+    define_partline_class();
     define_reporter_class();
     install_anim_links();
     define_movlight_class();
@@ -95,6 +105,7 @@ protected:
     }
     void TearDown() override
     {
+        stop_liquid_particles();
         remove_all_elements();
         tidyup_graphics();
         reset_screen_drivers();
@@ -102,6 +113,8 @@ protected:
         reset_game_vars();
         rooms_in_use = 0;
         new_deadobj_hook = nullptr;
+        wreck_damp_motion = nullptr;
+        reset_explosions();
         free_anim_cache();
         free_anim_lists();
     }
