@@ -169,9 +169,12 @@ TEST_F(Particles, StateLinesRoundTripAndAZeroLifeFromAFileDrawsNothing)
     partline_of(line)->growth_delay = 7;
     expect_round_trip(line);
 
-    particle_of(id)->lifetime = 0;
-    partline_of(line)->lifetime = 0;
-    particle_of(line)->age = particle_of(id)->age = 10;
+    // Loaded from a file with a life of 0: drawn without dividing by it.
+    world_kill_all();
+    world_flush_queues();
+    const Object_id dead_cloud = cloud({0, 0, 20 * U}, 0, 3);
+    const Object_id dead_line = streak({0, 0, 20 * U}, {U, U, 21 * U}, 3, 0);
+    particle_of(dead_line)->age = particle_of(dead_cloud)->age = 10;
     EXPECT_TRUE(squares().empty());
 }
 
