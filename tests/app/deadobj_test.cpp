@@ -23,15 +23,6 @@ protected:
         return id;
     }
     static bool same_matrix(const GMatrix& a, const GMatrix& b) { return std::equal(a.m, a.m + 9, b.m); }
-    // The explosions alive now.
-    static std::vector<const sExplode*> explosions()
-    {
-        std::vector<const sExplode*> out;
-        for (Object_id id = 1; id < object_capacity(); ++id)
-            if (const sExplode* e = explode_of(id))
-                out.push_back(e);
-        return out;
-    }
 };
 
 TEST_F(Wrecks, AKilledObjectLeavesAWreckWhereItStood)

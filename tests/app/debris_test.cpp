@@ -46,14 +46,6 @@ protected:
                 out.push_back(id);
         return out;
     }
-    static std::vector<const sExplode*> explosions()
-    {
-        std::vector<const sExplode*> out;
-        for (Object_id id = 1; id < object_capacity(); ++id)
-            if (const sExplode* e = explode_of(id))
-                out.push_back(e);
-        return out;
-    }
     // A piece's corners in the world.
     static std::set<Point> corners(const sBigExplode* p)
     {

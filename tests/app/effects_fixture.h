@@ -57,6 +57,15 @@ protected:
         world_flush_queues();
     }
     static bool alive(Object_id id) { return object_instance(id) != nullptr; }
+    // The explosions alive now.
+    static std::vector<const sExplode*> explosions()
+    {
+        std::vector<const sExplode*> out;
+        for (Object_id id = 1; id < object_capacity(); ++id)
+            if (const sExplode* e = explode_of(id))
+                out.push_back(e);
+        return out;
+    }
 
     static inline std::map<std::string, Test_shape*>* effects_shapes = nullptr;
     sSurface atlas{};
