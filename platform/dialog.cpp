@@ -50,6 +50,7 @@ namespace {
 constexpr std::int32_t UNIT_X = 2, UNIT_Y = 2;
 constexpr std::int32_t SHEET_APPLY = 0x3021;
 constexpr std::uintptr_t SHEET_PAGE_EVENT = std::uintptr_t(1) << 40;  // a sheet's page switch
+constexpr std::uintptr_t KEY_EVENT = std::uintptr_t(1) << 41;         // a key for the procedure
 
 std::vector<Plat_dialog*> open_dialogs;  // drawing order, the last on top
 Dlg_script* script = nullptr;
@@ -201,6 +202,11 @@ bool play(Plat_dialog* d, const Dlg_action& a, std::string* why)
         a.call(target(d));
         return true;
     }
+    if (a.kind == Dlg_action::Kind::key) {
+        Plat_dialog* t = target(d);
+        t->proc(t, DLG_KEYDOWN, std::uintptr_t(a.value), 0);
+        return true;
+    }
     if (a.kind == Dlg_action::Kind::page) {
         if (!d->sheet) {
             *why = "not a sheet";
@@ -300,6 +306,12 @@ void deliver_pending()
         while (!d->pending.empty() && !d->ended) {
             const std::uintptr_t w = d->pending.front();
             d->pending.pop_front();
+            if (w & KEY_EVENT) {
+                d->proc(d, DLG_KEYDOWN, w & 0xFFFF, 0);
+                if (std::find(open_dialogs.begin(), open_dialogs.end(), d) == open_dialogs.end())
+                    break;
+                continue;
+            }
             if (d->sheet && (w & SHEET_PAGE_EVENT)) {
                 sheet_show(d, std::int32_t(w & 0xFFFF));
                 continue;
@@ -333,6 +345,12 @@ bool serve_once(bool deliver = true)
         }
         if (!is_input(m.message))
             plat_dispatch_message(m);
+        else if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN)
+            for (auto d = open_dialogs.rbegin(); d != open_dialogs.rend(); ++d)
+                if ((*d)->modal && !(*d)->parent_sheet) {
+                    (*d)->pending.push_back(KEY_EVENT | (m.wparam & 0xFFFF));
+                    break;
+                }
     }
     plat_window_redraw();
     if (deliver)
@@ -1011,5 +1029,14 @@ Dlg_action dlg_page(std::int32_t index)
     Dlg_action a;
     a.kind = Dlg_action::Kind::page;
     a.value = index;
+    return a;
+}
+
+Dlg_action dlg_key(std::int32_t virtual_key, std::int32_t dialog)
+{
+    Dlg_action a;
+    a.kind = Dlg_action::Kind::key;
+    a.value = virtual_key;
+    a.dialog = dialog;
     return a;
 }

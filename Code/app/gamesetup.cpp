@@ -18,7 +18,9 @@
 #include "Code/app/gfxconfig.h"
 #include "Code/app/registry_list.h"
 #include "Code/app/screens.h"
+#include "Code/app/options.h"
 #include "Code/app/settings.h"
+#include "Code/app/steering.h"
 #include "core/fastfile.h"
 #include "core/fileio.h"
 #include "core/stop.h"
@@ -210,8 +212,7 @@ std::int32_t game_setup()
     app.pre_init = pre_graphics_init;
     app.pre_tidyup = pre_graphics_tidyup;
     app.graphics_config = choose_graphics_config;
-    // The graphics fallback hook (next_fallback_mode) comes with the options
-    // sheet.
+    app.mode_failure = next_fallback_mode;
     app.post_init = post_graphics_init;
     app.post_tidyup = post_graphics_tidyup;
     app.idle_hook = replay_frame_hook;
@@ -397,7 +398,7 @@ void post_graphics_init()
     set_background_colour(1, &black);
     if (c.flags & 0x10)
         hit_flash_fog = 0;
-    // Mouse steering is set up here (setup_mouse_steering, with the controls).
+    setup_mouse_steering();
     movie_sound_init();
     if (!ufn_setup(working_spath))
         stop("Font init failed.");
@@ -416,6 +417,7 @@ void post_graphics_tidyup()
     // The weapon tables and the star map are freed here once they exist; so
     // are the replay indicator textures of the level frame.
     free_digits_surface();
+    release_mouse_clip(1);
 }
 
 void replay_frame_hook()

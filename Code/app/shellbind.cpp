@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
@@ -15,6 +16,7 @@
 #include "Code/app/light.h"
 #include "Code/app/objsound.h"
 #include "Code/app/partline.h"
+#include "Code/app/options.h"
 #include "Code/app/sounds.h"
 #include "Code/app/screens.h"
 #include "Code/app/savegame.h"
@@ -27,6 +29,7 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
+#include "Code/app/steering.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/list.h"
@@ -38,6 +41,8 @@
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
+#include "Graph/gdriver.h"
+#include "Graph/ufn.h"
 #include "platform/window.h"
 #include "Sstage/sstage.h"
 #include "Sstage/sjournal.h"
@@ -203,6 +208,38 @@ void engine_load_frontend()
     }
 }
 
+// The closing screens' texts are green; the credits' two star layers grey and white.
+const sColour end_text_green{0, 255, 0, 0};
+
+void draw_end_text(std::int32_t x, std::int32_t y, const char* text)
+{
+    if (text && ufn_current())
+        ufn_draw_text(text, x, y, &end_text_green);
+}
+
+void draw_end_text_centred(std::int32_t y, const char* text)
+{
+    if (!text || !ufn_current())
+        return;
+    std::int32_t w = 0, h = 0;
+    ufn_measure_text(text, &w, &h);
+    GConfig c;
+    get_graphics_config(c);
+    draw_end_text((c.width - w) / 2, y, text);
+}
+
+void draw_star_layer(const Screen_point* points, std::int32_t count, std::int32_t white)
+{
+    if (!gfx_driver_slots.drv_pixel_list || count <= 0)
+        return;
+    static const sColour grey{192, 192, 192, 0}, bright{255, 255, 255, 0};
+    std::vector<GPoint2D> at(static_cast<std::size_t>(count));
+    std::vector<const sColour*> colours(static_cast<std::size_t>(count), white ? &bright : &grey);
+    for (std::int32_t i = 0; i < count; ++i)
+        at[static_cast<std::size_t>(i)] = {points[i].x, points[i].y};
+    gfx_driver_slots.drv_pixel_list(count, at.data(), colours.data());
+}
+
 void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
@@ -270,6 +307,10 @@ void bind_engine_hooks()
         *w = c.width;
         *h2 = c.height;
     };
+    h.select_font = [](const char* name) { ufn_select(name); };
+    h.draw_text = draw_end_text;
+    h.draw_text_centred = draw_end_text_centred;
+    h.draw_stars = draw_star_layer;
     h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
@@ -284,6 +325,7 @@ void bind_engine_hooks()
         show_hiscore_table(place, hiscore_final_score);
     };
     h.kill_particles = stop_liquid_particles;
+    control_links.change_border = change_border;
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
@@ -293,6 +335,19 @@ void bind_frame_engine_hooks()
 {
     Frame_hooks& f = frame_hooks;
     f.world_draw = world_draw;
+    f.update_control = update_control;
+    f.texture_options = options_frame_step;
+    // After a film: the configuration it replaced, and the view windows for it.
+    f.apply_graphics_change = [](std::int32_t* w, std::int32_t* h) -> std::int32_t {
+        GConfig c = film_restore_config;
+        if (!config_graphics(c))
+            return 0;
+        get_graphics_config(c);
+        *w = c.width;
+        *h = c.height;
+        return 1;
+    };
+    f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
     f.world_update = [] { world_update(frame_time); };
     f.flush_queues = world_flush_queues;
     f.liquid_particles_step = liquid_particles_step;
