@@ -75,3 +75,10 @@ printf '( :ON_DESTROY 1 open_sesame door1 door2 ) ( :IN_VOL 2 5 do_step lift ) '
 seed event_anim_lists door.lst 002 <"$d/shapes/door.lst"
 seed event_anim_lists robot.lst 002 <"$d/shapes/robot.lst"
 printf '0 walk0.fkf 1 n,gun_node,0\n3 walk0.fkf 0\n' | seed event_anim_lists walk.lst 002
+
+# The effect classes' state files (committed seeds, saved from live objects:
+# 0 Explode, 1 Particle, 2 Partline, 3 Deadobj, 4 BigExplode) stay as they
+# are; the explosion record after its byte 5: position (0, 0, 20480), no
+# velocity, size 3, kind 1.
+mkdir -p "$c/effects"
+printf '5\0\0\0\0\0\0\0\0\0\120\0\0\0\0\0\0\0\0\0\0\0\0\0\0\3\0\0\0\1\0\0\0' >"$c/effects/record"

@@ -223,8 +223,10 @@ void stop_liquid_particles()
 {
     liquid_running = 0;
     if (liquid_streaks) {
+        // Only ids that still name a streak: a freed id may already be another object's.
         for (sList_node* n = liquid_streaks->next; !list_is_head(n); n = n->next)
-            send_msg0(static_cast<Object_id>(n->data), sel.kill);
+            if (partline_of(static_cast<Object_id>(n->data)))
+                send_msg0(static_cast<Object_id>(n->data), sel.kill);
         list_free(liquid_streaks);
     }
     liquid_streaks = nullptr;

@@ -261,6 +261,20 @@ TEST_F(Particles, LiquidStreaksRiseInFrontOfTheViewerUntilStopped)
         EXPECT_FALSE(alive(id));
     start_liquid_particles();
     EXPECT_EQ(liquid_streak_count(), 0) << "a new list";
+    // A streak freed without being forgotten: its id, taken by another
+    // object, is not killed when the liquid stops.
+    liquid_particles_step();
+    ASSERT_EQ(liquid_streak_count(), 1);
+    Object_id streak = 0;
+    for (Object_id id = 1; id < object_capacity() && !streak; ++id)
+        if (partline_of(id))
+            streak = id;
+    world_destroy_now(streak);
+    const Object_id other = new_object(k_mobile_class);
+    ASSERT_EQ(other, streak);
+    attach_object(other);
+    stop_liquid_particles();
+    EXPECT_EQ(k_mobile_of(other)->status & BASE_QUEUED, 0);
     set_viewer_object(0);
 }
 
