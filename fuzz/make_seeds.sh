@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in event_anim_lists fastfile game_tables images palette project settings shapes shptex strings tokens; do
+for t in event_anim_lists fastfile game_tables images palette project settings shapes shptex strings tokens volumes; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -82,3 +82,10 @@ printf '0 walk0.fkf 1 n,gun_node,0\n3 walk0.fkf 0\n' | seed event_anim_lists wal
 # velocity, size 3, kind 1.
 mkdir -p "$c/effects"
 printf '5\0\0\0\0\0\0\0\0\0\120\0\0\0\0\0\0\0\0\0\0\0\0\0\0\3\0\0\0\1\0\0\0' >"$c/effects/record"
+
+# Trigger volumes: 0 a world file of every volume kind.
+printf 'ZRQPC 5\nVisual v1 0 0 0 0 0 0 nil ( :radii 10 10 10 :fog 1 :sun 1 :sun_colour_val 255 9 9 9 :space )\n%s\n%s\n%s\n%s\nPaths\n' \
+  'Transit t1 0 0 0 0 0 0 nil ( :radii 5 5 5 :moveto v1 :randomize )' \
+  'Message m1 0 0 0 0 0 0 nil ( :radii 5 5 5 :ON_VOL_ENTRY 1 activate t1 ) :ON_VOL_EXIT 0 deactivate t1 ) )' \
+  'Wind w1 0 0 0 0 0 0 nil ( :radii 5 5 5 :tgt_speed 100 :rel_accel 3 :base_accel 1 )' \
+  'Netcntl n1 0 0 0 0 0 0 nil ( :safety ) ' | seed volumes kinds.dat 000

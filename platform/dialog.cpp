@@ -40,6 +40,7 @@ struct Plat_dialog {
     bool sheet = false;
     std::vector<Dlg_page> page_list;
     std::vector<Plat_dialog*> pages;  // made when first shown
+    std::vector<std::string> page_titles;  // their tabs' texts until then
     std::int32_t current = 0;
     bool changed = false;
     Plat_dialog* parent_sheet = nullptr;
@@ -395,7 +396,10 @@ void draw_controls(Plat_dialog* d, float top)
             std::strncpy(buffer.data(), shown.c_str(), buffer.size() - 1);
             ImGuiInputTextFlags flags = c.style & DLG_READONLY ? ImGuiInputTextFlags_ReadOnly : 0;
             ImGui::SetNextItemWidth(size.x);
-            if (ImGui::InputText("##edit", buffer.data(), buffer.size(), flags)) {
+            const bool edited = (c.style & DLG_MULTILINE)
+                                    ? ImGui::InputTextMultiline("##edit", buffer.data(), buffer.size(), size, flags)
+                                    : ImGui::InputText("##edit", buffer.data(), buffer.size(), flags);
+            if (edited) {
                 std::vector<char> back(buffer.size(), 0);
                 plat_utf8_to_latin1(buffer.data(), back.data(), std::int32_t(back.size()));
                 c.text = std::string(back.data()).substr(0, std::size_t(std::max(c.limit, 0)));
@@ -511,7 +515,7 @@ void draw_all(void*)
             // showing a page first sends it its set-up.
             for (std::size_t i = 0; i < d->page_list.size(); ++i) {
                 Plat_dialog* page = d->pages[i];
-                const std::string name = page ? latin1_for_imgui(page->title) : std::to_string(i + 1);
+                const std::string name = latin1_for_imgui(page ? page->title : d->page_titles[i]);
                 if (i)
                     ImGui::SameLine();
                 if (ImGui::Selectable((name + "##page" + std::to_string(i)).c_str(), d->current == std::int32_t(i),
@@ -904,6 +908,13 @@ std::intptr_t plat_property_sheet(const char* caption, const Dlg_page* pages, st
     sheet->sheet = true;
     sheet->page_list.assign(pages, pages + count);
     sheet->pages.assign(std::size_t(count), nullptr);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Dlg_template* t = pages[i].tmpl;
+        Plat_strings* strings = t && t->title ? plat_strings_load(t->library ? t->library : "STRING.DLL") : nullptr;
+        const char* text = strings ? plat_strings_text(strings, t->title) : nullptr;
+        sheet->page_titles.push_back(text && *text ? text : std::to_string(i + 1));
+        plat_strings_free(strings);
+    }
     sheet->current = std::clamp(start_page, 0, count - 1);
     find(sheet, DLG_OK)->text = "OK";
     find(sheet, DLG_CANCEL)->text = "Cancel";

@@ -60,3 +60,10 @@ cmake --build "$build" --target mkdigits >/dev/null
 # Explosion shapes with their frame atlases, and the demo robot's wreck.
 cmake --build "$build" --target mkeffects >/dev/null
 "$t/mkeffects" "$d/shapes"
+
+# The levels' world files with their room and wall shapes and textures, built
+# from the level sources in tools/levels/ (the format: tools/mklevel.cpp).
+cmake --build "$build" --target mklevel >/dev/null
+for lvl in "$root"/tools/levels/*.lvl; do
+  "$t/mklevel" "$lvl" "$d"
+done

@@ -377,6 +377,7 @@ void post_graphics_init()
     shell_links.set_directories = set_directories;
     install_anim_links();
     shell_links.progress_step = progress_step;
+    shell_links.size_window_to_screen = [] { size_window_to_screen(0); };
     register_game_classes();
     bind_engine_hooks();
     // The robot coefficients "roco.dat" are read here (read_robot_coefficients,

@@ -2,6 +2,8 @@
 
 #include "Code/app/gamevars.h"
 
+#include "Code/app/controls.h"
+
 std::int32_t frame_step = 8;
 std::int32_t step_clock = 0;
 std::int32_t current_environment = ENV_INSIDE;
@@ -10,6 +12,7 @@ Object_id player_id = 0;
 std::int32_t view_angles[3] = {};
 std::int32_t shell_spare[3] = {};
 std::int32_t net_game = 0;
+std::int32_t& rooms_in_use = volume_room_check;
 std::int32_t absolute_maximum_velocity = 200;
 std::int32_t robot_elasticity = 130;
 Render_hook view_render_hook = nullptr;

@@ -16,6 +16,8 @@
 #include <cstdint>
 
 struct sParam_block;
+struct GVector;
+struct GAngles;
 
 // Difficulty words of the world file's ":levels" lists.
 enum Difficulty : std::int32_t {
@@ -44,6 +46,10 @@ extern Object_id player_id;               // the player's craft, 0 none
 extern std::int32_t view_angles[3];       // look-around pitch, heading, roll
 extern std::int32_t shell_spare[3];       // kept by the controllers, read by nobody
 extern std::int32_t net_game;             // a network game runs
+// The shell's room check (the debug switch volume_room_check, 1 at start):
+// while set, volumes and objects that have a room act only while their room
+// is drawn.
+extern std::int32_t& rooms_in_use;
 
 // Settings of the player's craft that every moving object obeys.
 extern std::int32_t absolute_maximum_velocity;  // 200 until the craft data say otherwise
@@ -92,6 +98,19 @@ struct Game_shell_links {
     // (the animation runs), and the morph's.
     std::int32_t (*draw_anim)(void* anims, Object_id owner);
     void (*draw_morph)(void* morph, Object_id owner, std::int32_t reset_matches);
+    // Flag words of the craft family: the object's `alerts` or `booster`
+    // word, null for an object that is no craft.
+    std::int32_t* (*craft_alerts)(Object_id id);
+    std::int32_t* (*craft_booster)(Object_id id);
+    // The network game's full-state record of an object (to every player).
+    void (*send_object_create)(Object_id id);
+    // A teleport effect at the point facing the angles, announced to the
+    // network; 0 when it could not be made.
+    std::int32_t (*spawn_teleport_effect)(const GVector* at, const GAngles* angles);
+    // Empties the player craft's pursuit trail (robots stop following it).
+    void (*clear_pursuit_list)();
+    // Set when a control zone ends the network game (the network frame reads it).
+    void (*net_quit)();
 };
 enum Anim_query : std::int32_t {
     ANIM_QUERY_FRAME = 0,

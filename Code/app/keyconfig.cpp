@@ -396,6 +396,7 @@ void key_pressed(Plat_dialog* d, std::int32_t vk)
 std::intptr_t key_window_proc(Plat_dialog* d, std::uint32_t message, std::uintptr_t wparam, std::intptr_t)
 {
     if (message == DLG_INIT) {
+        plat_dialog_set_title(d, "Key Config");
         show_rows(d);
         return 1;
     }
@@ -488,12 +489,12 @@ void key_config_window()
     window = &w;
     std::vector<Dlg_control> controls;
     for (std::int32_t r = 0; r < KEY_ROWS; ++r)
-        controls.push_back({ROW_ID + r, Dlg_kind::button, 0, std::int16_t(r < 14 ? 2 : 80),
-                            std::int16_t(6 * (r % 14) + 2), 76, 6, 0});
-    controls.push_back({SAVE_ID, Dlg_kind::button, 210, 5, 87, 45, 10, DLG_TABSTOP});
-    controls.push_back({RESTORE_ID, Dlg_kind::button, 211, 57, 87, 45, 10, DLG_TABSTOP});
-    controls.push_back({CLOSE_ID, Dlg_kind::button, 209, 110, 87, 45, 10, DLG_TABSTOP});
-    const Dlg_template tmpl = {106, 0, 160, 100, controls.data(), std::int32_t(controls.size()),
+        controls.push_back({ROW_ID + r, Dlg_kind::button, 0, std::int16_t(r < 14 ? 4 : 124),
+                            std::int16_t(10 * (r % 14) + 4), 116, 9, 0});
+    controls.push_back({SAVE_ID, Dlg_kind::button, 210, 10, 148, 60, 12, DLG_TABSTOP});
+    controls.push_back({RESTORE_ID, Dlg_kind::button, 211, 92, 148, 60, 12, DLG_TABSTOP});
+    controls.push_back({CLOSE_ID, Dlg_kind::button, 209, 174, 148, 60, 12, DLG_TABSTOP});
+    const Dlg_template tmpl = {106, 0, 244, 170, controls.data(), std::int32_t(controls.size()),
                                string_library_name()};
     plat_dialog_run(&tmpl, nullptr, key_window_proc, 0);
     window = nullptr;

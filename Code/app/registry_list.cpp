@@ -9,13 +9,18 @@
 #include "Code/app/gravity.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/light.h"
+#include "Code/app/message.h"
 #include "Code/app/movlight.h"
 #include "Code/app/objsound.h"
 #include "Code/app/particle.h"
 #include "Code/app/partline.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/room.h"
+#include "Code/app/transit.h"
+#include "Code/app/visual.h"
 #include "Code/app/volume.h"
+#include "Code/app/wall.h"
 #include "Code/app/wind.h"
 #include "core/symbol.h"
 #include "World/class.h"
@@ -51,6 +56,8 @@ const Class_registration registrations[] = {
     {"Gamectrl", define_gamectrl_class, nullptr},
     {"ObjSound", define_objsound_class, nullptr},
     {"K_world", define_k_world_class, nullptr},
+    {"Wall", define_wall_class, nullptr},
+    {"Room", define_room_class, nullptr},
     {"CollVol", define_collvol_class, nullptr},
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
@@ -62,8 +69,15 @@ const Class_registration registrations[] = {
     {"Partline", define_partline_class, nullptr},
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
+    {"Blkhole", define_blkhole_class, nullptr},
+    {"Visual", define_visual_class, nullptr},
+    {"Transit", define_transit_class, nullptr},
+    {"Teleport", define_teleport_class, nullptr},
+    {"Message", define_message_class, nullptr},
     {"Wind", define_wind_class, nullptr},
     {"Damping", define_damping_class, nullptr},
+    {"Booster", define_booster_class, nullptr},
+    {"Netcntl", define_netcntl_class, nullptr},
     {"Reporter", define_reporter_class, nullptr},
     {"MovLight", define_movlight_class, nullptr},
     {nullptr, nullptr, intern_shell_selectors},

@@ -14,6 +14,7 @@
 #include "Code/app/cheats.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/light.h"
+#include "Code/app/music.h"
 #include "Code/app/objsound.h"
 #include "Code/app/partline.h"
 #include "Code/app/options.h"
@@ -28,8 +29,11 @@
 #include "Code/app/hiscore.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
+#include "Code/app/room.h"
 #include "Code/app/settings.h"
 #include "Code/app/steering.h"
+#include "Code/app/visual.h"
+#include "Code/app/volume.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/list.h"
@@ -205,6 +209,7 @@ void engine_load_frontend()
     if (sfile* f = sfopen(working_spath, frontend_world_file, "rb")) {
         sfclose(f);
         load_worldfile(working_spath, frontend_world_file, nullptr);
+        build_room_neighbours();
     }
 }
 
@@ -238,6 +243,29 @@ void draw_star_layer(const Screen_point* points, std::int32_t count, std::int32_
     for (std::int32_t i = 0; i < count; ++i)
         at[static_cast<std::size_t>(i)] = {points[i].x, points[i].y};
     gfx_driver_slots.drv_pixel_list(count, at.data(), colours.data());
+}
+
+// The viewpoint's visuals: its environment for the objects' environment
+// tests, then the renderer's settings.
+void engine_apply_visuals()
+{
+    Object_id viewer = viewer_object();
+    if (!viewer)
+        viewer = player_id;
+    const View_visuals* r = get_view_visuals(viewer);
+    if (r && r->environment)
+        current_environment = r->environment;
+    apply_visuals(r);
+}
+
+// The stars drawn before the scene: the 3D field as the background callback,
+// or the flat field while the visuals ask the view render for it.
+void engine_render_view(std::int32_t stars)
+{
+    View_callback before = visuals_background;
+    if (stars && visual_links.draw_starmap)
+        before = visual_links.draw_starmap;
+    draw_view_elements(before, nullptr);
 }
 
 void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -314,6 +342,8 @@ void bind_engine_hooks()
     h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
+    h.after_level_file = check_room_exclude_list;
+    h.build_room_neighbours = build_room_neighbours;
     bind_savegame_hooks();
     h.hiscore_place = [](std::uint32_t score) {
         hiscore_final_score = static_cast<std::int32_t>(score);
@@ -325,7 +355,15 @@ void bind_engine_hooks()
         show_hiscore_table(place, hiscore_final_score);
     };
     h.kill_particles = stop_liquid_particles;
+    visual_links.start_liquid_particles = start_liquid_particles;
+    visual_links.stop_liquid_particles = stop_liquid_particles;
     control_links.change_border = change_border;
+    h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
+    h.music_reapply = [] { set_music_mode(settings.cd_player); };
+    h.frontend_music = [] {
+        music_stop();
+        music_front_end();
+    };
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
@@ -351,7 +389,14 @@ void bind_frame_engine_hooks()
     f.world_update = [] { world_update(frame_time); };
     f.flush_queues = world_flush_queues;
     f.liquid_particles_step = liquid_particles_step;
-    f.render_view = [](std::int32_t) { draw_view_elements(nullptr, nullptr); };
+    f.render_view = engine_render_view;
+    f.apply_visuals = engine_apply_visuals;
+    f.view_has_stars = visuals_draw_stars;
+    f.update_volumes = update_volumes;
+    f.debug_overlays = [](std::int32_t mode) {
+        if (mode == 3)
+            draw_volume_debug();
+    };
     f.update_viewpoint = engine_move_viewer;
     f.frontend_viewpoint = engine_move_viewer;
     f.present = show_frame;
@@ -367,4 +412,5 @@ void bind_frame_engine_hooks()
     f.replay_sound_frame = [] { sstage_replay_frame(); };
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] { set_view_range(358400); };
+    f.room_exclusions = apply_view_room_exclusions;
 }

@@ -16,8 +16,10 @@
 #include "Code/app/hiscore.h"
 #include "Code/app/keyconfig.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/music.h"
 #include "Code/app/options.h"
 #include "Code/app/settings.h"
+#include "Code/app/sounddlg.h"
 #include "Code/app/steering.h"
 #include "Code/app/utils.h"
 #include "core/fileio.h"
@@ -25,6 +27,7 @@
 #include "framework/app_loop.h"
 #include "framework/app_window.h"
 #include "framework/cdaudio.h"
+#include "Graph/gscreen.h"
 #include "Graph/image.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
@@ -166,8 +169,8 @@ const char* help_file_name()
 
 constexpr std::int32_t HELP_TEXT_ID = 1001;
 const Dlg_control help_controls[] = {
-    {HELP_TEXT_ID, Dlg_kind::edit, 0, 4, 4, 232, 150, DLG_MULTILINE | DLG_READONLY},
-    {DLG_OK, Dlg_kind::default_button, 207, 98, 160, 45, 12, DLG_TABSTOP},
+    {HELP_TEXT_ID, Dlg_kind::edit, 0, 4, 4, 282, 150, DLG_MULTILINE | DLG_READONLY},
+    {DLG_OK, Dlg_kind::default_button, 207, 122, 160, 45, 12, DLG_TABSTOP},
 };
 
 std::intptr_t help_proc(Plat_dialog* d, std::uint32_t message, std::uintptr_t wparam, std::intptr_t text)
@@ -319,6 +322,8 @@ void update_menus()
     check(4115, settings.pickup_messages);
     check(4050, settings.using_mouse);
     check(4065, use_hat);
+    for (std::int32_t mode = 0; mode < 3; ++mode)
+        check(4071 + mode, settings.cd_player == mode);
     enable(4039, !in_network_game());
     enable(4040, !in_network_game());
     check(4039, settings.fixed_cams == 0);
@@ -327,6 +332,19 @@ void update_menus()
     check(4024, hud == 2);
     check(4025, hud == 1);
     check(4069, settings.crosshair);
+}
+
+void size_window_to_screen(std::int32_t restore)
+{
+    if (!app_main_window || plat_window_full_screen(app_main_window))
+        return;
+    if (plat_window_maximized(app_main_window)) {
+        plat_window_show(app_main_window, restore ? PLAT_SW_SHOWNORMAL : PLAT_SW_SHOWMAXIMIZED);
+        return;
+    }
+    const Plat_rect client = plat_window_client_rect(app_main_window);
+    const std::int32_t bar = plat_window_menu_bar_shown(app_main_window) ? plat_menu_bar_height() : 0;
+    plat_window_place(app_main_window, client.left, client.top - bar, gscreen.width, gscreen.height + bar);
 }
 
 void open_help()
@@ -340,7 +358,7 @@ void open_help()
         if (b != '\r')
             text += static_cast<char>(b);
     app_pause(1);
-    const Dlg_template tmpl = {120, 72, 240, 176, help_controls,
+    const Dlg_template tmpl = {120, 72, 290, 176, help_controls,
                                static_cast<std::int32_t>(sizeof help_controls / sizeof help_controls[0]),
                                string_library_name()};
     plat_dialog_run(&tmpl, nullptr, help_proc, reinterpret_cast<std::intptr_t>(text.c_str()));
@@ -415,6 +433,18 @@ void menu_command(std::uint32_t id)
         break;
     case 4036:
         key_config_window();
+        break;
+    case 4022:
+        about_box();
+        break;
+    case 4123:
+        sound_dialog();
+        break;
+    case 4071:
+    case 4072:
+    case 4073:
+        if (settings.cd_player != std::int32_t(id - 4071))
+            set_music_mode(std::int32_t(id - 4071));
         break;
     case 4117:
         open_options_sheet(0);

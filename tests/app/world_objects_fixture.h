@@ -15,6 +15,7 @@
 #include "Code/app/kmobile.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/room.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
 #include "Code/app/objsound.h"
@@ -22,7 +23,11 @@
 #include "Code/app/partline.h"
 #include "Code/app/objlists.h"
 #include "Code/app/gravity.h"
+#include "Code/app/message.h"
+#include "Code/app/transit.h"
+#include "Code/app/visual.h"
 #include "Code/app/volume.h"
+#include "Code/app/wall.h"
 #include "Code/app/wind.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
@@ -57,12 +62,21 @@ inline void define_world_object_classes()
     define_gamectrl_class();
     define_objsound_class();
     define_k_world_class();
+    define_wall_class();  // with BigShip, ThruWall, GuiWall, GuiThruWall, CompLev
+    define_room_class();  // with GuiRoom
     define_collvol_class();
     define_volume_class();  // with Excvol
     define_gravity_class();  // with Robgravity
     define_pgravity_class();
+    define_blkhole_class();
+    define_visual_class();
+    define_transit_class();
+    define_teleport_class();
+    define_message_class();
     define_wind_class();
     define_damping_class();
+    define_booster_class();
+    define_netcntl_class();
     define_k_mobile_class();  // with K_transient
     define_deadobj_class();
     define_realobj_class();
