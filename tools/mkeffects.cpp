@@ -1,8 +1,8 @@
 // mkeffects: writes the explosion shapes (one camera-facing quad each, on a
 // 4 x 4 atlas of animation frames), their companions and atlas textures, and
-// the wreck shape of the demo robot.
+// the wreck shape of the demo robot (wrecks load from the level's folder).
 //
-//   mkeffects out_folder
+//   mkeffects shapes_folder wreck_folder
 //
 // The atlases are drawn here from a fixed-seed noise, so the output is the
 // same on every machine. Pixels left black are the textures' colour key.
@@ -145,11 +145,12 @@ std::string wreck_shape() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: mkeffects out_folder\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: mkeffects shapes_folder wreck_folder\n");
     return 2;
   }
   const std::string out = std::string(argv[1]) + "/";
+  const std::string wrecks = std::string(argv[2]) + "/";
   struct Effect {
     const char* shape;
     const char* texture;
@@ -172,6 +173,6 @@ int main(int argc, char** argv) {
     ok &= save(out + name + ".FTI", std::string(e.texture) + " 4\n1 " + e.texture + " 4  0 0  16383 0  16383 16383  0 16383\n");
     ok &= save(out + e.texture + ".SUR", tk::texture_file(atlas(e.look), 2, 1));
   }
-  ok &= save(out + "robot_dead.fsd", wreck_shape());
+  ok &= save(wrecks + "robot_dead.fsd", wreck_shape());
   return ok ? 0 : 1;
 }

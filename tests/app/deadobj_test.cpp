@@ -195,3 +195,23 @@ TEST_F(Wrecks, StateLinesKeepTheCountdownAndSmallShapesAreSolid)
 }
 
 }  // namespace
+
+namespace {
+
+// The demo robot's wreck stands in the demo episode's level folder, where
+// wrecks are looked up.
+TEST_F(Wrecks, TheDemoRobotsWreckLoadsFromTheLevelFolder)
+{
+    setup_shape((std::string(KORV_SOURCE_DIR) + "/data/shapes/levels/Demo/").c_str());
+    std::string why;
+    const sShape* s = shape_try_find("robot_dead.fsd", &why);
+    ASSERT_NE(s, nullptr) << why;
+    const GVector at{0, 0, 20 * U};
+    const Object_id id = new_deadobj(&at, nullptr, &identity_matrix, 200, 0, "robot_dead.fsd");
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(deadobj_of(id)->shape, s);
+    EXPECT_GT(deadobj_of(id)->radius, 0);
+    EXPECT_EQ(send1(id, "treat_as_solid", 0), 0) << "seven polygons";
+}
+
+}  // namespace
