@@ -199,6 +199,13 @@ Msg bigexplode_draw(Object_id id)
 
 Msg bigexplode_video_record(Object_id, Msg) { return 1; }
 
+// A piece's end, like its life, stays out of the replay.
+Msg bigexplode_kill(Object_id id)
+{
+    queue_kill_object(id);
+    return id;
+}
+
 Msg bigexplode_load_state(Object_id id, Msg file)
 {
     const Msg answer = resend_msg_to_class1(k_mobile_class, id, file);
@@ -239,6 +246,7 @@ sClass* define_bigexplode_class()
                        method("load_state", bigexplode_load_state),
                        method("pre_load", bigexplode_pre_load),
                        method("video_silent", bigexplode_update),
+                       method("kill", bigexplode_kill),
                    });
     bigexplode_class = c;
     return c;

@@ -307,6 +307,16 @@ Msg explode_reset(Object_id id)
 
 Msg explode_remove(Object_id id) { return remove_free_id(id); }
 
+// An unrecorded explosion's end stays out of the replay too.
+Msg explode_kill(Object_id id)
+{
+    sExplode* e = explode_of(id);
+    if (!e || !e->unrecorded)
+        return resend_msg_to_class0(k_mobile_class, id);
+    queue_kill_object(id);
+    return id;
+}
+
 }  // namespace
 
 sExplode* explode_of(Object_id id)
@@ -330,6 +340,7 @@ sClass* define_explode_class()
                        method("create", explode_create),
                        method("destroy", explode_destroy),
                        method("reset", explode_reset),
+                       method("kill", explode_kill),
                    });
     intern_selectors({"kill", "damping", "spotted_explosion"});
     sel = {getsym("kill"), getsym("damping")};

@@ -268,7 +268,11 @@ TEST_F(Debris, PiecesAreLeftOutOfReplaysAndSavedGames)
     sfile* f = sfopen(path, "frames.txt", "w");
     EXPECT_EQ(send_msg1(piece, engine_sel.video_record, to_msg(f)), 1);
     sfclose(f);
+    ASSERT_NE(video_open_record("kill.rpl"), nullptr);
+    send_msg0(piece, engine_sel.kill);  // shot down before its end
+    video_close();
     EXPECT_EQ(read("frames.txt"), "");
+    EXPECT_EQ(read("kill.rpl"), "") << "a piece's end is not recorded either";
     // A piece read from a saved game vanishes at the end of the frame.
     const Object_id loaded = load_copy(piece, (save(piece), "state.txt"));
     EXPECT_EQ(bigexplode_of(loaded)->render_node, nullptr);

@@ -370,11 +370,17 @@ TEST_F(Explosions, AReplayOfARunWithExplosionsPlaysBackTheRecordedFrames)
     ASSERT_NE(video_open_record("run.rpl"), nullptr);
     Object_id recorded = 0, local = 0;
     struct Seen {
+        bool alive;
         std::int32_t frame;
         GVector pos;
     };
+    constexpr std::int32_t frames_run = 22;  // past the recorded explosion's end
+    auto look = [&] {
+        const sExplode* e = explode_of(recorded);
+        return e ? Seen{true, e->frame, e->pos} : Seen{false, 0, {}};
+    };
     std::vector<Seen> seen_frames;
-    for (std::int32_t n = 1; n <= 12; ++n) {
+    for (std::int32_t n = 1; n <= frames_run; ++n) {
         video_record_frame_start(n);
         frame();
         world_update(frame_time);
@@ -384,14 +390,16 @@ TEST_F(Explosions, AReplayOfARunWithExplosionsPlaysBackTheRecordedFrames)
         }
         world_flush_queues();
         video_record_frame_end();
-        if (n >= 2)
-            seen_frames.push_back({explode_of(recorded)->frame, explode_of(recorded)->pos});
+        seen_frames.push_back(look());
     }
     video_close();
+    ASSERT_FALSE(seen_frames.back().alive);
     const std::string frames = read("run.rpl");
     EXPECT_NE(frames.find("(" + std::to_string(recorded) + " Explode"), std::string::npos);
+    EXPECT_NE(frames.find("(-" + std::to_string(recorded) + ")"), std::string::npos);
     EXPECT_EQ(frames.find("(" + std::to_string(local) + " "), std::string::npos);
     EXPECT_EQ(frames.find("(" + std::to_string(local) + "\n"), std::string::npos);
+    EXPECT_EQ(frames.find("(-" + std::to_string(local) + ")"), std::string::npos) << "nor its end";
 
     world_kill_all();
     world_flush_queues();
@@ -400,22 +408,21 @@ TEST_F(Explosions, AReplayOfARunWithExplosionsPlaysBackTheRecordedFrames)
     ASSERT_NE(video_open_replay("run.rpl"), nullptr);
     Object_id made_in_playback = 0;
     std::vector<std::int32_t> silent_frames;
-    for (std::int32_t n = 1; n <= 12; ++n) {
+    for (std::int32_t n = 1; n <= frames_run; ++n) {
         SCOPED_TRACE(n);
         frame();
         ASSERT_EQ(video_replay_frame(), n);
         if (n == 3)
             made_in_playback = bang(2, EXPLODE_PHOTON, {0, 0, 0}, 1);
-        if (made_in_playback)
+        if (explode_of(made_in_playback))
             silent_frames.push_back(explode_of(made_in_playback)->frame);
         world_flush_queues();
-        if (n >= 2) {
-            const sExplode* e = explode_of(recorded);
-            ASSERT_NE(e, nullptr);
-            EXPECT_EQ(e->frame, seen_frames[n - 2].frame);
-            EXPECT_EQ(e->pos.x, seen_frames[n - 2].pos.x);
-            EXPECT_EQ(explosion_count(), made_in_playback ? 2 : 1) << "the local one is not made again";
-        }
+        const Seen now = look(), then = seen_frames[static_cast<std::size_t>(n - 1)];
+        ASSERT_EQ(now.alive, then.alive);
+        EXPECT_EQ(now.frame, then.frame);
+        EXPECT_EQ(now.pos.x, then.pos.x);
+        EXPECT_EQ(explosions().size(), (now.alive ? 1u : 0u) + (explode_of(made_in_playback) ? 1u : 0u))
+            << "the local one is not made again";
     }
     video_close();
     ASSERT_GE(silent_frames.size(), 2u);
