@@ -80,6 +80,13 @@ seed event_anim_lists door.lst 002 <"$d/shapes/door.lst"
 seed event_anim_lists robot.lst 002 <"$d/shapes/robot.lst"
 printf '0 walk0.fkf 1 n,gun_node,0\n3 walk0.fkf 0\n' | seed event_anim_lists walk.lst 002
 
+# The effect classes' state files (committed seeds, saved from live objects:
+# 0 Explode, 1 Particle, 2 Partline, 3 Deadobj, 4 BigExplode) stay as they
+# are; the explosion record after its byte 5: position (0, 0, 20480), no
+# velocity, size 3, kind 1.
+mkdir -p "$c/effects"
+printf '5\0\0\0\0\0\0\0\0\0\120\0\0\0\0\0\0\0\0\0\0\0\0\0\0\3\0\0\0\1\0\0\0' >"$c/effects/record"
+
 # Trigger volumes: 0 a world file of every volume kind.
 printf 'ZRQPC 5\nVisual v1 0 0 0 0 0 0 nil ( :radii 10 10 10 :fog 1 :sun 1 :sun_colour_val 255 9 9 9 :space )\n%s\n%s\n%s\n%s\nPaths\n' \
   'Transit t1 0 0 0 0 0 0 nil ( :radii 5 5 5 :moveto v1 :randomize )' \
