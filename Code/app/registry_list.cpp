@@ -10,6 +10,8 @@
 #include "Code/app/objsound.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/robnav.h"
+#include "Code/app/robot.h"
 #include "Code/app/volume.h"
 #include "Code/app/wind.h"
 #include "core/symbol.h"
@@ -55,6 +57,8 @@ const Class_registration registrations[] = {
     {"Wind", define_wind_class, nullptr},
     {"Damping", define_damping_class, nullptr},
     {"Reporter", define_reporter_class, nullptr},
+    {"Robot", define_robot_class, nullptr},
+    {"Robnav", define_robnav_class, nullptr},
     {"MovLight", define_movlight_class, nullptr},
     {nullptr, nullptr, intern_shell_selectors},
     {"VarLight", define_varlight_class, nullptr},

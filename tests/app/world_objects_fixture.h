@@ -12,6 +12,8 @@
 #include "Code/app/kmobile.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/robnav.h"
+#include "Code/app/robot.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
 #include "Code/app/objsound.h"
@@ -61,6 +63,8 @@ inline void define_world_object_classes()
     define_k_mobile_class();  // with K_transient
     define_realobj_class();
     define_reporter_class();
+    define_robot_class();
+    define_robnav_class();
     install_anim_links();
     define_movlight_class();
     define_varlight_class();
