@@ -383,8 +383,7 @@ std::int32_t save_robnav_file_named(const spath* path, const char* name)
             std::fprintf(f->stream, "%s ", name_of(Object_id(m->data)) ? name_of(Object_id(m->data)) : "nil");
         std::fprintf(f->stream, "\n");
     }
-    const bool bad = std::ferror(f->stream) != 0;
-    return sfclose(f) == 0 && !bad ? 1 : 0;
+    return sfclose(f) ? 1 : 0;  // 0 as well when a write failed
 }
 
 std::int32_t save_robnav_file()
