@@ -406,7 +406,10 @@ std::int32_t robot_state_combat(Object_id id)
             r->desired_velocity.x = c->max_strafe.x;
         }
     } else {
-        if (dist < c->min_c_range)
+        // A fleeing robot keeps fleeing until no node is left to flee to.
+        if (r->submode == 2)
+            ;
+        else if (dist < c->min_c_range)
             r->submode = 1;
         else if (dist > c->attack_radius)
             r->submode = 0;

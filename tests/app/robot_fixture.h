@@ -9,7 +9,9 @@
 #include "Code/app/robot.h"
 #include "Code/app/robot_modes.h"
 #include "Code/app/roco.h"
+#include "Code/app/classdef.h"
 #include "Code/app/utils.h"
+#include "core/random.h"
 #include "framework/app_loop.h"
 #include "tests/app/world_objects_fixture.h"
 
@@ -25,10 +27,17 @@ struct Robot_records {
     std::vector<Shot> shots;
     std::vector<GVector> explosions;
     std::vector<std::string> pickups;  // the message names dropped
+    std::vector<std::pair<Object_id, std::int32_t>> deceased;  // (robot, kill type) told to the craft
     sList_node* trail = nullptr;       // the craft's trail, newest first
 };
 
 inline Robot_records robot_records;
+
+inline Msg craft_deceased(Object_id, Msg robot, Msg kill_type)
+{
+    robot_records.deceased.emplace_back(Object_id(robot), std::int32_t(kill_type));
+    return 1;
+}
 
 class Robots : public World_objects {
 protected:
@@ -48,6 +57,8 @@ protected:
         robot_links.drop_pickup = [](sSymbol* msg, std::int32_t, std::int32_t, Object_id, const GMatrix&, const char*,
                                      sSymbol*, std::int32_t) { robot_records.pickups.push_back(msg->name); };
         robot_links.pursuit_list = [](Object_id) { return robot_records.trail; };
+        craft_class = new_class(k_mobile_class->record_size, "Craftstub", sizeof(sK_mobile), k_mobile_class);
+        add_methods(craft_class, {method("deceased", craft_deceased)});
         robot_frame_reset();
         reset_approach_corner();
         step_clock = 100000;
@@ -68,20 +79,37 @@ protected:
     // The player's craft stand-in at the point.
     Object_id craft_at(const GVector& p)
     {
-        Object_id id = new_object(k_mobile_class);
+        Object_id id = new_object(craft_class);
         instance_of<sK_mobile>(id)->pos = p;
         attach_object(id);
         player_id = id;
         return id;
     }
+    // A robot with a cube for its shape (a robot without a render node is inactive).
     Object_id robot_at(const GVector& p, const char* block = "( )")
     {
         Object_id id = new_object(robot_class);
         sRobot* r = robot_of(id);
         r->pos = p;
+        r->shape = &body_shape.shape;
         read_block(id, block);
         attach_object(id);
         return id;
+    }
+    // n frames of play: draw, the robots' updates, the queues, the clocks.
+    void tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i) {
+            frame();
+            robot_frame_reset();
+            for (sList_node* l = active_world_list()->next; l != active_world_list(); l = l->next)
+                if (robot_of(Object_id(l->data)))
+                    send_msg0(Object_id(l->data), engine_sel.update);
+            world_flush_queues();
+            step_clock += frame_step;
+            game_clock += frame_time;
+            ++frame_count;
+        }
     }
     Object_id node_at(const char* name, const GVector& p, std::int32_t level = 0)
     {
@@ -116,4 +144,7 @@ protected:
     static sRobot_class* C() { return static_cast<sRobot_class*>(robot_class); }
 
     std::vector<std::unique_ptr<Test_mesh>> walls;
+    sClass* craft_class = nullptr;
+    std::unique_ptr<Test_mesh> body = Test_mesh::cube(1024);
+    Test_shape body_shape{"robot.fsd", &body->mesh};
 };
