@@ -4,6 +4,7 @@
 // navigation nodes placed by name.
 #pragma once
 
+#include "Code/app/gameutil.h"
 #include "Code/app/gunarm.h"
 #include "Code/app/robnav.h"
 #include "Code/app/robot.h"
