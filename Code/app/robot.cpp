@@ -593,10 +593,8 @@ void write_name(sfile* f, const char* name)
 bool read_name(sfile* f, char* out, std::size_t size)
 {
     char buf[QUOTED_MAX] = "";
-    if (!read_quoted_string(buf, QUOTED_MAX, f))
-        return false;
-    if (std::strlen(buf) >= QUOTED_MAX - 1)
-        return false;  // a name of 32 characters or more is no name this file wrote
+    if (read_quoted_string(buf, QUOTED_MAX - 1, f) < 0)
+        return false;  // unquoted, unterminated or longer than 32 characters
     std::snprintf(out, size, "%.*s", int(size - 1), std::strcmp(buf, "none") == 0 ? "" : buf);
     return true;
 }

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "Code/app/robnav.h"
+#include "Code/app/robot.h"
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/cheats.h"
@@ -245,6 +247,11 @@ void bind_engine_hooks()
 {
     Shell_hooks& h = shell_hooks;
     h.world_reset = engine_world_reset;
+    h.after_level_file = [] {
+        reset_robnav_cursor();
+        load_robnav_file();
+    };
+    control_links.robnav_edit = robnav_edit;
     h.setup_base_controls = setup_base_controls;
     h.setup_sim_controls = setup_sim_controls;
     h.setup_gui_controls = setup_gui_controls;
@@ -330,7 +337,10 @@ void bind_frame_engine_hooks()
 {
     Frame_hooks& f = frame_hooks;
     f.world_draw = world_draw;
-    f.world_update = [] { world_update(frame_time); };
+    f.world_update = [] {
+        robot_frame_reset();
+        world_update(frame_time);
+    };
     f.flush_queues = world_flush_queues;
     f.render_view = [](std::int32_t) { draw_view_elements(nullptr, nullptr); };
     f.update_viewpoint = engine_move_viewer;
