@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in event_anim_lists fastfile game_tables images palette project settings shapes shptex strings tokens; do
+for t in event_anim_lists fastfile game_tables images palette project robot_data settings shapes shptex strings tokens; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -75,3 +75,8 @@ printf '( :ON_DESTROY 1 open_sesame door1 door2 ) ( :IN_VOL 2 5 do_step lift ) '
 seed event_anim_lists door.lst 002 <"$d/shapes/door.lst"
 seed event_anim_lists robot.lst 002 <"$d/shapes/robot.lst"
 printf '0 walk0.fkf 1 n,gun_node,0\n3 walk0.fkf 0\n' | seed event_anim_lists walk.lst 002
+
+# The robots' data: 0 coefficients, 1 pickup tables, 2 a robnav file.
+seed robot_data roco.dat 000 <"$d/roco.dat"
+seed robot_data pickups.dat 001 <"$d/pickups.dat"
+printf '# nodes\nROBNEW rng0 10.5 0 -20 6 1\nROBNAV hall 2 rng0 door\nROBNAV rng0 1 hall\n' | seed robot_data level.dan 002

@@ -53,6 +53,10 @@ cmake --build "$build" --target mkshapes >/dev/null
 mkdir -p "$d/shapes"
 "$t/mkshapes" "$d/shapes"
 
+# The generic robot's mode animations and their anim list.
+cmake --build "$build" --target mkrobots >/dev/null
+"$t/mkrobots" "$d/shapes"
+
 # The frame-rate read-out's digits, found through the shapes' texture path.
 cmake --build "$build" --target mkdigits >/dev/null
 "$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"
