@@ -14,6 +14,7 @@
 #include "Code/app/objlists.h"
 #include "Code/app/robnav.h"
 #include "Code/app/robot_modes.h"
+#include "Code/app/robot_overlay.h"
 #include "Code/app/roco.h"
 #include "Code/app/utils.h"
 #include "Code/app/volume.h"
@@ -335,6 +336,10 @@ Msg robot_kill(Object_id id)
                                         r->env_mask);
             }
     }
+    if (robot_links.homing_target_id && *robot_links.homing_target_id == id)
+        *robot_links.homing_target_id = 0;
+    if (robot_info_choice == id)
+        robot_info_choice = 0;
     return resend_msg_to_class0(reporter_class, id);
 }
 
@@ -401,6 +406,18 @@ Msg robot_aim_gun_arm_method(Object_id id, Msg arm, Msg state, Msg node, Msg fla
     return id;
 }
 
+Msg robot_draw_overlay_method(Object_id id)
+{
+    robot_draw_overlay(id);
+    return id;
+}
+
+Msg robot_draw_debug_overlay_method(Object_id id)
+{
+    robot_draw_debug_overlay(id);
+    return id;
+}
+
 Msg robot_pre_load(Object_id id)
 {
     shell_set_directories(4);
@@ -455,7 +472,8 @@ bool activity(Object_id id, sRobot* r, const sRobot_class* c)
     if (r->is_active)
         return true;
     r->accel = {0, 0, 0};
-    if (r->mode == ROBOT_PURSUIT && r->has_leg) {
+    // A stationary class (no attack speed) does not slide along legs unseen.
+    if (r->mode == ROBOT_PURSUIT && r->has_leg && c->attack_speed) {
         ++offscreen_pursuits_this_frame;
         if (!offscreen_pursuit(id)) {
             r->next_mode = ROBOT_SLEEPING;
@@ -919,6 +937,8 @@ sClass* define_robot_class()
                        method("spotted_explosion", robot_spotted_explosion),
                        method("fly_to_pos", robot_fly_to_pos_method),
                        method("activate", robot_activate),
+                       method("draw_overlay", robot_draw_overlay_method),
+                       method("draw_debug_overlay", robot_draw_debug_overlay_method),
                        method("pre_load", robot_pre_load),
                    });
     intern_selectors({"check_mission", "activate", "special_bounce", "keep_to_surface", "scale_robot", "getcuranim",

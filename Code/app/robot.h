@@ -180,6 +180,11 @@ struct Robot_links {
     // The craft's trail of navigation nodes, newest first; none without one.
     sList_node* (*pursuit_list)(Object_id craft);
     std::int32_t (*player_dead)();
+    // The craft's weapon range, homing missile and lock (the HUD bracket).
+    std::int32_t (*weapon_range)();
+    std::int32_t (*has_homing)();
+    std::int32_t (*homing_lock)();
+    Object_id* homing_target_id;
     void (*stop_sound)(std::int32_t instance);
     std::int32_t (*sound_alive)(std::int32_t instance);
 };

@@ -11,6 +11,7 @@
 
 #include "Code/app/robnav.h"
 #include "Code/app/robot.h"
+#include "Code/app/roco.h"
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/cheats.h"
@@ -252,6 +253,12 @@ void bind_engine_hooks()
         load_robnav_file();
     };
     control_links.robnav_edit = robnav_edit;
+    // The re-read of the data files, never in a network game (the command
+    // itself refuses while the controls are frozen).
+    control_links.read_params = [] {
+        if (!net_game)
+            read_robot_coefficients("roco.dat");
+    };
     h.setup_base_controls = setup_base_controls;
     h.setup_sim_controls = setup_sim_controls;
     h.setup_gui_controls = setup_gui_controls;

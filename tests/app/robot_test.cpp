@@ -1,6 +1,7 @@
 // A robot's life in a small level: two rooms joined by an opening in a
 // wall, a navigation node in each room and one in the opening.
 
+#include "Code/app/robot_overlay.h"
 #include "tests/app/robot_fixture.h"
 
 namespace {
@@ -141,6 +142,27 @@ TEST_F(Robot_level, ARobotHeldByAGeneratorLeavesTheRoleLists)
     // A name that is no generator leaves the robot in the world.
     Object_id free_robot = robot_at({0, 0, 0}, "( :generated_by room1 )");
     EXPECT_TRUE(list_contains(std::uintptr_t(free_robot), bodies_list));
+}
+
+TEST_F(Robot_level, TheHudBracketSkipsARobotAtTheViewpoint)
+{
+    sRobot* r = R(robot);
+    struct Case {
+        GVector at;
+        std::int32_t drawn;
+    } cases[] = {
+        {{0, 0, 0}, 0},         // no depth to project at: skipped, not fatal
+        {{0, 0, 20480}, 1},     // 20 units ahead
+        {{0, 0, 60 * 1024}, 0}, // beyond the 50 units of an inside view
+        {{0, 0, -20480}, 0},    // behind
+    };
+    for (const Case& c : cases) {
+        r->pos = c.at;
+        EXPECT_EQ(robot_draw_overlay(robot), c.drawn) << c.at.z;
+    }
+    r->env_mask = ENV_SPACE;  // not the view's environment
+    r->pos = {0, 0, 20480};
+    EXPECT_EQ(robot_draw_overlay(robot), 0);
 }
 
 }  // namespace
