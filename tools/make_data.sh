@@ -60,3 +60,14 @@ cmake --build "$build" --target mkrobots >/dev/null
 # The frame-rate read-out's digits, found through the shapes' texture path.
 cmake --build "$build" --target mkdigits >/dev/null
 "$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"
+
+# The demo levels' robnav files, made from their rooms ("demo1.dat" -> "demo1.dan").
+cmake --build "$build" --target mkrobnav >/dev/null
+# The levels made above into the output folder, else the committed ones.
+levels=$d
+[ -e "$levels/demo1.dat" ] || levels=$root/data
+for level in "$levels"/demo[0-9].dat; do
+  [ -e "$level" ] || continue
+  name=$(basename "$level")
+  "$t/mkrobnav" "$level" "$d/${name%?}n"
+done
