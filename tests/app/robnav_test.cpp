@@ -99,6 +99,7 @@ TEST_F(Robnav, SavedGraphLoadsBackTheSame)
     ASSERT_EQ(save_robnav_file_named(path, "b.dan"), 1);
     EXPECT_EQ(read_text("b.dan"), first);
     EXPECT_EQ(neighbours(named("rng0")), (Names{"hall", "rng1"}));
+    expect_round_trip(named("rng0"));  // a node's state lines
 }
 
 TEST_F(Robnav, LinkingJoinsNodesInClearSightBothWaysOnce)
