@@ -426,9 +426,13 @@ Msg robot_pre_load(Object_id id)
 
 // --- The update cycle ---
 
+// The object sound service does not hand back its instance: a started motion
+// sound is marked -1 and left to the object sounds to end.
+constexpr std::int32_t MOTION_SOUND_UNKNOWN = -1;
+
 void stop_motion_sound(sRobot* r)
 {
-    if (r->motion_sound && robot_links.stop_sound)
+    if (r->motion_sound > 0 && robot_links.stop_sound)
         robot_links.stop_sound(r->motion_sound);
     r->motion_sound = 0;
 }
@@ -591,12 +595,12 @@ Msg robot_update(Object_id id)
         motion(id, r, c);
     r->mode_time += frame_step;
     if (!r->velocity.x && !r->velocity.y && !r->velocity.z) {
-        if (r->motion_sound && (!robot_links.sound_alive || robot_links.sound_alive(r->motion_sound)))
+        if (r->motion_sound > 0 && (!robot_links.sound_alive || robot_links.sound_alive(r->motion_sound)))
             stop_motion_sound(r);
         r->motion_sound = 0;
     } else if (r->sound_ids[RS_MOTION] && !r->motion_sound && shell_links.add_object_sound) {
         shell_links.add_object_sound(id, r->sound_ids[RS_MOTION], c->sound_volume, 4, 0, c->sound_near, c->sound_far);
-        r->motion_sound = r->sound_ids[RS_MOTION];
+        r->motion_sound = MOTION_SOUND_UNKNOWN;
     }
     return id;
 }

@@ -253,6 +253,9 @@ void bind_engine_hooks()
         load_robnav_file();
     };
     control_links.robnav_edit = robnav_edit;
+    robot_links.player_dead = [] { return player_dead; };
+    robot_links.sound_alive = [](std::int32_t inst) { return std::int32_t(sstage_inst_exists(std::uint32_t(inst))); };
+    robot_links.stop_sound = [](std::int32_t inst) { sstage_kill_inst(std::uint32_t(inst)); };
     // The re-read of the data files, never in a network game (the command
     // itself refuses while the controls are frozen).
     control_links.read_params = [] {
