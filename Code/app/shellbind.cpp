@@ -17,8 +17,11 @@
 #include "Code/app/cheats.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/light.h"
+#include "Code/app/music.h"
 #include "Code/app/objsound.h"
+#include "Code/app/options.h"
 #include "Code/app/sounds.h"
+#include "Code/app/surface.h"
 #include "Code/app/screens.h"
 #include "Code/app/savegame.h"
 #include "Code/app/frontend.h"
@@ -29,7 +32,11 @@
 #include "Code/app/hiscore.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
+#include "Code/app/room.h"
 #include "Code/app/settings.h"
+#include "Code/app/steering.h"
+#include "Code/app/visual.h"
+#include "Code/app/volume.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/list.h"
@@ -205,6 +212,7 @@ void engine_load_frontend()
     if (sfile* f = sfopen(working_spath, frontend_world_file, "rb")) {
         sfclose(f);
         load_worldfile(working_spath, frontend_world_file, nullptr);
+        build_room_neighbours();
     }
 }
 
@@ -240,17 +248,54 @@ void draw_star_layer(const Screen_point* points, std::int32_t count, std::int32_
     gfx_driver_slots.drv_pixel_list(count, at.data(), colours.data());
 }
 
+// The viewpoint's visuals: its environment for the objects' environment
+// tests, then the renderer's settings.
+void engine_apply_visuals()
+{
+    Object_id viewer = viewer_object();
+    if (!viewer)
+        viewer = player_id;
+    const View_visuals* r = get_view_visuals(viewer);
+    if (r && r->environment)
+        current_environment = r->environment;
+    apply_visuals(r);
+}
+
+// The stars drawn before the scene: the 3D field as the background callback,
+// or the flat field while the visuals ask the view render for it.
+void engine_render_view(std::int32_t stars)
+{
+    View_callback before = visuals_background;
+    if (stars && visual_links.draw_starmap)
+        before = visual_links.draw_starmap;
+    draw_view_elements(before, nullptr);
+}
+
 void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A sound attached to an object (or free without one) on this machine; the
+// sound stage starts it at its next update. Telling the other players comes
+// with the network game.
+std::int32_t play_sound_here(std::int32_t, std::int32_t sound, Object_id owner, float volume, Object_id,
+                             std::int32_t loops)
+{
+    if (!sound)
+        return 0;
+    return static_cast<std::int32_t>(owner ? sstage_make_inst(sound, 3, owner, volume, nullptr, 9, loops)
+                                           : sstage_make_inst(sound, 1, 0, volume, nullptr, 9, loops));
+}
 
 }  // namespace
 
 void bind_engine_hooks()
 {
+    shell_links.play_net_sound = play_sound_here;
     Shell_hooks& h = shell_hooks;
     h.world_reset = engine_world_reset;
     h.after_level_file = [] {
         reset_robnav_cursor();
         load_robnav_file();
+        check_room_exclude_list();
     };
     control_links.robnav_edit = robnav_edit;
     robot_links.player_dead = [] { return player_dead; };
@@ -328,6 +373,7 @@ void bind_engine_hooks()
     h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
+    h.build_room_neighbours = build_room_neighbours;
     bind_savegame_hooks();
     h.hiscore_place = [](std::uint32_t score) {
         hiscore_final_score = static_cast<std::int32_t>(score);
@@ -338,6 +384,13 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
+    control_links.change_border = change_border;
+    h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
+    h.music_reapply = [] { set_music_mode(settings.cd_player); };
+    h.frontend_music = [] {
+        music_stop();
+        music_front_end();
+    };
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
@@ -347,12 +400,32 @@ void bind_frame_engine_hooks()
 {
     Frame_hooks& f = frame_hooks;
     f.world_draw = world_draw;
+    f.update_control = update_control;
+    f.texture_options = options_frame_step;
+    // After a film: the configuration it replaced, and the view windows for it.
+    f.apply_graphics_change = [](std::int32_t* w, std::int32_t* h) -> std::int32_t {
+        GConfig c = film_restore_config;
+        if (!config_graphics(c))
+            return 0;
+        get_graphics_config(c);
+        *w = c.width;
+        *h = c.height;
+        return 1;
+    };
+    f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
     f.world_update = [] {
         robot_frame_reset();
         world_update(frame_time);
     };
     f.flush_queues = world_flush_queues;
-    f.render_view = [](std::int32_t) { draw_view_elements(nullptr, nullptr); };
+    f.render_view = engine_render_view;
+    f.apply_visuals = engine_apply_visuals;
+    f.view_has_stars = visuals_draw_stars;
+    f.update_volumes = update_volumes;
+    f.debug_overlays = [](std::int32_t mode) {
+        if (mode == 3)
+            draw_volume_debug();
+    };
     f.update_viewpoint = engine_move_viewer;
     f.frontend_viewpoint = engine_move_viewer;
     f.present = show_frame;
@@ -360,6 +433,7 @@ void bind_frame_engine_hooks()
     f.wait_ms = wait_ms;
     f.load_frontend = engine_load_frontend;
     f.cdaudio_update = cdaudio_update;
+    f.animate_surfaces = animate_surface_types;
     f.update_listener = engine_update_listener;
     f.sound_update = engine_sound_update;
     f.record_frame_end = engine_record_frame_end;
@@ -368,4 +442,5 @@ void bind_frame_engine_hooks()
     f.replay_sound_frame = [] { sstage_replay_frame(); };
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] { set_view_range(358400); };
+    f.room_exclusions = apply_view_room_exclusions;
 }
