@@ -90,5 +90,10 @@ levels=$d
 for level in "$levels"/demo[0-9].dat; do
   [ -e "$level" ] || continue
   name=$(basename "$level")
-  "$t/mkrobnav" "$level" "$d/${name%?}n"
+  source=$root/tools/levels/${name%.dat}.lvl
+  if [ -e "$source" ]; then
+    "$t/mkrobnav" "$level" "$d/${name%?}n" "$source"
+  else
+    "$t/mkrobnav" "$level" "$d/${name%?}n"
+  fi
 done

@@ -1,12 +1,13 @@
 // mkrobnav: makes a level's robnav file from the rooms of its world file.
 // Each Room with a box (":wholeroom2" corners or ":wholeroom" corner and
-// sizes, in the room's frame, file units) gets a node at its box's centre;
-// two rooms whose boxes touch get a node in the middle of the face they share
-// (their opening), linked to both room nodes. Rooms are taken as unturned.
-// Placed Robnav objects of the world file are kept and linked to the node of
-// the room they stand in.
+// sizes, in the room's frame, file units) gets a node at its box's centre.
+// Given the level's source, each opening it declares between two rooms gets
+// a node at the opening's centre, linked to both room nodes; without one, two
+// rooms whose boxes touch are joined through the middle of the face they
+// share. Rooms are taken as unturned. Placed Robnav objects of the world file
+// are kept and linked to the node of the room they stand in.
 //
-//   mkrobnav level.dat out.dan
+//   mkrobnav level.dat out.dan [level.lvl]
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -31,14 +32,26 @@ struct Room {
 struct Node {
   std::string name;
   double p[3];
+  double radius;  // file units
   bool placed;  // from the world file: no ROBNEW record
   std::vector<int> links;
 };
 
+// The words of a world file, "(" and ")" as words of their own; a "#" that
+// starts a word comments out the rest of its line.
 std::vector<std::string> words(const std::string& text) {
   std::vector<std::string> out;
   std::string w;
+  bool comment = false;
   for (char c : text) {
+    if (comment) {
+      comment = c != '\n';
+      continue;
+    }
+    if (c == '#' && w.empty()) {
+      comment = true;
+      continue;
+    }
     if (std::isspace(static_cast<unsigned char>(c)) || c == '(' || c == ')') {
       if (!w.empty()) out.push_back(w);
       w.clear();
@@ -103,6 +116,57 @@ bool inside(const Box& b, const double p[3]) {
   return true;
 }
 
+struct Opening {
+  std::string a, b;  // the two rooms, in name order
+  double p[3];
+};
+
+// "opening z=40 -4 4 0 6 corridor" lines of a level source, inside the block
+// of the room they belong to ("room"/"corridor" name ... "end"); each opening
+// once, though both rooms declare it.
+std::vector<Opening> source_openings(const std::string& text) {
+  std::vector<Opening> out;
+  std::istringstream lines(text);
+  std::string line, room;
+  while (std::getline(lines, line)) {
+    std::istringstream ws(line.substr(0, line.find('#')));
+    std::string word;
+    if (!(ws >> word)) continue;
+    if (word == "room" || word == "corridor") {
+      ws >> room;
+    } else if (word == "end") {
+      room.clear();
+    } else if (word == "opening" && !room.empty()) {
+      std::string plane, other;
+      double r[4];
+      if (!(ws >> plane >> r[0] >> r[1] >> r[2] >> r[3] >> other) || plane.size() < 3 || plane[1] != '=')
+        continue;
+      const int axis = plane[0] - 'x';
+      if (axis < 0 || axis > 2) continue;
+      Opening o{std::min(room, other), std::max(room, other), {}};
+      o.p[axis] = std::atof(plane.c_str() + 2);
+      for (int k = 0, n = 0; k < 3; ++k)
+        if (k != axis) o.p[k] = (r[2 * n] + r[2 * n + 1]) / 2, ++n;
+      bool seen = false;
+      for (const Opening& e : out) seen |= e.a == o.a && e.b == o.b;
+      if (!seen) out.push_back(o);
+    }
+  }
+  return out;
+}
+
+bool read_text(const char* path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "mkrobnav: cannot read %s\n", path);
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  out = text.str();
+  return true;
+}
+
 void link(std::vector<Node>& nodes, int a, int b) {
   nodes[a].links.push_back(b);
   nodes[b].links.push_back(a);
@@ -111,18 +175,13 @@ void link(std::vector<Node>& nodes, int a, int b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: mkrobnav level.dat out.dan\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: mkrobnav level.dat out.dan [level.lvl]\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "mkrobnav: cannot read %s\n", argv[1]);
-    return 1;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::vector<std::string> w = words(text.str());
+  std::string text, source;
+  if (!read_text(argv[1], text) || (argc == 4 && !read_text(argv[3], source))) return 1;
+  const std::vector<std::string> w = words(text);
   std::vector<Room> rooms;
   std::vector<Node> nodes;
   // ZRQPC version, then: class name x y z rx ry rz shape ( block ) ... Paths
@@ -142,7 +201,7 @@ int main(int argc, char** argv) {
     }
     Box b;
     if (cls == "Room" && room_box(block, pos, b)) rooms.push_back({name, b});
-    if (cls == "Robnav") nodes.push_back({name, {pos[0], pos[1], pos[2]}, true, {}});
+    if (cls == "Robnav") nodes.push_back({name, {pos[0], pos[1], pos[2]}, 5, true, {}});
   }
   const std::size_t placed = nodes.size();
   for (std::size_t r = 0; r < rooms.size(); ++r) {
@@ -150,15 +209,29 @@ int main(int argc, char** argv) {
     rooms[r].node = static_cast<int>(nodes.size());
     nodes.push_back({"rn" + std::to_string(r),
                      {(b.lo[0] + b.hi[0]) / 2, (b.lo[1] + b.hi[1]) / 2, (b.lo[2] + b.hi[2]) / 2},
+                     5,
                      false,
                      {}});
   }
+  std::vector<Opening> openings;
+  if (argc == 4) openings = source_openings(source);
   for (std::size_t a = 0; a < rooms.size(); ++a)
     for (std::size_t b = a + 1; b < rooms.size(); ++b) {
       double p[3];
-      if (!shared_face(rooms[a].box, rooms[b].box, p)) continue;
+      if (argc == 4) {
+        const std::string lo = std::min(rooms[a].name, rooms[b].name), hi = std::max(rooms[a].name, rooms[b].name);
+        bool found = false;
+        for (const Opening& o : openings)
+          if (o.a == lo && o.b == hi) {
+            std::copy(o.p, o.p + 3, p);
+            found = true;
+          }
+        if (!found) continue;
+      } else if (!shared_face(rooms[a].box, rooms[b].box, p)) {
+        continue;
+      }
       const int door = static_cast<int>(nodes.size());
-      nodes.push_back({"rd" + std::to_string(a) + "_" + std::to_string(b), {p[0], p[1], p[2]}, false, {}});
+      nodes.push_back({"rd" + std::to_string(a) + "_" + std::to_string(b), {p[0], p[1], p[2]}, 2, false, {}});
       link(nodes, door, rooms[a].node);
       link(nodes, door, rooms[b].node);
     }
@@ -174,7 +247,8 @@ int main(int argc, char** argv) {
   char line[256];
   for (const Node& n : nodes)
     if (!n.placed) {
-      std::snprintf(line, sizeof line, "ROBNEW %s %f %f %f %f %d \n", n.name.c_str(), n.p[0], n.p[1], n.p[2], 5.0, 0);
+      std::snprintf(line, sizeof line, "ROBNEW %s %f %f %f %f %d \n", n.name.c_str(), n.p[0], n.p[1], n.p[2],
+                    n.radius, 0);
       out += line;
     }
   for (const Node& n : nodes) {

@@ -7,9 +7,11 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/kmobile.h"
 #include "Code/app/objlists.h"
 #include "Code/app/robot.h"
 #include "Code/app/utils.h"
+#include "Code/app/visual.h"
 #include "Graph/gray.h"
 #include "World/param.h"
 #include "core/fileio.h"
@@ -310,6 +312,11 @@ sClass* define_robnav_class()
     intern_selectors({"kill", "setposn"});
     sel = {getsym("kill"), getsym("setposn")};
     robnav_class = c;
+    // A robot lost outside every room goes back to a node of its last room.
+    visual_links.emergency_room_jump = [](Object_id robot) {
+        if (sK_mobile* m = k_mobile_of(robot))
+            emergency_room_jump(robot, m->previous_room);
+    };
     link_distance = DEFAULT_LINK_DISTANCE;
     cursor = nullptr;
     name_counter = 0;

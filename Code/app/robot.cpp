@@ -12,11 +12,14 @@
 #include "Code/app/messages.h"
 #include "Code/app/motion.h"
 #include "Code/app/objlists.h"
+#include "Code/app/pickup.h"
 #include "Code/app/robnav.h"
 #include "Code/app/robot_modes.h"
 #include "Code/app/robot_overlay.h"
 #include "Code/app/roco.h"
+#include "Code/app/room.h"
 #include "Code/app/utils.h"
+#include "Code/app/visual.h"
 #include "Code/app/volume.h"
 #include "Graph/gview.h"
 #include "World/param.h"
@@ -955,6 +958,23 @@ sClass* define_robot_class()
            getsym("homing_target")};
     set_class_defaults(static_cast<sRobot_class*>(c));
     robot_class = c;
+    // The services of the classes registered before the robots.
+    robot_links.env_active = update_robot_env_active;
+    robot_links.find_room_containing = find_room_containing;
+    robot_links.in_drawn_room = [](Object_id id) { return std::int32_t(send_msg0(id, getsym("in_drawn_room"))); };
+    robot_links.drop_pickup = [](sSymbol* message, std::int32_t v1, std::int32_t v2, Object_id from,
+                                 const GMatrix& matrix, const char* shape, sSymbol* name, std::int32_t env_mask) {
+        drop_pickup(message, v1, v2, from, &matrix, shape, name, env_mask, 1);
+    };
+    // A placed Pickup takes a table's first record; an empty table gives it no message.
+    shell_links.find_pickup_table = [](const char* name, sSymbol** message, std::int32_t* v1, std::int32_t* v2) {
+        const Robot_pickup_table* t = find_pickup_table(name);
+        if (t->count == 0)
+            return;
+        *message = t->records[0].message;
+        *v1 = t->records[0].value1;
+        *v2 = t->records[0].value2;
+    };
     // The game sets its data folder before registering; without one (a bare
     // object system) there is no pickups file to read.
     if (data_spath)
