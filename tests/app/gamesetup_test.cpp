@@ -279,20 +279,22 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
         EXPECT_GT(at, last) << list[i].name << " is out of order or not a class of the game";
         last = at;
     }
-    // The classes the list makes, variants included, in the order they were made.
+    // The classes the list makes, variants included, in the order they were made
+    // (the steps between them read data files and are left out here).
     mem_init();
     list_init_pools();
     sym_setup();
     reset_object_table();
     object_system_init();
-    // The craft's registration reads its data file, rules texts and shapes;
-    // the surface types are read at registration too.
+    // The craft's registration reads its data file, rules texts and shapes.
     fileio_setup();
     data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
     read_game_def("GAME.DEF");
     spath* shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/", nullptr);
     spath* old_shapes = set_shape_dir(shapes);
-    register_game_classes();
+    for (std::int32_t i = 0; i < count; ++i)
+        if (list[i].define)
+            list[i].define();
     set_shape_dir(old_shapes);
     free_spath(shapes);
     free_game_def();

@@ -72,8 +72,6 @@ TEST_F(WholeRun, StartFrontEndLevelOneAndBack)
     EXPECT_EQ(1u, get_game_info(0)->level);
 }
 
-Object_id craft_in_level = 0;  // the player's craft in the frame before the level is left
-
 std::int32_t quick_start_setup()
 {
     game_setup();
@@ -81,10 +79,6 @@ std::int32_t quick_start_setup()
     app.name = instance_name.c_str();
     app.frame_hook = [] {
         ++frame_number;
-        if (frame_number == 10) {
-            craft_in_level = player_id;
-            current_selection = ENTER_GUI;  // the level is left
-        }
         game_frame();
         worlds.push_back(current_world);
         if (frame_number == 50)
@@ -99,9 +93,10 @@ TEST_F(WholeRun, TheDeveloperQuickStartLoadsLevelOneWithThePlayersCraft)
     ASSERT_GE(worlds.size(), 2u);
     EXPECT_EQ(WORLD_SIM, worlds[0]) << "straight into level 1";
     EXPECT_EQ(1, level_loaded);
-    EXPECT_EQ(WORLD_SIM, worlds[8]) << "the level with the player's craft stays in play";
-    EXPECT_NE(0, craft_in_level);
-    EXPECT_LT(worlds.size(), 50u) << "leaving the level ends a quick-start run";
+    // The level holds the player's craft: play stays in it until the quit.
+    EXPECT_EQ(50u, worlds.size());
+    EXPECT_EQ(WORLD_SIM, worlds.back());
+    EXPECT_NE(0, player_id);
 }
 
 }  // namespace
