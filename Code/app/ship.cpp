@@ -10,6 +10,7 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
+#include "Code/app/partline.h"
 #include "Code/app/settings.h"
 #include "Code/app/steering.h"
 #include "Code/app/utils.h"
@@ -572,6 +573,7 @@ Msg ship_unfreeze_controls(Object_id)
 
 Msg ship_detaching(Object_id id, Msg leaving)
 {
+    forget_debris(static_cast<Object_id>(leaving));
     return resend_msg_to_class1(realobj_class, id, leaving);
 }
 
