@@ -61,6 +61,12 @@ cmake --build "$build" --target mkrobots >/dev/null
 cmake --build "$build" --target mkdigits >/dev/null
 "$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"
 
+# Explosion shapes with their frame atlases, and the demo robot's wreck in the
+# demo episode's level folder, where wrecks are loaded from.
+cmake --build "$build" --target mkeffects >/dev/null
+mkdir -p "$d/shapes/levels/Demo"
+"$t/mkeffects" "$d/shapes" "$d/shapes/levels/Demo"
+
 # The levels' world files with their room and wall shapes and textures, built
 # from the level sources in tools/levels/ (the format: tools/mklevel.cpp).
 cmake --build "$build" --target mklevel >/dev/null
@@ -81,6 +87,15 @@ done
 cmake --build "$build" --target mkdoors >/dev/null
 mkdir -p "$d/shapes/levels/Demo"
 "$t/mkdoors" "$d/shapes/levels/Demo" "$d/shapes"
+
+# The player craft's cockpit shell and parts, the stardust motes and the
+# waypoint marker.
+cmake --build "$build" --target mkcraft >/dev/null
+"$t/mkcraft" "$d/shapes"
+# Weapon shapes: projectiles, bombs, barrels with their outside twins, muzzle
+# flashes, the teleport effect and the pickups of lost guns.
+cmake --build "$build" --target mkweapons >/dev/null
+"$t/mkweapons" "$d/shapes"
 
 # The demo levels' robnav files, made from their rooms ("demo1.dat" -> "demo1.dan").
 cmake --build "$build" --target mkrobnav >/dev/null
