@@ -514,8 +514,13 @@ void fit_window()
 bool wait_key(std::uint32_t until, bool& esc)
 {
     while (plat_tick_count() < until) {
-        if (app_pump_messages())
+        if (app_pump_messages()) {
+            // A quit ends the briefing as Esc does, and is posted again for
+            // the main loop, which would otherwise never see it.
+            plat_post_quit(app_exit_code);
+            esc = true;
             return true;
+        }
         const std::int32_t c = typed_char_get();
         if (c >= 0) {
             esc = esc || c == KEY_ESC;

@@ -275,6 +275,22 @@ TEST_F(Screens, AKeyEndsAPictureBriefingBeforeItsTenSeconds)
     EXPECT_FALSE(calls_of("pixel").empty());    // the lines were typed
 }
 
+TEST_F(Screens, AQuitEndsAPictureBriefingAndStaysForTheMainLoop)
+{
+    write_file("load.sur", grey_picture(640, 480));
+    rules_with_mission("\"load.sur\" \"A long first line to type.\" \"And a second one.\"");
+    typed_char_flush();
+    plat_post_quit(0);
+    const std::uint32_t start = plat_tick_count();
+    show_briefing(1, 1);
+    EXPECT_LT(plat_tick_count() - start, 2000u);
+    Plat_msg m;
+    bool quit = false;
+    while (plat_peek_message(&m, true))
+        quit = quit || m.message == WM_QUIT;
+    EXPECT_TRUE(quit) << "the main loop still gets the quit";
+}
+
 TEST_F(Screens, ALogoFilmPlaysToItsEndAndEscCutsItShort)
 {
     fs::copy_file(fs::path(KORV_TEST_DATA_DIR) / "media" / "films" / "test.rpl", dir / "logo.rpl");
