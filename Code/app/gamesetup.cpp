@@ -20,6 +20,7 @@
 #include "Code/app/screens.h"
 #include "Code/app/options.h"
 #include "Code/app/settings.h"
+#include "Code/app/starfield.h"
 #include "Code/app/steering.h"
 #include "Code/app/weapons.h"
 #include "core/fastfile.h"
@@ -364,7 +365,7 @@ void post_graphics_init()
         load_digits_surface(shapes);
         free_spath(shapes);
     }
-    // The star map "STARMAP.FSM" is loaded here (load_starmap, with the world objects).
+    load_starmap(data_spath, STARMAP_FILE);
     GConfig c;
     get_graphics_config(c);
     set_clip_and_view_window(4, c.width - 5, 4, c.height - 5);
@@ -378,6 +379,7 @@ void post_graphics_init()
     shell_links.set_directories = set_directories;
     install_anim_links();
     shell_links.progress_step = progress_step;
+    shell_links.size_window_to_screen = [] { size_window_to_screen(0); };
     register_game_classes();
     bind_engine_hooks();
     // The robot coefficients "roco.dat" are read here (read_robot_coefficients,
@@ -416,8 +418,9 @@ void post_graphics_tidyup()
     sstage_kill_all();
     free_light_profiles();
     free_weapon_tables();
-    // The star map is freed here once it exists; so
-    // are the replay indicator textures of the level frame.
+    free_starmap();
+    // The replay indicator textures of the level frame are freed here once
+    // they exist.
     free_digits_surface();
     release_mouse_clip(1);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Code/app/bodyship.h"
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/cheats.h"
@@ -18,6 +19,7 @@
 #include "Code/app/objsound.h"
 #include "Code/app/options.h"
 #include "Code/app/sounds.h"
+#include "Code/app/surface.h"
 #include "Code/app/screens.h"
 #include "Code/app/savegame.h"
 #include "Code/app/frontend.h"
@@ -28,8 +30,11 @@
 #include "Code/app/hiscore.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
+#include "Code/app/room.h"
 #include "Code/app/settings.h"
 #include "Code/app/steering.h"
+#include "Code/app/visual.h"
+#include "Code/app/volume.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/list.h"
@@ -205,6 +210,7 @@ void engine_load_frontend()
     if (sfile* f = sfopen(working_spath, frontend_world_file, "rb")) {
         sfclose(f);
         load_worldfile(working_spath, frontend_world_file, nullptr);
+        build_room_neighbours();
     }
 }
 
@@ -240,12 +246,48 @@ void draw_star_layer(const Screen_point* points, std::int32_t count, std::int32_
     gfx_driver_slots.drv_pixel_list(count, at.data(), colours.data());
 }
 
+// The viewpoint's visuals: its environment for the objects' environment
+// tests, then the renderer's settings.
+void engine_apply_visuals()
+{
+    Object_id viewer = viewer_object();
+    if (!viewer)
+        viewer = player_id;
+    const View_visuals* r = get_view_visuals(viewer);
+    if (r && r->environment)
+        current_environment = r->environment;
+    apply_visuals(r);
+}
+
+// The stars drawn before the scene: the 3D field as the background callback,
+// or the flat field while the visuals ask the view render for it.
+void engine_render_view(std::int32_t stars)
+{
+    View_callback before = visuals_background;
+    if (stars && visual_links.draw_starmap)
+        before = visual_links.draw_starmap;
+    draw_view_elements(before, nullptr);
+}
+
 void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A sound attached to an object (or free without one) on this machine; the
+// sound stage starts it at its next update. Telling the other players comes
+// with the network game.
+std::int32_t play_sound_here(std::int32_t, std::int32_t sound, Object_id owner, float volume, Object_id,
+                             std::int32_t loops)
+{
+    if (!sound)
+        return 0;
+    return static_cast<std::int32_t>(owner ? sstage_make_inst(sound, 3, owner, volume, nullptr, 9, loops)
+                                           : sstage_make_inst(sound, 1, 0, volume, nullptr, 9, loops));
+}
 
 }  // namespace
 
 void bind_engine_hooks()
 {
+    shell_links.play_net_sound = play_sound_here;
     Shell_hooks& h = shell_hooks;
     h.world_reset = engine_world_reset;
     h.setup_base_controls = setup_base_controls;
@@ -314,6 +356,8 @@ void bind_engine_hooks()
     h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
+    h.after_level_file = check_room_exclude_list;
+    h.build_room_neighbours = build_room_neighbours;
     bind_savegame_hooks();
     h.hiscore_place = [](std::uint32_t score) {
         hiscore_final_score = static_cast<std::int32_t>(score);
@@ -355,7 +399,14 @@ void bind_frame_engine_hooks()
     f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
     f.world_update = [] { world_update(frame_time); };
     f.flush_queues = world_flush_queues;
-    f.render_view = [](std::int32_t) { draw_view_elements(nullptr, nullptr); };
+    f.render_view = engine_render_view;
+    f.apply_visuals = engine_apply_visuals;
+    f.view_has_stars = visuals_draw_stars;
+    f.update_volumes = update_volumes;
+    f.debug_overlays = [](std::int32_t mode) {
+        if (mode == 3)
+            draw_volume_debug();
+    };
     f.update_viewpoint = engine_move_viewer;
     f.frontend_viewpoint = engine_move_viewer;
     f.present = show_frame;
@@ -363,6 +414,7 @@ void bind_frame_engine_hooks()
     f.wait_ms = wait_ms;
     f.load_frontend = engine_load_frontend;
     f.cdaudio_update = cdaudio_update;
+    f.animate_surfaces = animate_surface_types;
     f.update_listener = engine_update_listener;
     f.sound_update = engine_sound_update;
     f.record_frame_end = engine_record_frame_end;
@@ -371,4 +423,6 @@ void bind_frame_engine_hooks()
     f.replay_sound_frame = [] { sstage_replay_frame(); };
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] { set_view_range(358400); };
+    f.room_exclusions = apply_view_room_exclusions;
+    bind_craft_hooks();
 }

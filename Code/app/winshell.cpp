@@ -27,6 +27,7 @@
 #include "framework/app_loop.h"
 #include "framework/app_window.h"
 #include "framework/cdaudio.h"
+#include "Graph/gscreen.h"
 #include "Graph/image.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
@@ -331,6 +332,19 @@ void update_menus()
     check(4024, hud == 2);
     check(4025, hud == 1);
     check(4069, settings.crosshair);
+}
+
+void size_window_to_screen(std::int32_t restore)
+{
+    if (!app_main_window || plat_window_full_screen(app_main_window))
+        return;
+    if (plat_window_maximized(app_main_window)) {
+        plat_window_show(app_main_window, restore ? PLAT_SW_SHOWNORMAL : PLAT_SW_SHOWMAXIMIZED);
+        return;
+    }
+    const Plat_rect client = plat_window_client_rect(app_main_window);
+    const std::int32_t bar = plat_window_menu_bar_shown(app_main_window) ? plat_menu_bar_height() : 0;
+    plat_window_place(app_main_window, client.left, client.top - bar, gscreen.width, gscreen.height + bar);
 }
 
 void open_help()

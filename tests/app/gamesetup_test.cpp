@@ -11,6 +11,7 @@
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/registry_list.h"
+#include "Code/app/utils.h"
 #include "app_fixture.h"
 #include "core/fileio.h"
 #include "core/list.h"
@@ -22,6 +23,7 @@
 #include "World/object.h"
 #include "World/base.h"
 #include "World/shape.h"
+#include "World/shape_hooks.h"
 
 namespace {
 
@@ -285,9 +287,20 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
     sym_setup();
     reset_object_table();
     object_system_init();
-    for (std::int32_t i = 0; i < count; ++i)
-        if (list[i].define)
-            list[i].define();
+    // The craft's registration reads its data file, rules texts and shapes.
+    fileio_setup();
+    data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
+    read_game_def("GAME.DEF");
+    spath* shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/", nullptr);
+    spath* old_shapes = set_shape_dir(shapes);
+    world_shape_ops.find = [](const char* name) { return shape_find(name); };
+    register_game_classes();
+    world_shape_ops = {};
+    set_shape_dir(old_shapes);
+    free_spath(shapes);
+    free_game_def();
+    free_spath(data_spath);
+    data_spath = nullptr;
     last = -1;
     for (int i = 1; i < class_count(); ++i) {
         const int at = order_of(class_at(i)->name);

@@ -286,6 +286,7 @@ TEST_F(Volumes, AVolumeInAnUndrawnRoomLeavesThePassAndComesBack)
     pass();
     rooms_in_use = 1;
     volume_of(v)->room = o;  // a room that answers no is_drawn: not drawn
+    volume_of(v)->room_known = 1;  // kept: no room tracking finds it again
     EXPECT_EQ(update_volume_activation(v, volume_of(v)), 0);
     EXPECT_FALSE(list_contains(v, volumes_list));
     k_mobile_of(o)->pos.x = 9000;
@@ -311,6 +312,33 @@ TEST_F(Volumes, StateLinesRoundTripAndLoadedInsidersGetNoNewEntry)
     list_push_head(copy, volumes_list);
     volume_of(copy)->pos = volume_of(v)->pos;
     EXPECT_EQ(pass(), (Calls{c("cont", copy, b), c("cont", copy, a)}));
+}
+
+TEST_F(Volumes, DebugOverlayOutlinesEachListedVolumeInItsKindsColour)
+{
+    const struct {
+        std::int32_t vflags;
+        std::uint8_t red, green, blue;
+    } cases[] = {
+        {VOL_GRAVITY, 255, 0, 255}, {VOL_PGRAVITY, 255, 0, 255},    {VOL_ROBGRAVITY, 0, 200, 255},
+        {VOL_WIND, 155, 0, 155},    {VOL_FIXEDCAM, 155, 155, 255},  {VOL_MESSAGE, 255, 10, 5},
+        {VOL_VISUAL, 25, 255, 25},  {VOL_GRAVITY | VOL_WIND, 155, 155, 155},
+    };
+    for (const auto& k : cases) {
+        reset_volume_lists();
+        Object_id v = volume("( :radii 1 1 1 )");
+        volume_of(v)->vflags = k.vflags;
+        volume_of(v)->pos = {0, 0, 20480};  // in front of the viewer
+        rd.calls.clear();
+        draw_volume_debug();  // no font selected: the box only
+        const auto lines = rd.of("drv_line");
+        ASSERT_FALSE(lines.empty()) << k.vflags;
+        for (const auto& l : lines) {
+            EXPECT_EQ(l.colour.red, k.red) << k.vflags;
+            EXPECT_EQ(l.colour.green, k.green) << k.vflags;
+            EXPECT_EQ(l.colour.blue, k.blue) << k.vflags;
+        }
+    }
 }
 
 }  // namespace

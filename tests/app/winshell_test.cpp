@@ -246,4 +246,21 @@ TEST_F(Winshell, HelpShowsTheFileOfTheLanguage)
     language_letter = 'E';
 }
 
+TEST_F(Winshell, SizingTheWindowToTheScreenKeepsItsPlace)
+{
+    const std::int32_t old_w = gscreen.width, old_h = gscreen.height;
+    gscreen.width = 400;
+    gscreen.height = 300;
+    plat_window_place(window, 30, 40, 320, 240);
+    const Plat_rect before = plat_window_client_rect(window);
+    size_window_to_screen(0);
+    const Plat_rect after = plat_window_client_rect(window);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    EXPECT_EQ(400, after.right - after.left);
+    EXPECT_EQ(300, after.bottom - after.top) << "the menu bar comes on top of the screen's height";
+    gscreen.width = old_w;
+    gscreen.height = old_h;
+}
+
 }  // namespace
