@@ -64,8 +64,7 @@ void announce(Object_id id, const sProject* p)
 {
     video_record_create(id);
     attach_object(id);
-    if (weapon_hooks.send_object_create)
-        weapon_hooks.send_object_create(0, id, world_shape_name(p->shape));
+    announce_object(id);
 }
 
 Msg homing_update(Object_id id)
@@ -107,8 +106,8 @@ Msg guided_update(Object_id id)
     g->spin.x += guided_spin_part(pitch_input);
     g->spin.y -= guided_spin_part(yaw_input);
     g->spin.z += guided_spin_part(roll_input);
-    if ((g->spin.x || g->spin.y || g->spin.z) && weapon_hooks.damp_motion)
-        weapon_hooks.damp_motion(&g->spin, 15, 1);
+    if ((g->spin.x || g->spin.y || g->spin.z) && shell_links.damp_motion)
+        shell_links.damp_motion(&g->spin, 15, 1);
     send_msg1(id, sel_damping, to_msg(&g->spin));
     // Spin x turns the pitch, y the heading, z the roll.
     matrix_rotate_angles(GAngles{g->spin.x, g->spin.y, g->spin.z}, g->matrix);

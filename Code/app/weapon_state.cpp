@@ -6,6 +6,7 @@
 #include "Code/app/gun.h"
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
+#include "Code/app/pickup.h"
 #include "Code/app/project.h"
 #include "Code/app/settings.h"
 #include "Code/app/sounds.h"
@@ -88,10 +89,10 @@ void mount_in_row(Weapon_state* s, std::int32_t row, std::int32_t slot)
 Object_id drop_from_craft(const Weapon_state* s, sSymbol* message, std::int32_t v1, std::int32_t v2, const char* shape)
 {
     const sWorld* craft = world_part_of(s->owner);
-    if (!weapon_hooks.drop_pickup || !craft || !shape)
+    if (!craft || !shape)
         return 0;
-    return weapon_hooks.drop_pickup(message, v1, v2, s->owner, craft->matrix ? craft->matrix : &craft->orientation,
-                                    shape, weapon_sel.null_method, ENV_ALL, 1);
+    return drop_pickup(message, v1, v2, s->owner, craft->matrix ? craft->matrix : &craft->orientation, shape,
+                       weapon_sel.null_method, ENV_ALL, 1);
 }
 
 void drop_gun_pickup(const Weapon_state* s, std::int32_t slot)
@@ -217,8 +218,7 @@ std::int32_t fire_weapon(Weapon_state* s, std::int32_t row)
     const std::int32_t costs[CONSUMABLES] = {0, g->record->cost_1, g->record->cost_2, g->record->cost_3};
     for (std::int32_t i = 1; i < CONSUMABLES; ++i)
         if (costs[i] > s->consumable[i] && !unlimited_munitions) {
-            if (weapon_hooks.play_net_sound)
-                weapon_hooks.play_net_sound(0, find_or_add_sound("no_ammo.wav"), s->owner, 0.8f, 0, 0);
+            play_weapon_sound("no_ammo.wav", s->owner, 0.8f);
             if (i == 3 && settings.automount)
                 auto_select_gun(s, row, 1);
             return 0;
@@ -720,8 +720,7 @@ void robot_ray_fire(Object_id robot, std::int32_t level, const GMatrix* matrix, 
             hit.z -= v.z / 4;
             const sColour white{0xFF, 0xFF, 0xFF, 0xFF};
             if (object && settings.no_particles) {
-                if (weapon_hooks.new_explosion)
-                    weapon_hooks.new_explosion(&hit, nullptr, 1, 1, 1, 0);
+                weapon_explosion(hit, 1, 1);
             } else if (!settings.no_particles && weapon_hooks.spawn_particles) {
                 const sColour first = object ? sColour{0, 0, 0xFF, 0xFF} : sColour{0, 0xFF, 0, 0xFF};
                 // Seen from the cockpit of the craft hit, the sparks fly in front of it.

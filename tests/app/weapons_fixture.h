@@ -98,6 +98,8 @@ protected:
 #include "Code/app/classdef.h"
 #include "Code/app/gun.h"
 #include "Code/app/homing.h"
+#include "Code/app/pickup.h"
+#include "Code/app/telebomb.h"
 #include "Code/app/project.h"
 #include "Code/app/weapon_state.h"
 #include "framework/app_loop.h"
@@ -119,8 +121,6 @@ struct Weapon_log {
     std::vector<Hit> hits;
     std::vector<std::int32_t> explosion_sizes;
     std::vector<std::int32_t> messages;
-    std::vector<Object_id> telebombs;
-    std::vector<Object_id> black_holes;
     std::int32_t sounds = 0;
     std::int32_t particles = 0;
 };
@@ -147,28 +147,20 @@ protected:
         define_muzzle_class();
         read_weapon_files();
         define_gun_class();
+        define_tportobj_class();
+        define_telebomb_class();
         define_test_classes();
         weapon_hooks = {};
-        weapon_hooks.new_explosion = [](const GVector*, const GVector*, std::int32_t size, std::int32_t,
-                                        std::int32_t, std::int32_t) -> Object_id {
+        shell_links.new_explosion = [](const GVector*, const GVector*, std::int32_t size, std::int32_t,
+                                       std::int32_t, std::int32_t) -> Object_id {
             weapon_log->explosion_sizes.push_back(size);
             return 0;
         };
-        weapon_hooks.play_net_sound = [](std::int32_t, std::int32_t, Object_id, float, Object_id,
-                                         std::int32_t) -> std::int32_t { return ++weapon_log->sounds; };
+        shell_links.play_net_sound = [](std::int32_t, std::int32_t, Object_id, float, Object_id,
+                                        std::int32_t) -> std::int32_t { return ++weapon_log->sounds; };
         weapon_hooks.spawn_particles = [](Object_id, const GVector&, const GVector&, std::int32_t, std::int32_t,
                                           const sColour&, const sColour&, std::int32_t, std::int32_t) -> Object_id {
             ++weapon_log->particles;
-            return 0;
-        };
-        weapon_hooks.new_telebomb = [](Object_id, Object_id source, std::int32_t, std::int32_t, std::int32_t,
-                                       std::int32_t) -> Object_id {
-            weapon_log->telebombs.push_back(source);
-            return 0;
-        };
-        weapon_hooks.spawn_blkhole = [](Object_id, Object_id centre, std::int32_t, std::int32_t, std::int32_t,
-                                        std::int32_t, std::int32_t) -> Object_id {
-            weapon_log->black_holes.push_back(centre);
             return 0;
         };
         weapon_hooks.detonatable_of = [](Object_id c) { return test_craft_of(c) ? &test_craft_of(c)->detonatable : nullptr; };
@@ -270,6 +262,16 @@ protected:
             step_clock += frame_step;
             ++frame_count;
         }
+    }
+
+    // The live objects of the class.
+    std::vector<Object_id> objects_of(sClass* cls)
+    {
+        std::vector<Object_id> out;
+        for (Object_id id = 1; id <= object_highest_id(); ++id)
+            if (object_class(id) == cls && !(world(id)->status & BASE_QUEUED))
+                out.push_back(id);
+        return out;
     }
 
     Weapon_log log;
