@@ -26,6 +26,7 @@
 #include "Code/app/surface.h"
 #include "Code/app/switch.h"
 #include "Code/app/ship.h"
+#include "Code/app/shipguns.h"
 #include "Code/app/stardust.h"
 #include "Code/app/waypoint.h"
 #include "Code/app/volume.h"
@@ -76,7 +77,7 @@ const Class_registration registrations[] = {
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
     {"Ship", define_ship_class, nullptr},
-    {"Bodyship", define_bodyship_class, nullptr},
+    {"Bodyship", define_bodyship_class, add_bodyship_weapon_methods},
     {"Project", define_project_class, nullptr},
     {"Homing", define_homing_class, nullptr},
     {"Guided", define_guided_class, nullptr},

@@ -32,6 +32,7 @@
 #include "Code/app/objlists.h"
 #include "Code/app/room.h"
 #include "Code/app/settings.h"
+#include "Code/app/shipguns.h"
 #include "Code/app/steering.h"
 #include "Code/app/visual.h"
 #include "Code/app/volume.h"
@@ -424,5 +425,8 @@ void bind_frame_engine_hooks()
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] { set_view_range(358400); };
     f.room_exclusions = apply_view_room_exclusions;
+    // What the craft carries into the next level; after a game over nothing.
+    f.level_end_screen = [] { store_ship_for_next_level(player_id); };
+    f.game_over_screen = forget_kept_ship;
     bind_craft_hooks();
 }

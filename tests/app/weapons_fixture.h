@@ -96,6 +96,7 @@ protected:
 };
 
 #include "Code/app/classdef.h"
+#include "app/weapon_classes.h"
 #include "Code/app/gun.h"
 #include "Code/app/homing.h"
 #include "Code/app/pickup.h"
@@ -139,16 +140,7 @@ protected:
     {
         Weapon_tables::SetUp();
         weapon_log = &log;
-        reset_weapon_module();
-        reset_projectile_ray_budget();
-        define_project_class();
-        define_homing_class();
-        define_guided_class();
-        define_muzzle_class();
-        read_weapon_files();
-        define_gun_class();
-        define_tportobj_class();
-        define_telebomb_class();
+        define_weapon_classes();
         define_test_classes();
         weapon_hooks = {};
         shell_links.new_explosion = [](const GVector*, const GVector*, std::int32_t size, std::int32_t,
