@@ -57,9 +57,21 @@ TEST_F(Projectiles, TheFirerIsForgottenOnceTheShotIsOld)
     const Object_id shooter = target({0, 0, 0});
     const Object_id id = shot(1, 0, shooter);
     frames(2);
+    ASSERT_NE(project_of(id), nullptr);
     EXPECT_EQ(project_of(id)->firer, shooter);
     frames(100);
+    ASSERT_NE(project_of(id), nullptr);
     EXPECT_EQ(project_of(id)->firer, id);
+}
+
+TEST_F(Projectiles, WithTheRoomCheckOnAShotOutsideTheDrawnRoomsIsDropped)
+{
+    rooms_in_use = 1;
+    const Object_id id = shot(1);
+    frames(8);  // the check comes every eighth frame of each shot
+    EXPECT_TRUE(dead(id));
+    EXPECT_TRUE(log.hits.empty());
+    EXPECT_TRUE(log.explosion_sizes.empty());
 }
 
 TEST_F(Projectiles, HowAShotEndsByDetonationBounceAndWhatItStruck)

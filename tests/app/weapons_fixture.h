@@ -76,11 +76,13 @@ protected:
         world_shape_ops.name = [](const sShape* s) -> const char* { return s->name; };
         data_spath = path;
         write_files(good_weaps(), good_delivery(), good_blast());
+        rooms_in_use = 0;  // no rooms here: the room check would drop every shot
     }
     void TearDown() override
     {
         free_weapon_tables();
         data_spath = nullptr;
+        rooms_in_use = 1;
         World_objects::TearDown();
         weapon_shapes = nullptr;
     }
