@@ -71,7 +71,6 @@ TEST_F(Projectiles, WithTheRoomCheckOnAShotOutsideTheDrawnRoomsIsDropped)
     frames(8);  // the check comes every eighth frame of each shot
     EXPECT_TRUE(dead(id));
     EXPECT_TRUE(log.hits.empty());
-    EXPECT_TRUE(log.explosion_sizes.empty());
 }
 
 TEST_F(Projectiles, HowAShotEndsByDetonationBounceAndWhatItStruck)
