@@ -291,13 +291,10 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
     fileio_setup();
     data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
     read_game_def("GAME.DEF");
-    spath* shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/", nullptr);
-    spath* old_shapes = set_shape_dir(shapes);
-    world_shape_ops.find = [](const char* name) { return shape_find(name); };
+    // The weapon files find their shapes through the shape cache.
+    setup_shape(KORV_SOURCE_DIR "/data/shapes/");
     register_game_classes();
-    world_shape_ops = {};
-    set_shape_dir(old_shapes);
-    free_spath(shapes);
+    shape_tidyup();
     free_game_def();
     free_spath(data_spath);
     data_spath = nullptr;

@@ -56,6 +56,8 @@ protected:
     void SetUp() override
     {
         World_objects::SetUp();
+        // No rooms here: shots are not ended for lying outside one.
+        rooms_in_use = 0;
         weapon_shapes = &shapes;
         world_shape_ops.find = [](const char* name) -> sShape* {
             if (!name || strcasecmp(name, "nil") == 0)
