@@ -11,6 +11,7 @@
 #include "Code/app/light.h"
 #include "Code/app/motion.h"
 #include "Code/app/objlists.h"
+#include "Code/app/partline.h"
 #include "Code/app/telebomb.h"
 #include "Code/app/utils.h"
 #include "Code/app/volume.h"
@@ -250,10 +251,11 @@ Msg project_update(Object_id id)
         explosion(p->pos, 1, p->kind == 12 ? 6 : 7);
         p->trail_timer = 40;
     }
-    if (k->trail && p->age > 40 && weapon_hooks.new_particle_line) {
+    if (k->trail && p->age > 40) {
         const GVector end = add(p->pos, {p->velocity.x * 4, p->velocity.y * 4, p->velocity.z * 4});
-        weapon_hooks.new_particle_line(id, p->prev, end, {0, 0, 0}, 0, 90, sColour{0x00, 0xC8, 0xFF, 0xFF},
-                                       sColour{0x00, 0x00, 0xFF, 0xFF}, 6, 60);
+        const std::int32_t still[3] = {0, 0, 0};
+        const sColour orange{0x00, 0xC8, 0xFF, 0xFF}, red{0x00, 0x00, 0xFF, 0xFF};
+        new_particle_line(id, &p->prev, &end, p->matrix, still, 0, 90, &orange, &red, 6, 60);
     }
     return id;
 }

@@ -36,6 +36,7 @@
 #include "Code/app/objlists.h"
 #include "Code/app/room.h"
 #include "Code/app/settings.h"
+#include "Code/app/project.h"
 #include "Code/app/shipguns.h"
 #include "Code/app/steering.h"
 #include "Code/app/visual.h"
@@ -421,6 +422,7 @@ void bind_frame_engine_hooks()
     f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
     f.world_update = [] {
         robot_frame_reset();
+        reset_projectile_ray_budget();
         world_update(frame_time);
     };
     f.flush_queues = world_flush_queues;

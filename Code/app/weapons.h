@@ -118,20 +118,10 @@ std::int32_t parse_cs_line(char* line, std::int32_t data_type);
 std::int32_t set_weapon_kind_field(const char* text, std::int32_t field, std::int32_t kind);
 std::int32_t set_delivery_field(const char* text, std::int32_t field, std::int32_t kind, std::int32_t level);
 
-// What the weapon family reaches of the modules around it that the game
-// shell's links (gamevars.h) do not carry: the particle effects and the
-// player's craft. The modules fill their slots when they are registered;
+// What the weapon family reaches of the player's craft. The modules fill their slots when they are registered;
 // every slot may be empty, and then the call does nothing and answers 0
 // (tests put stand-ins in the slots).
 struct Weapon_hooks {
-    // (owner, position, velocity, delay, lifetime, start colour, end colour, spread growth, spread)
-    Object_id (*spawn_particles)(Object_id owner, const GVector& position, const GVector& velocity,
-                                 std::int32_t delay, std::int32_t lifetime, const sColour& start,
-                                 const sColour& end, std::int32_t spread_growth, std::int32_t spread);
-    // (owner, start, end, velocity, growth delay, lifetime, colours, spread growth, spread)
-    Object_id (*new_particle_line)(Object_id owner, const GVector& start, const GVector& end, const GVector& velocity,
-                                   std::int32_t growth_delay, std::int32_t lifetime, const sColour& start_colour,
-                                   const sColour& end_colour, std::int32_t spread_growth, std::int32_t spread);
     // The craft's projectile set off by the detonate command, and the guided
     // missile it steers: fields of the player's craft, null for anything else.
     Object_id* (*detonatable_of)(Object_id craft);

@@ -1,5 +1,7 @@
 #include "app/weapons_fixture.h"
 
+#include "Code/app/particle.h"
+
 #include <algorithm>
 
 namespace {
@@ -155,7 +157,7 @@ TEST_F(Guns, ARobotsRayHitsWhatItAimsAtAndSparksThere)
     EXPECT_EQ(log.hits[0].target, body);
     EXPECT_EQ(log.hits[0].attacker, robot);
     EXPECT_EQ(log.hits[0].damage, projectile_kind(4)->damage);
-    EXPECT_EQ(log.particles, 1);
+    EXPECT_EQ(objects_of(particle_class).size(), 1u);
     // Level 3 fires the record's count of rays.
     log = {};
     robot_ray_fire(robot, 3, &identity_matrix, {0, 0, 0}, {0, 0, 0});

@@ -127,7 +127,6 @@ struct Weapon_log {
     std::vector<std::int32_t> explosion_sizes;
     std::vector<std::int32_t> messages;
     std::int32_t sounds = 0;
-    std::int32_t particles = 0;
 };
 inline Weapon_log* weapon_log = nullptr;
 inline sClass* test_craft_class = nullptr;
@@ -154,11 +153,6 @@ protected:
         };
         shell_links.play_net_sound = [](std::int32_t, std::int32_t, Object_id, float, Object_id,
                                         std::int32_t) -> std::int32_t { return ++weapon_log->sounds; };
-        weapon_hooks.spawn_particles = [](Object_id, const GVector&, const GVector&, std::int32_t, std::int32_t,
-                                          const sColour&, const sColour&, std::int32_t, std::int32_t) -> Object_id {
-            ++weapon_log->particles;
-            return 0;
-        };
         weapon_hooks.detonatable_of = [](Object_id c) { return test_craft_of(c) ? &test_craft_of(c)->detonatable : nullptr; };
         weapon_hooks.guided_missile_of = [](Object_id c) {
             return test_craft_of(c) ? &test_craft_of(c)->guided_missile : nullptr;
