@@ -93,9 +93,11 @@ mkdir -p "$d/shapes/levels/Demo"
 cmake --build "$build" --target mkcraft >/dev/null
 "$t/mkcraft" "$d/shapes"
 # Weapon shapes: projectiles, bombs, barrels with their outside twins, muzzle
-# flashes, the teleport effect and the pickups of lost guns.
+# flashes, the teleport effect and the pickups of lost guns, the pickups also
+# in the demo episode's level folder for the pickups the levels place.
 cmake --build "$build" --target mkweapons >/dev/null
-"$t/mkweapons" "$d/shapes"
+mkdir -p "$d/shapes/levels/Demo"
+"$t/mkweapons" "$d/shapes" "$d/shapes/levels/Demo"
 
 # The demo levels' robnav files, made from their rooms ("demo1.dat" -> "demo1.dan").
 cmake --build "$build" --target mkrobnav >/dev/null

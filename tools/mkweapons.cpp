@@ -2,8 +2,10 @@
 // bombs, gun barrels (each with its 'x' twin shown to outside cameras),
 // muzzle flashes, the teleport effect and the pickups a lost gun leaves.
 //
-//   mkweapons out_folder
+//   mkweapons out_folder [level_folder ...]
 //
+// The pickups go into each level folder too, where the level files' placed
+// objects load their shapes from.
 // Shapes are text "ZRQShape" files of one flat-shaded level; coordinates are
 // written in half shape units (2048 per world unit). Colours are indices of
 // the display palette's colour cube.
@@ -126,8 +128,8 @@ Mesh pickup(int col, int stripes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: mkweapons out_folder\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: mkweapons out_folder [level_folder ...]\n");
     return 2;
   }
   out = std::string(argv[1]) + "/";
@@ -193,6 +195,12 @@ int main(int argc, char** argv) {
       {"zbbomb_s", colour(4, 0, 1), 1}, {"zbbomb_r", colour(4, 0, 1), 2}, {"zbbomb_w", colour(4, 0, 1), 3},
       {"zblak_wi", colour(1, 0, 2), 1}, {"ztele_wi", colour(0, 2, 5), 2}, {"zinvi_wi", colour(2, 2, 2), 3},
       {"zmissile", colour(4, 4, 1), 1}, {"numun", colour(5, 5, 0), 0}};
-  for (const Drop& d : drops) write_shape(std::string(d.name) + ".fsd", pickup(d.col, d.stripes), 1000);
+  // The gun-row pickup of the demo levels.
+  const Drop row_pickup{"zmount", colour(5, 5, 5), 0};
+  for (int folder = 1; folder < argc; ++folder) {
+    out = std::string(argv[folder]) + "/";
+    for (const Drop& d : drops) write_shape(std::string(d.name) + ".fsd", pickup(d.col, d.stripes), 1000);
+    write_shape("zmount.fsd", pickup(row_pickup.col, 4), 1000);
+  }
   return ok ? 0 : 1;
 }

@@ -446,11 +446,9 @@ std::int32_t fire_ray(sGun* g, const GVector& muzzle, GVector v, const sWorld* c
     hit.y += (craft->pos.y - hit.y) / 32;
     hit.z += (craft->pos.z - hit.z) / 32 - v.z / 8;
     if (object) {
-        if (weapon_hooks.new_explosion)
-            weapon_hooks.new_explosion(&hit, nullptr, 1, 1, 1, 0);
-    } else if (weapon_hooks.spawn_particles) {
-        weapon_hooks.spawn_particles(0, hit, {0, 0, 0}, 0, 32, sColour{0, 0, 0xFF, 0xFF},
-                                     sColour{0xFF, 0xFF, 0xFF, 0xFF}, 3, 20);
+        weapon_explosion(hit, 1, 1);
+    } else {
+        sparks(hit, sColour{0, 0, 0xFF, 0xFF}, 3, 20);
     }
     return 1;
 }
@@ -807,6 +805,7 @@ sClass* define_gun_class()
     weapon_sel.gun_video_record_data = getsym("gun_video_record_data");
     weapon_sel.gun_video_replay = getsym("gun_video_replay");
     gun_class = c;
+    bind_robot_weapons();
     return c;
 }
 

@@ -64,8 +64,7 @@ void announce(Object_id id, const sProject* p)
 {
     video_record_create(id);
     attach_object(id);
-    if (weapon_hooks.send_object_create)
-        weapon_hooks.send_object_create(0, id, world_shape_name(p->shape));
+    announce_object(id);
 }
 
 Msg homing_update(Object_id id)
@@ -107,8 +106,8 @@ Msg guided_update(Object_id id)
     g->spin.x += guided_spin_part(pitch_input);
     g->spin.y -= guided_spin_part(yaw_input);
     g->spin.z += guided_spin_part(roll_input);
-    if ((g->spin.x || g->spin.y || g->spin.z) && weapon_hooks.damp_motion)
-        weapon_hooks.damp_motion(&g->spin, 15, 1);
+    if ((g->spin.x || g->spin.y || g->spin.z) && shell_links.damp_motion)
+        shell_links.damp_motion(&g->spin, 15, 1);
     send_msg1(id, sel_damping, to_msg(&g->spin));
     // Spin x turns the pitch, y the heading, z the roll.
     matrix_rotate_angles(GAngles{g->spin.x, g->spin.y, g->spin.z}, g->matrix);
@@ -160,7 +159,7 @@ Msg guided_save_state(Object_id id, Msg file)
 {
     sGuided* g = guided_of(id);
     auto* f = from_msg<sfile>(file);
-    if (!g || !f || !project_save_state(id, file))
+    if (!g || !f || !project_save_state(id, file) || !ship_visuals_save(f, g->visuals))
         return 0;
     return write_state_ints(f, &g->owner, 1);
 }
@@ -170,10 +169,35 @@ Msg guided_load_state(Object_id id, Msg file)
     sGuided* g = guided_of(id);
     auto* f = from_msg<sfile>(file);
     Object_id owner = 0;
-    if (!g || !f || !project_load_state(id, file) || !read_state_ints(f, &owner, 1))
+    if (!g || !f || !project_load_state(id, file) || !ship_visuals_load(f, &g->visuals) ||
+        !read_state_ints(f, &owner, 1))
         return 0;
     g->owner = owner < 0 ? 0 : owner;
     return 1;
+}
+
+Msg guided_get_visuals(Object_id id)
+{
+    sGuided* g = guided_of(id);
+    return g ? to_msg(&g->visuals) : 0;
+}
+
+Msg guided_video_record_data(Object_id id, Msg file)
+{
+    sGuided* g = guided_of(id);
+    auto* f = from_msg<sfile>(file);
+    if (!g || !f || !resend_msg_to_class1(k_mobile_class, id, file))
+        return 0;
+    return ship_visuals_record(f, g->visuals);
+}
+
+Msg guided_video_replay(Object_id id, Msg file)
+{
+    sGuided* g = guided_of(id);
+    auto* f = from_msg<sfile>(file);
+    if (!g || !f || !resend_msg_to_class1(project_class, id, file))
+        return 0;
+    return ship_visuals_replay(f, &g->visuals);
 }
 
 // The missile's screen: the hundredths of a second it has left above the
@@ -283,6 +307,8 @@ Object_id launch_guided(Object_id owner, std::int32_t kind, const GMatrix* matri
     g->render_flags = 0;
     launch(g, owner, kind, matrix, velocity, position, 1);
     g->owner = owner;
+    const sShip* steering = ship_of(owner);
+    g->visuals = steering ? steering->visuals : default_ship_visuals;
     g->direction = velocity;
     normalise_vector(g->direction);
     GAngles angles{};
@@ -325,8 +351,11 @@ sClass* define_guided_class()
     sClass* c = new_class(sizeof(sK_mobile_class), "Guided", sizeof(sGuided), project_class);
     add_methods(c, {
                        method("update", guided_update),
+                       method("get_visuals", guided_get_visuals),
                        method("save_state", guided_save_state),
                        method("load_state", guided_load_state),
+                       method("video_replay", guided_video_replay),
+                       method("video_record_data", guided_video_record_data),
                        method("draw_2d_hud", guided_draw_2d_hud),
                        method("kill", guided_kill),
                        method("zthrust", guided_zthrust),

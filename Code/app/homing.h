@@ -7,13 +7,15 @@
 #pragma once
 
 #include "Code/app/project.h"
+#include "Code/app/ship.h"
 
 struct sHoming : sProject {
     Object_id target;
 };
 
 struct sGuided : sProject {
-    std::int32_t thrust;  // pending, used up by the next update
+    Ship_visuals visuals;  // the steering craft's, shown while the missile is the view
+    std::int32_t thrust;   // pending, used up by the next update
     Object_id owner;
 };
 

@@ -6,10 +6,13 @@
 #include "Code/app/collvol.h"
 #include "Code/app/gameutil.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/gravity.h"
 #include "Code/app/gun.h"
 #include "Code/app/light.h"
 #include "Code/app/motion.h"
 #include "Code/app/objlists.h"
+#include "Code/app/partline.h"
+#include "Code/app/telebomb.h"
 #include "Code/app/utils.h"
 #include "Code/app/volume.h"
 #include "Code/app/weapon_state.h"
@@ -191,7 +194,7 @@ void spin(sProject* p)
 
 Object_id explosion(const GVector& position, std::int32_t size, std::int32_t kind)
 {
-    return weapon_hooks.new_explosion ? weapon_hooks.new_explosion(&position, nullptr, size, kind, 1, 0) : 0;
+    return weapon_explosion(position, size, kind);
 }
 
 Msg project_update(Object_id id)
@@ -248,10 +251,11 @@ Msg project_update(Object_id id)
         explosion(p->pos, 1, p->kind == 12 ? 6 : 7);
         p->trail_timer = 40;
     }
-    if (k->trail && p->age > 40 && weapon_hooks.new_particle_line) {
+    if (k->trail && p->age > 40) {
         const GVector end = add(p->pos, {p->velocity.x * 4, p->velocity.y * 4, p->velocity.z * 4});
-        weapon_hooks.new_particle_line(id, p->prev, end, {0, 0, 0}, 0, 90, sColour{0x00, 0xC8, 0xFF, 0xFF},
-                                       sColour{0x00, 0x00, 0xFF, 0xFF}, 6, 60);
+        const std::int32_t still[3] = {0, 0, 0};
+        const sColour orange{0x00, 0xC8, 0xFF, 0xFF}, red{0x00, 0x00, 0xFF, 0xFF};
+        new_particle_line(id, &p->prev, &end, p->matrix, still, 0, 90, &orange, &red, 6, 60);
     }
     return id;
 }
@@ -371,8 +375,7 @@ Object_id new_projectile(Object_id firer, std::int32_t kind, const GMatrix* matr
     p->trail_timer = 0;
     video_record_create(id);
     attach_object(id);
-    if (weapon_hooks.send_object_create)
-        weapon_hooks.send_object_create(0, id, world_shape_name(p->shape));
+    announce_object(id);
     return id;
 }
 
@@ -489,10 +492,10 @@ void projectile_dies(Object_id id, Object_id target)
         if (Object_id* bomb = weapon_hooks.detonatable_of ? weapon_hooks.detonatable_of(player_id) : nullptr;
             bomb && *bomb == id)
             *bomb = 0;
-        if (p->subtype == 1 && weapon_hooks.spawn_blkhole)
-            weapon_hooks.spawn_blkhole(player_id, id, 51200, 1500, 179200, 17, 1);
-        else if (p->subtype == 2 && weapon_hooks.new_telebomb)
-            weapon_hooks.new_telebomb(player_id, id, 5120, 1500, 10240, 1);
+        if (p->subtype == 1)
+            spawn_blkhole(player_id, id, 51200, 1500, 179200, 17, 1);
+        else if (p->subtype == 2)
+            new_telebomb(player_id, id, 5120, 1500, 10240, 1);
     }
     if (p->kind == 0)
         if (Weapon_state* s = weapon_hooks.weapons_of ? weapon_hooks.weapons_of(player_id) : nullptr)
@@ -546,8 +549,7 @@ Object_id new_blast(const sProject* source)
     b->age = 0;
     b->pos = source->pos;
     attach_object(id);
-    if (weapon_hooks.send_object_create)
-        weapon_hooks.send_object_create(0, id, "");
+    announce_object(id);
     return id;
 }
 
@@ -680,5 +682,6 @@ sClass* define_project_class()
     sel_in_drawn_room = getsym("in_drawn_room");
     intern_selectors({"accept_blast"});
     weapon_sel.accept_blast = getsym("accept_blast");
+    shell_links.apply_blast = apply_named_blast;
     return c;
 }

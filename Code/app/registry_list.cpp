@@ -35,9 +35,11 @@
 #include "Code/app/surface.h"
 #include "Code/app/switch.h"
 #include "Code/app/ship.h"
+#include "Code/app/shipguns.h"
 #include "Code/app/stardust.h"
 #include "Code/app/waypoint.h"
 #include "Code/app/volume.h"
+#include "Code/app/telebomb.h"
 #include "Code/app/wall.h"
 #include "Code/app/weapons.h"
 #include "Code/app/wind.h"
@@ -79,12 +81,13 @@ const Class_registration registrations[] = {
     {"Room", define_room_class, nullptr},
     {"CollVol", define_collvol_class, nullptr},
     {"Navaid", define_navaid_class, nullptr},
+    {"TportObj", define_tportobj_class, nullptr},
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Deadobj", define_deadobj_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
     {"Ship", define_ship_class, nullptr},
-    {"Bodyship", define_bodyship_class, nullptr},
+    {"Bodyship", define_bodyship_class, add_bodyship_weapon_methods},
     {"Project", define_project_class, nullptr},
     {"Homing", define_homing_class, nullptr},
     {"Guided", define_guided_class, nullptr},
@@ -105,6 +108,7 @@ const Class_registration registrations[] = {
     {"Visual", define_visual_class, nullptr},
     {"Transit", define_transit_class, nullptr},
     {"Teleport", define_teleport_class, nullptr},
+    {"Telebomb", define_telebomb_class, nullptr},
     {"Message", define_message_class, nullptr},
     {"Wind", define_wind_class, nullptr},
     {"Damping", define_damping_class, nullptr},

@@ -36,6 +36,8 @@
 #include "Code/app/objlists.h"
 #include "Code/app/room.h"
 #include "Code/app/settings.h"
+#include "Code/app/project.h"
+#include "Code/app/shipguns.h"
 #include "Code/app/steering.h"
 #include "Code/app/visual.h"
 #include "Code/app/volume.h"
@@ -421,6 +423,7 @@ void bind_frame_engine_hooks()
     f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
     f.world_update = [] {
         robot_frame_reset();
+        reset_projectile_ray_budget();
         world_update(frame_time);
     };
     f.flush_queues = world_flush_queues;
@@ -453,5 +456,8 @@ void bind_frame_engine_hooks()
         view_render_hook = nullptr;  // a level starts without an overlay
     };
     f.room_exclusions = apply_view_room_exclusions;
+    // What the craft carries into the next level; after a game over nothing.
+    f.level_end_screen = [] { store_ship_for_next_level(player_id); };
+    f.game_over_screen = forget_kept_ship;
     bind_craft_hooks();
 }

@@ -6,7 +6,10 @@
 #include "Code/app/gun.h"
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
+#include "Code/app/particle.h"
+#include "Code/app/pickup.h"
 #include "Code/app/project.h"
+#include "Code/app/robot.h"
 #include "Code/app/settings.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
@@ -88,10 +91,10 @@ void mount_in_row(Weapon_state* s, std::int32_t row, std::int32_t slot)
 Object_id drop_from_craft(const Weapon_state* s, sSymbol* message, std::int32_t v1, std::int32_t v2, const char* shape)
 {
     const sWorld* craft = world_part_of(s->owner);
-    if (!weapon_hooks.drop_pickup || !craft || !shape)
+    if (!craft || !shape)
         return 0;
-    return weapon_hooks.drop_pickup(message, v1, v2, s->owner, craft->matrix ? craft->matrix : &craft->orientation,
-                                    shape, weapon_sel.null_method, ENV_ALL, 1);
+    return drop_pickup(message, v1, v2, s->owner, craft->matrix ? craft->matrix : &craft->orientation, shape,
+                       weapon_sel.null_method, ENV_ALL, 1);
 }
 
 void drop_gun_pickup(const Weapon_state* s, std::int32_t slot)
@@ -217,8 +220,7 @@ std::int32_t fire_weapon(Weapon_state* s, std::int32_t row)
     const std::int32_t costs[CONSUMABLES] = {0, g->record->cost_1, g->record->cost_2, g->record->cost_3};
     for (std::int32_t i = 1; i < CONSUMABLES; ++i)
         if (costs[i] > s->consumable[i] && !unlimited_munitions) {
-            if (weapon_hooks.play_net_sound)
-                weapon_hooks.play_net_sound(0, find_or_add_sound("no_ammo.wav"), s->owner, 0.8f, 0, 0);
+            play_weapon_sound("no_ammo.wav", s->owner, 0.8f);
             if (i == 3 && settings.automount)
                 auto_select_gun(s, row, 1);
             return 0;
@@ -619,6 +621,14 @@ std::int32_t replay_weapon_state(Weapon_state* s, sfile* f)
     return 1;
 }
 
+void sparks(const GVector& at, const sColour& first, std::int32_t spread_growth, std::int32_t spread)
+{
+    // No owner: a cloud owned by the viewer would not be drawn.
+    const std::int32_t still[3] = {0, 0, 0};
+    const sColour white{0xFF, 0xFF, 0xFF, 0xFF};
+    spawn_particles(0, &at, nullptr, still, 0, 32, &first, &white, spread_growth, spread);
+}
+
 void fan_spread(std::int32_t i, std::int32_t count, std::int32_t radius, std::int32_t jitter, GVector& v)
 {
     if (i < 1 || count < 2)
@@ -657,14 +667,18 @@ void robot_spread(GVector& v, std::int32_t speed)
 
 }  // namespace
 
+const Weapon_record* robot_weapon_record(std::int32_t kind, std::int32_t level)
+{
+    const bool own = kind == 8 || kind == 9 || kind == 10 || kind == 12 || kind == 13 || kind == 14 || kind == 16;
+    return weapon_record(own ? kind : 11, level);
+}
+
 Object_id robot_fire(Object_id robot, const GVector& position, const GMatrix* matrix, std::int32_t kind,
                      std::int32_t level, sShape* shape)
 {
     if (replay_playing)
         return 0;
-    const bool own_record = kind == 8 || kind == 9 || kind == 10 || kind == 12 || kind == 13 || kind == 14 ||
-                            kind == 16;
-    const Weapon_record* r = weapon_record(own_record ? kind : 11, level);
+    const Weapon_record* r = robot_weapon_record(kind, level);
     if (!r)
         return 0;
     play_weapon_sound(robot_sound(kind, r->count), robot, 0.25f);
@@ -682,6 +696,30 @@ Object_id robot_fire(Object_id robot, const GVector& position, const GMatrix* ma
             last = p;
     }
     return last;
+}
+
+void bind_robot_weapons()
+{
+    robot_links.weapon_speed = [](std::int32_t kind, std::int32_t level) {
+        const Weapon_record* r = robot_weapon_record(kind, level);
+        return r ? r->speed : 0;
+    };
+    robot_links.robot_fire = [](Object_id robot, const GVector& muzzle, const GMatrix& direction, std::int32_t kind,
+                                std::int32_t level) {
+        const sRobot_class* c = robot_class_of(robot);
+        robot_fire(robot, muzzle, &direction, kind, level, c ? c->proj_shape : nullptr);
+    };
+    robot_links.new_projectile = [](Object_id owner, std::int32_t kind, const GMatrix& matrix, const GVector& velocity,
+                                    const GVector& muzzle, std::int32_t level, sShape* shape) {
+        new_projectile(owner, kind, &matrix, velocity, muzzle, level, shape);
+    };
+    robot_links.weapon_range = [] { return weapon_range; };
+    robot_links.has_homing = [] {
+        const Weapon_state* s = weapon_hooks.weapons_of ? weapon_hooks.weapons_of(player_id) : nullptr;
+        return s ? s->has_homing : 0;
+    };
+    robot_links.homing_lock = [] { return homing_lock; };
+    robot_links.homing_target_id = &homing_target_id;
 }
 
 void robot_ray_fire(Object_id robot, std::int32_t level, const GMatrix* matrix, const GVector& aim,
@@ -718,11 +756,9 @@ void robot_ray_fire(Object_id robot, std::int32_t level, const GMatrix* matrix, 
             toward(hit.y, position.y);
             toward(hit.z, position.z);
             hit.z -= v.z / 4;
-            const sColour white{0xFF, 0xFF, 0xFF, 0xFF};
             if (object && settings.no_particles) {
-                if (weapon_hooks.new_explosion)
-                    weapon_hooks.new_explosion(&hit, nullptr, 1, 1, 1, 0);
-            } else if (!settings.no_particles && weapon_hooks.spawn_particles) {
+                weapon_explosion(hit, 1, 1);
+            } else if (!settings.no_particles) {
                 const sColour first = object ? sColour{0, 0, 0xFF, 0xFF} : sColour{0, 0xFF, 0, 0xFF};
                 // Seen from the cockpit of the craft hit, the sparks fly in front of it.
                 const sWorld* craft = world_part_of(player_id);
@@ -731,7 +767,7 @@ void robot_ray_fire(Object_id robot, std::int32_t level, const GMatrix* matrix, 
                     rotate_vector({0, rand_percent_of(2048), 6048}, ahead, craft->matrix ? craft->matrix : &craft->orientation);
                     hit = {craft->pos.x + ahead.x, craft->pos.y + ahead.y, craft->pos.z + ahead.z};
                 }
-                weapon_hooks.spawn_particles(0, hit, {0, 0, 0}, 0, 32, first, white, 4, 10);
+                sparks(hit, first, 4, 10);
             }
         }
         play_weapon_sound("pell_sin.wav", robot, volume);

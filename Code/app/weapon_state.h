@@ -18,6 +18,8 @@
 #include <cstdint>
 
 struct sShape;
+struct sColour;
+struct Weapon_record;
 
 constexpr std::int32_t GUN_SLOTS = 22;
 constexpr std::int32_t GUN_ROWS = 4;
@@ -97,9 +99,16 @@ std::int32_t save_weapon_state(Weapon_state* state, sfile* f);
 std::int32_t load_weapon_state(Weapon_state* state, sfile* f);
 std::int32_t record_weapon_state(Weapon_state* state, sfile* f);
 std::int32_t replay_weapon_state(Weapon_state* state, sfile* f);
+// A cloud of sparks at a point that hit, from the colour to white.
+void sparks(const GVector& at, const sColour& first, std::int32_t spread_growth, std::int32_t spread);
 void fan_spread(std::int32_t i, std::int32_t count, std::int32_t radius, std::int32_t jitter, GVector& v);
+// The record a robot's shot of the kind uses: the kind's own for the robot
+// kinds 8, 9, 10, 12, 13, 14 and 16, kind 11's for any other.
+const Weapon_record* robot_weapon_record(std::int32_t kind, std::int32_t level);
 Object_id robot_fire(Object_id robot, const GVector& position, const GMatrix* matrix, std::int32_t kind,
                      std::int32_t level, sShape* shape = nullptr);
+// Fills the robots' links to the weapons (the gun class's registration).
+void bind_robot_weapons();
 void robot_ray_fire(Object_id robot, std::int32_t level, const GMatrix* matrix, const GVector& aim,
                     const GVector& position);
 // A message to the craft (shown only with "pickup_messages" on unless always).

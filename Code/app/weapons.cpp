@@ -248,8 +248,18 @@ Blast_kind* blast_kind(std::int32_t kind)
 
 void play_weapon_sound(const char* name, Object_id owner, float volume)
 {
-    if (weapon_hooks.play_net_sound)
-        weapon_hooks.play_net_sound(0, find_or_add_sound(name), owner, volume, 0, 0);
+    shell_play_net_sound(find_or_add_sound(name), owner, volume);
+}
+
+Object_id weapon_explosion(const GVector& position, std::int32_t size, std::int32_t kind)
+{
+    return shell_links.new_explosion ? shell_links.new_explosion(&position, nullptr, size, kind, 1, 0) : 0;
+}
+
+void announce_object(Object_id id)
+{
+    if (shell_links.send_object_create)
+        shell_links.send_object_create(id);
 }
 
 bool is_gun_kind(std::int32_t kind)

@@ -118,50 +118,25 @@ std::int32_t parse_cs_line(char* line, std::int32_t data_type);
 std::int32_t set_weapon_kind_field(const char* text, std::int32_t field, std::int32_t kind);
 std::int32_t set_delivery_field(const char* text, std::int32_t field, std::int32_t kind, std::int32_t level);
 
-// What the weapon family reaches of the modules around it: explosions,
-// particles, black holes, pickups, sounds, the network game and the player's
-// craft. The modules fill their slots when they are registered; every slot
-// may be empty, and then the call does nothing and answers 0 (tests put
-// stand-ins in the slots).
+// What the weapon family reaches of the player's craft. The modules fill their slots when they are registered;
+// every slot may be empty, and then the call does nothing and answers 0
+// (tests put stand-ins in the slots).
 struct Weapon_hooks {
-    // (position, velocity or null, size, kind, announce, unrecorded)
-    Object_id (*new_explosion)(const GVector* position, const GVector* velocity, std::int32_t size,
-                               std::int32_t kind, std::int32_t announce, std::int32_t unrecorded);
-    // (owner, position, velocity, delay, lifetime, start colour, end colour, spread growth, spread)
-    Object_id (*spawn_particles)(Object_id owner, const GVector& position, const GVector& velocity,
-                                 std::int32_t delay, std::int32_t lifetime, const sColour& start,
-                                 const sColour& end, std::int32_t spread_growth, std::int32_t spread);
-    // (owner, start, end, velocity, growth delay, lifetime, colours, spread growth, spread)
-    Object_id (*new_particle_line)(Object_id owner, const GVector& start, const GVector& end, const GVector& velocity,
-                                   std::int32_t growth_delay, std::int32_t lifetime, const sColour& start_colour,
-                                   const sColour& end_colour, std::int32_t spread_growth, std::int32_t spread);
-    // (owner, centre object, growth, lifetime, max half size, strength, announce)
-    Object_id (*spawn_blkhole)(Object_id owner, Object_id centre, std::int32_t growth, std::int32_t lifetime,
-                               std::int32_t max_radius, std::int32_t strength, std::int32_t announce);
-    // (owner, source object, growth, duration, max half size, announce): the telebomb.
-    Object_id (*new_telebomb)(Object_id owner, Object_id source, std::int32_t growth, std::int32_t duration,
-                              std::int32_t max_radius, std::int32_t announce);
-    // (message, value 1, value 2, source, matrix, shape, name symbol, env mask, throw)
-    Object_id (*drop_pickup)(sSymbol* message, std::int32_t v1, std::int32_t v2, Object_id source,
-                             const GMatrix* matrix, const char* shape, sSymbol* name, std::int32_t env_mask,
-                             std::int32_t thrown);
-    // (player or -1, sound id, owner or 0, volume, position object or 0, loops): an instance, 0 none.
-    std::int32_t (*play_net_sound)(std::int32_t player, std::int32_t sound, Object_id owner, float volume,
-                                   Object_id position, std::int32_t loops);
-    void (*send_object_create)(std::int32_t player, Object_id id, const char* shape);
     // The craft's projectile set off by the detonate command, and the guided
     // missile it steers: fields of the player's craft, null for anything else.
     Object_id* (*detonatable_of)(Object_id craft);
     Object_id* (*guided_missile_of)(Object_id craft);
     // The craft's weapon state (see weapon_state.h), null for anything else.
     struct Weapon_state* (*weapons_of)(Object_id craft);
-    // The frame-rate independent damping of a vector (proportional, absolute).
-    void (*damp_motion)(GVector* v, std::int32_t proportional, std::int32_t absolute);
     // 1 while the craft is posed for an outside camera.
     std::int32_t (*posed_for_camera)(Object_id craft);
 };
 extern Weapon_hooks weapon_hooks;
 
 // A sample of the sound registry played on an object at a volume (the
-// sample's name, "flare.wav"); nothing without a player of net sounds.
+// sample's name, "flare.wav"), through the shell's network sounds.
 void play_weapon_sound(const char* name, Object_id owner, float volume);
+// An explosion through the shell's link, announced; 0 without one.
+Object_id weapon_explosion(const GVector& position, std::int32_t size, std::int32_t kind);
+// The object announced to the other players through the shell's link.
+void announce_object(Object_id id);

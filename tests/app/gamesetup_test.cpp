@@ -23,6 +23,7 @@
 #include "World/object.h"
 #include "World/base.h"
 #include "World/shape.h"
+#include "World/shape_hooks.h"
 
 namespace {
 

@@ -116,6 +116,20 @@ TEST_F(Missiles, AGuidedMissileFollowsTheSteeringAndTheThrust)
     EXPECT_EQ(g->speed, 203);
 }
 
+TEST_F(Missiles, AGuidedMissileShowsItsVisualsAndKeepsThemInItsStateLines)
+{
+    const Object_id id = launch_guided(craft(), 7, &identity_matrix, {0, 0, 10}, {0, 0, 0});
+    sGuided* g = guided_of(id);
+    g->visuals.fog_on = 1;
+    g->visuals.fog_end = 30720;
+    g->thrust = 0;
+    EXPECT_EQ(from_msg<Ship_visuals>(send0(id, "get_visuals")), &g->visuals);
+    expect_round_trip(id);
+    const Object_id copy = load_copy(id);
+    EXPECT_EQ(guided_of(copy)->visuals.fog_end, 30720);
+    EXPECT_EQ(guided_of(copy)->owner, g->owner);
+}
+
 TEST_F(Missiles, AGuidedMissileDiesOfAgeAndHandsTheViewBack)
 {
     const Object_id c = craft();

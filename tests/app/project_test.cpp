@@ -57,9 +57,20 @@ TEST_F(Projectiles, TheFirerIsForgottenOnceTheShotIsOld)
     const Object_id shooter = target({0, 0, 0});
     const Object_id id = shot(1, 0, shooter);
     frames(2);
+    ASSERT_NE(project_of(id), nullptr);
     EXPECT_EQ(project_of(id)->firer, shooter);
     frames(100);
+    ASSERT_NE(project_of(id), nullptr);
     EXPECT_EQ(project_of(id)->firer, id);
+}
+
+TEST_F(Projectiles, WithTheRoomCheckOnAShotOutsideTheDrawnRoomsIsDropped)
+{
+    rooms_in_use = 1;
+    const Object_id id = shot(1);
+    frames(8);  // the check comes every eighth frame of each shot
+    EXPECT_TRUE(dead(id));
+    EXPECT_TRUE(log.hits.empty());
 }
 
 TEST_F(Projectiles, HowAShotEndsByDetonationBounceAndWhatItStruck)
@@ -184,13 +195,16 @@ TEST_F(Projectiles, BombsLeaveTheirBlackHoleOrTelebombAndTheDetonateCommandSetsT
     EXPECT_EQ(project_of(hole)->shape, blakbomb_shape);
     EXPECT_EQ(test_craft_of(c)->detonatable, hole);
     detonate_player_bomb();
-    EXPECT_EQ(log.black_holes, std::vector<Object_id>{hole});
+    EXPECT_EQ(objects_of(blkhole_class).size(), 1u);
     EXPECT_EQ(test_craft_of(c)->detonatable, 0);
+    EXPECT_TRUE(dead(hole));
     world_flush_queues();
+    // No Transit in the level: no telebomb, and the bomb dies all the same.
     const Object_id tele = shot(6, 400, c, 2);
     EXPECT_EQ(project_of(tele)->shape, telebomb_shape);
     projectile_dies(tele, 0);
-    EXPECT_EQ(log.telebombs, std::vector<Object_id>{tele});
+    EXPECT_TRUE(objects_of(telebomb_class).empty());
+    EXPECT_TRUE(dead(tele));
     EXPECT_EQ(test_craft_of(c)->detonatable, 0);
 }
 

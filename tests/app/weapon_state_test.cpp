@@ -1,5 +1,7 @@
 #include "app/weapons_fixture.h"
 
+#include "Code/app/particle.h"
+
 #include <algorithm>
 
 namespace {
@@ -37,15 +39,6 @@ protected:
         ASSERT_EQ(gun(slot)->mount_state, GUN_MOUNTED);
         ASSERT_EQ(s->row_slot[row], slot);
     }
-    std::vector<Object_id> objects_of(sClass* cls)
-    {
-        std::vector<Object_id> out;
-        for (Object_id id = 1; id <= object_highest_id(); ++id)
-            if (object_class(id) == cls && !(world(id)->status & BASE_QUEUED))
-                out.push_back(id);
-        return out;
-    }
-
     Object_id ship = 0;
     Weapon_state* s = nullptr;
 };
@@ -164,7 +157,7 @@ TEST_F(Guns, ARobotsRayHitsWhatItAimsAtAndSparksThere)
     EXPECT_EQ(log.hits[0].target, body);
     EXPECT_EQ(log.hits[0].attacker, robot);
     EXPECT_EQ(log.hits[0].damage, projectile_kind(4)->damage);
-    EXPECT_EQ(log.particles, 1);
+    EXPECT_EQ(objects_of(particle_class).size(), 1u);
     // Level 3 fires the record's count of rays.
     log = {};
     robot_ray_fire(robot, 3, &identity_matrix, {0, 0, 0}, {0, 0, 0});
@@ -278,19 +271,16 @@ TEST_F(Guns, CollectingGunsFillsRowsAndChecksTheSlot)
 
 TEST_F(Guns, LosingAGunDropsItsPickupAndTheFirstPhotonGunIsKept)
 {
-    static std::vector<std::int32_t>* dropped;
-    std::vector<std::int32_t> slots;
-    dropped = &slots;
-    weapon_hooks.drop_pickup = [](sSymbol*, std::int32_t slot, std::int32_t, Object_id, const GMatrix*, const char*,
-                                  sSymbol*, std::int32_t, std::int32_t) -> Object_id {
-        dropped->push_back(slot);
-        return 0;
-    };
     mount(1);
     EXPECT_EQ(lose_gun(s, 1), 0);
     mount(13);
     EXPECT_EQ(lose_gun(s, 1), 1);
-    EXPECT_EQ(slots, std::vector<std::int32_t>{13});
+    const auto drops = objects_of(pickup_class);
+    ASSERT_EQ(drops.size(), 1u);
+    const sPickup* p = pickup_of(drops[0]);
+    EXPECT_EQ(p->message, weapon_sel.new_gun);
+    EXPECT_EQ(p->first_value, 13);
+    EXPECT_STREQ(p->shape->name, "zbbomb_s.fsd");
     EXPECT_EQ(gun(13)->owned, 0);
     EXPECT_EQ(gun(13)->barrel_element[1], nullptr);
     current_environment = ENV_SPACE;
@@ -303,19 +293,19 @@ TEST_F(Guns, ANetworkDeathDropsSomeOwnedGunsAndTheMunitions)
         std::int32_t v1, v2;
         std::string shape;
     };
-    static std::vector<Drop>* drops;
-    std::vector<Drop> seen;
-    drops = &seen;
-    weapon_hooks.drop_pickup = [](sSymbol*, std::int32_t v1, std::int32_t v2, Object_id, const GMatrix*,
-                                  const char* shape, sSymbol*, std::int32_t, std::int32_t) -> Object_id {
-        drops->push_back({v1, v2, shape});
-        return 0;
+    auto dropped = [&] {
+        std::vector<Drop> out;
+        for (Object_id id : objects_of(pickup_class)) {
+            const sPickup* p = pickup_of(id);
+            out.push_back({p->first_value, p->second_value, p->shape ? p->shape->name : ""});
+        }
+        return out;
     };
     // Nothing owned, no munitions: nothing dropped.
     Weapon_state bare = *s;
     bare.consumable[3] = 0;
     drop_death_pickups(&bare);
-    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(dropped().empty());
     EXPECT_EQ(bare.guns[1], 0);
     // Every gun owned: at most five drops, each of an even slot with a pickup, once.
     ship = craft();
@@ -325,6 +315,7 @@ TEST_F(Guns, ANetworkDeathDropsSomeOwnedGunsAndTheMunitions)
     s->consumable[3] = 40;
     const Object_id six = s->guns[6];
     drop_death_pickups(s);
+    const std::vector<Drop> seen = dropped();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().shape, "numun.fsd");
     EXPECT_EQ(seen.back().v1, 3);

@@ -78,11 +78,13 @@ protected:
         world_shape_ops.name = [](const sShape* s) -> const char* { return s->name; };
         data_spath = path;
         write_files(good_weaps(), good_delivery(), good_blast());
+        rooms_in_use = 0;  // no rooms here: the room check would drop every shot
     }
     void TearDown() override
     {
         free_weapon_tables();
         data_spath = nullptr;
+        rooms_in_use = 1;
         World_objects::TearDown();
         weapon_shapes = nullptr;
     }
@@ -98,8 +100,11 @@ protected:
 };
 
 #include "Code/app/classdef.h"
+#include "app/weapon_classes.h"
 #include "Code/app/gun.h"
 #include "Code/app/homing.h"
+#include "Code/app/pickup.h"
+#include "Code/app/telebomb.h"
 #include "Code/app/project.h"
 #include "Code/app/weapon_state.h"
 #include "framework/app_loop.h"
@@ -121,10 +126,7 @@ struct Weapon_log {
     std::vector<Hit> hits;
     std::vector<std::int32_t> explosion_sizes;
     std::vector<std::int32_t> messages;
-    std::vector<Object_id> telebombs;
-    std::vector<Object_id> black_holes;
     std::int32_t sounds = 0;
-    std::int32_t particles = 0;
 };
 inline Weapon_log* weapon_log = nullptr;
 inline sClass* test_craft_class = nullptr;
@@ -141,38 +143,16 @@ protected:
     {
         Weapon_tables::SetUp();
         weapon_log = &log;
-        reset_weapon_module();
-        reset_projectile_ray_budget();
-        define_project_class();
-        define_homing_class();
-        define_guided_class();
-        define_muzzle_class();
-        read_weapon_files();
-        define_gun_class();
+        define_weapon_classes();
         define_test_classes();
         weapon_hooks = {};
-        weapon_hooks.new_explosion = [](const GVector*, const GVector*, std::int32_t size, std::int32_t,
-                                        std::int32_t, std::int32_t) -> Object_id {
+        shell_links.new_explosion = [](const GVector*, const GVector*, std::int32_t size, std::int32_t,
+                                       std::int32_t, std::int32_t) -> Object_id {
             weapon_log->explosion_sizes.push_back(size);
             return 0;
         };
-        weapon_hooks.play_net_sound = [](std::int32_t, std::int32_t, Object_id, float, Object_id,
-                                         std::int32_t) -> std::int32_t { return ++weapon_log->sounds; };
-        weapon_hooks.spawn_particles = [](Object_id, const GVector&, const GVector&, std::int32_t, std::int32_t,
-                                          const sColour&, const sColour&, std::int32_t, std::int32_t) -> Object_id {
-            ++weapon_log->particles;
-            return 0;
-        };
-        weapon_hooks.new_telebomb = [](Object_id, Object_id source, std::int32_t, std::int32_t, std::int32_t,
-                                       std::int32_t) -> Object_id {
-            weapon_log->telebombs.push_back(source);
-            return 0;
-        };
-        weapon_hooks.spawn_blkhole = [](Object_id, Object_id centre, std::int32_t, std::int32_t, std::int32_t,
-                                        std::int32_t, std::int32_t) -> Object_id {
-            weapon_log->black_holes.push_back(centre);
-            return 0;
-        };
+        shell_links.play_net_sound = [](std::int32_t, std::int32_t, Object_id, float, Object_id,
+                                        std::int32_t) -> std::int32_t { return ++weapon_log->sounds; };
         weapon_hooks.detonatable_of = [](Object_id c) { return test_craft_of(c) ? &test_craft_of(c)->detonatable : nullptr; };
         weapon_hooks.guided_missile_of = [](Object_id c) {
             return test_craft_of(c) ? &test_craft_of(c)->guided_missile : nullptr;
@@ -272,6 +252,16 @@ protected:
             step_clock += frame_step;
             ++frame_count;
         }
+    }
+
+    // The live objects of the class.
+    std::vector<Object_id> objects_of(sClass* cls)
+    {
+        std::vector<Object_id> out;
+        for (Object_id id = 1; id <= object_highest_id(); ++id)
+            if (object_class(id) == cls && !(world(id)->status & BASE_QUEUED))
+                out.push_back(id);
+        return out;
     }
 
     Weapon_log log;

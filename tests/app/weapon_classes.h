@@ -1,0 +1,24 @@
+// The weapon classes in the game's registration order, with the weapon files
+// read between them (from the data folder as it is set).
+#pragma once
+
+#include "Code/app/gun.h"
+#include "Code/app/homing.h"
+#include "Code/app/project.h"
+#include "Code/app/telebomb.h"
+#include "Code/app/weapon_state.h"
+#include "Code/app/weapons.h"
+
+inline void define_weapon_classes()
+{
+    reset_weapon_module();
+    reset_projectile_ray_budget();
+    define_tportobj_class();
+    define_project_class();
+    define_homing_class();
+    define_guided_class();
+    define_muzzle_class();
+    read_weapon_files();
+    define_gun_class();
+    define_telebomb_class();
+}
