@@ -1,5 +1,6 @@
 #include "Code/app/registry_list.h"
 
+#include "Code/app/camera.h"
 #include "Code/app/collvol.h"
 #include "Code/app/door.h"
 #include "Code/app/fdoor.h"
@@ -65,8 +66,8 @@ const Class_registration registrations[] = {
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
-    {"Surface", define_surface_class, nullptr},
     {"Pickup", define_pickup_class, nullptr},
+    {"Surface", define_surface_class, nullptr},
     {"Door", define_door_classes, nullptr},  // with MorpDoor
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
@@ -79,6 +80,7 @@ const Class_registration registrations[] = {
     {"Damping", define_damping_class, nullptr},
     {"Booster", define_booster_class, nullptr},
     {"Netcntl", define_netcntl_class, nullptr},
+    {"Fixedcam", define_camera_classes, nullptr},
     {"Reporter", define_reporter_class, nullptr},
     {"F_door", define_f_door_class, nullptr},
     {"Fan", define_fan_classes, nullptr},  // with F_doorFan

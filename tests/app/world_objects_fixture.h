@@ -4,6 +4,7 @@
 // and one current game controller, so that the role lists exist.
 #pragma once
 
+#include "Code/app/camera.h"
 #include "Code/app/collvol.h"
 #include "Code/app/door.h"
 #include "Code/app/fdoor.h"
@@ -83,6 +84,7 @@ inline void define_world_object_classes()
     define_realobj_class();
     define_pickup_class();
     define_door_classes();  // with MorpDoor
+    define_camera_classes();
     define_reporter_class();
     define_f_door_class();
     define_fan_classes();  // with F_doorFan
