@@ -77,3 +77,8 @@ done
 cmake --build "$build" --target mkdoors >/dev/null
 mkdir -p "$d/shapes/levels/Demo"
 "$t/mkdoors" "$d/shapes/levels/Demo" "$d/shapes"
+
+# The player craft's cockpit shell and parts, the stardust motes and the
+# waypoint marker.
+cmake --build "$build" --target mkcraft >/dev/null
+"$t/mkcraft" "$d/shapes"

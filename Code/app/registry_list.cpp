@@ -1,5 +1,6 @@
 #include "Code/app/registry_list.h"
 
+#include "Code/app/bodyship.h"
 #include "Code/app/camera.h"
 #include "Code/app/collvol.h"
 #include "Code/app/door.h"
@@ -22,6 +23,9 @@
 #include "Code/app/visual.h"
 #include "Code/app/surface.h"
 #include "Code/app/switch.h"
+#include "Code/app/ship.h"
+#include "Code/app/stardust.h"
+#include "Code/app/waypoint.h"
 #include "Code/app/volume.h"
 #include "Code/app/wall.h"
 #include "Code/app/wind.h"
@@ -66,9 +70,12 @@ const Class_registration registrations[] = {
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
+    {"Ship", define_ship_class, nullptr},
+    {"Bodyship", define_bodyship_class, nullptr},
     {"Pickup", define_pickup_class, nullptr},
     {"Surface", define_surface_class, nullptr},
     {"Door", define_door_classes, nullptr},  // with MorpDoor
+    {"Stardust", define_stardust_class, nullptr},
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
     {"Blkhole", define_blkhole_class, nullptr},
@@ -79,6 +86,7 @@ const Class_registration registrations[] = {
     {"Wind", define_wind_class, nullptr},
     {"Damping", define_damping_class, nullptr},
     {"Booster", define_booster_class, nullptr},
+    {"Waypoint", define_waypoint_class, nullptr},
     {"Netcntl", define_netcntl_class, nullptr},
     {"Fixedcam", define_camera_classes, nullptr},
     {"Reporter", define_reporter_class, nullptr},

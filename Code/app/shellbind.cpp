@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Code/app/bodyship.h"
 #include "Code/app/camera.h"
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
@@ -442,4 +443,5 @@ void bind_frame_engine_hooks()
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] { set_view_range(358400); };
     f.room_exclusions = apply_view_room_exclusions;
+    bind_craft_hooks();
 }

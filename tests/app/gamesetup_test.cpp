@@ -285,8 +285,16 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
     sym_setup();
     reset_object_table();
     object_system_init();
-    data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);  // the surface types are read at registration
+    // The craft's registration reads its data file, rules texts and shapes.
+    fileio_setup();
+    data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
+    read_game_def("GAME.DEF");
+    spath* shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/", nullptr);
+    spath* old_shapes = set_shape_dir(shapes);
     register_game_classes();
+    set_shape_dir(old_shapes);
+    free_spath(shapes);
+    free_game_def();
     free_spath(data_spath);
     data_spath = nullptr;
     last = -1;
