@@ -5,9 +5,14 @@
 #include "Code/app/collvol.h"
 #include "Code/app/door.h"
 #include "Code/app/fdoor.h"
+#include "Code/app/deadobj.h"
+#include "Code/app/debris.h"
+#include "Code/app/explode.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/kbase.h"
 #include "Code/app/gravity.h"
+#include "Code/app/gun.h"
+#include "Code/app/homing.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/light.h"
 #include "Code/app/message.h"
@@ -16,6 +21,9 @@
 #include "Code/app/movwall.h"
 #include "Code/app/objsound.h"
 #include "Code/app/pickup.h"
+#include "Code/app/project.h"
+#include "Code/app/particle.h"
+#include "Code/app/partline.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/room.h"
@@ -28,6 +36,7 @@
 #include "Code/app/waypoint.h"
 #include "Code/app/volume.h"
 #include "Code/app/wall.h"
+#include "Code/app/weapons.h"
 #include "Code/app/wind.h"
 #include "core/symbol.h"
 #include "World/class.h"
@@ -69,13 +78,24 @@ const Class_registration registrations[] = {
     {"Navaid", define_navaid_class, nullptr},
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
+    {"Deadobj", define_deadobj_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
     {"Ship", define_ship_class, nullptr},
     {"Bodyship", define_bodyship_class, nullptr},
+    {"Project", define_project_class, nullptr},
+    {"Homing", define_homing_class, nullptr},
+    {"Guided", define_guided_class, nullptr},
     {"Pickup", define_pickup_class, nullptr},
+    {"Explode", define_explode_class, nullptr},
+    {"BigExplode", define_bigexplode_class, nullptr},
+    {"Muzzle", define_muzzle_class, nullptr},
     {"Surface", define_surface_class, nullptr},
     {"Door", define_door_classes, nullptr},  // with MorpDoor
     {"Stardust", define_stardust_class, nullptr},
+    {nullptr, nullptr, read_weapon_files},
+    {"Gun", define_gun_class, nullptr},
+    {"Particle", define_particle_class, nullptr},
+    {"Partline", define_partline_class, nullptr},
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
     {"Blkhole", define_blkhole_class, nullptr},

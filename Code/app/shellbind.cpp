@@ -18,6 +18,7 @@
 #include "Code/app/light.h"
 #include "Code/app/music.h"
 #include "Code/app/objsound.h"
+#include "Code/app/partline.h"
 #include "Code/app/options.h"
 #include "Code/app/sounds.h"
 #include "Code/app/starfield.h"
@@ -382,6 +383,9 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
+    h.kill_particles = stop_liquid_particles;
+    visual_links.start_liquid_particles = start_liquid_particles;
+    visual_links.stop_liquid_particles = stop_liquid_particles;
     control_links.change_border = change_border;
     h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
     h.music_reapply = [] { set_music_mode(settings.cd_player); };
@@ -413,6 +417,7 @@ void bind_frame_engine_hooks()
     f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
     f.world_update = [] { world_update(frame_time); };
     f.flush_queues = world_flush_queues;
+    f.liquid_particles_step = liquid_particles_step;
     f.render_view = engine_render_view;
     f.apply_visuals = engine_apply_visuals;
     f.view_has_stars = visuals_draw_stars;

@@ -21,6 +21,8 @@ protected:
     void SetUp() override
     {
         Sound_objects::SetUp();
+        // These fixtures have no rooms: every place counts as inside one.
+        shell_links.track_object_room = nullptr;
         data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
         ASSERT_TRUE(data_spath);
         read_game_def("GAME.DEF");

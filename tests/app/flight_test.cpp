@@ -259,7 +259,7 @@ namespace {
 int pickups_taken = 0;
 Object_id pickup_taker = 0;
 
-class Pickups : public Flight {
+class CraftPickups : public Flight {
 protected:
     Object_id pickup_at(GVector at)
     {
@@ -280,7 +280,7 @@ protected:
     }
 };
 
-TEST_F(Pickups, APickupInRangeIsDrawnInAndCollected)
+TEST_F(CraftPickups, APickupInRangeIsDrawnInAndCollected)
 {
     const Object_id p = player_at({0, 0, 0});
     const Object_id pickup = pickup_at({15000, 0, 0});  // inside twice the range of 10240
@@ -303,7 +303,7 @@ TEST_F(Pickups, APickupInRangeIsDrawnInAndCollected)
     EXPECT_EQ(craft(p)->pickup_target, 0);
 }
 
-TEST_F(Pickups, APickupBeyondTwiceTheRangeIsReleasedAtFullOpacity)
+TEST_F(CraftPickups, APickupBeyondTwiceTheRangeIsReleasedAtFullOpacity)
 {
     const Object_id p = player_at({0, 0, 0});
     const Object_id pickup = pickup_at({5000, 0, 0});
@@ -317,7 +317,7 @@ TEST_F(Pickups, APickupBeyondTwiceTheRangeIsReleasedAtFullOpacity)
     EXPECT_EQ(pickups_taken, 0);
 }
 
-TEST_F(Pickups, WhatPickupsGiveStaysWithinItsBounds)
+TEST_F(CraftPickups, WhatPickupsGiveStaysWithinItsBounds)
 {
     struct Case {
         const char* message;

@@ -279,7 +279,8 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
         EXPECT_GT(at, last) << list[i].name << " is out of order or not a class of the game";
         last = at;
     }
-    // The classes the list makes, variants included, in the order they were made.
+    // The classes the list makes, variants included, in the order they were made
+    // (the steps between them read data files and are left out here).
     mem_init();
     list_init_pools();
     sym_setup();
@@ -289,11 +290,10 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
     fileio_setup();
     data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
     read_game_def("GAME.DEF");
-    spath* shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/", nullptr);
-    spath* old_shapes = set_shape_dir(shapes);
+    // The weapon files find their shapes through the shape cache.
+    setup_shape(KORV_SOURCE_DIR "/data/shapes/");
     register_game_classes();
-    set_shape_dir(old_shapes);
-    free_spath(shapes);
+    shape_tidyup();
     free_game_def();
     free_spath(data_spath);
     data_spath = nullptr;

@@ -79,8 +79,6 @@ std::int32_t quick_start_setup()
     app.name = instance_name.c_str();
     app.frame_hook = [] {
         ++frame_number;
-        if (frame_number == 10)
-            current_selection = ENTER_GUI;  // the level is left
         game_frame();
         worlds.push_back(current_world);
         if (frame_number == 50)
