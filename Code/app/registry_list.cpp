@@ -26,6 +26,8 @@
 #include "Code/app/partline.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/robnav.h"
+#include "Code/app/robot.h"
 #include "Code/app/room.h"
 #include "Code/app/transit.h"
 #include "Code/app/visual.h"
@@ -110,6 +112,8 @@ const Class_registration registrations[] = {
     {"Netcntl", define_netcntl_class, nullptr},
     {"Fixedcam", define_camera_classes, nullptr},
     {"Reporter", define_reporter_class, nullptr},
+    {"Robot", define_robot_class, nullptr},
+    {"Robnav", define_robnav_class, nullptr},
     {"F_door", define_f_door_class, nullptr},
     {"Fan", define_fan_classes, nullptr},  // with F_doorFan
     {"Switch", define_switch_class, nullptr},
