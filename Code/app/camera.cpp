@@ -8,6 +8,7 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
+#include "Code/app/ship.h"
 #include "Code/app/steering.h"
 #include "Code/app/utils.h"
 #include "Graph/gmatrix.h"
@@ -25,7 +26,26 @@ sClass* trailcam_class = nullptr;
 sClass* fallcam_class = nullptr;
 sClass* startcam_class = nullptr;
 Object_id death_camera = 0;
-Camera_craft_links camera_craft_links{};
+
+namespace {
+
+void ship_show_posed(Object_id craft)
+{
+    if (sShip* s = ship_of(craft)) {
+        s->posed = 1;
+        s->shape = s->alt_shape;
+    }
+}
+
+void ship_show_own_shape(Object_id craft)
+{
+    if (sShip* s = ship_of(craft))
+        s->shape = s->own_shape;
+}
+
+}  // namespace
+
+Camera_craft_links camera_craft_links{ship_show_posed, ship_show_own_shape};
 
 namespace {
 

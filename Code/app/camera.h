@@ -60,7 +60,7 @@ extern Object_id death_camera;
 
 // What the start camera does to the player's craft: show it posed for an
 // outside camera (posed, its alternative shape), and give it back its own
-// shape. Empty slots do nothing.
+// shape. They start as the Ship's; empty slots do nothing.
 struct Camera_craft_links {
     void (*show_posed)(Object_id craft);
     void (*show_own_shape)(Object_id craft);

@@ -67,6 +67,7 @@ protected:
         frame_step = 8;
         frame_time = 1;
         camera_zoom = 1.0f;
+        saved_links = camera_craft_links;
         camera_craft_links = {[](Object_id) { craft_calls.push_back("posed"); },
                               [](Object_id) { craft_calls.push_back("own shape"); }};
         // A damping the tests can follow: one unit nearer 0 on each axis.
@@ -78,7 +79,7 @@ protected:
     }
     void TearDown() override
     {
-        camera_craft_links = {};
+        camera_craft_links = saved_links;
         shell_links.damp_motion = nullptr;
         controls_frozen = steering_frozen = 0;
         level_loaded = 0;
@@ -102,6 +103,7 @@ protected:
         frame();
     }
     std::vector<std::unique_ptr<Test_mesh>> walls;
+    Camera_craft_links saved_links{};
 };
 
 GVector forward(const GMatrix* m)
