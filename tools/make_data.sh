@@ -77,11 +77,12 @@ done
 # The star map, the animated surface types and the surface shapes; the cell
 # sheets of the surfaces become textures beside the shapes.
 cmake --build "$build" --target mkstars >/dev/null
-mkdir -p "$d/src/surfaces" "$d/shapes"
-"$t/mkstars" "$d" "$d/src/surfaces"
+mkdir -p "$d/src/surfaces" "$d/shapes/levels/Demo"
+"$t/mkstars" "$d" "$d/shapes/levels/Demo" "$d/src/surfaces"
 for png in "$d"/src/surfaces/*.png; do
-  "$t/imgconv" sur "$png" "$d/shapes/$(basename "${png%.png}").sur" --texture --mips 3 --rle
+  "$t/imgconv" sur "$png" "$d/shapes/levels/Demo/$(basename "${png%.png}").sur" --texture --mips 3 --rle
 done
+
 # The doors, switches, fans, lifts and pickups of the demo levels: the level
 # folder's shapes, animations and texture, and the pickups in the common one.
 cmake --build "$build" --target mkdoors >/dev/null

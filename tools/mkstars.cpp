@@ -1,11 +1,12 @@
 // mkstars: writes the star map, the animated surface types, and the surface
 // shapes with the pictures of their cell sheets.
 //
-//   mkstars data_folder picture_folder
+//   mkstars data_folder shape_folder picture_folder
 //
-// data_folder gets "STARMAP.FSM" and "surfaces.dat", data_folder/shapes the
-// surface shapes ("water.fsd", "lava.fsd", "screen.fsd" with their ".FSI"
-// and ".FTI" companions); picture_folder gets the cell sheets as PNG, which
+// data_folder gets "STARMAP.FSM" and "surfaces.dat", shape_folder (the
+// levels' shape folder, where surfaces find their shapes) the surface shapes
+// ("water.fsd", "lava.fsd", "screen.fsd" with their ".FSI" and ".FTI"
+// companions); picture_folder gets the cell sheets as PNG, which
 // make_data.sh turns into surface textures beside the shapes.
 //
 // The stars are a fixed pseudo-random sky: directions of length 2047 (so the
@@ -126,18 +127,19 @@ bool save(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: mkstars data_folder picture_folder\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: mkstars data_folder shape_folder picture_folder\n");
     return 2;
   }
-  const std::string data = std::string(argv[1]) + "/", pictures = std::string(argv[2]) + "/";
+  const std::string data = std::string(argv[1]) + "/", shapes = std::string(argv[2]) + "/",
+                    pictures = std::string(argv[3]) + "/";
   bool ok = save(data + "STARMAP.FSM", star_map());
   ok &= save(data + "surfaces.dat", surface_types());
   for (const Surface_kind& k : kinds) {
     const std::string name = k.name;
-    ok &= save(data + "shapes/" + name + ".fsd", square_shape());
-    ok &= save(data + "shapes/" + name + ".FSI", "0 256 0 0\n");
-    ok &= save(data + "shapes/" + name + ".FTI",
+    ok &= save(shapes + name + ".fsd", square_shape());
+    ok &= save(shapes + name + ".FSI", "0 256 0 0\n");
+    ok &= save(shapes + name + ".FTI",
                name + " 4\n1 " + name + " 4  0 0  65535 0  65535 65535  0 65535\n");
     if (!tk::save_png(pictures + name + ".png", cell_sheet(k))) {
       std::fprintf(stderr, "mkstars: cannot write %s%s.png\n", pictures.c_str(), name.c_str());

@@ -138,6 +138,8 @@ struct Game_shell_links {
     // The named blast from an object, damaging what it reaches.
     void (*apply_blast)(Object_id from, const char* blast);
     void (*forget_object_update)(Object_id id);
+    // The network game's HUD (fixed cameras show it in a network game).
+    void (*draw_net_hud)();
 };
 enum Anim_query : std::int32_t {
     ANIM_QUERY_FRAME = 0,

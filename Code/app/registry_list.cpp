@@ -1,6 +1,7 @@
 #include "Code/app/registry_list.h"
 
 #include "Code/app/bodyship.h"
+#include "Code/app/camera.h"
 #include "Code/app/collvol.h"
 #include "Code/app/door.h"
 #include "Code/app/fdoor.h"
@@ -115,6 +116,7 @@ const Class_registration registrations[] = {
     {"Booster", define_booster_class, nullptr},
     {"Waypoint", define_waypoint_class, nullptr},
     {"Netcntl", define_netcntl_class, nullptr},
+    {"Fixedcam", define_camera_classes, nullptr},
     {"Reporter", define_reporter_class, nullptr},
     {"Robot", define_robot_class, nullptr},
     {"Robnav", define_robnav_class, nullptr},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Code/app/bodyship.h"
+#include "Code/app/camera.h"
 #include "Code/app/robnav.h"
 #include "Code/app/robot.h"
 #include "Code/app/roco.h"
@@ -23,11 +24,13 @@
 #include "Code/app/partline.h"
 #include "Code/app/options.h"
 #include "Code/app/sounds.h"
+#include "Code/app/starfield.h"
 #include "Code/app/surface.h"
 #include "Code/app/screens.h"
 #include "Code/app/savegame.h"
 #include "Code/app/frontend.h"
 #include "Code/app/gamedef.h"
+#include "Code/app/gameinfo.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
@@ -275,6 +278,17 @@ void engine_render_view(std::int32_t stars)
     draw_view_elements(before, view_render_hook);
 }
 
+// display_level to the player's craft with the level panel kind, then the
+// camera from whose view the scene goes on, when the craft exists.
+void craft_camera(std::int32_t panel, Object_id (*make)())
+{
+    send_msg2(player_id, getsym("display_level"), to_msg(get_game_info(0)), panel);
+    if (!object_class(player_id))
+        return;
+    if (const Object_id camera = make())
+        set_viewer_object(camera);
+}
+
 void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // A sound attached to an object (or free without one) on this machine; the
@@ -444,6 +458,11 @@ void bind_frame_engine_hooks()
     f.load_frontend = engine_load_frontend;
     f.cdaudio_update = cdaudio_update;
     f.animate_surfaces = animate_surface_types;
+    visual_links.draw_starmap = draw_starmap;
+    visual_links.draw_starmap_3d = draw_starmap_3d;
+    f.start_camera = [] { craft_camera(20, new_startcam); };
+    // The death sound joins the chase camera here when the sounds have it.
+    f.death_begin = [] { craft_camera(12, new_trailcam); };
     f.update_listener = engine_update_listener;
     f.sound_update = engine_sound_update;
     f.record_frame_end = engine_record_frame_end;

@@ -7,6 +7,8 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/utils.h"
+#include "Code/app/visual.h"
+#include "Code/app/wall.h"
 #include "Graph/gview.h"
 #include "World/shape_hooks.h"
 #include "core/stop.h"
@@ -157,8 +159,7 @@ Msg surface_draw(Object_id id)
     sSurface_object* s = surface_of(id);
     if (!s)
         return 0;
-    s->dormant = (s->env_mask & current_environment) ? 0 : 1;
-    if (s->dormant) {
+    if (!update_env_active(id, s->env_mask)) {
         if (s->render_node) {
             remove_element(s->render_node);
             s->render_node = nullptr;
@@ -264,12 +265,6 @@ Msg surface_hit(Object_id, Msg, Msg)
     return 0;
 }
 
-Msg surface_pre_load(Object_id id)
-{
-    shell_set_directories(SHAPES_LEVEL);
-    return id;
-}
-
 Msg surface_destroy(Object_id id)
 {
     if (sSurface_object* s = surface_of(id); s && s->shape)
@@ -334,7 +329,7 @@ sClass* define_surface_class()
                        method("load_state", surface_load_state),
                        method("draw", surface_draw),
                        method("hit", surface_hit),
-                       method("pre_load", surface_pre_load),
+                       method("pre_load", level_pre_load),
                        method("destroy", surface_destroy),
                    });
     intern_selectors({"is_projectile"});

@@ -141,7 +141,9 @@ protected:
     static const Button_map* line_of(const char* command)
     {
         for (std::int32_t i = map_button_count() - 1; i >= 0; --i)
-            if (std::string(map_button_at(i)->binding->name) == command)
+            // Names are one symbol whatever their case; a class of the same
+            // name (Fixedcam) may have spelt it first.
+            if (::strcasecmp(map_button_at(i)->binding->name, command) == 0)
                 return map_button_at(i);
         return nullptr;
     }

@@ -8,6 +8,7 @@
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
 #include "Code/app/room.h"
+#include "Code/app/surface.h"
 #include "Code/app/utils.h"
 #include "Graph/driver_fixture.h"
 #include "Graph/glight.h"
@@ -45,6 +46,7 @@ protected:
         controller = new_object(gamectrl_class);
         send_msg0(controller, getsym("set_vars"));
         use_data_folder(std::string(KORV_SOURCE_DIR) + "/data/");
+        define_surface_class();  // reads the data folder's surface types
         shell_links.set_directories = [](std::int32_t kind) {
             spath*& p = kind == SHAPES_LEVEL ? level_shapes : common_shapes;
             if (!p)

@@ -92,7 +92,7 @@ TEST_F(WholeRun, TheDeveloperQuickStartLoadsLevelOneWithThePlayersCraft)
     EXPECT_EQ(0, WinMain(quick_start_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
     ASSERT_GE(worlds.size(), 2u);
     EXPECT_EQ(WORLD_SIM, worlds[0]) << "straight into level 1";
-    EXPECT_EQ(1, level_loaded);
+    EXPECT_EQ(0, level_loaded) << "the level's start camera has flown";
     // The level holds the player's craft: play stays in it until the quit.
     EXPECT_EQ(50u, worlds.size());
     EXPECT_EQ(WORLD_SIM, worlds.back());

@@ -4,6 +4,7 @@
 // and one current game controller, so that the role lists exist.
 #pragma once
 
+#include "Code/app/camera.h"
 #include "Code/app/collvol.h"
 #include "Code/app/door.h"
 #include "Code/app/fdoor.h"
@@ -95,6 +96,7 @@ inline void define_world_object_classes()
     define_bigexplode_class();
     define_particle_class();
     define_partline_class();
+    define_camera_classes();
     define_reporter_class();
     define_robot_class();
     define_robnav_class();
