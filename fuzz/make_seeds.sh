@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in event_anim_lists fastfile game_tables images palette project settings shapes shptex strings tokens; do
+for t in event_anim_lists fastfile game_tables images palette project rooms settings shapes shptex strings tokens; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -75,3 +75,8 @@ printf '( :ON_DESTROY 1 open_sesame door1 door2 ) ( :IN_VOL 2 5 do_step lift ) '
 seed event_anim_lists door.lst 002 <"$d/shapes/door.lst"
 seed event_anim_lists robot.lst 002 <"$d/shapes/robot.lst"
 printf '0 walk0.fkf 1 n,gun_node,0\n3 walk0.fkf 0\n' | seed event_anim_lists walk.lst 002
+
+# Room blocks (0): the parameter blocks of the demo levels' rooms, one a line.
+for lvl in demo1 demo3; do
+  grep '^Room ' "$d/$lvl.dat" | sed 's/^[^(]*//' | seed rooms "$lvl.blocks" 000
+done
