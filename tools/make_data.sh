@@ -57,9 +57,38 @@ mkdir -p "$d/shapes"
 cmake --build "$build" --target mkdigits >/dev/null
 "$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"
 
+# Explosion shapes with their frame atlases, and the demo robot's wreck in the
+# demo episode's level folder, where wrecks are loaded from.
+cmake --build "$build" --target mkeffects >/dev/null
+mkdir -p "$d/shapes/levels/Demo"
+"$t/mkeffects" "$d/shapes" "$d/shapes/levels/Demo"
+
 # The levels' world files with their room and wall shapes and textures, built
 # from the level sources in tools/levels/ (the format: tools/mklevel.cpp).
 cmake --build "$build" --target mklevel >/dev/null
 for lvl in "$root"/tools/levels/*.lvl; do
   "$t/mklevel" "$lvl" "$d"
 done
+
+# The star map, the animated surface types and the surface shapes; the cell
+# sheets of the surfaces become textures beside the shapes.
+cmake --build "$build" --target mkstars >/dev/null
+mkdir -p "$d/src/surfaces" "$d/shapes"
+"$t/mkstars" "$d" "$d/src/surfaces"
+for png in "$d"/src/surfaces/*.png; do
+  "$t/imgconv" sur "$png" "$d/shapes/$(basename "${png%.png}").sur" --texture --mips 3 --rle
+done
+# The doors, switches, fans, lifts and pickups of the demo levels: the level
+# folder's shapes, animations and texture, and the pickups in the common one.
+cmake --build "$build" --target mkdoors >/dev/null
+mkdir -p "$d/shapes/levels/Demo"
+"$t/mkdoors" "$d/shapes/levels/Demo" "$d/shapes"
+
+# The player craft's cockpit shell and parts, the stardust motes and the
+# waypoint marker.
+cmake --build "$build" --target mkcraft >/dev/null
+"$t/mkcraft" "$d/shapes"
+# Weapon shapes: projectiles, bombs, barrels with their outside twins, muzzle
+# flashes, the teleport effect and the pickups of lost guns.
+cmake --build "$build" --target mkweapons >/dev/null
+"$t/mkweapons" "$d/shapes"

@@ -9,6 +9,7 @@
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/objlists.h"
+#include "Code/app/volume.h"
 #include "core/list.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"
@@ -312,13 +313,12 @@ void sim_reset_lists()
 {
     empty_or_create(targets_list);
     empty_or_create(bodies_list);
-    // The pickups, the lights and the volume lists have their own resets
-    // (reset_pickups_list, reset_lights, reset_volume_lists); until those
-    // modules exist their lists are emptied here the same way.
+    // The pickups and the lights have their own resets (reset_pickups_list,
+    // reset_lights); until those modules exist their lists are emptied here
+    // the same way.
     empty_or_create(pickups_list);
     empty_or_create(lights_list);
-    empty_or_create(volumes_list);
-    empty_or_create(vol_objects_list);
+    reset_volume_lists();
     F(reset_lists);
     for (sList_node** list : {&collvols_list, &rooms_list, &ctfflags_list, &navaids_list, &robnavs_list, &transits_list})
         empty_or_create(*list);

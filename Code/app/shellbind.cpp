@@ -7,14 +7,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
+#include "Code/app/bodyship.h"
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/cheats.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/light.h"
+#include "Code/app/music.h"
 #include "Code/app/objsound.h"
+#include "Code/app/partline.h"
+#include "Code/app/options.h"
 #include "Code/app/sounds.h"
+#include "Code/app/surface.h"
 #include "Code/app/screens.h"
 #include "Code/app/savegame.h"
 #include "Code/app/frontend.h"
@@ -27,6 +33,9 @@
 #include "Code/app/objlists.h"
 #include "Code/app/room.h"
 #include "Code/app/settings.h"
+#include "Code/app/steering.h"
+#include "Code/app/visual.h"
+#include "Code/app/volume.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/list.h"
@@ -38,6 +47,8 @@
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
+#include "Graph/gdriver.h"
+#include "Graph/ufn.h"
 #include "platform/window.h"
 #include "Sstage/sstage.h"
 #include "Sstage/sjournal.h"
@@ -204,12 +215,80 @@ void engine_load_frontend()
     }
 }
 
+// The closing screens' texts are green; the credits' two star layers grey and white.
+const sColour end_text_green{0, 255, 0, 0};
+
+void draw_end_text(std::int32_t x, std::int32_t y, const char* text)
+{
+    if (text && ufn_current())
+        ufn_draw_text(text, x, y, &end_text_green);
+}
+
+void draw_end_text_centred(std::int32_t y, const char* text)
+{
+    if (!text || !ufn_current())
+        return;
+    std::int32_t w = 0, h = 0;
+    ufn_measure_text(text, &w, &h);
+    GConfig c;
+    get_graphics_config(c);
+    draw_end_text((c.width - w) / 2, y, text);
+}
+
+void draw_star_layer(const Screen_point* points, std::int32_t count, std::int32_t white)
+{
+    if (!gfx_driver_slots.drv_pixel_list || count <= 0)
+        return;
+    static const sColour grey{192, 192, 192, 0}, bright{255, 255, 255, 0};
+    std::vector<GPoint2D> at(static_cast<std::size_t>(count));
+    std::vector<const sColour*> colours(static_cast<std::size_t>(count), white ? &bright : &grey);
+    for (std::int32_t i = 0; i < count; ++i)
+        at[static_cast<std::size_t>(i)] = {points[i].x, points[i].y};
+    gfx_driver_slots.drv_pixel_list(count, at.data(), colours.data());
+}
+
+// The viewpoint's visuals: its environment for the objects' environment
+// tests, then the renderer's settings.
+void engine_apply_visuals()
+{
+    Object_id viewer = viewer_object();
+    if (!viewer)
+        viewer = player_id;
+    const View_visuals* r = get_view_visuals(viewer);
+    if (r && r->environment)
+        current_environment = r->environment;
+    apply_visuals(r);
+}
+
+// The stars drawn before the scene: the 3D field as the background callback,
+// or the flat field while the visuals ask the view render for it.
+void engine_render_view(std::int32_t stars)
+{
+    View_callback before = visuals_background;
+    if (stars && visual_links.draw_starmap)
+        before = visual_links.draw_starmap;
+    draw_view_elements(before, nullptr);
+}
+
 void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A sound attached to an object (or free without one) on this machine; the
+// sound stage starts it at its next update. Telling the other players comes
+// with the network game.
+std::int32_t play_sound_here(std::int32_t, std::int32_t sound, Object_id owner, float volume, Object_id,
+                             std::int32_t loops)
+{
+    if (!sound)
+        return 0;
+    return static_cast<std::int32_t>(owner ? sstage_make_inst(sound, 3, owner, volume, nullptr, 9, loops)
+                                           : sstage_make_inst(sound, 1, 0, volume, nullptr, 9, loops));
+}
 
 }  // namespace
 
 void bind_engine_hooks()
 {
+    shell_links.play_net_sound = play_sound_here;
     Shell_hooks& h = shell_hooks;
     h.world_reset = engine_world_reset;
     h.setup_base_controls = setup_base_controls;
@@ -271,6 +350,10 @@ void bind_engine_hooks()
         *w = c.width;
         *h2 = c.height;
     };
+    h.select_font = [](const char* name) { ufn_select(name); };
+    h.draw_text = draw_end_text;
+    h.draw_text_centred = draw_end_text_centred;
+    h.draw_stars = draw_star_layer;
     h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
@@ -286,6 +369,16 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
+    h.kill_particles = stop_liquid_particles;
+    visual_links.start_liquid_particles = start_liquid_particles;
+    visual_links.stop_liquid_particles = stop_liquid_particles;
+    control_links.change_border = change_border;
+    h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
+    h.music_reapply = [] { set_music_mode(settings.cd_player); };
+    h.frontend_music = [] {
+        music_stop();
+        music_front_end();
+    };
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
@@ -295,9 +388,30 @@ void bind_frame_engine_hooks()
 {
     Frame_hooks& f = frame_hooks;
     f.world_draw = world_draw;
+    f.update_control = update_control;
+    f.texture_options = options_frame_step;
+    // After a film: the configuration it replaced, and the view windows for it.
+    f.apply_graphics_change = [](std::int32_t* w, std::int32_t* h) -> std::int32_t {
+        GConfig c = film_restore_config;
+        if (!config_graphics(c))
+            return 0;
+        get_graphics_config(c);
+        *w = c.width;
+        *h = c.height;
+        return 1;
+    };
+    f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
     f.world_update = [] { world_update(frame_time); };
     f.flush_queues = world_flush_queues;
-    f.render_view = [](std::int32_t) { draw_view_elements(nullptr, nullptr); };
+    f.liquid_particles_step = liquid_particles_step;
+    f.render_view = engine_render_view;
+    f.apply_visuals = engine_apply_visuals;
+    f.view_has_stars = visuals_draw_stars;
+    f.update_volumes = update_volumes;
+    f.debug_overlays = [](std::int32_t mode) {
+        if (mode == 3)
+            draw_volume_debug();
+    };
     f.update_viewpoint = engine_move_viewer;
     f.frontend_viewpoint = engine_move_viewer;
     f.present = show_frame;
@@ -305,6 +419,7 @@ void bind_frame_engine_hooks()
     f.wait_ms = wait_ms;
     f.load_frontend = engine_load_frontend;
     f.cdaudio_update = cdaudio_update;
+    f.animate_surfaces = animate_surface_types;
     f.update_listener = engine_update_listener;
     f.sound_update = engine_sound_update;
     f.record_frame_end = engine_record_frame_end;
@@ -314,4 +429,5 @@ void bind_frame_engine_hooks()
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] { set_view_range(358400); };
     f.room_exclusions = apply_view_room_exclusions;
+    bind_craft_hooks();
 }

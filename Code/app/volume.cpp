@@ -4,12 +4,16 @@
 
 #include "Code/app/classdef.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/gameutil.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/objlists.h"
 #include "Code/app/utils.h"
+#include "Graph/fixfont.h"
+#include "Graph/gsurface.h"
 #include "World/object.h"
 #include "core/stop.h"
 
+#include <cstdio>
 #include <vector>
 
 sClass* volume_class = nullptr;
@@ -18,14 +22,8 @@ sClass* excvol_class = nullptr;
 namespace {
 
 struct Selectors {
-    sSymbol *entry_action, *exit_action, *continuous_action, *in_drawn_room, *update_room;
+    sSymbol *entry_action, *exit_action, *continuous_action, *in_drawn_room, *update_room, *draw_debug_overlay;
 } sel{};
-
-sfile* file_arg(Msg file)
-{
-    sfile* f = from_msg<sfile>(file);
-    return f && f->stream ? f : nullptr;
-}
 
 void free_lists(sVolume* v)
 {
@@ -181,7 +179,7 @@ bool load_id_list(sfile* f, sList_node* list)
 Msg volume_save_state(Object_id id, Msg file)
 {
     sVolume* v = volume_of(id);
-    sfile* f = file_arg(file);
+    sfile* f = state_file(file);
     if (!v || !f || !resend_msg_to_class1(k_world_class, id, file))
         return 0;
     const std::int32_t a[] = {v->on, v->vflags};
@@ -195,7 +193,7 @@ Msg volume_save_state(Object_id id, Msg file)
 Msg volume_load_state(Object_id id, Msg file)
 {
     sVolume* v = volume_of(id);
-    sfile* f = file_arg(file);
+    sfile* f = state_file(file);
     if (!v || !f || !resend_msg_to_class1(k_world_class, id, file))
         return 0;
     free_lists(v);
@@ -264,6 +262,68 @@ Msg volume_is_exiting(Object_id id, Msg new_pos, Msg old_pos, Msg even_if_off, M
     return 1;
 }
 
+// The overlay colours of the volume kinds.
+constexpr sColour grav_col{255, 0, 255, 255};
+constexpr sColour robgrav_col{255, 200, 0, 255};
+constexpr sColour wind_col{155, 0, 155, 255};
+constexpr sColour cam_col{255, 155, 155, 255};
+constexpr sColour mess_col{5, 10, 255, 255};
+constexpr sColour vis_col{25, 255, 25, 255};
+constexpr sColour default_col{155, 155, 155, 255};
+constexpr sColour text_col{255, 255, 255, 255};
+
+const sColour& overlay_colour(std::int32_t vflags)
+{
+    switch (vflags) {
+    case VOL_GRAVITY:
+    case VOL_PGRAVITY:
+        return grav_col;
+    case VOL_WIND:
+        return wind_col;
+    case VOL_VISUAL:
+        return vis_col;
+    case VOL_MESSAGE:
+        return mess_col;
+    case VOL_FIXEDCAM:
+        return cam_col;
+    case VOL_ROBGRAVITY:
+        return robgrav_col;
+    default:
+        return default_col;
+    }
+}
+
+std::int32_t text_width(const FixedFont* font, const char* text)
+{
+    std::int32_t w = 0;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
+        if (*c >= 32 && *c < 32 + FIXED_FONT_GLYPHS)
+            w += font->widths[*c - 32u] + 1;
+    return w;
+}
+
+Msg volume_draw_debug_overlay(Object_id id)
+{
+    const sVolume* v = volume_of(id);
+    if (!v) {
+        sClass* cls = object_class(id);
+        stop("%d isnt a volume <%s>", static_cast<int>(id), cls ? cls->name : "");
+    }
+    const sColour& colour = overlay_colour(v->vflags);
+    const GVector box[2] = {{v->offset.x - v->radii.x, v->offset.y - v->radii.y, v->offset.z - v->radii.z},
+                            {v->offset.x + v->radii.x, v->offset.y + v->radii.y, v->offset.z + v->radii.z}};
+    draw_debug_box(id, box, nullptr, 400, &colour);
+    std::int32_t x = 0, y = 0, depth = 0;
+    const FixedFont* font = font_current();
+    if (font && get_screen_coord(v->pos, &x, &y, &depth) && depth > 0 && depth < 40) {
+        char value[16];
+        std::snprintf(value, sizeof value, "%d", static_cast<int>(v->on));
+        font_draw_text(x - 5, y, "on", &colour);
+        font_draw_text(x + 5 - text_width(font, value), y, value, &colour);
+    }
+    return 0;
+}
+
 // One volume's turn of the pass; ends early when an action takes the volume
 // off volumes_list.
 void run_volume(Object_id vid, const std::vector<Object_id>& objects)
@@ -317,6 +377,17 @@ std::vector<Object_id> list_ids(sList_node* list)
 }
 
 }  // namespace
+
+sfile* state_file(Msg file)
+{
+    sfile* f = from_msg<sfile>(file);
+    return f && f->stream ? f : nullptr;
+}
+
+Msg volume_no_action(Object_id id, Msg)
+{
+    return id;
+}
 
 sVolume* volume_of(Object_id id)
 {
@@ -398,12 +469,34 @@ sClass* define_volume_class()
                        method("destroy", volume_destroy),
                        method("check_inside", volume_check_inside),
                        method("is_exiting", volume_is_exiting),
-                       method("draw_debug_overlay", k_draw_debug_overlay),
+                       method("draw_debug_overlay", volume_draw_debug_overlay),
                    });
     intern_selectors({"entry_action", "exit_action", "continuous_action", "in_drawn_room", "draw_debug_overlay"});
-    sel = {getsym("entry_action"), getsym("exit_action"), getsym("continuous_action"), getsym("in_drawn_room"),
-           getsym("update_room")};
+    sel = {getsym("entry_action"),  getsym("exit_action"), getsym("continuous_action"),
+           getsym("in_drawn_room"), getsym("update_room"), getsym("draw_debug_overlay")};
     volume_class = c;
     excvol_class = copy_class(c, "Excvol");
     return c;
+}
+
+void draw_volume_debug()
+{
+    if (font_current()) {
+        font_draw_text(45, 47, "DEBUG VOLUME DATA", &text_col);
+        const struct {
+            const char* label;
+            const sColour* colour;
+        } legend[] = {{"grav_col    ", &grav_col}, {"robgrav_col ", &robgrav_col}, {"wind_col    ", &wind_col},
+                      {"cam_col     ", &cam_col},  {"mess_col    ", &mess_col},    {"vis_col     ", &vis_col},
+                      {"default_col ", &default_col}};
+        std::int32_t y = 71;
+        for (const auto& l : legend) {
+            font_draw_text(45, y, l.label, l.colour);
+            y += 12;
+        }
+    }
+    if (!volumes_list)
+        return;
+    for (Object_id id : list_ids(volumes_list))
+        send_msg0(id, sel.draw_debug_overlay);
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "Code/app/kbase.h"
+#include "Code/app/objlists.h"
 #include "core/list.h"
 
 #include <cstdint>
@@ -63,5 +64,30 @@ void update_volumes();
 // 1 when the object's position is inside the volume's box and the volume is
 // on (or even_if_off); 0 otherwise, also for a missing object or volume.
 std::int32_t object_in_volume(Object_id object, Object_id volume, std::int32_t even_if_off);
+// The volume overlay of the debug overlay cycle: a legend of the kinds'
+// colours, then each listed volume's box and `on` value.
+void draw_volume_debug();
 // The room activation step of a volume's update; 0 when it was never read.
 std::int32_t update_volume_activation(Object_id id, sVolume* v);
+
+// --- Helpers of the volume kinds ---
+// The open file of a state or replay message; null else.
+sfile* state_file(Msg file);
+// The instance of an object of the class (or a descendant); null else.
+template <class T>
+T* volume_kind_of(Object_id id, sClass* cls)
+{
+    sClass* c = object_class(id);
+    return c && cls && is_ancestor(c, cls) ? instance_of<T>(id) : nullptr;
+}
+// For a save_state or load_state method: the instance v and the open file once
+// the parent class's method has handled the message; null when either is
+// missing or the parent failed.
+template <class T>
+T* after_parent_state(T* v, Object_id id, sClass* parent, Msg file, sfile** f)
+{
+    *f = state_file(file);
+    return v && *f && resend_msg_to_class1(parent, id, file) ? v : nullptr;
+}
+// An action that does nothing.
+Msg volume_no_action(Object_id id, Msg object);

@@ -3,6 +3,8 @@
 #include "Code/app/wind.h"
 
 #include "Code/app/classdef.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/gravity.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/objlists.h"
 #include "Code/app/utils.h"
@@ -17,34 +19,17 @@
 
 sClass* wind_class = nullptr;
 sClass* damping_class = nullptr;
+sClass* booster_class = nullptr;
 
 namespace {
 
 sSymbol* sel_add_accel = nullptr;
 
-sfile* file_arg(Msg file)
-{
-    sfile* f = from_msg<sfile>(file);
-    return f && f->stream ? f : nullptr;
-}
-
-template <class T>
-T* of_class(Object_id id, sClass* c)
-{
-    sClass* cls = object_class(id);
-    return cls && c && is_ancestor(cls, c) ? instance_of<T>(id) : nullptr;
-}
-
-Msg no_action(Object_id id, Msg)
-{
-    return id;
-}
-
 Msg wind_fd_read(Object_id id, Msg block_msg)
 {
     if (!resend_msg_to_class1(volume_class, id, block_msg))
         return 0;
-    sWind* v = of_class<sWind>(id, wind_class);
+    sWind* v = volume_kind_of<sWind>(id, wind_class);
     auto* block = from_msg<sParam_block>(block_msg);
     if (!v)
         return 0;
@@ -64,10 +49,11 @@ Msg wind_fd_read(Object_id id, Msg block_msg)
 
 Msg wind_continuous(Object_id id, Msg object)
 {
-    const sWind* v = of_class<sWind>(id, wind_class);
+    const sWind* v = volume_kind_of<sWind>(id, wind_class);
     sK_mobile* o = k_mobile_of(static_cast<Object_id>(object));
     if (!v || !o || v->tgt_speed == 0 || (v->base_accel == 0 && v->rel_accel == 0))
         return 0;
+    set_player_alert(static_cast<Object_id>(object), ALERT_GRAVITY);
     GVector w{};
     rotate_vector({0, 0, 4096}, w, v->matrix ? v->matrix : &v->orientation);
     const std::int64_t p[3] = {(std::int64_t{o->velocity.x} * w.x) >> 12, (std::int64_t{o->velocity.y} * w.y) >> 12,
@@ -90,9 +76,9 @@ Msg wind_continuous(Object_id id, Msg object)
 
 Msg wind_save_state(Object_id id, Msg file)
 {
-    sWind* v = of_class<sWind>(id, wind_class);
-    sfile* f = file_arg(file);
-    if (!v || !f || !resend_msg_to_class1(volume_class, id, file))
+    sfile* f = nullptr;
+    sWind* v = after_parent_state(volume_kind_of<sWind>(id, wind_class), id, volume_class, file, &f);
+    if (!v)
         return 0;
     const std::int32_t a[] = {v->tgt_speed, v->rel_accel, v->base_accel};
     return write_state_ints(f, a, 3) ? 1 : 0;
@@ -100,10 +86,10 @@ Msg wind_save_state(Object_id id, Msg file)
 
 Msg wind_load_state(Object_id id, Msg file)
 {
-    sWind* v = of_class<sWind>(id, wind_class);
-    sfile* f = file_arg(file);
     std::int32_t a[3] = {};
-    if (!v || !f || !resend_msg_to_class1(volume_class, id, file) || !read_state_ints(f, a, 3))
+    sfile* f = nullptr;
+    sWind* v = after_parent_state(volume_kind_of<sWind>(id, wind_class), id, volume_class, file, &f);
+    if (!v || !read_state_ints(f, a, 3))
         return 0;
     v->tgt_speed = a[0];
     v->rel_accel = a[1];
@@ -124,7 +110,7 @@ Msg damping_fd_read(Object_id id, Msg block_msg)
 {
     if (!resend_msg_to_class1(volume_class, id, block_msg))
         return 0;
-    sDamping* v = of_class<sDamping>(id, damping_class);
+    sDamping* v = volume_kind_of<sDamping>(id, damping_class);
     auto* block = from_msg<sParam_block>(block_msg);
     if (!v)
         return 0;
@@ -143,7 +129,7 @@ Msg damping_fd_read(Object_id id, Msg block_msg)
 
 Msg damping_entry(Object_id id, Msg object)
 {
-    const sDamping* v = of_class<sDamping>(id, damping_class);
+    const sDamping* v = volume_kind_of<sDamping>(id, damping_class);
     sK_mobile* o = k_mobile_of(static_cast<Object_id>(object));
     if (!v || !o)
         return 0;
@@ -154,7 +140,7 @@ Msg damping_entry(Object_id id, Msg object)
 
 Msg damping_exit(Object_id id, Msg object)
 {
-    const sDamping* v = of_class<sDamping>(id, damping_class);
+    const sDamping* v = volume_kind_of<sDamping>(id, damping_class);
     sK_mobile* o = k_mobile_of(static_cast<Object_id>(object));
     if (!v || !o)
         return 0;
@@ -165,9 +151,9 @@ Msg damping_exit(Object_id id, Msg object)
 
 Msg damping_save_state(Object_id id, Msg file)
 {
-    sDamping* v = of_class<sDamping>(id, damping_class);
-    sfile* f = file_arg(file);
-    if (!v || !f || !resend_msg_to_class1(volume_class, id, file))
+    sfile* f = nullptr;
+    sDamping* v = after_parent_state(volume_kind_of<sDamping>(id, damping_class), id, volume_class, file, &f);
+    if (!v)
         return 0;
     const std::int32_t a[] = {v->entry, v->exit};
     return write_state_ints(f, a, 2) ? 1 : 0;
@@ -175,14 +161,42 @@ Msg damping_save_state(Object_id id, Msg file)
 
 Msg damping_load_state(Object_id id, Msg file)
 {
-    sDamping* v = of_class<sDamping>(id, damping_class);
-    sfile* f = file_arg(file);
     std::int32_t a[2] = {};
-    if (!v || !f || !resend_msg_to_class1(volume_class, id, file) || !read_state_ints(f, a, 2))
+    sfile* f = nullptr;
+    sDamping* v = after_parent_state(volume_kind_of<sDamping>(id, damping_class), id, volume_class, file, &f);
+    if (!v || !read_state_ints(f, a, 2))
         return 0;
     v->entry = a[0];
     v->exit = a[1];
     return 1;
+}
+
+Msg booster_fd_read(Object_id id, Msg block_msg)
+{
+    if (!resend_msg_to_class1(volume_class, id, block_msg))
+        return 0;
+    sVolume* v = volume_kind_of<sVolume>(id, booster_class);
+    if (!v)
+        return 0;
+    v->vflags |= VOL_BOOSTER;
+    return id;
+}
+
+// Only the craft family carries a booster flag; other objects are left alone.
+Msg booster_entry(Object_id id, Msg object)
+{
+    const sVolume* v = volume_kind_of<sVolume>(id, booster_class);
+    std::int32_t* booster =
+        v && shell_links.craft_booster ? shell_links.craft_booster(static_cast<Object_id>(object)) : nullptr;
+    if (!booster)
+        return 0;
+    if (v->on > 0 && *booster == 0) {
+        *booster = 1;
+        return 1;
+    }
+    if (v->on < 0 && *booster)
+        *booster = 0;
+    return *booster;
 }
 
 }  // namespace
@@ -192,9 +206,9 @@ sClass* define_wind_class()
     sClass* c = new_class(sizeof(sClass), "Wind", sizeof(sWind), volume_class);
     add_methods(c, {
                        method("fd_read", wind_fd_read),
-                       method("entry_action", no_action),
+                       method("entry_action", volume_no_action),
                        method("continuous_action", wind_continuous),
-                       method("exit_action", no_action),
+                       method("exit_action", volume_no_action),
                        method("save_state", wind_save_state),
                        method("load_state", wind_load_state),
                    });
@@ -210,11 +224,22 @@ sClass* define_damping_class()
     add_methods(c, {
                        method("fd_read", damping_fd_read),
                        method("entry_action", damping_entry),
-                       method("continuous_action", no_action),
+                       method("continuous_action", volume_no_action),
                        method("exit_action", damping_exit),
                        method("save_state", damping_save_state),
                        method("load_state", damping_load_state),
                    });
     damping_class = c;
+    return c;
+}
+
+sClass* define_booster_class()
+{
+    sClass* c = new_class(sizeof(sClass), "Booster", sizeof(sVolume), volume_class);
+    add_methods(c, {
+                       method("fd_read", booster_fd_read),
+                       method("entry_action", booster_entry),
+                   });
+    booster_class = c;
     return c;
 }

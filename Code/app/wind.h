@@ -1,7 +1,8 @@
 // Volumes that change how objects move through them: Wind pushes the objects
 // inside along its own forward axis until they reach its target speed along
-// it; Damping gives an object a damping factor on entry and another on exit.
-// Main thread only.
+// it; Damping gives an object a damping factor on entry and another on exit;
+// Booster gives an entering craft its booster while its counter is above 0
+// and takes it away while the counter is below 0. Main thread only.
 #pragma once
 
 #include "Code/app/volume.h"
@@ -19,6 +20,8 @@ struct sDamping : sVolume {
 
 extern sClass* wind_class;
 extern sClass* damping_class;
+extern sClass* booster_class;
 
 sClass* define_wind_class();
 sClass* define_damping_class();
+sClass* define_booster_class();

@@ -11,6 +11,7 @@
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/registry_list.h"
+#include "Code/app/utils.h"
 #include "app_fixture.h"
 #include "core/fileio.h"
 #include "core/list.h"
@@ -278,13 +279,24 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
         EXPECT_GT(at, last) << list[i].name << " is out of order or not a class of the game";
         last = at;
     }
-    // The classes the list makes, variants included, in the order they were made.
+    // The classes the list makes, variants included, in the order they were made
+    // (the steps between them read data files and are left out here).
     mem_init();
     list_init_pools();
     sym_setup();
     reset_object_table();
     object_system_init();
+    // The craft's registration reads its data file, rules texts and shapes.
+    fileio_setup();
+    data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
+    read_game_def("GAME.DEF");
+    // The weapon files find their shapes through the shape cache.
+    setup_shape(KORV_SOURCE_DIR "/data/shapes/");
     register_game_classes();
+    shape_tidyup();
+    free_game_def();
+    free_spath(data_spath);
+    data_spath = nullptr;
     last = -1;
     for (int i = 1; i < class_count(); ++i) {
         const int at = order_of(class_at(i)->name);

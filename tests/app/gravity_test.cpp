@@ -1,12 +1,13 @@
 // Gravity volumes: the accelerations and velocity pushes they give the objects
 // inside over a run of frames, and their state lines.
 
+#include "Code/app/dispatch.h"
 #include "Code/app/gravity.h"
-#include "app/volume_fixture.h"
+#include "app/craft_standin.h"
 
 namespace {
 
-class Gravities : public Volume_kinds {
+class Gravities : public Craft_volumes {
 protected:
     static void expect(const GVector& got, const GVector& want, const char* what, int frame)
     {
@@ -83,6 +84,188 @@ TEST_F(Gravities, StateLinesRoundTrip)
     expect_round_trip(volume(pgravity_class, "( :g 9 )"));
     // A strength too large to scale is bounded instead of wrapping.
     EXPECT_GT(static_cast<sPgravity*>(static_cast<void*>(volume_of(volume(pgravity_class, "( :g 99999999 )"))))->g, 0);
+}
+
+TEST_F(Gravities, BlackHolePullsItsOwnerByHalfAndNotWithinThreeUnits)
+{
+    Object_id centre = mobile({0, 0, 0}, 0);
+    Object_id owner = mobile({0, 0, 0}, VOL_GRAVITY);
+    Object_id hole = spawn_blkhole(owner, centre, BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, 16, 1);
+    ASSERT_NE(hole, 0);
+    EXPECT_EQ(volume_of(hole)->vflags, VOL_GRAVITY);
+    frame_step = 16;
+    send0(hole, "update");  // grown to 102400 on each axis
+    ASSERT_EQ(volume_of(hole)->radii.x, 102400);
+    // g = 2048: g * 4096 / L along the axis, the owner's halved.
+    const struct {
+        GVector pos;
+        std::int32_t other, owners;
+    } cases[] = {
+        {{8192, 0, 0}, -1024, -512},
+        {{-40960, 0, 0}, 204, 102},
+        {{3071, 0, 0}, 0, 0},
+    };
+    for (const auto& k : cases) {
+        Object_id other = mobile(k.pos, VOL_GRAVITY);
+        k_mobile_of(owner)->pos = k.pos;
+        k_mobile_of(owner)->accel = {0, 0, 0};
+        update_volumes();
+        EXPECT_EQ(k_mobile_of(other)->accel.x, k.other) << k.pos.x;
+        EXPECT_EQ(k_mobile_of(owner)->accel.x, k.owners) << k.pos.x;
+        set_list_membership(other, 0);
+    }
+}
+
+TEST_F(Gravities, BlackHoleGrowsToItsSizeAndEndsWithItsCompanion)
+{
+    Object_id centre = mobile({5000, 0, 0}, 0);
+    Object_id hole = spawn_blkhole(0, centre, BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, 17, 1);
+    const sBlkhole* b = static_cast<const sBlkhole*>(volume_of(hole));
+    const Object_id companion = b->companion;
+    ASSERT_NE(companion, 0);
+    EXPECT_EQ(b->pos.x, 5000);
+    EXPECT_EQ(b->lifetime, 12000);
+    EXPECT_EQ(k_mobile_of(companion)->pos.x, 5000);
+    frame_step = 16;
+    // Updates sent -> half size; 12000 units of life at 16 a frame last 750.
+    const struct {
+        int updates;
+        std::int32_t radius;
+        bool alive;
+    } table[] = {{1, 102400, true}, {2, 179200, true}, {10, 179200, true}, {749, 179200, true}, {750, 179200, false}};
+    int done = 0;
+    for (const auto& row : table) {
+        for (; done < row.updates; ++done)
+            send0(hole, "update");
+        EXPECT_EQ(volume_of(hole)->radii.x, row.radius) << row.updates;
+        EXPECT_EQ(!(volume_of(hole)->status & BASE_QUEUED), row.alive) << row.updates;
+        EXPECT_EQ(!(k_mobile_of(companion)->status & BASE_QUEUED), row.alive) << row.updates;
+    }
+    EXPECT_FALSE(list_contains(static_cast<std::uintptr_t>(hole), volumes_list));
+    world_flush_queues();
+    EXPECT_EQ(object_class(hole), nullptr);
+    EXPECT_EQ(object_class(companion), nullptr);
+}
+
+TEST_F(Gravities, RestoredBlackHoleGoesAtItsFirstUpdate)
+{
+    Object_id centre = mobile({0, 0, 0}, 0);
+    Object_id hole = spawn_blkhole(0, centre, BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, 17, 1);
+    save(hole);
+    Object_id copy = load_copy(hole);
+    EXPECT_EQ(static_cast<sPgravity*>(volume_of(copy))->g, 17 * 128);
+    send0(copy, "update");
+    EXPECT_TRUE(volume_of(copy)->status & BASE_QUEUED);
+}
+
+TEST_F(Gravities, AnnouncedBlackHoleIsHeldToTheGamesLimits)
+{
+    Object_id centre = mobile({0, 0, 0}, 0);
+    Object_id hole = spawn_blkhole(0, centre, 1 << 30, 1 << 30, 1 << 30, 1 << 30, 0);
+    const sBlkhole* b = static_cast<const sBlkhole*>(volume_of(hole));
+    EXPECT_EQ(b->growth, BLKHOLE_GROWTH * ANNOUNCED_BLKHOLE_FACTOR);
+    EXPECT_EQ(b->lifetime, BLKHOLE_LIFETIME * ANNOUNCED_BLKHOLE_FACTOR * 8);
+    EXPECT_EQ(b->max_radius, BLKHOLE_MAX_RADIUS * ANNOUNCED_BLKHOLE_FACTOR);
+    EXPECT_EQ(b->g, BLKHOLE_STRENGTH * ANNOUNCED_BLKHOLE_FACTOR * 128);
+    Object_id bad = spawn_blkhole(0, centre, -5, -5, -5, -5, 0);
+    EXPECT_EQ(static_cast<const sBlkhole*>(volume_of(bad))->lifetime, 0);
+}
+
+TEST_F(Gravities, PullsAndWindsLightThePlayersAlertInPlayOnly)
+{
+    volume(gravity_class, "( :radii 10 10 10 :g 0 -1 0 )");
+    volume(pgravity_class, "( :radii 10 10 10 :g 1 )");
+    volume(wind_class, "( :radii 10 10 10 :tgt_speed 100 :base_accel 1 )");
+    const struct {
+        std::int32_t mask;
+        std::int32_t world;
+        bool player;
+        std::int32_t alerts;
+    } cases[] = {
+        {VOL_GRAVITY, WORLD_SIM, true, ALERT_GRAVITY},
+        {VOL_PGRAVITY, WORLD_NET, true, ALERT_GRAVITY},
+        {VOL_WIND, WORLD_SIM, true, ALERT_GRAVITY},
+        {VOL_GRAVITY | VOL_WIND, WORLD_GUI, true, 0},  // the front end
+        {VOL_GRAVITY, WORLD_SIM, false, 0},           // another craft
+        {VOL_DAMPING, WORLD_SIM, true, 0},            // none of them
+    };
+    for (const auto& k : cases) {
+        current_world = k.world;
+        player_id = 0;
+        Object_id c = craft({0, 0, 5000}, k.mask, k.player);
+        update_volumes();
+        EXPECT_EQ(standin_of(c)->alerts, k.alerts) << k.mask << " world " << k.world;
+        set_list_membership(c, 0);
+    }
+    current_world = WORLD_NONE;
+}
+
+// A shape of two corner points.
+struct Box_shape {
+    GVector points[2];
+    sShape_mesh mesh{};
+    Test_shape shape{"door.fsd", &mesh};
+    Box_shape(GVector lo, GVector hi) : points{lo, hi}
+    {
+        mesh.point_count = 2;
+        mesh.points = points;
+    }
+};
+
+TEST_F(Gravities, RobgravitySlabsOnBothFacesOfTheThinnestAxis)
+{
+    // 20 units wide (x), 4 thick (y), 40 deep (z), slabs 8 units deep.
+    Box_shape door({-10240, -2048, -20480}, {10240, 2048, 20480});
+    Object_id owner = mobile({100000, 0, 0}, 0);
+    GMatrix half_turn = identity_matrix;
+    matrix_rotate_z(&half_turn, 0x8000);  // x and y reversed
+    const struct {
+        const GMatrix* matrix;
+        GVector pos[2];
+        std::int32_t gy[2];
+    } cases[] = {
+        {nullptr, {{100000, -6144, 0}, {100000, 6144, 0}}, {-6000, 6000}},
+        {&half_turn, {{100000, 6144, 0}, {100000, -6144, 0}}, {6000, -6000}},
+    };
+    for (const auto& k : cases) {
+        Object_id ids[2] = {};
+        const Object_id first = create_robgravity_volumes_from_shape(owner, k.matrix, &door.shape.shape, 8192, ids);
+        EXPECT_EQ(first, ids[0]);
+        for (int side = 0; side < 2; ++side) {
+            const sGravity* v = static_cast<const sGravity*>(volume_of(ids[side]));
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(object_class(ids[side]), robgravity_class);
+            EXPECT_EQ(v->vflags, VOL_ROBGRAVITY);
+            EXPECT_EQ(v->env_mask, ENV_INSIDE);
+            EXPECT_TRUE(list_contains(static_cast<std::uintptr_t>(ids[side]), volumes_list));
+            EXPECT_NEAR(v->pos.x, k.pos[side].x, 2) << side;
+            EXPECT_NEAR(v->pos.y, k.pos[side].y, 2) << side;
+            EXPECT_NEAR(v->radii.x, 13312, 2) << side;
+            EXPECT_NEAR(v->radii.y, 4096, 2) << side;
+            EXPECT_EQ(v->radii.z, 23552) << side;
+            EXPECT_NEAR(v->g.y, k.gy[side], 2) << side;
+            EXPECT_NEAR(v->g.x, 0, 2) << side;
+        }
+    }
+    // A robot below the door is inside the lower slab of both sets, each
+    // pushing it away from the door.
+    Object_id robot = mobile({100000, -5000, 0}, VOL_ROBGRAVITY);
+    update_volumes();
+    EXPECT_EQ(k_mobile_of(robot)->accel.y, -12000);
+    EXPECT_EQ(k_mobile_of(robot)->velocity.y, -200);  // -300 held at the top speed
+}
+
+TEST_F(Gravities, RobgravitySlabsTieAndFaults)
+{
+    Box_shape square({-2048, -2048, -20480}, {2048, 2048, 20480});  // x and y tie: x
+    Object_id ids[2] = {};
+    create_robgravity_volumes_from_shape(0, nullptr, &square.shape.shape, 1024, ids);
+    EXPECT_EQ(static_cast<const sGravity*>(volume_of(ids[0]))->g.x, -6000);
+    Box_shape huge({-512000, -512000, -512000}, {512000, 512000, 512000});
+    EXPECT_EQ(stop_message([&] { create_robgravity_volumes_from_shape(0, nullptr, &huge.shape.shape, 1024); }),
+              "difficulty generating robgravity");
+    EXPECT_EQ(stop_message([&] { create_robgravity_volumes_from_shape(0, nullptr, nullptr, 1024); }),
+              "try a bit harder ...create_robgravity_volumes_from_shape");
 }
 
 }  // namespace

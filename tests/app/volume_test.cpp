@@ -314,4 +314,31 @@ TEST_F(Volumes, StateLinesRoundTripAndLoadedInsidersGetNoNewEntry)
     EXPECT_EQ(pass(), (Calls{c("cont", copy, b), c("cont", copy, a)}));
 }
 
+TEST_F(Volumes, DebugOverlayOutlinesEachListedVolumeInItsKindsColour)
+{
+    const struct {
+        std::int32_t vflags;
+        std::uint8_t red, green, blue;
+    } cases[] = {
+        {VOL_GRAVITY, 255, 0, 255}, {VOL_PGRAVITY, 255, 0, 255},    {VOL_ROBGRAVITY, 0, 200, 255},
+        {VOL_WIND, 155, 0, 155},    {VOL_FIXEDCAM, 155, 155, 255},  {VOL_MESSAGE, 255, 10, 5},
+        {VOL_VISUAL, 25, 255, 25},  {VOL_GRAVITY | VOL_WIND, 155, 155, 155},
+    };
+    for (const auto& k : cases) {
+        reset_volume_lists();
+        Object_id v = volume("( :radii 1 1 1 )");
+        volume_of(v)->vflags = k.vflags;
+        volume_of(v)->pos = {0, 0, 20480};  // in front of the viewer
+        rd.calls.clear();
+        draw_volume_debug();  // no font selected: the box only
+        const auto lines = rd.of("drv_line");
+        ASSERT_FALSE(lines.empty()) << k.vflags;
+        for (const auto& l : lines) {
+            EXPECT_EQ(l.colour.red, k.red) << k.vflags;
+            EXPECT_EQ(l.colour.green, k.green) << k.vflags;
+            EXPECT_EQ(l.colour.blue, k.blue) << k.vflags;
+        }
+    }
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // the damping set on entry and exit, and their state lines.
 
 #include "Code/app/wind.h"
-#include "app/volume_fixture.h"
+#include "app/craft_standin.h"
+
+#include <cstring>
 
 namespace {
 
@@ -79,6 +81,47 @@ TEST_F(Winds, DampingOnEntryAndExit)
         set_list_membership(o, 0);
     }
     expect_round_trip(volume(wind_class, "( :tgt_speed 5 :rel_accel -2 :base_accel 3 )"));
+}
+
+using Boosters = Craft_volumes;
+
+TEST_F(Boosters, EntryGivesOrTakesTheCraftsBooster)
+{
+    const struct {
+        const char* keys;
+        std::int32_t before, after;
+    } cases[] = {
+        {"( :radii 10 10 10 )", 0, 1},
+        {"( :radii 10 10 10 )", 1, 1},
+        {"( :radii 10 10 10 :on -1 )", 1, 0},
+        {"( :radii 10 10 10 :on -1 )", 0, 0},
+        {"( :radii 10 10 10 :on 0 )", 0, 0},  // off: does not act
+    };
+    for (const auto& k : cases) {
+        reset_volume_lists();
+        Object_id b = volume(booster_class, k.keys);
+        EXPECT_EQ(volume_of(b)->vflags, VOL_BOOSTER);
+        Object_id c = craft({0, 0, 0}, VOL_BOOSTER);
+        standin_of(c)->booster = k.before;
+        update_volumes();
+        EXPECT_EQ(standin_of(c)->booster, k.after) << k.keys << " from " << k.before;
+        // Staying inside and leaving change nothing.
+        standin_of(c)->booster = 7;
+        update_volumes();
+        standin_of(c)->pos.x = 50000;
+        update_volumes();
+        EXPECT_EQ(standin_of(c)->booster, 7) << k.keys;
+        set_list_membership(c, 0);
+    }
+}
+
+TEST_F(Boosters, ObjectsOtherThanCraftAreLeftAlone)
+{
+    volume(booster_class, "( :radii 10 10 10 )");
+    Object_id o = mobile({0, 0, 0}, VOL_BOOSTER);
+    const sK_mobile before = *k_mobile_of(o);
+    update_volumes();
+    EXPECT_EQ(std::memcmp(&before, k_mobile_of(o), sizeof before), 0);
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 #pragma once
 
 #include "Code/app/collvol.h"
+#include "Code/app/door.h"
+#include "Code/app/fdoor.h"
+#include "Code/app/deadobj.h"
+#include "Code/app/debris.h"
+#include "Code/app/explode.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/kbase.h"
@@ -15,9 +20,18 @@
 #include "Code/app/room.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
+#include "Code/app/navaid.h"
+#include "Code/app/movwall.h"
 #include "Code/app/objsound.h"
+#include "Code/app/pickup.h"
+#include "Code/app/switch.h"
+#include "Code/app/particle.h"
+#include "Code/app/partline.h"
 #include "Code/app/objlists.h"
 #include "Code/app/gravity.h"
+#include "Code/app/message.h"
+#include "Code/app/transit.h"
+#include "Code/app/visual.h"
 #include "Code/app/volume.h"
 #include "Code/app/wall.h"
 #include "Code/app/wind.h"
@@ -57,17 +71,36 @@ inline void define_world_object_classes()
     define_wall_class();  // with BigShip, ThruWall, GuiWall, GuiThruWall, CompLev
     define_room_class();  // with GuiRoom
     define_collvol_class();
+    define_navaid_class();
     define_volume_class();  // with Excvol
     define_gravity_class();  // with Robgravity
     define_pgravity_class();
+    define_blkhole_class();
+    define_visual_class();
+    define_transit_class();
+    define_teleport_class();
+    define_message_class();
     define_wind_class();
     define_damping_class();
+    define_booster_class();
+    define_netcntl_class();
     define_k_mobile_class();  // with K_transient
+    define_deadobj_class();
     define_realobj_class();
+    define_pickup_class();
+    define_door_classes();  // with MorpDoor
+    define_explode_class();
+    define_bigexplode_class();
+    define_particle_class();
+    define_partline_class();
     define_reporter_class();
+    define_f_door_class();
+    define_fan_classes();  // with F_doorFan
+    define_switch_class();
     install_anim_links();
     define_movlight_class();
     define_varlight_class();
+    define_movwall_classes();  // with MovWallD
 }
 
 // A shape of one level over a mesh of the test.
@@ -99,6 +132,7 @@ protected:
     }
     void TearDown() override
     {
+        stop_liquid_particles();
         remove_all_elements();
         tidyup_graphics();
         reset_screen_drivers();
@@ -106,6 +140,8 @@ protected:
         reset_game_vars();
         rooms_in_use = 0;
         new_deadobj_hook = nullptr;
+        wreck_damp_motion = nullptr;
+        reset_explosions();
         free_anim_cache();
         free_anim_lists();
     }
