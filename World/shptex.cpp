@@ -258,6 +258,8 @@ void release_shape_textures(sList_node* entries) {
 
 std::int32_t shape_texture_cache_count() { return static_cast<std::int32_t>(cache.size()); }
 
+void shape_textures_forget_cache() { cache.clear(); }
+
 void set_texture_halving(std::int32_t on) { halving = on != 0; }
 
 void draw_texture_stats(std::int32_t x, std::int32_t y, sSurface* surface) {

@@ -59,6 +59,10 @@ sSurface* surface_cache_get(const char* name, std::int32_t width, std::int32_t h
 void release_shape_textures(sList_node* entries);
 // Entries of the cache, for diagnostics and tests.
 std::int32_t shape_texture_cache_count();
+// Empties the cache without freeing its entries, whose surfaces belong to a
+// graphics system that has ended: for tests that start one after another in
+// one process.
+void shape_textures_forget_cache();
 
 // -T: image textures are made at half size with one mip level less.
 void set_texture_halving(std::int32_t on);

@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in craft_data event_anim_lists fastfile game_tables images palette project robot_data scenery_files settings shapes shptex strings structure_objects tokens volumes weapon_files; do
+for t in craft_data event_anim_lists fastfile game_tables images palette project robot_data rooms scenery_files settings shapes shptex strings structure_objects tokens volumes weapon_files; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -114,3 +114,8 @@ seed weapon_files delivery.dat 002 <"$d/delivery.dat"
 seed robot_data roco.dat 000 <"$d/roco.dat"
 seed robot_data pickups.dat 001 <"$d/pickups.dat"
 printf '# nodes\nROBNEW rng0 10.5 0 -20 6 1\nROBNAV hall 2 rng0 door\nROBNAV rng0 1 hall\n' | seed robot_data level.dan 002
+
+# Room blocks (0): the parameter blocks of the demo levels' rooms, one a line.
+for lvl in demo1 demo3; do
+  grep '^Room ' "$d/$lvl.dat" | sed 's/^[^(]*//' | seed rooms "$lvl.blocks" 000
+done

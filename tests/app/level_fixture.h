@@ -14,11 +14,13 @@
 #include "Graph/glight.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
+#include "World/shptex.h"
 #include "World/worldfile.h"
 #include "app/world_objects_fixture.h"
 #include "framework/app_loop.h"
 #include "support/raster_png.h"
 
+#include <array>
 #include <string>
 
 class Level_run : public Engine {
@@ -35,8 +37,11 @@ protected:
         g.flags = 0x8 | 0x2;
         g.render_flags = 0x1BFF;
         g.mag_filter = g.min_filter = 1;
+        shape_textures_forget_cache();  // an earlier graphics system's textures
         ASSERT_EQ(setup_graphics(g), 1);
         set_view_range(358400);
+        const sColour black{0, 0, 0, 255};
+        set_background_colour(1, &black);  // what no surface covers shows black, not an older frame
         // The lighting of a fresh start (earlier tests of the process change it).
         set_gamma(1.0f);
         set_sun_direction(GVector{0, 4096, 0});
@@ -48,11 +53,11 @@ protected:
         use_data_folder(std::string(KORV_SOURCE_DIR) + "/data/");
         define_surface_class();  // reads the data folder's surface types
         shell_links.set_directories = [](std::int32_t kind) {
-            spath*& p = kind == SHAPES_LEVEL ? level_shapes : common_shapes;
-            if (!p)
-                p = new_spath((data_root + (kind == SHAPES_LEVEL ? level_folder : "shapes")).c_str(), nullptr);
-            set_shape_dir(p);
-            set_shape_texture_dir(p);
+            const int k = kind == SHAPES_LEVEL ? 1 : kind == SHAPES_FRONT_END ? 2 : 0;
+            if (!shape_folders[k])
+                shape_folders[k] = new_spath((data_root + folder_names[k]).c_str(), nullptr);
+            set_shape_dir(shape_folders[k]);
+            set_shape_texture_dir(shape_folders[k]);
         };
     }
     // The data folder levels are read from (with its light profiles and shapes).
@@ -63,7 +68,7 @@ protected:
         setup_shape((folder + "shapes").c_str());
         free_light_profiles();
         load_light_profiles();
-        level_shapes = common_shapes = nullptr;
+        shape_folders = {};
     }
     void TearDown() override
     {
@@ -73,28 +78,42 @@ protected:
         drivers.TearDown();
         Engine::TearDown();
         reset_game_vars();
-        level_shapes = common_shapes = nullptr;  // freed with the file layer
+        shape_folders = {};  // freed with the file layer
         data_spath = nullptr;
     }
-    // Loads the world file of the data folder as the game loads a level.
+    // Loads the world file of the data folder as the game loads a level (the
+    // exclusions resolved) or, with a null folder, the front end.
     void load_level(const char* file, const char* folder = "shapes/levels/Demo")
     {
-        level_folder = folder;
+        if (folder_names[1] != (folder ? folder : ""))
+            shape_folders[1] = nullptr;  // another episode's folder
+        folder_names[1] = folder ? folder : "";
         ASSERT_EQ(load_worldfile(data_spath, file, nullptr), 1);
-        check_room_exclude_list();
+        if (folder)
+            check_room_exclude_list();
         build_room_neighbours();
     }
-    // Ends the loaded level: its objects, lights and rooms go.
+    // Ends the loaded level as a world change does: its objects, lights and
+    // rooms go and the names of its objects name nothing.
     void clear_level()
     {
         world_kill_all();
         world_flush_queues();
+        remove_all_elements();
         reset_lights();
+        sym_for_each(
+            [](sSymbol* s, void*) {
+                if (s->value.tag == CELL_OBJECT)
+                    s->value = make_nil_cell();
+            },
+            nullptr);
     }
-    // A frame seen from the position (file units) facing along z.
-    korv_test::RgbImage frame_from(GVector at)
+    // A frame seen from the position (file units) facing along z turned by
+    // the heading.
+    korv_test::RgbImage frame_from(GVector at, GAngle heading = 0)
     {
         GMatrix eye = identity_matrix;
+        init_angle_matrix(GAngles{0, heading, 0}, &eye);
         const GVector pos{at.x * 1024, at.y * 1024, at.z * 1024};
         frame_time = 2;
 
@@ -114,8 +133,8 @@ protected:
         void TestBody() override {}
     } drivers;
     Object_id controller = 0;
-    static inline spath* level_shapes = nullptr;
-    static inline spath* common_shapes = nullptr;
-    static inline std::string level_folder;
+    // The common, level and front-end shape folders.
+    static inline std::array<spath*, 3> shape_folders{};
+    static inline std::array<std::string, 3> folder_names{"shapes", "", "shapes/gui"};
     static inline std::string data_root;
 };

@@ -97,23 +97,32 @@ TEST_F(Levels, BadSourcesAreRefusedNamingTheLine)
     }
 }
 
-TEST_F(Levels, DemoLevelsLoadWithTheCraftStartInTheFirstRoomAndDrawTheirReferenceFrames)
+// The demo levels and the front end, each seen from where the craft starts:
+// the craft made for a level at (0, 0, 160), the front end's at (0, 0, 0), a
+// network player at the arena's red end.
+TEST_F(Levels, DataLevelsLoadWithTheCraftStartInTheFirstRoomAndDrawTheirReferenceFrames)
 {
     struct Case {
         const char* file;
-        const char* folder;
+        const char* folder;  // of the level's shapes; none for the front end
+        GVector start;  // file units
+        GAngle heading;
         const char* reference;
     };
     const Case cases[] = {
-        {"demo1.dat", "shapes/levels/Demo", "app/level_demo1.png"},
+        {"demo1.dat", "shapes/levels/Demo", {0, 0, 160}, 0, "app/level_demo1.png"},
+        {"demo2.dat", "shapes/levels/Demo", {0, 0, 160}, 0, "app/level_demo2.png"},
+        {"demo3.dat", "shapes/levels/Demo", {0, 0, 160}, 0, "app/level_demo3.png"},
+        {"gui.dat", nullptr, {0, 0, 0}, 0, "app/level_gui.png"},
+        {"arena1.dat", "shapes/levels/Arena", {380, 2, -130}, 0, "app/level_arena1.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        load_level(c.file, c.folder);
+        ASSERT_EQ(stop_message([&] { load_level(c.file, c.folder); }), "<no stop>");
         ASSERT_NE(rooms_list->next, rooms_list);
         const Object_id first = static_cast<Object_id>(rooms_list->next->data);
-        EXPECT_EQ(point_in_room(first, GVector{0, 0, 163840}), 1) << "a craft made for the level starts here";
-        EXPECT_EQ(korv_test::compare_with_reference(frame_from({0, 0, 160}), c.reference), "");
+        EXPECT_EQ(point_in_room(first, GVector{c.start.x * 1024, c.start.y * 1024, c.start.z * 1024}), 1);
+        EXPECT_EQ(korv_test::compare_with_reference(frame_from(c.start, c.heading), c.reference), "");
         clear_level();
     }
 }

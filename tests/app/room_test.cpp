@@ -234,6 +234,35 @@ TEST_F(Rooms, TheViewsRoomHidesItsExclusionsForOneFrame)
     EXPECT_EQ(room_of(side)->hidden, 0);
 }
 
+TEST_F(Rooms, ObjectsInAnExcludedRoomAreNotInADrawnRoom)
+{
+    std::unique_ptr<Test_mesh> cube = Test_mesh::cube(2000);
+    Test_shape shape{"room.fsd", &cube->mesh};
+    const Object_id hall = room({0, 0, 0}, "( :wholeroom2 -10 -10 -10 10 10 10 :exclude 1 side )", "hall");
+    const Object_id side = room({0, 0, 20}, "( :wholeroom2 -10 -10 -10 10 10 10 )", "side");
+    for (Object_id r : {hall, side}) {
+        room_of(r)->shape = &shape.shape;
+        attach_object(r);
+    }
+    check_room_exclude_list();
+    build_room_neighbours();
+    const Object_id crate = new_object(k_mobile_class);
+    k_mobile_of(crate)->pos = {0, 0, 20 * U};
+    send0(crate, "update_room");
+    ASSERT_EQ(k_mobile_of(crate)->room, side);
+    world_update(2);
+    frame();
+    EXPECT_EQ(send0(crate, "in_drawn_room"), 1);
+    apply_room_exclusions(hall);  // the view is in the hall
+    world_update(2);
+    frame();
+    EXPECT_EQ(world_part_of(side)->render_node, nullptr);
+    EXPECT_EQ(send0(crate, "in_drawn_room"), 0);
+    world_update(2);  // the view left the hall
+    frame();
+    EXPECT_EQ(send0(crate, "in_drawn_room"), 1);
+}
+
 TEST_F(Rooms, SetVarsBindsTheNamesOfTheEnteredWorld)
 {
     const Object_id hall = room({0, 0, 0}, "( :exclude 1 side )", "hall");

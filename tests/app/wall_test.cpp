@@ -1,6 +1,7 @@
 #include "world_objects_fixture.h"
 
 #include "Code/app/room.h"
+#include "Graph/gray.h"
 
 #include "Code/app/classdef.h"
 #include "framework/app_loop.h"
@@ -83,6 +84,24 @@ TEST_F(Walls, ThruWallsAreNeitherSolidNorHitByRays)
     const Object_id solid = new_object(wall_class);
     read_block(solid, "( )");
     EXPECT_EQ(send1(solid, "treat_as_solid", 0), 1);
+}
+
+TEST_F(Walls, ARayPassesAThruWallAndStopsAtTheWallBehindIt)
+{
+    auto place = [&](sClass* cls, std::int32_t z) {
+        const Object_id id = new_object(cls);
+        k_world_of(id)->shape = &shape.shape;
+        k_world_of(id)->pos = {0, 0, z};
+        read_block(id, "( )");
+        attach_object(id);
+        return id;
+    };
+    place(thruwall_class, 3000);
+    place(wall_class, 8000);
+    frame();
+    GVector hit{};
+    ASSERT_NE(ray_cast(GVector{0, 0, 0}, GVector{0, 0, 4096}, 20000, hit, nullptr), nullptr);
+    EXPECT_GT(hit.z, 6000) << "the pass-through wall at 3000 is not hit";
 }
 
 TEST_F(Walls, ABigShipExplodesShattersWhenDrawnAndStartsTheCompletionTimer)

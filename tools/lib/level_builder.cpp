@@ -777,25 +777,6 @@ Image pattern_image(const Texture& t) {
   return img;
 }
 
-Bytes texture_file(const Image& img) {
-  SurFile f;
-  f.width = img.w;
-  f.height = img.h;
-  f.flags = 4;
-  f.mip_distance = 64;
-  SurFormat fmt;
-  fmt.rle = true;
-  Image level = img;
-  fmt.levels.push_back(level.bgra);
-  while (level.w > 1 || level.h > 1) {
-    level = half_size(level);
-    fmt.levels.push_back(level.bgra);
-  }
-  f.mip_count = std::min<int>(3, static_cast<int>(fmt.levels.size()) - 1);
-  f.formats.push_back(fmt);
-  return build_ssurface(f);
-}
-
 Vec3 centre_of(const Vec3& lo, const Vec3& hi) { return {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2}; }
 
 std::string stem(const Source& s) {
@@ -835,7 +816,7 @@ Output make_output(const Source& s) {
   world += "Paths\n";
   for (const std::string& name : used)
     for (const std::string& folder : s.folders)
-      out.files.push_back({folder + "/" + name + ".SUR", texture_file(pattern_image(s.textures.at(name)))});
+      out.files.push_back({folder + "/" + name + ".SUR", texture_file(pattern_image(s.textures.at(name)), 3)});
   out.files.insert(out.files.begin(), {s.world, Bytes(world.begin(), world.end())});
   return out;
 }
