@@ -46,11 +46,12 @@ Msg transit_fd_read(Object_id id, Msg block_msg)
     v->vflags |= VOL_TRANSIT;
     v->moveto[0] = '\0';
     v->randomize = 0;
-    if (block && !queued_for_kill(id)) {
-        if (param_find_key(block, ":moveto"))
-            param_read_string(block, v->moveto, sizeof v->moveto);
-        v->randomize = param_find_key(block, ":randomize") ? 1 : 0;
-    }
+    // One the difficulty filter dropped is not a destination.
+    if (!block || queued_for_kill(id))
+        return id;
+    if (param_find_key(block, ":moveto"))
+        param_read_string(block, v->moveto, sizeof v->moveto);
+    v->randomize = param_find_key(block, ":randomize") ? 1 : 0;
     if (!transits_list)
         transits_list = list_new();
     list_push_head(static_cast<std::uintptr_t>(id), transits_list);
