@@ -15,7 +15,7 @@ std::int32_t height = 0;
 
 void confine()
 {
-    const Plat_rect r{ms.left, ms.top, ms.right, ms.bottom};
+    const Plat_cursor_rect r{ms.left, ms.top, ms.right, ms.bottom};
     plat_cursor_clip(&r);
 }
 

@@ -11,7 +11,11 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in event_anim_lists fastfile game_tables images palette project settings shapes shptex strings tokens volumes; do
+<<<<<<< HEAD
+for t in event_anim_lists fastfile game_tables images palette project scenery_files settings shapes shptex strings tokens volumes; do
+=======
+for t in event_anim_lists fastfile game_tables images palette project settings shapes shptex strings structure_objects tokens; do
+>>>>>>> doors
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -51,6 +55,10 @@ seed shptex craft_halved.FSI 1 <"$d/shapes/craft.FSI"
 # The rules file (0) of the demo.
 seed game_tables GAME.DEF 0 <"$d/GAME.DEF"
 
+# The star map (0) and the surface types (1).
+seed scenery_files STARMAP.FSM 0 <"$d/STARMAP.FSM"
+seed scenery_files surfaces.dat 1 <"$d/surfaces.dat"
+
 # Shapes: 0 text shape, 2 texture list, 3 animation.
 seed shapes cube.fsd 0 <"$d/shapes/cube.fsd"
 seed shapes robot.fsd 0 <"$d/shapes/robot.fsd"
@@ -76,9 +84,22 @@ seed event_anim_lists door.lst 002 <"$d/shapes/door.lst"
 seed event_anim_lists robot.lst 002 <"$d/shapes/robot.lst"
 printf '0 walk0.fkf 1 n,gun_node,0\n3 walk0.fkf 0\n' | seed event_anim_lists walk.lst 002
 
+<<<<<<< HEAD
 # Trigger volumes: 0 a world file of every volume kind.
 printf 'ZRQPC 5\nVisual v1 0 0 0 0 0 0 nil ( :radii 10 10 10 :fog 1 :sun 1 :sun_colour_val 255 9 9 9 :space )\n%s\n%s\n%s\n%s\nPaths\n' \
   'Transit t1 0 0 0 0 0 0 nil ( :radii 5 5 5 :moveto v1 :randomize )' \
   'Message m1 0 0 0 0 0 0 nil ( :radii 5 5 5 :ON_VOL_ENTRY 1 activate t1 ) :ON_VOL_EXIT 0 deactivate t1 ) )' \
   'Wind w1 0 0 0 0 0 0 nil ( :radii 5 5 5 :tgt_speed 100 :rel_accel 3 :base_accel 1 )' \
   'Netcntl n1 0 0 0 0 0 0 nil ( :safety ) ' | seed volumes kinds.dat 000
+=======
+# The moving structure's parameter blocks, by the class byte: 0 Door, 1
+# MorpDoor, 2 F_door, 3 Fan, 4 MovWall, 5 Switch, 6 Pickup.
+printf ':anims door.lst :autoclose 2.0 :open_on_hit :state 1 ' | seed structure_objects door 000
+printf ':open_shape door_open.fsd :open_time 50 :single_slide :state 3 ' | seed structure_objects morpdoor 001
+printf ':open_speed 100 :sym warp :val 5 :open_hit 30 :b_hit 7 :invincible 0 ' | seed structure_objects fdoor 002
+printf ':rot_speed 500 :tgt_speed 20 :radii 10 10 10 :shatter ' | seed structure_objects fan 003
+printf ':cycles_back :rots 0 90 0 0 0 0 :curpoint 1 :pathtime 30 :path 0 0 0 100 10 0 0 100 )' |
+  seed structure_objects movwall 004
+printf ':inactive_shape swoff.fsd ( :ON_ACTIVATE 0 toggle door1 ) ' | seed structure_objects switch 005
+printf ':pickup strength_pickup 2000 0 :hide_time 100 :countdown 40 ' | seed structure_objects pickup 006
+>>>>>>> doors

@@ -2,9 +2,7 @@
 
 #include <SDL.h>
 
-// From platform/window.h, whose own Plat_rect (right and bottom exclusive)
-// cannot meet this module's in one file.
-void plat_window_frame_to_window(std::uint32_t sdl_id, std::int32_t* x, std::int32_t* y);
+#include "platform/window.h"
 
 namespace {
 
@@ -30,7 +28,7 @@ SDL_Window* focus_window()
 
 }  // namespace
 
-void plat_cursor_clip(const Plat_rect* rect)
+void plat_cursor_clip(const Plat_cursor_rect* rect)
 {
     rec.clipped = rect != nullptr;
     if (rect != nullptr) {

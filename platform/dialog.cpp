@@ -40,6 +40,7 @@ struct Plat_dialog {
     bool sheet = false;
     std::vector<Dlg_page> page_list;
     std::vector<Plat_dialog*> pages;  // made when first shown
+    std::vector<std::string> page_titles;  // their tabs' texts until then
     std::int32_t current = 0;
     bool changed = false;
     Plat_dialog* parent_sheet = nullptr;
@@ -50,6 +51,7 @@ namespace {
 constexpr std::int32_t UNIT_X = 2, UNIT_Y = 2;
 constexpr std::int32_t SHEET_APPLY = 0x3021;
 constexpr std::uintptr_t SHEET_PAGE_EVENT = std::uintptr_t(1) << 40;  // a sheet's page switch
+constexpr std::uintptr_t KEY_EVENT = std::uintptr_t(1) << 41;         // a key for the procedure
 
 std::vector<Plat_dialog*> open_dialogs;  // drawing order, the last on top
 Dlg_script* script = nullptr;
@@ -201,6 +203,11 @@ bool play(Plat_dialog* d, const Dlg_action& a, std::string* why)
         a.call(target(d));
         return true;
     }
+    if (a.kind == Dlg_action::Kind::key) {
+        Plat_dialog* t = target(d);
+        t->proc(t, DLG_KEYDOWN, std::uintptr_t(a.value), 0);
+        return true;
+    }
     if (a.kind == Dlg_action::Kind::page) {
         if (!d->sheet) {
             *why = "not a sheet";
@@ -300,6 +307,12 @@ void deliver_pending()
         while (!d->pending.empty() && !d->ended) {
             const std::uintptr_t w = d->pending.front();
             d->pending.pop_front();
+            if (w & KEY_EVENT) {
+                d->proc(d, DLG_KEYDOWN, w & 0xFFFF, 0);
+                if (std::find(open_dialogs.begin(), open_dialogs.end(), d) == open_dialogs.end())
+                    break;
+                continue;
+            }
             if (d->sheet && (w & SHEET_PAGE_EVENT)) {
                 sheet_show(d, std::int32_t(w & 0xFFFF));
                 continue;
@@ -333,6 +346,12 @@ bool serve_once(bool deliver = true)
         }
         if (!is_input(m.message))
             plat_dispatch_message(m);
+        else if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN)
+            for (auto d = open_dialogs.rbegin(); d != open_dialogs.rend(); ++d)
+                if ((*d)->modal && !(*d)->parent_sheet) {
+                    (*d)->pending.push_back(KEY_EVENT | (m.wparam & 0xFFFF));
+                    break;
+                }
     }
     plat_window_redraw();
     if (deliver)
@@ -377,7 +396,10 @@ void draw_controls(Plat_dialog* d, float top)
             std::strncpy(buffer.data(), shown.c_str(), buffer.size() - 1);
             ImGuiInputTextFlags flags = c.style & DLG_READONLY ? ImGuiInputTextFlags_ReadOnly : 0;
             ImGui::SetNextItemWidth(size.x);
-            if (ImGui::InputText("##edit", buffer.data(), buffer.size(), flags)) {
+            const bool edited = (c.style & DLG_MULTILINE)
+                                    ? ImGui::InputTextMultiline("##edit", buffer.data(), buffer.size(), size, flags)
+                                    : ImGui::InputText("##edit", buffer.data(), buffer.size(), flags);
+            if (edited) {
                 std::vector<char> back(buffer.size(), 0);
                 plat_utf8_to_latin1(buffer.data(), back.data(), std::int32_t(back.size()));
                 c.text = std::string(back.data()).substr(0, std::size_t(std::max(c.limit, 0)));
@@ -493,7 +515,7 @@ void draw_all(void*)
             // showing a page first sends it its set-up.
             for (std::size_t i = 0; i < d->page_list.size(); ++i) {
                 Plat_dialog* page = d->pages[i];
-                const std::string name = page ? latin1_for_imgui(page->title) : std::to_string(i + 1);
+                const std::string name = latin1_for_imgui(page ? page->title : d->page_titles[i]);
                 if (i)
                     ImGui::SameLine();
                 if (ImGui::Selectable((name + "##page" + std::to_string(i)).c_str(), d->current == std::int32_t(i),
@@ -886,6 +908,13 @@ std::intptr_t plat_property_sheet(const char* caption, const Dlg_page* pages, st
     sheet->sheet = true;
     sheet->page_list.assign(pages, pages + count);
     sheet->pages.assign(std::size_t(count), nullptr);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Dlg_template* t = pages[i].tmpl;
+        Plat_strings* strings = t && t->title ? plat_strings_load(t->library ? t->library : "STRING.DLL") : nullptr;
+        const char* text = strings ? plat_strings_text(strings, t->title) : nullptr;
+        sheet->page_titles.push_back(text && *text ? text : std::to_string(i + 1));
+        plat_strings_free(strings);
+    }
     sheet->current = std::clamp(start_page, 0, count - 1);
     find(sheet, DLG_OK)->text = "OK";
     find(sheet, DLG_CANCEL)->text = "Cancel";
@@ -1011,5 +1040,14 @@ Dlg_action dlg_page(std::int32_t index)
     Dlg_action a;
     a.kind = Dlg_action::Kind::page;
     a.value = index;
+    return a;
+}
+
+Dlg_action dlg_key(std::int32_t virtual_key, std::int32_t dialog)
+{
+    Dlg_action a;
+    a.kind = Dlg_action::Kind::key;
+    a.value = virtual_key;
+    a.dialog = dialog;
     return a;
 }

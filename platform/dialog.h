@@ -72,6 +72,10 @@ struct Dlg_template {
 constexpr std::uint32_t DLG_INIT = 0x0110;
 constexpr std::uint32_t DLG_COMMAND = 0x0111;
 constexpr std::uint32_t DLG_NOTIFY = 0x004E;
+// A key pressed while the modal dialog is on top (word parameter: its virtual
+// key code). A procedure that answers 0 leaves the key to the dialog's own
+// handling (Escape cancels, Enter presses the default button).
+constexpr std::uint32_t DLG_KEYDOWN = 0x0100;
 // Notifications in the high word of DLG_COMMAND's word parameter.
 constexpr std::uint32_t DLG_CLICKED = 0;
 constexpr std::uint32_t DLG_SELCHANGE = 1;
@@ -165,7 +169,7 @@ struct Dlg_box_record {
 };
 
 struct Dlg_action {
-    enum class Kind { set_text, pick, pick_data, double_click, check, press, page, call, track };
+    enum class Kind { set_text, pick, pick_data, double_click, check, press, page, call, track, key };
     Kind kind = Kind::press;
     std::int32_t id = 0;
     std::string text;
@@ -197,6 +201,7 @@ Dlg_action dlg_press(std::int32_t id, std::int32_t dialog = 0);
 Dlg_action dlg_call(std::function<void(Plat_dialog*)> call, std::int32_t dialog = 0);
 Dlg_action dlg_track(std::int32_t id, std::int32_t pos, std::int32_t dialog = 0);
 Dlg_action dlg_page(std::int32_t index);
+Dlg_action dlg_key(std::int32_t virtual_key, std::int32_t dialog = 0);  // DLG_KEYDOWN
 
 // The pause bracket around modal dialogs: called with 1 before and 0 after.
 using Dlg_pause_hook = void (*)(int pause);

@@ -964,6 +964,11 @@ bool plat_window_minimized(Plat_window* window)
     return alive(window) && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED);
 }
 
+bool plat_window_maximized(Plat_window* window)
+{
+    return alive(window) && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MAXIMIZED);
+}
+
 void plat_window_place(Plat_window* window, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
 {
     // A full-screen window covers the screen; its windowed place comes back

@@ -74,6 +74,7 @@ void plat_window_show(Plat_window* window, int show_state);
 void plat_window_focus(Plat_window* window);
 void plat_window_raise(Plat_window* window);  // restored when minimised, then brought forward
 bool plat_window_minimized(Plat_window* window);
+bool plat_window_maximized(Plat_window* window);
 // The title bar's text (UTF-8); empty for a window that is gone.
 void plat_window_set_title(Plat_window* window, const char* title);
 std::string plat_window_title(Plat_window* window);

@@ -56,3 +56,24 @@ mkdir -p "$d/shapes"
 # The frame-rate read-out's digits, found through the shapes' texture path.
 cmake --build "$build" --target mkdigits >/dev/null
 "$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"
+
+# The levels' world files with their room and wall shapes and textures, built
+# from the level sources in tools/levels/ (the format: tools/mklevel.cpp).
+cmake --build "$build" --target mklevel >/dev/null
+for lvl in "$root"/tools/levels/*.lvl; do
+  "$t/mklevel" "$lvl" "$d"
+done
+
+# The star map, the animated surface types and the surface shapes; the cell
+# sheets of the surfaces become textures beside the shapes.
+cmake --build "$build" --target mkstars >/dev/null
+mkdir -p "$d/src/surfaces" "$d/shapes"
+"$t/mkstars" "$d" "$d/src/surfaces"
+for png in "$d"/src/surfaces/*.png; do
+  "$t/imgconv" sur "$png" "$d/shapes/$(basename "${png%.png}").sur" --texture --mips 3 --rle
+done
+# The doors, switches, fans, lifts and pickups of the demo levels: the level
+# folder's shapes, animations and texture, and the pickups in the common one.
+cmake --build "$build" --target mkdoors >/dev/null
+mkdir -p "$d/shapes/levels/Demo"
+"$t/mkdoors" "$d/shapes/levels/Demo" "$d/shapes"

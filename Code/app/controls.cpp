@@ -10,6 +10,7 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/settings.h"
+#include "Code/app/steering.h"
 #include "core/map.h"
 #include "core/stop.h"
 #include "core/symbol.h"
@@ -591,6 +592,7 @@ void bind_gui_commands()
 
 void setup_base_controls()
 {
+    build_response_curves();
     if (!selectors[0])
         for (int i = 0; i < S_COUNT; ++i)
             selectors[i] = getsym(selector_names[i]);
@@ -637,6 +639,8 @@ void setup_gui_controls()
     gui_loaded = true;
     bind_gui_commands();
 }
+
+bool sim_controls_loaded() { return sim_loaded; }
 
 void tidyup_sim_controls()
 {

@@ -30,6 +30,10 @@ extern std::int32_t control_z, control_x, control_r, control_t;  // the four bou
 struct Player_constants {
     std::int32_t thrust = 600, yaw = 80, pitch = 80, roll = 80;
     std::int32_t vulnerable = 1;
+    // The analog response (the steering module).
+    std::int32_t joy_sensitivity = 64, joy_deadzone = 1000;
+    std::int32_t thrust_deadzone = 10000, rudder_deadzone = 10000;
+    std::int32_t strafe_mul = 8, strafe_div = 8;
 };
 extern Player_constants player_constants;
 
@@ -78,6 +82,7 @@ void setup_base_controls();
 void setup_sim_controls();
 void setup_gui_controls();
 void tidyup_base_controls();
+bool sim_controls_loaded();  // the level commands are bound
 void tidyup_sim_controls();
 void tidyup_gui_controls();
 

@@ -133,6 +133,15 @@ Msg ctrl_set_vars(Object_id id)
         shell_links.cockpit_spring_set(c->cockpit_state);
     if (active_world_list())
         clear_world_draw_nodes();
+    // The world reset unbound every object name: the names of this world's
+    // objects name them again, so that exclusions and event lists find them.
+    if (sList_node* list = active_world_list())
+        for (sList_node* node = list->next; node != list; node = node->next) {
+            const auto object = static_cast<Object_id>(node->data);
+            const sWorld* w = world_part_of(object);
+            if (w && w->name && w->name != nil)
+                w->name->value = make_object_cell(object);
+        }
     getsym("player")->value = make_object_cell(player_id);
     return id;
 }

@@ -1,5 +1,6 @@
 #include "Code/app/gamedef.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "core/fileio.h"
+#include "platform/strings.h"
 #include "core/stop.h"
 #include "World/shape.h"
 
@@ -373,6 +375,18 @@ void read_language(const char* name)
 
 const char* rules_file_name() { return rules_name.c_str(); }
 const char* string_library_name() { return library_name.c_str(); }
+
+std::string library_text(std::uint32_t id, std::int32_t max)
+{
+    std::string out;
+    if (Plat_strings* strings = plat_strings_load(string_library_name())) {
+        char buffer[256];
+        plat_strings_get(strings, id, buffer, std::min<std::int32_t>(max + 1, sizeof buffer));
+        out = buffer;
+        plat_strings_free(strings);
+    }
+    return out;
+}
 const char* frontend_shape_folder() { return gui_folder.c_str(); }
 const char* credits_file_name() { return credits_name.c_str(); }
 

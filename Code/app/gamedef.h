@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct spath;
 
@@ -40,6 +41,9 @@ extern char language_override_letter;
 void read_language(const char* name);
 const char* rules_file_name();     // "GAME.DEF", "GAMED.DEF"
 const char* string_library_name(); // "STRING.DLL", "STRINGD.DLL"
+// A numbered text of the language's string library, at most `max`
+// characters (empty when missing).
+std::string library_text(std::uint32_t id, std::int32_t max = 127);
 const char* frontend_shape_folder();  // "gui", "guiD"
 const char* credits_file_name();   // "G_OVER.TXT", "G_OVERD.TXT"
 

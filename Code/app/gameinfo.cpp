@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Code/app/cheats.h"
 #include "Code/app/gamedef.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/settings.h"
@@ -234,7 +235,7 @@ std::int32_t start_new_game(std::int32_t episode, std::int32_t level)
 
 std::int32_t start_first_game()
 {
-    // The cheat mark is cleared here (the cheat box is not built yet).
+    cheat_mark = 0;  // a new game earns its high score afresh
     return start_new_game(1, 1);
 }
 

@@ -18,7 +18,10 @@
 #include "Code/app/gfxconfig.h"
 #include "Code/app/registry_list.h"
 #include "Code/app/screens.h"
+#include "Code/app/options.h"
 #include "Code/app/settings.h"
+#include "Code/app/starfield.h"
+#include "Code/app/steering.h"
 #include "core/fastfile.h"
 #include "core/fileio.h"
 #include "core/stop.h"
@@ -210,8 +213,7 @@ std::int32_t game_setup()
     app.pre_init = pre_graphics_init;
     app.pre_tidyup = pre_graphics_tidyup;
     app.graphics_config = choose_graphics_config;
-    // The graphics fallback hook (next_fallback_mode) comes with the options
-    // sheet.
+    app.mode_failure = next_fallback_mode;
     app.post_init = post_graphics_init;
     app.post_tidyup = post_graphics_tidyup;
     app.idle_hook = replay_frame_hook;
@@ -362,7 +364,7 @@ void post_graphics_init()
         load_digits_surface(shapes);
         free_spath(shapes);
     }
-    // The star map "STARMAP.FSM" is loaded here (load_starmap, with the world objects).
+    load_starmap(data_spath, STARMAP_FILE);
     GConfig c;
     get_graphics_config(c);
     set_clip_and_view_window(4, c.width - 5, 4, c.height - 5);
@@ -376,6 +378,7 @@ void post_graphics_init()
     shell_links.set_directories = set_directories;
     install_anim_links();
     shell_links.progress_step = progress_step;
+    shell_links.size_window_to_screen = [] { size_window_to_screen(0); };
     register_game_classes();
     bind_engine_hooks();
     // The robot coefficients "roco.dat" are read here (read_robot_coefficients,
@@ -397,7 +400,7 @@ void post_graphics_init()
     set_background_colour(1, &black);
     if (c.flags & 0x10)
         hit_flash_fog = 0;
-    // Mouse steering is set up here (setup_mouse_steering, with the controls).
+    setup_mouse_steering();
     movie_sound_init();
     if (!ufn_setup(working_spath))
         stop("Font init failed.");
@@ -413,9 +416,11 @@ void post_graphics_tidyup()
         save_settings();
     sstage_kill_all();
     free_light_profiles();
-    // The weapon tables and the star map are freed here once they exist; so
-    // are the replay indicator textures of the level frame.
+    free_starmap();
+    // The weapon tables are freed here once they exist; so are the replay
+    // indicator textures of the level frame.
     free_digits_surface();
+    release_mouse_clip(1);
 }
 
 void replay_frame_hook()

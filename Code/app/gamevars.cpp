@@ -2,6 +2,8 @@
 
 #include "Code/app/gamevars.h"
 
+#include "Code/app/controls.h"
+
 std::int32_t frame_step = 8;
 std::int32_t step_clock = 0;
 std::int32_t current_environment = ENV_INSIDE;
@@ -10,6 +12,8 @@ Object_id player_id = 0;
 std::int32_t view_angles[3] = {};
 std::int32_t shell_spare[3] = {};
 std::int32_t net_game = 0;
+std::int32_t& rooms_in_use = volume_room_check;
+std::int32_t net_player_count = 0;
 std::int32_t absolute_maximum_velocity = 200;
 std::int32_t robot_elasticity = 130;
 Render_hook view_render_hook = nullptr;
@@ -38,6 +42,22 @@ void shell_send_object_remove(Object_id id)
         shell_links.send_object_remove(id);
 }
 
+std::int32_t shell_play_net_sound(std::int32_t sound, Object_id owner, float volume)
+{
+    return shell_links.play_net_sound ? shell_links.play_net_sound(0, sound, owner, volume, 0, 0) : 0;
+}
+
+Object_id shell_new_explosion(const GVector& pos, const GVector& velocity, std::int32_t size, std::int32_t kind)
+{
+    return shell_links.new_explosion ? shell_links.new_explosion(&pos, &velocity, size, kind, 1, 0) : 0;
+}
+
+void shell_shatter(GElement* node, Object_id owner)
+{
+    if (shell_links.shatter_shape_nodes && node)
+        shell_links.shatter_shape_nodes(node, 100, 5, 200, owner);
+}
+
 void reset_game_vars()
 {
     frame_step = 8;
@@ -48,6 +68,7 @@ void reset_game_vars()
     for (int i = 0; i < 3; ++i)
         view_angles[i] = shell_spare[i] = 0;
     net_game = 0;
+    net_player_count = 0;
     absolute_maximum_velocity = 200;
     robot_elasticity = 130;
     view_render_hook = nullptr;

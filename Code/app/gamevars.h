@@ -18,6 +18,10 @@
 struct sParam_block;
 struct GVector;
 struct GAngles;
+struct sShape;
+struct GElement;
+struct GMatrix;
+struct GVector;
 
 // Difficulty words of the world file's ":levels" lists.
 enum Difficulty : std::int32_t {
@@ -46,6 +50,11 @@ extern Object_id player_id;               // the player's craft, 0 none
 extern std::int32_t view_angles[3];       // look-around pitch, heading, roll
 extern std::int32_t shell_spare[3];       // kept by the controllers, read by nobody
 extern std::int32_t net_game;             // a network game runs
+// The shell's room check (the debug switch volume_room_check, 1 at start):
+// while set, volumes and objects that have a room act only while their room
+// is drawn.
+extern std::int32_t& rooms_in_use;
+extern std::int32_t net_player_count;     // entries of the network game's player table
 
 // Settings of the player's craft that every moving object obeys.
 extern std::int32_t absolute_maximum_velocity;  // 200 until the craft data say otherwise
@@ -107,6 +116,30 @@ struct Game_shell_links {
     void (*clear_pursuit_list)();
     // Set when a control zone ends the network game (the network frame reads it).
     void (*net_quit)();
+    // A sound played on an object (owner 0: not positional), passed to the
+    // other players when player is 0 or more; answers the instance, 0 none.
+    std::int32_t (*play_net_sound)(std::int32_t player, std::int32_t sound, Object_id owner, float volume,
+                                   Object_id position, std::int32_t loops);
+    // An explosion at pos; announce passes it to the other players, and an
+    // unrecorded one stays out of a replay being recorded.
+    Object_id (*new_explosion)(const GVector* pos, const GVector* velocity, std::int32_t size, std::int32_t kind,
+                               std::int32_t announce, std::int32_t unrecorded);
+    // Breaks a render node's polygons into debris owned by owner.
+    std::int32_t (*shatter_shape_nodes)(GElement* node, std::int32_t speed, std::int32_t spin, std::int32_t life,
+                                        Object_id owner);
+    // The two Robgravity volumes on the faces of a shape (consecutive ids):
+    // answers the first.
+    Object_id (*create_robgravity_volumes)(Object_id object, const GMatrix* matrix, const sShape* shape,
+                                           std::int32_t depth);
+    // The message and numbers of a "pickups.dat" entry (stops on a missing name).
+    void (*find_pickup_table)(const char* name, sSymbol** message, std::int32_t* first, std::int32_t* second);
+    // Damps a vector in place by the frame time (proportional and absolute factors).
+    void (*damp_motion)(GVector* v, std::int32_t proportional, std::int32_t absolute);
+    // The named blast from an object, damaging what it reaches.
+    void (*apply_blast)(Object_id from, const char* blast);
+    // Sends an object's full-state record to the other players.
+    void (*send_object_create)(Object_id id);
+    void (*forget_object_update)(Object_id id);
 };
 enum Anim_query : std::int32_t {
     ANIM_QUERY_FRAME = 0,
@@ -122,6 +155,9 @@ std::int32_t current_difficulty();
 void shell_progress_step();
 void shell_set_directories(std::int32_t kind);
 void shell_send_object_remove(Object_id id);
+std::int32_t shell_play_net_sound(std::int32_t sound, Object_id owner, float volume);
+Object_id shell_new_explosion(const GVector& pos, const GVector& velocity, std::int32_t size, std::int32_t kind);
+void shell_shatter(GElement* node, Object_id owner);  // speed 100, spin 5, life 200
 
 // Back to the values of a new game (the tests use it between cases).
 void reset_game_vars();

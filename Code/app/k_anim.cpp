@@ -505,12 +505,14 @@ void start_morph(Object_morph* m, std::int32_t target)
 {
     if (!m || target < 0 || target >= m->count)
         return;
-    if (sK_mobile* owner = anim_owner(m->owner))
-        owner->shape = m->from[target];
+    sK_mobile* owner = anim_owner(m->owner);
     m->current = target;
-    m->running = 1;
     m->progress = 0;
     m->match_count = 0;
+    // A target without a duration is done at once: drawing divides by it.
+    m->running = m->duration[target] > 0;
+    if (owner)
+        owner->shape = m->running ? m->from[target] : m->to[target];
 }
 
 void step_morph(Object_morph* m, Object_id object)
@@ -574,12 +576,11 @@ void match_morph_polys(Object_morph* m, GElement* node, sShape* shape, sShape* t
                 const sShape_polygon* tp = tm.polygons[k];
                 if (tp->count != fp->count)
                     continue;
+                // The polygon over the same point numbers: a morph moves the
+                // points, so their positions differ between the two shapes.
                 bool same = true;
-                for (std::int32_t i = 0; i < fp->count && same; ++i) {
-                    const GVector& a = fm.points[fp->indices[i]];
-                    const GVector& b = tm.points[tp->indices[i]];
-                    same = a.x == b.x && a.y == b.y && a.z == b.z;
-                }
+                for (std::int32_t i = 0; i < fp->count && same; ++i)
+                    same = fp->indices[i] == tp->indices[i];
                 if (same)
                     match = k;
             }

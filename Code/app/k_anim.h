@@ -91,6 +91,7 @@ void free_anim_lists();
 // --- Morphs ---
 Object_morph* new_morph(Object_id owner);
 void add_morph_target(Object_morph* m, sShape* from, sShape* to, std::int32_t duration, std::int32_t match_textures);
+// A target of duration 0 or less ends at once with the owner on its to shape.
 void start_morph(Object_morph* m, std::int32_t target);
 void step_morph(Object_morph* m, Object_id object);
 // 65536 (wholly the from shape) down to 0 (wholly the to shape).

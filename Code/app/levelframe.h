@@ -64,6 +64,7 @@ struct Frame_hooks {
     void (*cdaudio_update)();
     void (*animate_surfaces)();
     void (*apply_visuals)();       // the viewpoint's visuals, or the hit flash's
+    void (*visuals_unapplied)();   // the next apply_visuals sets every setting again
     std::int32_t (*view_has_stars)();
     void (*render_view)(std::int32_t stars);
     void (*camera_indicator)();    // the fixed-camera or replay indicator, skipped when missing

@@ -1,6 +1,8 @@
 #include "Code/app/registry_list.h"
 
 #include "Code/app/collvol.h"
+#include "Code/app/door.h"
+#include "Code/app/fdoor.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/kbase.h"
 #include "Code/app/gravity.h"
@@ -8,12 +10,19 @@
 #include "Code/app/light.h"
 #include "Code/app/message.h"
 #include "Code/app/movlight.h"
+#include "Code/app/navaid.h"
+#include "Code/app/movwall.h"
 #include "Code/app/objsound.h"
+#include "Code/app/pickup.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/room.h"
 #include "Code/app/transit.h"
 #include "Code/app/visual.h"
+#include "Code/app/surface.h"
+#include "Code/app/switch.h"
 #include "Code/app/volume.h"
+#include "Code/app/wall.h"
 #include "Code/app/wind.h"
 #include "core/symbol.h"
 #include "World/class.h"
@@ -49,10 +58,16 @@ const Class_registration registrations[] = {
     {"Gamectrl", define_gamectrl_class, nullptr},
     {"ObjSound", define_objsound_class, nullptr},
     {"K_world", define_k_world_class, nullptr},
+    {"Wall", define_wall_class, nullptr},
+    {"Room", define_room_class, nullptr},
     {"CollVol", define_collvol_class, nullptr},
+    {"Navaid", define_navaid_class, nullptr},
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
+    {"Surface", define_surface_class, nullptr},
+    {"Pickup", define_pickup_class, nullptr},
+    {"Door", define_door_classes, nullptr},  // with MorpDoor
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
     {"Blkhole", define_blkhole_class, nullptr},
@@ -65,9 +80,13 @@ const Class_registration registrations[] = {
     {"Booster", define_booster_class, nullptr},
     {"Netcntl", define_netcntl_class, nullptr},
     {"Reporter", define_reporter_class, nullptr},
+    {"F_door", define_f_door_class, nullptr},
+    {"Fan", define_fan_classes, nullptr},  // with F_doorFan
+    {"Switch", define_switch_class, nullptr},
     {"MovLight", define_movlight_class, nullptr},
     {nullptr, nullptr, intern_shell_selectors},
     {"VarLight", define_varlight_class, nullptr},
+    {"MovWall", define_movwall_classes, nullptr},  // with MovWallD
 };
 
 }  // namespace

@@ -87,19 +87,6 @@ void select_font(const char* name)
         stop("Font set default failed.");
 }
 
-// A numbered text of the language's string library (empty when missing).
-std::string library_text(std::uint32_t id, std::int32_t max)
-{
-    std::string out;
-    if (Plat_strings* strings = plat_strings_load(string_library_name())) {
-        char buffer[256];
-        plat_strings_get(strings, id, buffer, std::min<std::int32_t>(max + 1, sizeof buffer));
-        out = buffer;
-        plat_strings_free(strings);
-    }
-    return out;
-}
-
 bool film_exists(const char* name) { return film_spath && file_exists(film_spath, name); }
 
 // 16 bits per pixel for films: full screen on and the device identity, the

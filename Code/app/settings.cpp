@@ -9,6 +9,8 @@
 
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/steering.h"
 #include "core/stop.h"
 #include "Graph/gscreen.h"
 #include "Graph/texfile.h"
@@ -146,11 +148,11 @@ void load_settings()
     } else {
         s.colour_mode = 0;
     }
-    // The border goes through the control integration's apply_border (not
-    // built yet), which keeps it in 0..7 without clearing the screen.
-    std::int32_t border = s.border_size;
+    // The border keeps to 0..7 and sets the view windows, without clearing the screen.
+    std::int32_t border = view_border;
     read_registry_number("Options", "Clip_ratio", &border);
-    s.border_size = std::clamp(border, 0, 7);
+    apply_border(border);
+    s.border_size = view_border;
 }
 
 void save_settings()

@@ -7,14 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/cheats.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/light.h"
+#include "Code/app/music.h"
 #include "Code/app/objsound.h"
+#include "Code/app/options.h"
 #include "Code/app/sounds.h"
+#include "Code/app/surface.h"
 #include "Code/app/screens.h"
 #include "Code/app/savegame.h"
 #include "Code/app/frontend.h"
@@ -25,7 +29,9 @@
 #include "Code/app/hiscore.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
+#include "Code/app/room.h"
 #include "Code/app/settings.h"
+#include "Code/app/steering.h"
 #include "Code/app/visual.h"
 #include "Code/app/volume.h"
 #include "core/fileio.h"
@@ -39,6 +45,8 @@
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
+#include "Graph/gdriver.h"
+#include "Graph/ufn.h"
 #include "platform/window.h"
 #include "Sstage/sstage.h"
 #include "Sstage/sjournal.h"
@@ -201,7 +209,40 @@ void engine_load_frontend()
     if (sfile* f = sfopen(working_spath, frontend_world_file, "rb")) {
         sfclose(f);
         load_worldfile(working_spath, frontend_world_file, nullptr);
+        build_room_neighbours();
     }
+}
+
+// The closing screens' texts are green; the credits' two star layers grey and white.
+const sColour end_text_green{0, 255, 0, 0};
+
+void draw_end_text(std::int32_t x, std::int32_t y, const char* text)
+{
+    if (text && ufn_current())
+        ufn_draw_text(text, x, y, &end_text_green);
+}
+
+void draw_end_text_centred(std::int32_t y, const char* text)
+{
+    if (!text || !ufn_current())
+        return;
+    std::int32_t w = 0, h = 0;
+    ufn_measure_text(text, &w, &h);
+    GConfig c;
+    get_graphics_config(c);
+    draw_end_text((c.width - w) / 2, y, text);
+}
+
+void draw_star_layer(const Screen_point* points, std::int32_t count, std::int32_t white)
+{
+    if (!gfx_driver_slots.drv_pixel_list || count <= 0)
+        return;
+    static const sColour grey{192, 192, 192, 0}, bright{255, 255, 255, 0};
+    std::vector<GPoint2D> at(static_cast<std::size_t>(count));
+    std::vector<const sColour*> colours(static_cast<std::size_t>(count), white ? &bright : &grey);
+    for (std::int32_t i = 0; i < count; ++i)
+        at[static_cast<std::size_t>(i)] = {points[i].x, points[i].y};
+    gfx_driver_slots.drv_pixel_list(count, at.data(), colours.data());
 }
 
 // The viewpoint's visuals: its environment for the objects' environment
@@ -229,10 +270,23 @@ void engine_render_view(std::int32_t stars)
 
 void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// A sound attached to an object (or free without one) on this machine; the
+// sound stage starts it at its next update. Telling the other players comes
+// with the network game.
+std::int32_t play_sound_here(std::int32_t, std::int32_t sound, Object_id owner, float volume, Object_id,
+                             std::int32_t loops)
+{
+    if (!sound)
+        return 0;
+    return static_cast<std::int32_t>(owner ? sstage_make_inst(sound, 3, owner, volume, nullptr, 9, loops)
+                                           : sstage_make_inst(sound, 1, 0, volume, nullptr, 9, loops));
+}
+
 }  // namespace
 
 void bind_engine_hooks()
 {
+    shell_links.play_net_sound = play_sound_here;
     Shell_hooks& h = shell_hooks;
     h.world_reset = engine_world_reset;
     h.setup_base_controls = setup_base_controls;
@@ -294,9 +348,15 @@ void bind_engine_hooks()
         *w = c.width;
         *h2 = c.height;
     };
+    h.select_font = [](const char* name) { ufn_select(name); };
+    h.draw_text = draw_end_text;
+    h.draw_text_centred = draw_end_text_centred;
+    h.draw_stars = draw_star_layer;
     h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
+    h.after_level_file = check_room_exclude_list;
+    h.build_room_neighbours = build_room_neighbours;
     bind_savegame_hooks();
     h.hiscore_place = [](std::uint32_t score) {
         hiscore_final_score = static_cast<std::int32_t>(score);
@@ -307,6 +367,13 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
+    control_links.change_border = change_border;
+    h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
+    h.music_reapply = [] { set_music_mode(settings.cd_player); };
+    h.frontend_music = [] {
+        music_stop();
+        music_front_end();
+    };
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
@@ -316,6 +383,19 @@ void bind_frame_engine_hooks()
 {
     Frame_hooks& f = frame_hooks;
     f.world_draw = world_draw;
+    f.update_control = update_control;
+    f.texture_options = options_frame_step;
+    // After a film: the configuration it replaced, and the view windows for it.
+    f.apply_graphics_change = [](std::int32_t* w, std::int32_t* h) -> std::int32_t {
+        GConfig c = film_restore_config;
+        if (!config_graphics(c))
+            return 0;
+        get_graphics_config(c);
+        *w = c.width;
+        *h = c.height;
+        return 1;
+    };
+    f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
     f.world_update = [] { world_update(frame_time); };
     f.flush_queues = world_flush_queues;
     f.render_view = engine_render_view;
@@ -333,6 +413,7 @@ void bind_frame_engine_hooks()
     f.wait_ms = wait_ms;
     f.load_frontend = engine_load_frontend;
     f.cdaudio_update = cdaudio_update;
+    f.animate_surfaces = animate_surface_types;
     f.update_listener = engine_update_listener;
     f.sound_update = engine_sound_update;
     f.record_frame_end = engine_record_frame_end;
@@ -341,4 +422,5 @@ void bind_frame_engine_hooks()
     f.replay_sound_frame = [] { sstage_replay_frame(); };
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] { set_view_range(358400); };
+    f.room_exclusions = apply_view_room_exclusions;
 }

@@ -3,6 +3,7 @@
 #include "Code/app/volume.h"
 
 #include "Code/app/classdef.h"
+#include "Code/app/gamevars.h"
 #include "Code/app/gameutil.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/objlists.h"
@@ -17,7 +18,6 @@
 
 sClass* volume_class = nullptr;
 sClass* excvol_class = nullptr;
-std::int32_t rooms_in_use = 0;
 
 namespace {
 

@@ -50,9 +50,8 @@ struct sVolume : sK_world {
 extern sClass* volume_class;
 extern sClass* excvol_class;
 
-// When set (the game shell's room check), a volume in a room acts only while
+// rooms_in_use (gamevars.h): while set, a volume in a room acts only while
 // its room is drawn.
-extern std::int32_t rooms_in_use;
 
 // Volume, then Excvol as its copy.
 sClass* define_volume_class();

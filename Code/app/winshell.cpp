@@ -6,16 +6,28 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "Code/app/cheats.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/hiscore.h"
+#include "Code/app/keyconfig.h"
+#include "Code/app/levelframe.h"
+#include "Code/app/music.h"
+#include "Code/app/options.h"
 #include "Code/app/settings.h"
+#include "Code/app/sounddlg.h"
+#include "Code/app/steering.h"
 #include "Code/app/utils.h"
+#include "core/fileio.h"
 #include "framework/app.h"
+#include "framework/app_loop.h"
 #include "framework/app_window.h"
 #include "framework/cdaudio.h"
+#include "Graph/gscreen.h"
 #include "Graph/image.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
@@ -143,6 +155,38 @@ std::int32_t first_network_episode()
     return 0;
 }
 
+// The help file of the language, shown in a window of its own: a missing
+// file, or a language without one, shows nothing.
+const char* help_file_name()
+{
+    switch (language_letter) {
+    case 'D': case 'd': return "korvhlpd.hlp";
+    case 'E': case 'e': return "korvhelp.hlp";
+    case 'F': case 'f': return "korvhlpf.hlp";
+    default: return nullptr;
+    }
+}
+
+constexpr std::int32_t HELP_TEXT_ID = 1001;
+const Dlg_control help_controls[] = {
+    {HELP_TEXT_ID, Dlg_kind::edit, 0, 4, 4, 282, 150, DLG_MULTILINE | DLG_READONLY},
+    {DLG_OK, Dlg_kind::default_button, 207, 122, 160, 45, 12, DLG_TABSTOP},
+};
+
+std::intptr_t help_proc(Plat_dialog* d, std::uint32_t message, std::uintptr_t wparam, std::intptr_t text)
+{
+    if (message == DLG_INIT) {
+        plat_dialog_set_limit(d, HELP_TEXT_ID, 1 << 16);
+        plat_dialog_set_text(d, HELP_TEXT_ID, reinterpret_cast<const char*>(text));
+        return 1;
+    }
+    if (message == DLG_COMMAND && ((wparam & 0xFFFF) == DLG_OK || (wparam & 0xFFFF) == DLG_CANCEL)) {
+        plat_dialog_end(d, 0);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 void winshell_reset_state()
@@ -181,13 +225,20 @@ void game_window_hook(std::uint32_t message, std::uintptr_t wparam, std::intptr_
     switch (message) {
     case WM_ACTIVATE:
     case WM_ACTIVATEAPP:
-        // The mouse clip follows the activation here (reclip_mouse,
-        // release_mouse_clip, with the controls).
+        if (wparam == 0)
+            release_mouse_clip(1);
+        else if (settings.using_mouse)
+            reclip_mouse();
+        break;
+    case WM_ENTERMENULOOP:
+        if (settings.using_mouse)
+            release_mouse_clip(1);
         break;
     case WM_CLOSE:
         confirmed_quit();
         break;
     case WM_EXITMENULOOP:
+        reclip_mouse();
         border_repaint_count = 3;
         border_repaint = 1;
         break;
@@ -270,6 +321,9 @@ void update_menus()
     check(4114, settings.automount);
     check(4115, settings.pickup_messages);
     check(4050, settings.using_mouse);
+    check(4065, use_hat);
+    for (std::int32_t mode = 0; mode < 3; ++mode)
+        check(4071 + mode, settings.cd_player == mode);
     enable(4039, !in_network_game());
     enable(4040, !in_network_game());
     check(4039, settings.fixed_cams == 0);
@@ -278,6 +332,37 @@ void update_menus()
     check(4024, hud == 2);
     check(4025, hud == 1);
     check(4069, settings.crosshair);
+}
+
+void size_window_to_screen(std::int32_t restore)
+{
+    if (!app_main_window || plat_window_full_screen(app_main_window))
+        return;
+    if (plat_window_maximized(app_main_window)) {
+        plat_window_show(app_main_window, restore ? PLAT_SW_SHOWNORMAL : PLAT_SW_SHOWMAXIMIZED);
+        return;
+    }
+    const Plat_rect client = plat_window_client_rect(app_main_window);
+    const std::int32_t bar = plat_window_menu_bar_shown(app_main_window) ? plat_menu_bar_height() : 0;
+    plat_window_place(app_main_window, client.left, client.top - bar, gscreen.width, gscreen.height + bar);
+}
+
+void open_help()
+{
+    const char* name = help_file_name();
+    std::vector<std::uint8_t> bytes;
+    if (!name || !data_spath || !sfread_whole(data_spath, name, bytes))
+        return;
+    std::string text;
+    for (std::uint8_t b : bytes)
+        if (b != '\r')
+            text += static_cast<char>(b);
+    app_pause(1);
+    const Dlg_template tmpl = {120, 72, 290, 176, help_controls,
+                               static_cast<std::int32_t>(sizeof help_controls / sizeof help_controls[0]),
+                               string_library_name()};
+    plat_dialog_run(&tmpl, nullptr, help_proc, reinterpret_cast<std::intptr_t>(text.c_str()));
+    app_pause(0);
 }
 
 void menu_command(std::uint32_t id)
@@ -342,6 +427,49 @@ void menu_command(std::uint32_t id)
     }
     case 4069:
         settings.crosshair = !settings.crosshair;
+        break;
+    case 4050:
+        toggle_mouse_steering();
+        break;
+    case 4036:
+        key_config_window();
+        break;
+    case 4022:
+        about_box();
+        break;
+    case 4123:
+        sound_dialog();
+        break;
+    case 4071:
+    case 4072:
+    case 4073:
+        if (settings.cd_player != std::int32_t(id - 4071))
+            set_music_mode(std::int32_t(id - 4071));
+        break;
+    case 4117:
+        open_options_sheet(0);
+        break;
+    case 4065:
+        use_hat = !use_hat;
+        break;
+    case 4116:
+        if (!in_network_game()) {
+            app_clear_screens();
+            briefing_request = 1;
+        }
+        break;
+    case 4124:
+        hiscore_write_flag = 0;
+        show_hiscore_table(0, 0);
+        break;
+    case 4061:
+        open_cheat_box();
+        break;
+    case 4067:
+        open_help();
+        break;
+    case 4051:
+        button_dialog();
         break;
     default:
         // The dialogs (save/load, options sheet, sound, keys, about, cheat)

@@ -18,6 +18,12 @@ void menu_command(std::uint32_t id);
 std::int32_t quit_confirm();
 // Writes the next "grab%02d.pcx" into the working folder; the window title names it.
 void screen_grab();
+// The help file of the language letter ("korvhelp.hlp", "korvhlpd.hlp",
+// "korvhlpf.hlp") in a window; nothing when the data folder lacks it.
+void open_help();
+// The window's client area made the screen's size, its place kept; a
+// maximised window is restored (restore 1) or maximised again (0) instead.
+void size_window_to_screen(std::int32_t restore);
 
 extern std::int32_t quit_confirmed;
 extern std::int32_t grab_counter;

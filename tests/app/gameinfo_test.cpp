@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Code/app/cheats.h"
 #include "Code/app/gamedef.h"
 #include "Code/app/settings.h"
 #include "app_fixture.h"
@@ -201,9 +202,11 @@ TEST_F(Slots, ANewGameStartsFromZeroWithACraftChosen)
     EXPECT_EQ(REQUEST_NEW_GAME, pending_request);
     EXPECT_EQ(0, in_game);
     g.ship_type = 5;
+    cheat_mark = 1;
     start_first_game();
     EXPECT_EQ(5, g.ship_type);
     EXPECT_EQ(1u, g.level);
+    EXPECT_EQ(0, cheat_mark);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/registry_list.h"
+#include "Code/app/utils.h"
 #include "app_fixture.h"
 #include "core/fileio.h"
 #include "core/list.h"
@@ -284,7 +285,10 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
     sym_setup();
     reset_object_table();
     object_system_init();
+    data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);  // the surface types are read at registration
     register_game_classes();
+    free_spath(data_spath);
+    data_spath = nullptr;
     last = -1;
     for (int i = 1; i < class_count(); ++i) {
         const int at = order_of(class_at(i)->name);

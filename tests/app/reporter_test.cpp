@@ -42,7 +42,7 @@ protected:
         World_objects::SetUp();
         received = &log;
         listener = new_class(sizeof(sK_mobile_class), "Listener", sizeof(sK_mobile), k_mobile_class);
-        add_methods(listener, {method("open_sesame", got0), method("ping", got1), method("do_step", got2)});
+        add_methods(listener, {method("wake", got0), method("ping", got1), method("do_step", got2)});
     }
     // A receiver bound to its name.
     Object_id named(const char* name)
@@ -67,14 +67,14 @@ TEST_F(Reporters, ListsFireAtTheirNamedTargetsWithTheirArguments)
     const Object_id door1 = named("door1"), door2 = named("door2"), lift = named("lift");
     const Object_id r = reporter(
         ":side 1 ( :ON_DESTROY 1 ping door1 door2 ) ( :ON_ACTIVATE 2 5 do_step lift ) "
-        "( :ON_DEACTIVATE 0 open_sesame door2 nobody ) ");
+        "( :ON_DEACTIVATE 0 wake door2 nobody ) ");
     struct Step {
         const char* message;
         std::vector<Received> sent;
     };
     const Step steps[] = {
         {"activate", {{lift, "do_step", {r, 5}}}},
-        {"deactivate", {{door2, "open_sesame", {}}}},  // "nobody" names no object
+        {"deactivate", {{door2, "wake", {}}}},  // "nobody" names no object
         {"kill", {{door2, "ping", {r}}, {door1, "ping", {r}}}},  // last read fires first
     };
     for (const Step& s : steps) {
@@ -112,13 +112,13 @@ TEST_F(Reporters, ActivationFiresOnlyWhenTheCountCrossesZero)
 TEST_F(Reporters, PlaybackKeepsKillsQuietButNotActivation)
 {
     const Object_id t = named("t");
-    const Object_id r = reporter("( :ON_DESTROY 0 open_sesame t ) ( :ON_ACTIVATE 0 open_sesame t ) ");
+    const Object_id r = reporter("( :ON_DESTROY 0 wake t ) ( :ON_ACTIVATE 0 wake t ) ");
     replay_playing = 1;
     send0(r, "kill");
     EXPECT_TRUE(log.empty());
     send0(r, "activate");
     replay_playing = 0;
-    EXPECT_EQ(log, (std::vector<Received>{{t, "open_sesame", {}}}));
+    EXPECT_EQ(log, (std::vector<Received>{{t, "wake", {}}}));
 }
 
 TEST_F(Reporters, TargetsAreLookedUpWhenTheListFires)
@@ -159,10 +159,10 @@ TEST_F(Reporters, EdgesOfTheFileSyntax)
 TEST_F(Reporters, StateKeepsTheListsAndTheirOrder)
 {
     const Object_id a = named("a"), b = named("b"), c = named("c");
-    const Object_id r = reporter("( :ON_DESTROY 2 9 do_step a b c ) ( :ON_ACTIVATE 0 open_sesame b ) ");
+    const Object_id r = reporter("( :ON_DESTROY 2 9 do_step a b c ) ( :ON_ACTIVATE 0 wake b ) ");
     const std::string text = save(r);
     EXPECT_NE(text.find("do_step 2 9 ( a b c )"), std::string::npos);
-    EXPECT_NE(text.find("open_sesame 0 0 ( b )"), std::string::npos);
+    EXPECT_NE(text.find("wake 0 0 ( b )"), std::string::npos);
     EXPECT_NE(text.find("! 0 0 ( )"), std::string::npos);  // no ON_DEACTIVATE list
     expect_round_trip(r);
     const Object_id copy = load_copy(r);

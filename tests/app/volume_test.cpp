@@ -286,6 +286,7 @@ TEST_F(Volumes, AVolumeInAnUndrawnRoomLeavesThePassAndComesBack)
     pass();
     rooms_in_use = 1;
     volume_of(v)->room = o;  // a room that answers no is_drawn: not drawn
+    volume_of(v)->room_known = 1;  // kept: no room tracking finds it again
     EXPECT_EQ(update_volume_activation(v, volume_of(v)), 0);
     EXPECT_FALSE(list_contains(v, volumes_list));
     k_mobile_of(o)->pos.x = 9000;

@@ -64,7 +64,8 @@ TEST_F(WholeRun, StartFrontEndLevelOneAndBack)
     EXPECT_EQ(WORLD_GUI, worlds[0]) << "the first selection starts the game into the front end";
     EXPECT_EQ(WORLD_GUI, worlds[2]);
     EXPECT_EQ(WORLD_SIM, worlds[3]) << "the new game loads level 1";
-    EXPECT_EQ(WORLD_GUI, worlds[5]) << "an empty level returns to the front end";
+    EXPECT_EQ(WORLD_SIM, worlds[8]) << "level 1 stays in play";
+    EXPECT_EQ(WORLD_GUI, worlds[10]) << "Esc leaves it";
     EXPECT_EQ(WORLD_GUI, worlds[13]);
     EXPECT_EQ(0, level_complete + game_over);
     EXPECT_EQ(1u, get_game_info(0)->episode);
@@ -78,6 +79,8 @@ std::int32_t quick_start_setup()
     app.name = instance_name.c_str();
     app.frame_hook = [] {
         ++frame_number;
+        if (frame_number == 10)
+            current_selection = ENTER_GUI;  // the level is left
         game_frame();
         worlds.push_back(current_world);
         if (frame_number == 50)

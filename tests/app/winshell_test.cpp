@@ -11,6 +11,7 @@
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/levelframe.h"
 #include "Code/app/settings.h"
 #include "Code/app/utils.h"
 #include "Graph/gscreen.h"
@@ -137,6 +138,8 @@ TEST_F(Winshell, EachCommandHasItsEffect)
         std::int32_t want;
     };
     settings = Game_settings{};
+    use_hat = 0;
+    briefing_request = 0;
     const Case cases[] = {
         {"inertial cockpit flips", 4042, [] { return settings.inertial_cockpit; }, 0},
         {"auto-level flips", 4055, [] { return settings.ignore_gravity; }, 1},
@@ -154,12 +157,16 @@ TEST_F(Winshell, EachCommandHasItsEffect)
          [] { return int(get_game_info(0)->episode) * 10 + int(get_game_info(0)->level); }, 32},
         {"new network game takes the first network episode", 4003,
          [] { return pending_request * 10 + int(get_game_info(0)->episode); }, NEW_NET_GAME * 10 + 2},
+        {"the hat flips", 4065, [] { return use_hat; }, 1},
         {"an unknown id does nothing", 4999, [] { return settings.crosshair; }, 1},
     };
     for (const Case& c : cases) {
         menu_command(c.id);
         EXPECT_EQ(c.want, c.read()) << c.what;
     }
+    current_world = WORLD_SIM;
+    menu_command(4116);
+    EXPECT_EQ(1, briefing_request) << "the briefing is asked for (the item is greyed in the front end)";
     update_menus();
     EXPECT_EQ(0, plat_menu_checked(bar, 4042));
     EXPECT_EQ(0, plat_menu_checked(bar, 4055)) << "ticked while the flag is 0";
@@ -210,6 +217,50 @@ TEST_F(Winshell, ThreeGrabsWriteNumberedPicturesAndTheTitleNamesTheLast)
     EXPECT_EQ("Korvstel (grab02.pcx)", plat_window_title(window));
     free_all_surfaces();
     reset_driver_slots();
+}
+
+TEST_F(Winshell, HelpShowsTheFileOfTheLanguage)
+{
+    write(root / "work" / "korvhelp.hlp", "Fly\r\nand fire\r\n");
+    struct Case {
+        char letter;
+        bool shown;
+    } cases[] = {{'E', true}, {'e', true}, {'D', false}, {'X', false}};  // no German file here
+    for (const Case& c : cases) {
+        language_letter = c.letter;
+        Dlg_script script;
+        std::string seen;
+        script.actions = {dlg_call([&seen](Plat_dialog* d) {
+                              char text[64];
+                              plat_dialog_get_text(d, 1001, text, sizeof text);
+                              seen = text;
+                          }),
+                          dlg_press(DLG_OK)};
+        plat_dialog_set_script(&script);
+        open_help();
+        EXPECT_EQ(c.shown, !script.shown.empty()) << c.letter;
+        if (c.shown) {
+            EXPECT_EQ("Fly\nand fire\n", seen);
+        }
+    }
+    language_letter = 'E';
+}
+
+TEST_F(Winshell, SizingTheWindowToTheScreenKeepsItsPlace)
+{
+    const std::int32_t old_w = gscreen.width, old_h = gscreen.height;
+    gscreen.width = 400;
+    gscreen.height = 300;
+    plat_window_place(window, 30, 40, 320, 240);
+    const Plat_rect before = plat_window_client_rect(window);
+    size_window_to_screen(0);
+    const Plat_rect after = plat_window_client_rect(window);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    EXPECT_EQ(400, after.right - after.left);
+    EXPECT_EQ(300, after.bottom - after.top) << "the menu bar comes on top of the screen's height";
+    gscreen.width = old_w;
+    gscreen.height = old_h;
 }
 
 }  // namespace

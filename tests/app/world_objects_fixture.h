@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Code/app/collvol.h"
+#include "Code/app/door.h"
+#include "Code/app/fdoor.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/kbase.h"
@@ -12,15 +14,21 @@
 #include "Code/app/kmobile.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/room.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
+#include "Code/app/navaid.h"
+#include "Code/app/movwall.h"
 #include "Code/app/objsound.h"
+#include "Code/app/pickup.h"
+#include "Code/app/switch.h"
 #include "Code/app/objlists.h"
 #include "Code/app/gravity.h"
 #include "Code/app/message.h"
 #include "Code/app/transit.h"
 #include "Code/app/visual.h"
 #include "Code/app/volume.h"
+#include "Code/app/wall.h"
 #include "Code/app/wind.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
@@ -55,7 +63,10 @@ inline void define_world_object_classes()
     define_gamectrl_class();
     define_objsound_class();
     define_k_world_class();
+    define_wall_class();  // with BigShip, ThruWall, GuiWall, GuiThruWall, CompLev
+    define_room_class();  // with GuiRoom
     define_collvol_class();
+    define_navaid_class();
     define_volume_class();  // with Excvol
     define_gravity_class();  // with Robgravity
     define_pgravity_class();
@@ -70,10 +81,16 @@ inline void define_world_object_classes()
     define_netcntl_class();
     define_k_mobile_class();  // with K_transient
     define_realobj_class();
+    define_pickup_class();
+    define_door_classes();  // with MorpDoor
     define_reporter_class();
+    define_f_door_class();
+    define_fan_classes();  // with F_doorFan
+    define_switch_class();
     install_anim_links();
     define_movlight_class();
     define_varlight_class();
+    define_movwall_classes();  // with MovWallD
 }
 
 // A shape of one level over a mesh of the test.

@@ -1,0 +1,74 @@
+// Fuzzes the world-file readers and state-file loaders of the level's moving
+// structure: doors, morphing doors, speed doors, fans, moving walls, switches
+// and pickups. The first byte picks the class (its value modulo 7) and the
+// reader (a parameter block when below 128, else a state file).
+#include "Code/app/collvol.h"
+#include "Code/app/door.h"
+#include "Code/app/fdoor.h"
+#include "Code/app/gravity.h"
+#include "Code/app/kbase.h"
+#include "Code/app/kmobile.h"
+#include "Code/app/movwall.h"
+#include "Code/app/pickup.h"
+#include "Code/app/realobj.h"
+#include "Code/app/reporter.h"
+#include "Code/app/switch.h"
+#include "Code/app/volume.h"
+#include "Code/app/wind.h"
+#include "World/param.h"
+
+#include "engine_support.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::fresh_engine();
+    static bool once = [] {
+        define_k_base_class();
+        define_k_world_class();
+        define_collvol_class();
+        define_volume_class();
+        define_gravity_class();
+        define_wind_class();
+        define_damping_class();
+        define_k_mobile_class();
+        define_realobj_class();
+        define_pickup_class();
+        define_door_classes();
+        define_reporter_class();
+        define_f_door_class();
+        define_fan_classes();
+        define_switch_class();
+        define_movwall_classes();
+        return true;
+    }();
+    (void)once;
+    if (size < 1)
+        return 0;
+    sClass* const classes[7] = {door_class, morpdoor_class, f_door_class, fan_class,
+                                movwall_class, switch_class, pickup_class};
+    sClass* cls = classes[data[0] % 7];
+    const bool state = data[0] >= 128;
+    ++data;
+    --size;
+    const Object_id id = new_object(cls);
+    try {
+        if (state) {
+            fuzz::write_file("state.txt", data, size);
+            if (sfile* f = sfopen(fuzz::folder_path(), "state.txt", "r")) {
+                send_msg1(id, engine_sel.load_state, to_msg(f));
+                sfclose(f);
+            }
+        } else {
+            sParam_block block{};
+            param_set_text(&block, std::string(reinterpret_cast<const char*>(data), size).c_str());
+            send_msg1(id, engine_sel.fd_read, to_msg(&block));
+            for (int i = 0; i < 4; ++i)
+                send_msg0(id, engine_sel.update);
+        }
+    } catch (const fuzz::Stopped&) {
+        fuzz::reset_files();
+    }
+    return 0;
+}

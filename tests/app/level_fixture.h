@@ -1,0 +1,119 @@
+// Levels of the data folder loaded headless: the world-object classes on a
+// fresh object table, the DirectX driver on the display stand-in drawing
+// 320 x 240 frames with the software rasteriser, the data folder as the data
+// path and the shape folders of the level (kind 1) and the common shapes.
+#pragma once
+
+#include "Code/app/gamectrl.h"
+#include "Code/app/light.h"
+#include "Code/app/objlists.h"
+#include "Code/app/room.h"
+#include "Code/app/utils.h"
+#include "Graph/driver_fixture.h"
+#include "Graph/glight.h"
+#include "Graph/gmatrix.h"
+#include "Graph/gview.h"
+#include "World/worldfile.h"
+#include "app/world_objects_fixture.h"
+#include "framework/app_loop.h"
+#include "support/raster_png.h"
+
+#include <string>
+
+class Level_run : public Engine {
+protected:
+    void SetUp() override
+    {
+        Engine::SetUp();
+        drivers.SetUp();
+        reset_game_vars();
+        GConfig g;
+        g.width = 320;
+        g.height = 240;
+        g.depth = 16;
+        g.flags = 0x8 | 0x2;
+        g.render_flags = 0x1BFF;
+        g.mag_filter = g.min_filter = 1;
+        ASSERT_EQ(setup_graphics(g), 1);
+        set_view_range(358400);
+        // The lighting of a fresh start (earlier tests of the process change it).
+        set_gamma(1.0f);
+        set_sun_direction(GVector{0, 4096, 0});
+        set_sun_colour(sColour{128, 128, 128, 255});
+        init_lights();
+        define_world_object_classes();
+        controller = new_object(gamectrl_class);
+        send_msg0(controller, getsym("set_vars"));
+        use_data_folder(std::string(KORV_SOURCE_DIR) + "/data/");
+        shell_links.set_directories = [](std::int32_t kind) {
+            spath*& p = kind == SHAPES_LEVEL ? level_shapes : common_shapes;
+            if (!p)
+                p = new_spath((data_root + (kind == SHAPES_LEVEL ? level_folder : "shapes")).c_str(), nullptr);
+            set_shape_dir(p);
+            set_shape_texture_dir(p);
+        };
+    }
+    // The data folder levels are read from (with its light profiles and shapes).
+    void use_data_folder(const std::string& folder)
+    {
+        data_root = folder;
+        data_spath = new_spath(folder.c_str(), nullptr);
+        setup_shape((folder + "shapes").c_str());
+        free_light_profiles();
+        load_light_profiles();
+        level_shapes = common_shapes = nullptr;
+    }
+    void TearDown() override
+    {
+        reset_lights();
+        free_light_profiles();
+        remove_all_elements();
+        drivers.TearDown();
+        Engine::TearDown();
+        reset_game_vars();
+        level_shapes = common_shapes = nullptr;  // freed with the file layer
+        data_spath = nullptr;
+    }
+    // Loads the world file of the data folder as the game loads a level.
+    void load_level(const char* file, const char* folder = "shapes/levels/Demo")
+    {
+        level_folder = folder;
+        ASSERT_EQ(load_worldfile(data_spath, file, nullptr), 1);
+        check_room_exclude_list();
+        build_room_neighbours();
+    }
+    // Ends the loaded level: its objects, lights and rooms go.
+    void clear_level()
+    {
+        world_kill_all();
+        world_flush_queues();
+        reset_lights();
+    }
+    // A frame seen from the position (file units) facing along z.
+    korv_test::RgbImage frame_from(GVector at)
+    {
+        GMatrix eye = identity_matrix;
+        const GVector pos{at.x * 1024, at.y * 1024, at.z * 1024};
+        frame_time = 2;
+
+        for (int pass = 0; pass < 2; ++pass) {
+            move_viewer(pos, &eye);
+            world_update(frame_time);
+            update_lights();
+            world_draw();
+            draw_view_elements(nullptr, nullptr);
+            show_frame();
+        }
+        const plat::Disp_shown s = plat::disp_last_shown();
+        return korv_test::rgb_from_565(s.pixels, s.width, s.height, s.pitch);
+    }
+
+    struct Drivers : Driver_fixture {
+        void TestBody() override {}
+    } drivers;
+    Object_id controller = 0;
+    static inline spath* level_shapes = nullptr;
+    static inline spath* common_shapes = nullptr;
+    static inline std::string level_folder;
+    static inline std::string data_root;
+};

@@ -1,0 +1,81 @@
+#include "app_fixture.h"
+
+#include "Code/app/dispatch.h"
+#include "Code/app/music.h"
+#include "Code/app/settings.h"
+#include "Code/app/sounddlg.h"
+#include "framework/cdaudio.h"
+#include "platform/dialog.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Music : testing::Test, korv_test::Game_folders {
+    void SetUp() override
+    {
+        settings = Game_settings{};
+        settings.cd_player = 0;
+        cdaudio_stop(1);
+    }
+    void TearDown() override
+    {
+        plat_dialog_set_script(nullptr);
+        cdaudio_stop(1);
+        cdaudio_set_end_callback(nullptr, 0);
+        current_world = 0;
+    }
+};
+
+TEST_F(Music, ModesAskForTheirTracks)
+{
+    struct Case {
+        const char* what;
+        std::int32_t world, mode, track;
+    } cases[] = {
+        {"front end, in order", WORLD_GUI, 1, 2},
+        {"front end, at random", WORLD_GUI, 2, 2},
+        {"a level, in order, starts at track 3", WORLD_SIM, 1, 3},
+    };
+    for (const Case& c : cases) {
+        settings.cd_player = 0;
+        cdaudio_stop(1);
+        current_world = c.world;
+        set_music_mode(c.mode);
+        EXPECT_EQ(c.mode, settings.cd_player) << c.what;
+        EXPECT_EQ(c.track, cdaudio_requested_track()) << c.what;
+    }
+    cdaudio_play_track(5);
+    set_music_mode(1);  // a track is asked for: only what follows it changes
+    EXPECT_EQ(5, cdaudio_requested_track());
+    set_music_mode(0);
+    EXPECT_EQ(0, settings.cd_player);
+}
+
+TEST_F(Music, CdVolumeFromTheSlider)
+{
+    EXPECT_EQ(0xFFFFFFFFu, cd_device_volume(0));
+    EXPECT_EQ(0u, cd_device_volume(16384));
+    EXPECT_EQ((8192u * 4) | (8192u * 4) << 16, cd_device_volume(8192));
+}
+
+TEST_F(Music, SoundDialogKeepsItsValuesOnlyOnOk)
+{
+    struct Case {
+        std::int32_t end;
+        float volume, doppler;
+    } cases[] = {{1009, 1.0f, 1.0f}, {1008, 0.75f, 1.5f}};
+    for (const Case& c : cases) {
+        settings.saved_volume = 1.0f;
+        settings.saved_doppler = 1.0f;
+        Dlg_script script;
+        script.actions = {dlg_track(1012, 4096), dlg_track(1007, 15), dlg_press(c.end)};
+        plat_dialog_set_script(&script);
+        sound_dialog();
+        EXPECT_TRUE(script.error.empty()) << script.error;
+        EXPECT_FLOAT_EQ(c.volume, settings.saved_volume);
+        EXPECT_FLOAT_EQ(c.doppler, settings.saved_doppler);
+    }
+}
+
+}  // namespace

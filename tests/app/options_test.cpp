@@ -1,0 +1,150 @@
+#include "app_fixture.h"
+
+#include "Code/app/gamesetup.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/options.h"
+#include "Code/app/settings.h"
+#include "Graph/gscreen.h"
+#include "platform/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options : testing::Test, korv_test::Game_folders {
+    void SetUp() override
+    {
+        options_reset_state();
+        settings = Game_settings{};
+        lighting_gamma = 1.0f;
+        view_border = 0;
+    }
+    void TearDown() override
+    {
+        plat_dialog_set_script(nullptr);
+        options_reset_state();
+        view_border = 0;
+    }
+};
+
+std::string mode(const GConfig& c)
+{
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.depth);
+}
+
+TEST_F(Options, FallBackThroughSaferModesUntilNoneIsLeft)
+{
+    struct Case {
+        const char* start;
+        GConfig config;
+        std::vector<std::string> steps;
+    };
+    GConfig standard;  // 640 x 480 x 16, flags 0x0E
+    GConfig small;
+    small.width = 320;
+    small.height = 200;
+    GConfig plain = small;
+    plain.flags = 0x2;
+    const Case cases[] = {
+        {"the default", standard, {"640x480x16", "320x200x8", "640x480x8"}},
+        {"320 x 200 with flag 8", small, {"512x384x16", "640x480x16", "640x480x16", "320x200x8", "640x480x8"}},
+        {"320 x 200 plain", plain, {"512x384x16", "640x480x16", "320x200x8", "640x480x8"}},
+    };
+    for (const Case& c : cases) {
+        GConfig g = c.config;
+        std::vector<std::string> steps;
+        while (next_fallback_mode(&g) && steps.size() < 10)
+            steps.push_back(mode(g));
+        EXPECT_EQ(c.steps, steps) << c.start;
+        EXPECT_TRUE(g.flags & 0x40) << c.start << ": the last stage renders into system memory";
+        EXPECT_FALSE(g.flags & 0xC) << c.start;
+        EXPECT_TRUE(g.flags & 0x10) << c.start;
+    }
+}
+
+TEST_F(Options, FallBackWidensTheBorderOfAMonoDisplay)
+{
+    GConfig g;
+    g.width = 320;
+    g.flags = 0x10;
+    next_fallback_mode(&g);
+    EXPECT_EQ(1, view_border);
+    next_fallback_mode(&g);
+    EXPECT_EQ(2, view_border);
+}
+
+TEST_F(Options, WindowedModesFollowTheDesktopWidth)
+{
+    Options_mode modes[16];
+    const std::int32_t n = windowed_modes(1024, modes, 16);
+    ASSERT_EQ(14, n);
+    EXPECT_EQ(1024, modes[0].width);
+    EXPECT_EQ(16, modes[0].depth) << "every new entry goes to the front";
+    EXPECT_EQ(320, modes[13].width);
+    EXPECT_EQ(200, modes[13].height);
+    EXPECT_EQ(8, modes[13].depth);
+    EXPECT_EQ(10, windowed_modes(640, modes, 16));  // up to 640 x 480
+    EXPECT_EQ(0, windowed_modes(300, modes, 16));
+}
+
+TEST_F(Options, FilterBoxesGiveTheFilterPair)
+{
+    struct Case {
+        bool mip, bilinear;
+        std::uint32_t caps;
+        bool clicked_mip;
+        std::int32_t mag, min;
+    } cases[] = {
+        {false, false, 0x3F, false, 1, 1}, {false, true, 0x3F, false, 2, 2}, {true, false, 0x3F, true, 1, 4},
+        {true, false, 0x3, true, 1, 1},    {true, true, 0x3F, false, 2, 32}, {true, true, 0x1F, false, 2, 16},
+        {true, true, 0x3, false, 2, 2},
+    };
+    for (const Case& c : cases) {
+        std::int32_t mag = 0, min = 0;
+        filters_from_boxes(c.mip, c.bilinear, c.caps, c.clicked_mip, &mag, &min);
+        EXPECT_EQ(c.mag, mag) << c.mip << c.bilinear << " " << c.caps;
+        EXPECT_EQ(c.min, min) << c.mip << c.bilinear << " " << c.caps;
+    }
+}
+
+TEST_F(Options, TheDetailPageSetsBrightnessAndParticlesOnlyOnOk)
+{
+    struct Case {
+        Dlg_action end;
+        float gamma;
+        std::int32_t no_particles;
+    };
+    const Case cases[] = {{dlg_press(DLG_CANCEL), 1.0f, 0}, {dlg_press(DLG_OK), 0.7f, 1}};
+    for (const Case& c : cases) {
+        lighting_gamma = 1.0f;
+        settings.no_particles = 0;
+        settings.mip_warning = 0;  // no texture warning first
+        Dlg_script script;
+        script.actions = {dlg_page(3), dlg_track(1006, 7), dlg_check(1004, false), dlg_check(1000, false), c.end};
+        plat_dialog_set_script(&script);
+        open_options_sheet(0);
+        EXPECT_TRUE(script.error.empty()) << script.error;
+        EXPECT_FLOAT_EQ(c.gamma, lighting_gamma);
+        EXPECT_EQ(c.no_particles, settings.no_particles);
+        EXPECT_EQ(0, settings.intro) << "the intro box changes the setting at once";
+        settings.intro = 1;
+    }
+}
+
+TEST_F(Options, TheTextureWarningsBoxStopsItComingBack)
+{
+    for (bool ticked : {false, true}) {
+        settings.mip_warning = 1;
+        Dlg_script script;
+        script.actions = {dlg_check(1000, ticked), dlg_press(DLG_OK)};
+        plat_dialog_set_script(&script);
+        texture_warning();
+        EXPECT_TRUE(script.error.empty()) << script.error;
+        EXPECT_EQ(ticked ? 0 : 1, settings.mip_warning);
+    }
+}
+
+}  // namespace
