@@ -107,8 +107,6 @@ struct Game_shell_links {
     // word, null for an object that is no craft.
     std::int32_t* (*craft_alerts)(Object_id id);
     std::int32_t* (*craft_booster)(Object_id id);
-    // The network game's full-state record of an object (to every player).
-    void (*send_object_create)(Object_id id);
     // A teleport effect at the point facing the angles, announced to the
     // network; 0 when it could not be made.
     std::int32_t (*spawn_teleport_effect)(const GVector* at, const GAngles* angles);

@@ -10,7 +10,6 @@
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
 #include "Graph/gmath.h"
-#include "Sstage/sstage.h"
 #include "framework/app_loop.h"
 #include "World/mobile.h"
 #include "World/object.h"
@@ -118,14 +117,6 @@ Msg transit_load_state(Object_id id, Msg file)
     return read_state_ints(f, &v->randomize, 1) ? 1 : 0;
 }
 
-void play_teleport_sound(Object_id volume, const GVector& at)
-{
-    if (!game_sounds.teleport)
-        return;
-    if (const std::uint32_t inst = sstage_make_inst(game_sounds.teleport, 0, volume, 1.0f, &at, 0, 0))
-        sstage_play_inst(inst);
-}
-
 Msg teleport_entry(Object_id id, Msg object)
 {
     const Object_id oid = static_cast<Object_id>(object);
@@ -141,7 +132,8 @@ Msg teleport_entry(Object_id id, Msg object)
     normalise_vector(d);
     GAngles angles{};
     vector_to_angles(d, angles);
-    play_teleport_sound(id, o->pos);
+    if (shell_links.play_net_sound)
+        shell_links.play_net_sound(0, game_sounds.teleport, id, 1.0f, 0, 0);
     Msg answer = id;
     if (shell_links.spawn_teleport_effect) {
         const GVector arrival = o->pos;
