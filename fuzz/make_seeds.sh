@@ -11,11 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-<<<<<<< HEAD
-for t in event_anim_lists fastfile game_tables images palette project scenery_files settings shapes shptex strings tokens volumes; do
-=======
-for t in event_anim_lists fastfile game_tables images palette project settings shapes shptex strings structure_objects tokens; do
->>>>>>> doors
+for t in event_anim_lists fastfile game_tables images palette project scenery_files settings shapes shptex strings structure_objects tokens volumes weapon_files; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -84,7 +80,13 @@ seed event_anim_lists door.lst 002 <"$d/shapes/door.lst"
 seed event_anim_lists robot.lst 002 <"$d/shapes/robot.lst"
 printf '0 walk0.fkf 1 n,gun_node,0\n3 walk0.fkf 0\n' | seed event_anim_lists walk.lst 002
 
-<<<<<<< HEAD
+# The effect classes' state files (committed seeds, saved from live objects:
+# 0 Explode, 1 Particle, 2 Partline, 3 Deadobj, 4 BigExplode) stay as they
+# are; the explosion record after its byte 5: position (0, 0, 20480), no
+# velocity, size 3, kind 1.
+mkdir -p "$c/effects"
+printf '5\0\0\0\0\0\0\0\0\0\120\0\0\0\0\0\0\0\0\0\0\0\0\0\0\3\0\0\0\1\0\0\0' >"$c/effects/record"
+
 # Trigger volumes: 0 a world file of every volume kind, and the training hall.
 seed volumes demo1.dat 000 <"$d/demo1.dat"
 printf 'ZRQPC 5\nVisual v1 0 0 0 0 0 0 nil ( :radii 10 10 10 :fog 1 :sun 1 :sun_colour_val 255 9 9 9 :space )\n%s\n%s\n%s\n%s\nPaths\n' \
@@ -92,7 +94,6 @@ printf 'ZRQPC 5\nVisual v1 0 0 0 0 0 0 nil ( :radii 10 10 10 :fog 1 :sun 1 :sun_
   'Message m1 0 0 0 0 0 0 nil ( :radii 5 5 5 :ON_VOL_ENTRY 1 activate t1 ) :ON_VOL_EXIT 0 deactivate t1 ) )' \
   'Wind w1 0 0 0 0 0 0 nil ( :radii 5 5 5 :tgt_speed 100 :rel_accel 3 :base_accel 1 )' \
   'Netcntl n1 0 0 0 0 0 0 nil ( :safety ) ' | seed volumes kinds.dat 000
-=======
 # The moving structure's parameter blocks, by the class byte: 0 Door, 1
 # MorpDoor, 2 F_door, 3 Fan, 4 MovWall, 5 Switch, 6 Pickup.
 printf ':anims door.lst :autoclose 2.0 :open_on_hit :state 1 ' | seed structure_objects door 000
@@ -103,4 +104,7 @@ printf ':cycles_back :rots 0 90 0 0 0 0 :curpoint 1 :pathtime 30 :path 0 0 0 100
   seed structure_objects movwall 004
 printf ':inactive_shape swoff.fsd ( :ON_ACTIVATE 0 toggle door1 ) ' | seed structure_objects switch 005
 printf ':pickup strength_pickup 2000 0 :hide_time 100 :countdown 40 ' | seed structure_objects pickup 006
->>>>>>> doors
+# The weapon files: 0 projectile kinds, 1 blasts, 2 deliveries.
+seed weapon_files weaps.dat 000 <"$d/weaps.dat"
+seed weapon_files blast.dat 001 <"$d/blast.dat"
+seed weapon_files delivery.dat 002 <"$d/delivery.dat"

@@ -57,6 +57,12 @@ mkdir -p "$d/shapes"
 cmake --build "$build" --target mkdigits >/dev/null
 "$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"
 
+# Explosion shapes with their frame atlases, and the demo robot's wreck in the
+# demo episode's level folder, where wrecks are loaded from.
+cmake --build "$build" --target mkeffects >/dev/null
+mkdir -p "$d/shapes/levels/Demo"
+"$t/mkeffects" "$d/shapes" "$d/shapes/levels/Demo"
+
 # The levels' world files with their room and wall shapes and textures, built
 # from the level sources in tools/levels/ (the format: tools/mklevel.cpp).
 cmake --build "$build" --target mklevel >/dev/null
@@ -77,3 +83,12 @@ done
 cmake --build "$build" --target mkdoors >/dev/null
 mkdir -p "$d/shapes/levels/Demo"
 "$t/mkdoors" "$d/shapes/levels/Demo" "$d/shapes"
+
+# The player craft's cockpit shell and parts, the stardust motes and the
+# waypoint marker.
+cmake --build "$build" --target mkcraft >/dev/null
+"$t/mkcraft" "$d/shapes"
+# Weapon shapes: projectiles, bombs, barrels with their outside twins, muzzle
+# flashes, the teleport effect and the pickups of lost guns.
+cmake --build "$build" --target mkweapons >/dev/null
+"$t/mkweapons" "$d/shapes"

@@ -22,6 +22,7 @@
 #include "Code/app/settings.h"
 #include "Code/app/starfield.h"
 #include "Code/app/steering.h"
+#include "Code/app/weapons.h"
 #include "core/fastfile.h"
 #include "core/fileio.h"
 #include "core/stop.h"
@@ -417,8 +418,9 @@ void post_graphics_tidyup()
     sstage_kill_all();
     free_light_profiles();
     free_starmap();
-    // The weapon tables are freed here once they exist; so are the replay
-    // indicator textures of the level frame.
+    free_weapon_tables();
+    // The replay indicator textures of the level frame are freed here once
+    // they exist.
     free_digits_surface();
     release_mouse_clip(1);
 }

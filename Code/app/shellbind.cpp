@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Code/app/bodyship.h"
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/cheats.h"
@@ -16,6 +17,7 @@
 #include "Code/app/light.h"
 #include "Code/app/music.h"
 #include "Code/app/objsound.h"
+#include "Code/app/partline.h"
 #include "Code/app/options.h"
 #include "Code/app/sounds.h"
 #include "Code/app/surface.h"
@@ -385,6 +387,9 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
+    h.kill_particles = stop_liquid_particles;
+    visual_links.start_liquid_particles = start_liquid_particles;
+    visual_links.stop_liquid_particles = stop_liquid_particles;
     control_links.change_border = change_border;
     h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
     h.music_reapply = [] { set_music_mode(settings.cd_player); };
@@ -416,6 +421,7 @@ void bind_frame_engine_hooks()
     f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
     f.world_update = [] { world_update(frame_time); };
     f.flush_queues = world_flush_queues;
+    f.liquid_particles_step = liquid_particles_step;
     f.render_view = engine_render_view;
     f.apply_visuals = engine_apply_visuals;
     f.view_has_stars = visuals_draw_stars;
@@ -441,4 +447,5 @@ void bind_frame_engine_hooks()
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] { set_view_range(358400); };
     f.room_exclusions = apply_view_room_exclusions;
+    bind_craft_hooks();
 }

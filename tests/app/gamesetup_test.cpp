@@ -279,14 +279,22 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
         EXPECT_GT(at, last) << list[i].name << " is out of order or not a class of the game";
         last = at;
     }
-    // The classes the list makes, variants included, in the order they were made.
+    // The classes the list makes, variants included, in the order they were made
+    // (the steps between them read data files and are left out here).
     mem_init();
     list_init_pools();
     sym_setup();
     reset_object_table();
     object_system_init();
-    data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);  // the surface types are read at registration
+    // The craft's registration reads its data file, rules texts and shapes.
+    fileio_setup();
+    data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
+    read_game_def("GAME.DEF");
+    // The weapon files find their shapes through the shape cache.
+    setup_shape(KORV_SOURCE_DIR "/data/shapes/");
     register_game_classes();
+    shape_tidyup();
+    free_game_def();
     free_spath(data_spath);
     data_spath = nullptr;
     last = -1;
