@@ -107,6 +107,8 @@ struct Game_shell_links {
     // word, null for an object that is no craft.
     std::int32_t* (*craft_alerts)(Object_id id);
     std::int32_t* (*craft_booster)(Object_id id);
+    // The network game's full-state record of an object (to every player).
+    void (*send_object_create)(Object_id id);
     // A teleport effect at the point facing the angles, announced to the
     // network; 0 when it could not be made.
     std::int32_t (*spawn_teleport_effect)(const GVector* at, const GAngles* angles);
@@ -135,8 +137,6 @@ struct Game_shell_links {
     void (*damp_motion)(GVector* v, std::int32_t proportional, std::int32_t absolute);
     // The named blast from an object, damaging what it reaches.
     void (*apply_blast)(Object_id from, const char* blast);
-    // Sends an object's full-state record to the other players.
-    void (*send_object_create)(Object_id id);
     void (*forget_object_update)(Object_id id);
 };
 enum Anim_query : std::int32_t {

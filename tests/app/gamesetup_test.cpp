@@ -290,10 +290,13 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
     fileio_setup();
     data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
     read_game_def("GAME.DEF");
-    // The weapon files find their shapes through the shape cache.
-    setup_shape(KORV_SOURCE_DIR "/data/shapes/");
-    register_game_classes();
-    shape_tidyup();
+    spath* shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/", nullptr);
+    spath* old_shapes = set_shape_dir(shapes);
+    for (std::int32_t i = 0; i < count; ++i)
+        if (list[i].define)
+            list[i].define();
+    set_shape_dir(old_shapes);
+    free_spath(shapes);
     free_game_def();
     free_spath(data_spath);
     data_spath = nullptr;

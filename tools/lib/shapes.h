@@ -31,7 +31,6 @@ std::string shape_text(const std::vector<Level>& levels);
 int cube(int r, int g, int b);
 // A box's eight corners and six faces facing outward.
 void add_box(Level& l, P lo, P hi, int id);
-// Surface texture files of an image: texture_file of toolkit.h.
 // The file, or false with the tool's name and the fault on stderr.
 bool save(const char* tool, const std::string& path, const std::string& text);
 bool save(const char* tool, const std::string& path, const Bytes& bytes);
