@@ -308,6 +308,14 @@ void bind_engine_hooks()
 {
     shell_links.play_net_sound = play_sound_here;
     shell_links.create_robgravity_volumes = door_robgravity_volumes;
+    // A teleported player leaves no trail for the robots to follow.
+    shell_links.clear_pursuit_list = [] {
+        if (sBodyship* b = bodyship_of(player_id)) {
+            if (b->pursuit_list)
+                list_clear(b->pursuit_list);
+            b->pursuit_count = 0;
+        }
+    };
     visual_links.draw_starmap = draw_starmap;
     visual_links.draw_starmap_3d = draw_starmap_3d;
     Shell_hooks& h = shell_hooks;
