@@ -90,7 +90,8 @@ printf '0 walk0.fkf 1 n,gun_node,0\n3 walk0.fkf 0\n' | seed event_anim_lists wal
 mkdir -p "$c/effects"
 printf '5\0\0\0\0\0\0\0\0\0\120\0\0\0\0\0\0\0\0\0\0\0\0\0\0\3\0\0\0\1\0\0\0' >"$c/effects/record"
 
-# Trigger volumes: 0 a world file of every volume kind.
+# Trigger volumes: 0 a world file of every volume kind, and the training hall.
+seed volumes demo1.dat 000 <"$d/demo1.dat"
 printf 'ZRQPC 5\nVisual v1 0 0 0 0 0 0 nil ( :radii 10 10 10 :fog 1 :sun 1 :sun_colour_val 255 9 9 9 :space )\n%s\n%s\n%s\n%s\nPaths\n' \
   'Transit t1 0 0 0 0 0 0 nil ( :radii 5 5 5 :moveto v1 :randomize )' \
   'Message m1 0 0 0 0 0 0 nil ( :radii 5 5 5 :ON_VOL_ENTRY 1 activate t1 ) :ON_VOL_EXIT 0 deactivate t1 ) )' \

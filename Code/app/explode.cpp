@@ -126,7 +126,7 @@ void start_sound(sExplode* e, Object_id id)
 
 void tell_bodies(Object_id explosion)
 {
-    static sSymbol* spotted = getsym("spotted_explosion");
+    sSymbol* spotted = getsym("spotted_explosion");  // the symbol table may have been made again
     if (!bodies_list)
         return;
     for (sList_node* n = bodies_list->next; n != bodies_list; n = n->next) {

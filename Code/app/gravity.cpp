@@ -7,7 +7,6 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/objlists.h"
-#include "Code/app/objsound.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
 #include "Graph/gedit.h"
@@ -421,7 +420,8 @@ Object_id spawn_blkhole(Object_id owner, Object_id centre, std::int32_t growth, 
             shell_links.send_object_create(id);
         set_list_membership(id, LIST_NETMASTER);
     }
-    add_object_sound(id, game_sounds.blak_hole, 0.25f, 0, -1, -1, -1);
+    if (shell_links.play_net_sound)
+        shell_links.play_net_sound(0, game_sounds.blak_hole, id, 0.25f, id, -1);
     return id;
 }
 

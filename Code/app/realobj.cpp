@@ -7,6 +7,7 @@
 #include "Code/app/k_anim.h"
 #include "Code/app/objlists.h"
 #include "Code/app/utils.h"
+#include "Code/app/visual.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/param.h"
@@ -177,9 +178,7 @@ Msg realobj_update(Object_id id)
     sRealobj* r = realobj_of(id);
     if (!r)
         return 0;
-    // The environment test: dormant outside the object's environments.
-    r->dormant = (r->env_mask & current_environment) ? 0 : 1;
-    if (r->dormant)
+    if (!update_env_active(id, r->env_mask))
         return id;
     if (r->anims)
         step_object_anim(static_cast<Object_anim*>(r->anims), id);

@@ -42,11 +42,14 @@
 #include "Code/app/project.h"
 #include "Code/app/shipguns.h"
 #include "Code/app/steering.h"
+#include "Code/app/gravity.h"
+#include "Code/app/starfield.h"
 #include "Code/app/visual.h"
 #include "Code/app/volume.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/list.h"
+#include "core/stop.h"
 #include "core/symbol.h"
 #include "framework/app_window.h"
 #include "framework/app_loop.h"
@@ -303,11 +306,34 @@ std::int32_t play_sound_here(std::int32_t, std::int32_t sound, Object_id owner, 
                                            : sstage_make_inst(sound, 1, 0, volume, nullptr, 9, loops));
 }
 
+// The door's two repulsion volumes: the door keeps the first id and the one
+// after it, so the two must follow each other.
+Object_id door_robgravity_volumes(Object_id object, const GMatrix* matrix, const sShape* shape, std::int32_t depth)
+{
+    Object_id ids[2] = {};
+    create_robgravity_volumes_from_shape(object, matrix, shape, depth, ids);
+    if (ids[1] != ids[0] + 1)
+        stop("robgravity volumes %d and %d do not follow each other", static_cast<int>(ids[0]),
+             static_cast<int>(ids[1]));
+    return ids[0];
+}
+
 }  // namespace
 
 void bind_engine_hooks()
 {
     shell_links.play_net_sound = play_sound_here;
+    shell_links.create_robgravity_volumes = door_robgravity_volumes;
+    // A teleported player leaves no trail for the robots to follow.
+    shell_links.clear_pursuit_list = [] {
+        if (sBodyship* b = bodyship_of(player_id)) {
+            if (b->pursuit_list)
+                list_clear(b->pursuit_list);
+            b->pursuit_count = 0;
+        }
+    };
+    visual_links.draw_starmap = draw_starmap;
+    visual_links.draw_starmap_3d = draw_starmap_3d;
     Shell_hooks& h = shell_hooks;
     h.world_reset = engine_world_reset;
     h.after_level_file = [] {

@@ -10,7 +10,6 @@
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
 #include "Graph/gmath.h"
-#include "Sstage/sstage.h"
 #include "framework/app_loop.h"
 #include "World/mobile.h"
 #include "World/object.h"
@@ -46,11 +45,12 @@ Msg transit_fd_read(Object_id id, Msg block_msg)
     v->vflags |= VOL_TRANSIT;
     v->moveto[0] = '\0';
     v->randomize = 0;
-    if (block && !queued_for_kill(id)) {
-        if (param_find_key(block, ":moveto"))
-            param_read_string(block, v->moveto, sizeof v->moveto);
-        v->randomize = param_find_key(block, ":randomize") ? 1 : 0;
-    }
+    // One the difficulty filter dropped is not a destination.
+    if (!block || queued_for_kill(id))
+        return id;
+    if (param_find_key(block, ":moveto"))
+        param_read_string(block, v->moveto, sizeof v->moveto);
+    v->randomize = param_find_key(block, ":randomize") ? 1 : 0;
     if (!transits_list)
         transits_list = list_new();
     list_push_head(static_cast<std::uintptr_t>(id), transits_list);
@@ -117,14 +117,6 @@ Msg transit_load_state(Object_id id, Msg file)
     return read_state_ints(f, &v->randomize, 1) ? 1 : 0;
 }
 
-void play_teleport_sound(Object_id volume, const GVector& at)
-{
-    if (!game_sounds.teleport)
-        return;
-    if (const std::uint32_t inst = sstage_make_inst(game_sounds.teleport, 0, volume, 1.0f, &at, 0, 0))
-        sstage_play_inst(inst);
-}
-
 Msg teleport_entry(Object_id id, Msg object)
 {
     const Object_id oid = static_cast<Object_id>(object);
@@ -140,7 +132,8 @@ Msg teleport_entry(Object_id id, Msg object)
     normalise_vector(d);
     GAngles angles{};
     vector_to_angles(d, angles);
-    play_teleport_sound(id, o->pos);
+    if (shell_links.play_net_sound)
+        shell_links.play_net_sound(0, game_sounds.teleport, id, 1.0f, 0, 0);
     Msg answer = id;
     if (shell_links.spawn_teleport_effect) {
         const GVector arrival = o->pos;

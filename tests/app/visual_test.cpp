@@ -119,8 +119,9 @@ TEST_F(Visuals, SunAndAmbientShading)
         apply_visuals(&r);
         EXPECT_EQ(glights.point_shader, k.shader) << k.sun << " " << k.ambient;
         EXPECT_EQ(glights.sun_colour.red, k.colour_set ? k.colour.red : 10) << k.sun << " " << k.ambient;
-        if (k.colour_set)
+        if (k.colour_set) {
             EXPECT_EQ(glights.coloured_sun, k.coloured) << k.sun << " " << k.ambient;
+        }
     }
 }
 
@@ -277,8 +278,9 @@ TEST_F(Visuals, StateAndReplayFormsRoundTrip)
         EXPECT_EQ(send1(sunny, "video_record", to_msg(f)), 1);
         sfclose(f);
         EXPECT_EQ(read_text("rec.txt").substr(0, std::string(want).size()), want);
-        if (!*want)
+        if (!*want) {
             EXPECT_TRUE(read_text("rec.txt").empty());
+        }
     }
 }
 
