@@ -111,7 +111,6 @@ void bind_craft_hooks()
         sBodyship* b = bodyship_of(id);
         return b ? &b->guided_missile : nullptr;
     };
-    weapon_hooks.damp_motion = damp_motion;
     weapon_hooks.posed_for_camera = [](Object_id id) -> std::int32_t {
         const sShip* s = ship_of(id);
         return s && s->posed == 1 ? 1 : 0;

@@ -2,6 +2,8 @@
 
 #include "Code/app/homing.h"
 
+#include "Code/app/visual.h"
+
 #include "Code/app/classdef.h"
 #include "Code/app/gameutil.h"
 #include "Code/app/gamevars.h"
@@ -159,8 +161,9 @@ Msg guided_save_state(Object_id id, Msg file)
 {
     sGuided* g = guided_of(id);
     auto* f = from_msg<sfile>(file);
-    if (!g || !f || !project_save_state(id, file) || !ship_visuals_save(f, g->visuals))
+    if (!g || !f || !project_save_state(id, file))
         return 0;
+    visuals_save_state(f, &g->visuals);
     return write_state_ints(f, &g->owner, 1);
 }
 
@@ -169,7 +172,7 @@ Msg guided_load_state(Object_id id, Msg file)
     sGuided* g = guided_of(id);
     auto* f = from_msg<sfile>(file);
     Object_id owner = 0;
-    if (!g || !f || !project_load_state(id, file) || !ship_visuals_load(f, &g->visuals) ||
+    if (!g || !f || !project_load_state(id, file) || !visuals_load_state(f, &g->visuals) ||
         !read_state_ints(f, &owner, 1))
         return 0;
     g->owner = owner < 0 ? 0 : owner;
@@ -188,7 +191,8 @@ Msg guided_video_record_data(Object_id id, Msg file)
     auto* f = from_msg<sfile>(file);
     if (!g || !f || !resend_msg_to_class1(k_mobile_class, id, file))
         return 0;
-    return ship_visuals_record(f, g->visuals);
+    visuals_video_record_data(f, &g->visuals);
+    return 1;
 }
 
 Msg guided_video_replay(Object_id id, Msg file)
@@ -197,7 +201,7 @@ Msg guided_video_replay(Object_id id, Msg file)
     auto* f = from_msg<sfile>(file);
     if (!g || !f || !resend_msg_to_class1(project_class, id, file))
         return 0;
-    return ship_visuals_replay(f, &g->visuals);
+    return visuals_video_replay(f, &g->visuals);
 }
 
 // The missile's screen: the hundredths of a second it has left above the
@@ -308,7 +312,7 @@ Object_id launch_guided(Object_id owner, std::int32_t kind, const GMatrix* matri
     launch(g, owner, kind, matrix, velocity, position, 1);
     g->owner = owner;
     const sShip* steering = ship_of(owner);
-    g->visuals = steering ? steering->visuals : default_ship_visuals;
+    g->visuals = steering ? steering->visuals : default_visuals;
     g->direction = velocity;
     normalise_vector(g->direction);
     GAngles angles{};

@@ -8,13 +8,14 @@
 
 #include "Code/app/project.h"
 #include "Code/app/ship.h"
+#include "Code/app/visual.h"
 
 struct sHoming : sProject {
     Object_id target;
 };
 
 struct sGuided : sProject {
-    Ship_visuals visuals;  // the steering craft's, shown while the missile is the view
+    View_visuals visuals;  // the steering craft's, shown while the missile is the view
     std::int32_t thrust;   // pending, used up by the next update
     Object_id owner;
 };

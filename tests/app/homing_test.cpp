@@ -123,7 +123,7 @@ TEST_F(Missiles, AGuidedMissileShowsItsVisualsAndKeepsThemInItsStateLines)
     g->visuals.fog_on = 1;
     g->visuals.fog_end = 30720;
     g->thrust = 0;
-    EXPECT_EQ(from_msg<Ship_visuals>(send0(id, "get_visuals")), &g->visuals);
+    EXPECT_EQ(from_msg<View_visuals>(send0(id, "get_visuals")), &g->visuals);
     expect_round_trip(id);
     const Object_id copy = load_copy(id);
     EXPECT_EQ(guided_of(copy)->visuals.fog_end, 30720);
