@@ -8,6 +8,7 @@
 #include "Code/app/objlists.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
+#include "Code/app/wall.h"
 #include "Code/app/wind.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
@@ -408,7 +409,7 @@ sClass* define_f_door_class()
                        method("load_state", f_door_load_state),
                        method("hit", f_door_hit),
                        method("update", f_door_update),
-                       method("pre_load", structure_pre_load),
+                       method("pre_load", level_pre_load),
                    });
     intern_selectors({"is_projectile", "kill", "door_does_damage", "is_mobile"});
     sel = {getsym("is_projectile"), getsym("is_mobile"), getsym("kill"), getsym("hit"), getsym("door_does_damage")};
@@ -425,7 +426,7 @@ sClass* define_fan_classes()
                        method("save_state", fan_save_state),
                        method("load_state", fan_load_state),
                        method("kill", fan_kill),
-                       method("pre_load", structure_pre_load),
+                       method("pre_load", level_pre_load),
                        method("destroy", fan_destroy),
                    });
     fan_class = c;

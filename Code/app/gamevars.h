@@ -18,10 +18,7 @@
 struct sParam_block;
 struct GVector;
 struct GAngles;
-struct sShape;
 struct GElement;
-struct GMatrix;
-struct GVector;
 
 // Difficulty words of the world file's ":levels" lists.
 enum Difficulty : std::int32_t {
@@ -127,10 +124,6 @@ struct Game_shell_links {
     // Breaks a render node's polygons into debris owned by owner.
     std::int32_t (*shatter_shape_nodes)(GElement* node, std::int32_t speed, std::int32_t spin, std::int32_t life,
                                         Object_id owner);
-    // The two Robgravity volumes on the faces of a shape (consecutive ids):
-    // answers the first.
-    Object_id (*create_robgravity_volumes)(Object_id object, const GMatrix* matrix, const sShape* shape,
-                                           std::int32_t depth);
     // The message and numbers of a "pickups.dat" entry (stops on a missing name).
     void (*find_pickup_table)(const char* name, sSymbol** message, std::int32_t* first, std::int32_t* second);
     // Damps a vector in place by the frame time (proportional and absolute factors).

@@ -8,6 +8,7 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/objlists.h"
 #include "Code/app/utils.h"
+#include "Code/app/wall.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/param.h"
@@ -454,7 +455,7 @@ sClass* define_movwall_classes()
                        method("update", movwall_update),
                        method("do_step", movwall_do_step),
                        method("kill", movwall_kill),
-                       method("pre_load", structure_pre_load),
+                       method("pre_load", level_pre_load),
                    });
     intern_selectors({"kill", "hit"});
     sel = {getsym("kill"), getsym("hit")};

@@ -65,8 +65,8 @@ const Class_registration registrations[] = {
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
-    {"Surface", define_surface_class, nullptr},
     {"Pickup", define_pickup_class, nullptr},
+    {"Surface", define_surface_class, nullptr},
     {"Door", define_door_classes, nullptr},  // with MorpDoor
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
