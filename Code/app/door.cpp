@@ -69,8 +69,8 @@ void volumes_for_state(const sDoor* d)
         switch_volumes(d, d->state == DOOR_CLOSED);
 }
 
-// Steps 3 to 5 of entering a state, shared by both classes: the sound, the
-// next state of an opening or closing, the autoclose count.
+// The end of entering a state, shared by both classes: the sound, the next
+// state of an opening or closing, the autoclose count.
 void after_entering(Object_id id, sDoor* d)
 {
     if (d->state == DOOR_OPENING || d->state == DOOR_CLOSING)
@@ -271,7 +271,8 @@ Msg door_deactivate(Object_id id)
     return id;
 }
 
-// Step 1 to 3 of both readers; false when the object reads no further key.
+// The start of both readers: the repulsion volumes, `on` and the inside-only
+// default; false when the object reads no further key.
 bool read_common_start(Object_id id, sDoor* d, sParam_block* block)
 {
     if (queued_for_kill(id))
