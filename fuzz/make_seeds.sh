@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in event_anim_lists fastfile game_tables images palette project scenery_files settings shapes shptex strings structure_objects tokens volumes; do
+for t in event_anim_lists fastfile game_tables images palette project robot_data scenery_files settings shapes shptex strings structure_objects tokens volumes weapon_files; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -80,6 +80,13 @@ seed event_anim_lists door.lst 002 <"$d/shapes/door.lst"
 seed event_anim_lists robot.lst 002 <"$d/shapes/robot.lst"
 printf '0 walk0.fkf 1 n,gun_node,0\n3 walk0.fkf 0\n' | seed event_anim_lists walk.lst 002
 
+# The effect classes' state files (committed seeds, saved from live objects:
+# 0 Explode, 1 Particle, 2 Partline, 3 Deadobj, 4 BigExplode) stay as they
+# are; the explosion record after its byte 5: position (0, 0, 20480), no
+# velocity, size 3, kind 1.
+mkdir -p "$c/effects"
+printf '5\0\0\0\0\0\0\0\0\0\120\0\0\0\0\0\0\0\0\0\0\0\0\0\0\3\0\0\0\1\0\0\0' >"$c/effects/record"
+
 # Trigger volumes: 0 a world file of every volume kind.
 printf 'ZRQPC 5\nVisual v1 0 0 0 0 0 0 nil ( :radii 10 10 10 :fog 1 :sun 1 :sun_colour_val 255 9 9 9 :space )\n%s\n%s\n%s\n%s\nPaths\n' \
   'Transit t1 0 0 0 0 0 0 nil ( :radii 5 5 5 :moveto v1 :randomize )' \
@@ -96,3 +103,11 @@ printf ':cycles_back :rots 0 90 0 0 0 0 :curpoint 1 :pathtime 30 :path 0 0 0 100
   seed structure_objects movwall 004
 printf ':inactive_shape swoff.fsd ( :ON_ACTIVATE 0 toggle door1 ) ' | seed structure_objects switch 005
 printf ':pickup strength_pickup 2000 0 :hide_time 100 :countdown 40 ' | seed structure_objects pickup 006
+# The weapon files: 0 projectile kinds, 1 blasts, 2 deliveries.
+seed weapon_files weaps.dat 000 <"$d/weaps.dat"
+seed weapon_files blast.dat 001 <"$d/blast.dat"
+seed weapon_files delivery.dat 002 <"$d/delivery.dat"
+# The robots' data: 0 coefficients, 1 pickup tables, 2 a robnav file.
+seed robot_data roco.dat 000 <"$d/roco.dat"
+seed robot_data pickups.dat 001 <"$d/pickups.dat"
+printf '# nodes\nROBNEW rng0 10.5 0 -20 6 1\nROBNAV hall 2 rng0 door\nROBNAV rng0 1 hall\n' | seed robot_data level.dan 002

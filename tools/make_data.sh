@@ -53,9 +53,19 @@ cmake --build "$build" --target mkshapes >/dev/null
 mkdir -p "$d/shapes"
 "$t/mkshapes" "$d/shapes"
 
+# The generic robot's mode animations and their anim list.
+cmake --build "$build" --target mkrobots >/dev/null
+"$t/mkrobots" "$d/shapes"
+
 # The frame-rate read-out's digits, found through the shapes' texture path.
 cmake --build "$build" --target mkdigits >/dev/null
 "$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"
+
+# Explosion shapes with their frame atlases, and the demo robot's wreck in the
+# demo episode's level folder, where wrecks are loaded from.
+cmake --build "$build" --target mkeffects >/dev/null
+mkdir -p "$d/shapes/levels/Demo"
+"$t/mkeffects" "$d/shapes" "$d/shapes/levels/Demo"
 
 # The levels' world files with their room and wall shapes and textures, built
 # from the level sources in tools/levels/ (the format: tools/mklevel.cpp).
@@ -78,3 +88,28 @@ done
 cmake --build "$build" --target mkdoors >/dev/null
 mkdir -p "$d/shapes/levels/Demo"
 "$t/mkdoors" "$d/shapes/levels/Demo" "$d/shapes"
+
+# The player craft's cockpit shell and parts, the stardust motes and the
+# waypoint marker.
+cmake --build "$build" --target mkcraft >/dev/null
+"$t/mkcraft" "$d/shapes"
+# Weapon shapes: projectiles, bombs, barrels with their outside twins, muzzle
+# flashes, the teleport effect and the pickups of lost guns.
+cmake --build "$build" --target mkweapons >/dev/null
+"$t/mkweapons" "$d/shapes"
+
+# The demo levels' robnav files, made from their rooms ("demo1.dat" -> "demo1.dan").
+cmake --build "$build" --target mkrobnav >/dev/null
+# The levels made above into the output folder, else the committed ones.
+levels=$d
+[ -e "$levels/demo1.dat" ] || levels=$root/data
+for level in "$levels"/demo[0-9].dat; do
+  [ -e "$level" ] || continue
+  name=$(basename "$level")
+  source=$root/tools/levels/${name%.dat}.lvl
+  if [ -e "$source" ]; then
+    "$t/mkrobnav" "$level" "$d/${name%?}n" "$source"
+  else
+    "$t/mkrobnav" "$level" "$d/${name%?}n"
+  fi
+done

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     ok &= save(out + "cube.fsd", shape_text({far, near}));
     ok &= save(out + "cube.FSI", std::string("0 256 0 0\n"));
     ok &= save(out + "cube.FTI", std::string("crate 4\n1 crate 4  0 0  65535 0  65535 65535  0 65535\n"));
-    ok &= save(out + "crate.SUR", texture_file(procedural(64, 0), 3));
+    ok &= save(out + "crate.SUR", tk::texture_file(procedural(64, 0), 3));
   }
 
   // The player's craft: a dart with a textured canopy from a PCX picture.
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     ok &= save(out + "robot.fsd", shape_text({l}));
     ok &= save(out + "robot.FSI", std::string("0 256 0 0\n"));
     ok &= save(out + "robot.FTI", std::string("panel 4\n1 panel 4  0 0  65535 0  65535 65535  0 65535\n"));
-    ok &= save(out + "panel.SUR", texture_file(procedural(32, 2), 2));
+    ok &= save(out + "panel.SUR", tk::texture_file(procedural(32, 2), 2));
     ok &= save(out + "robot.FKF", std::string("ZRQAnimation 1 2 0 40\n"
                                                "body \"Body\" 8 6  0 0 0\n"
                                                "0 2  0 0 0\n"
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
       ok &= save(out + name + ".FSI", std::string("0 256 0 0\n"));
       ok &= save(out + name + ".FTI", std::string("door 4\n1 door 4  0 0  65535 0  65535 65535  0 65535\n"));
     }
-    ok &= save(out + "door.SUR", texture_file(procedural(64, 1), 3));
+    ok &= save(out + "door.SUR", tk::texture_file(procedural(64, 1), 3));
     // The door's four states for its anim list (slots 0 closed, 1 opening, 2
     // open, 3 closing): the slab held or raised by 3.5 units (7168 in the
     // file, which halves positions) over 40 frames.

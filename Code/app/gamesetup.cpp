@@ -17,11 +17,13 @@
 #include "Code/app/light.h"
 #include "Code/app/gfxconfig.h"
 #include "Code/app/registry_list.h"
+#include "Code/app/roco.h"
 #include "Code/app/screens.h"
 #include "Code/app/options.h"
 #include "Code/app/settings.h"
 #include "Code/app/starfield.h"
 #include "Code/app/steering.h"
+#include "Code/app/weapons.h"
 #include "core/fastfile.h"
 #include "core/fileio.h"
 #include "core/stop.h"
@@ -381,8 +383,7 @@ void post_graphics_init()
     shell_links.size_window_to_screen = [] { size_window_to_screen(0); };
     register_game_classes();
     bind_engine_hooks();
-    // The robot coefficients "roco.dat" are read here (read_robot_coefficients,
-    // with the robots).
+    read_robot_coefficients("roco.dat");
     read_registry_float("Options", "gamma", &lighting_gamma);
     set_gamma(lighting_gamma);
     // The sun takes the colour of the light profile "DefSun" when there is one.
@@ -417,8 +418,9 @@ void post_graphics_tidyup()
     sstage_kill_all();
     free_light_profiles();
     free_starmap();
-    // The weapon tables are freed here once they exist; so are the replay
-    // indicator textures of the level frame.
+    free_weapon_tables();
+    // The replay indicator textures of the level frame are freed here once
+    // they exist.
     free_digits_surface();
     release_mouse_clip(1);
 }

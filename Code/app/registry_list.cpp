@@ -1,11 +1,17 @@
 #include "Code/app/registry_list.h"
 
+#include "Code/app/bodyship.h"
 #include "Code/app/collvol.h"
 #include "Code/app/door.h"
 #include "Code/app/fdoor.h"
+#include "Code/app/deadobj.h"
+#include "Code/app/debris.h"
+#include "Code/app/explode.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/kbase.h"
 #include "Code/app/gravity.h"
+#include "Code/app/gun.h"
+#include "Code/app/homing.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/light.h"
 #include "Code/app/message.h"
@@ -14,15 +20,24 @@
 #include "Code/app/movwall.h"
 #include "Code/app/objsound.h"
 #include "Code/app/pickup.h"
+#include "Code/app/project.h"
+#include "Code/app/particle.h"
+#include "Code/app/partline.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/robnav.h"
+#include "Code/app/robot.h"
 #include "Code/app/room.h"
 #include "Code/app/transit.h"
 #include "Code/app/visual.h"
 #include "Code/app/surface.h"
 #include "Code/app/switch.h"
+#include "Code/app/ship.h"
+#include "Code/app/stardust.h"
+#include "Code/app/waypoint.h"
 #include "Code/app/volume.h"
 #include "Code/app/wall.h"
+#include "Code/app/weapons.h"
 #include "Code/app/wind.h"
 #include "core/symbol.h"
 #include "World/class.h"
@@ -64,10 +79,24 @@ const Class_registration registrations[] = {
     {"Navaid", define_navaid_class, nullptr},
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
+    {"Deadobj", define_deadobj_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
+    {"Ship", define_ship_class, nullptr},
+    {"Bodyship", define_bodyship_class, nullptr},
+    {"Project", define_project_class, nullptr},
+    {"Homing", define_homing_class, nullptr},
+    {"Guided", define_guided_class, nullptr},
     {"Pickup", define_pickup_class, nullptr},
+    {"Explode", define_explode_class, nullptr},
+    {"BigExplode", define_bigexplode_class, nullptr},
+    {"Muzzle", define_muzzle_class, nullptr},
     {"Surface", define_surface_class, nullptr},
     {"Door", define_door_classes, nullptr},  // with MorpDoor
+    {"Stardust", define_stardust_class, nullptr},
+    {nullptr, nullptr, read_weapon_files},
+    {"Gun", define_gun_class, nullptr},
+    {"Particle", define_particle_class, nullptr},
+    {"Partline", define_partline_class, nullptr},
     {"Gravity", define_gravity_class, nullptr},
     {"Pgravity", define_pgravity_class, nullptr},
     {"Blkhole", define_blkhole_class, nullptr},
@@ -78,8 +107,11 @@ const Class_registration registrations[] = {
     {"Wind", define_wind_class, nullptr},
     {"Damping", define_damping_class, nullptr},
     {"Booster", define_booster_class, nullptr},
+    {"Waypoint", define_waypoint_class, nullptr},
     {"Netcntl", define_netcntl_class, nullptr},
     {"Reporter", define_reporter_class, nullptr},
+    {"Robot", define_robot_class, nullptr},
+    {"Robnav", define_robnav_class, nullptr},
     {"F_door", define_f_door_class, nullptr},
     {"Fan", define_fan_classes, nullptr},  // with F_doorFan
     {"Switch", define_switch_class, nullptr},

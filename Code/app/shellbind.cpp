@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "Code/app/bodyship.h"
+#include "Code/app/robnav.h"
+#include "Code/app/robot.h"
+#include "Code/app/roco.h"
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/cheats.h"
@@ -16,6 +20,7 @@
 #include "Code/app/light.h"
 #include "Code/app/music.h"
 #include "Code/app/objsound.h"
+#include "Code/app/partline.h"
 #include "Code/app/options.h"
 #include "Code/app/sounds.h"
 #include "Code/app/surface.h"
@@ -289,6 +294,21 @@ void bind_engine_hooks()
     shell_links.play_net_sound = play_sound_here;
     Shell_hooks& h = shell_hooks;
     h.world_reset = engine_world_reset;
+    h.after_level_file = [] {
+        reset_robnav_cursor();
+        load_robnav_file();
+        check_room_exclude_list();
+    };
+    control_links.robnav_edit = robnav_edit;
+    robot_links.player_dead = [] { return player_dead; };
+    robot_links.sound_alive = [](std::int32_t inst) { return std::int32_t(sstage_inst_exists(std::uint32_t(inst))); };
+    robot_links.stop_sound = [](std::int32_t inst) { sstage_kill_inst(std::uint32_t(inst)); };
+    // The re-read of the data files, never in a network game (the command
+    // itself refuses while the controls are frozen).
+    control_links.read_params = [] {
+        if (!net_game)
+            read_robot_coefficients("roco.dat");
+    };
     h.setup_base_controls = setup_base_controls;
     h.setup_sim_controls = setup_sim_controls;
     h.setup_gui_controls = setup_gui_controls;
@@ -355,7 +375,6 @@ void bind_engine_hooks()
     h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
-    h.after_level_file = check_room_exclude_list;
     h.build_room_neighbours = build_room_neighbours;
     bind_savegame_hooks();
     h.hiscore_place = [](std::uint32_t score) {
@@ -367,6 +386,9 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
+    h.kill_particles = stop_liquid_particles;
+    visual_links.start_liquid_particles = start_liquid_particles;
+    visual_links.stop_liquid_particles = stop_liquid_particles;
     control_links.change_border = change_border;
     h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
     h.music_reapply = [] { set_music_mode(settings.cd_player); };
@@ -396,8 +418,12 @@ void bind_frame_engine_hooks()
         return 1;
     };
     f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
-    f.world_update = [] { world_update(frame_time); };
+    f.world_update = [] {
+        robot_frame_reset();
+        world_update(frame_time);
+    };
     f.flush_queues = world_flush_queues;
+    f.liquid_particles_step = liquid_particles_step;
     f.render_view = engine_render_view;
     f.apply_visuals = engine_apply_visuals;
     f.view_has_stars = visuals_draw_stars;
@@ -423,4 +449,5 @@ void bind_frame_engine_hooks()
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] { set_view_range(358400); };
     f.room_exclusions = apply_view_room_exclusions;
+    bind_craft_hooks();
 }

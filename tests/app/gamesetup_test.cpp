@@ -279,14 +279,25 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
         EXPECT_GT(at, last) << list[i].name << " is out of order or not a class of the game";
         last = at;
     }
-    // The classes the list makes, variants included, in the order they were made.
+    // The classes the list makes, variants included, in the order they were made
+    // (the steps between them read data files and are left out here).
     mem_init();
     list_init_pools();
     sym_setup();
     reset_object_table();
     object_system_init();
-    data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);  // the surface types are read at registration
-    register_game_classes();
+    // The craft's registration reads its data file, rules texts and shapes.
+    fileio_setup();
+    data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
+    read_game_def("GAME.DEF");
+    spath* shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/", nullptr);
+    spath* old_shapes = set_shape_dir(shapes);
+    for (std::int32_t i = 0; i < count; ++i)
+        if (list[i].define)
+            list[i].define();
+    set_shape_dir(old_shapes);
+    free_spath(shapes);
+    free_game_def();
     free_spath(data_spath);
     data_spath = nullptr;
     last = -1;

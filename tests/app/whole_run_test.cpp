@@ -1,8 +1,7 @@
 // The game as a whole, headless: start, the front end, level 1 of the demo
 // episode (the front end's new-game choice), and back to the front end, with
-// no fatal stop. The demo level holds no objects yet, so the frame after the
-// load finds an empty world list and returns to the front end by itself; the
-// Esc command's request is posted later all the same.
+// no fatal stop. The level holds the player's craft, so play stays in it
+// until the Esc command's request takes it back to the front end.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include "Code/app/dispatch.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
 #include "app_fixture.h"
 #include "framework/app.h"
@@ -79,8 +79,6 @@ std::int32_t quick_start_setup()
     app.name = instance_name.c_str();
     app.frame_hook = [] {
         ++frame_number;
-        if (frame_number == 10)
-            current_selection = ENTER_GUI;  // the level is left
         game_frame();
         worlds.push_back(current_world);
         if (frame_number == 50)
@@ -89,13 +87,16 @@ std::int32_t quick_start_setup()
     return 1;
 }
 
-TEST_F(WholeRun, TheDeveloperQuickStartLoadsLevelOneAndEndsFromTheLevel)
+TEST_F(WholeRun, TheDeveloperQuickStartLoadsLevelOneWithThePlayersCraft)
 {
     EXPECT_EQ(0, WinMain(quick_start_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
     ASSERT_GE(worlds.size(), 2u);
     EXPECT_EQ(WORLD_SIM, worlds[0]) << "straight into level 1";
     EXPECT_EQ(1, level_loaded);
-    EXPECT_LT(worlds.size(), 50u) << "leaving the level ends a quick-start run";
+    // The level holds the player's craft: play stays in it until the quit.
+    EXPECT_EQ(50u, worlds.size());
+    EXPECT_EQ(WORLD_SIM, worlds.back());
+    EXPECT_NE(0, player_id);
 }
 
 }  // namespace

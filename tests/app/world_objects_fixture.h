@@ -7,6 +7,9 @@
 #include "Code/app/collvol.h"
 #include "Code/app/door.h"
 #include "Code/app/fdoor.h"
+#include "Code/app/deadobj.h"
+#include "Code/app/debris.h"
+#include "Code/app/explode.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/kbase.h"
@@ -14,6 +17,8 @@
 #include "Code/app/kmobile.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/robnav.h"
+#include "Code/app/robot.h"
 #include "Code/app/room.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
@@ -22,6 +27,8 @@
 #include "Code/app/objsound.h"
 #include "Code/app/pickup.h"
 #include "Code/app/switch.h"
+#include "Code/app/particle.h"
+#include "Code/app/partline.h"
 #include "Code/app/objlists.h"
 #include "Code/app/gravity.h"
 #include "Code/app/message.h"
@@ -80,10 +87,17 @@ inline void define_world_object_classes()
     define_booster_class();
     define_netcntl_class();
     define_k_mobile_class();  // with K_transient
+    define_deadobj_class();
     define_realobj_class();
     define_pickup_class();
     define_door_classes();  // with MorpDoor
+    define_explode_class();
+    define_bigexplode_class();
+    define_particle_class();
+    define_partline_class();
     define_reporter_class();
+    define_robot_class();
+    define_robnav_class();
     define_f_door_class();
     define_fan_classes();  // with F_doorFan
     define_switch_class();
@@ -122,6 +136,7 @@ protected:
     }
     void TearDown() override
     {
+        stop_liquid_particles();
         remove_all_elements();
         tidyup_graphics();
         reset_screen_drivers();
@@ -129,6 +144,8 @@ protected:
         reset_game_vars();
         rooms_in_use = 0;
         new_deadobj_hook = nullptr;
+        wreck_damp_motion = nullptr;
+        reset_explosions();
         free_anim_cache();
         free_anim_lists();
     }
