@@ -3,7 +3,9 @@
 #include "Code/app/fdoor.h"
 
 #include "Code/app/classdef.h"
+#include "Code/app/debris.h"
 #include "Code/app/door.h"
+#include "Code/app/explode.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/objlists.h"
 #include "Code/app/sounds.h"
@@ -316,7 +318,7 @@ Msg fan_kill(Object_id id)
     if (!f)
         return 0;
     if ((f->kill_flags & 1) && f->render_node && !(f->status & BASE_QUEUED))
-        shell_shatter(f->render_node, id);
+        shatter_shape_nodes(f->render_node, 100, 5, 200, id);
     return resend_msg_to_class0(k_mobile_class, id);
 }
 
@@ -340,7 +342,8 @@ Msg fandoor_kill(Object_id id)
     if (!(d->status & BASE_QUEUED)) {
         send_msg0(d->fan, sel.kill);
         send_msg0(d->wind, sel.kill);
-        shell_new_explosion(d->pos, {0, 0, 0}, 3, 1);
+        const GVector still{0, 0, 0};
+        new_explosion(&d->pos, &still, 3, 1, 1, 0);
     }
     return resend_msg_to_class0(f_door_class, id);
 }

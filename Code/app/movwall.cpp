@@ -4,7 +4,9 @@
 
 #include "Code/app/classdef.h"
 #include "Code/app/collvol.h"
+#include "Code/app/debris.h"
 #include "Code/app/door.h"
+#include "Code/app/explode.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/objlists.h"
 #include "Code/app/utils.h"
@@ -356,9 +358,9 @@ Msg movwall_kill(Object_id id)
         return 0;
     if (!(w->status & BASE_QUEUED)) {
         if ((w->kill_flags & 1) && !replay_playing)
-            shell_new_explosion(w->pos, w->velocity, 4, 1);
-        if (w->kill_flags & 2)
-            shell_shatter(w->render_node, id);
+            new_explosion(&w->pos, &w->velocity, 4, 1, 1, 0);
+        if ((w->kill_flags & 2) && w->render_node)
+            shatter_shape_nodes(w->render_node, 100, 5, 200, id);
     }
     return resend_msg_to_class0(k_mobile_class, id);
 }
