@@ -84,7 +84,7 @@ for png in "$d"/src/surfaces/*.png; do
 done
 
 # The doors, switches, fans, lifts and pickups of the demo levels: the level
-# folder's shapes, animations and texture, and the pickups in the common one.
+# folder's shapes and animations, and the pickups in the common one.
 cmake --build "$build" --target mkdoors >/dev/null
 mkdir -p "$d/shapes/levels/Demo"
 "$t/mkdoors" "$d/shapes/levels/Demo" "$d/shapes"

@@ -5,12 +5,14 @@
 #include "Code/app/classdef.h"
 #include "Code/app/collvol.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/gravity.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
 #include "Code/app/volume.h"
+#include "Code/app/wall.h"
 #include "World/param.h"
 #include "World/shape_hooks.h"
 #include "core/stop.h"
@@ -39,16 +41,12 @@ void set_box(sCollVol* box, const GVector corners[2])
     box->box_max = corners[1];
 }
 
-// Both repulsion volumes on or off. A door made while no volume maker was
-// linked in has none; any other missing volume is a broken level.
+// Both repulsion volumes on or off; a missing one is a broken level.
 void switch_volumes(const sDoor* d, std::int32_t on)
 {
     static const char* const faults[2] = {"oops vola prob door", "oops volb prob door"};
     for (int i = 0; i < 2; ++i) {
-        const Object_id v = d->linked_object[i];
-        if (!v && !shell_links.create_robgravity_volumes)
-            continue;
-        sVolume* vol = volume_of(v);
+        sVolume* vol = volume_of(d->linked_object[i]);
         if (!vol)
             stop("%s", faults[i]);
         vol->on = on;
@@ -62,12 +60,7 @@ void make_volumes(Object_id id, sDoor* d, sParam_block* block)
         param_read_int(block, &depth);
         depth = scale_file_units(depth);
     }
-    d->linked_object[0] = d->linked_object[1] = 0;
-    if (!shell_links.create_robgravity_volumes)
-        return;
-    const Object_id first = shell_links.create_robgravity_volumes(id, d->matrix, d->shape, depth);
-    d->linked_object[0] = first;
-    d->linked_object[1] = first ? first + 1 : 0;
+    create_robgravity_volumes_from_shape(id, d->matrix, d->shape, depth, d->linked_object);
 }
 
 void volumes_for_state(const sDoor* d)
@@ -76,8 +69,8 @@ void volumes_for_state(const sDoor* d)
         switch_volumes(d, d->state == DOOR_CLOSED);
 }
 
-// Steps 3 to 5 of entering a state, shared by both classes: the sound, the
-// next state of an opening or closing, the autoclose count.
+// The end of entering a state, shared by both classes: the sound, the next
+// state of an opening or closing, the autoclose count.
 void after_entering(Object_id id, sDoor* d)
 {
     if (d->state == DOOR_OPENING || d->state == DOOR_CLOSING)
@@ -278,7 +271,8 @@ Msg door_deactivate(Object_id id)
     return id;
 }
 
-// Step 1 to 3 of both readers; false when the object reads no further key.
+// The start of both readers: the repulsion volumes, `on` and the inside-only
+// default; false when the object reads no further key.
 bool read_common_start(Object_id id, sDoor* d, sParam_block* block)
 {
     if (queued_for_kill(id))
@@ -499,7 +493,7 @@ void add_door_methods(sClass* c, Msg (*update)(Object_id), Msg (*solid)(Object_i
                        method("treat_as_solid", solid),
                        method("activate", door_activate),
                        method("deactivate", door_deactivate),
-                       method("pre_load", structure_pre_load),
+                       method("pre_load", level_pre_load),
                    });
 }
 
@@ -516,12 +510,6 @@ sDoor* door_of(Object_id id)
 sMorpDoor* morpdoor_of(Object_id id)
 {
     return instance_in_class<sMorpDoor>(id, morpdoor_class);
-}
-
-Msg structure_pre_load(Object_id id)
-{
-    shell_set_directories(SHAPES_LEVEL);
-    return id;
 }
 
 bool structure_env_active(sK_mobile* m)

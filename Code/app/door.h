@@ -49,8 +49,6 @@ sMorpDoor* morpdoor_of(Object_id id);
 
 // --- Shared by the level's moving structure ---
 
-// The `pre_load` of objects whose shapes lie in the episode's level folder.
-Msg structure_pre_load(Object_id id);
 // The environment test of a moving object: sets `dormant`, answers true when
 // the object acts this frame.
 bool structure_env_active(sK_mobile* m);

@@ -3,11 +3,14 @@
 #include "Code/app/fdoor.h"
 
 #include "Code/app/classdef.h"
+#include "Code/app/debris.h"
 #include "Code/app/door.h"
+#include "Code/app/explode.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/objlists.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
+#include "Code/app/wall.h"
 #include "Code/app/wind.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
@@ -315,7 +318,7 @@ Msg fan_kill(Object_id id)
     if (!f)
         return 0;
     if ((f->kill_flags & 1) && f->render_node && !(f->status & BASE_QUEUED))
-        shell_shatter(f->render_node, id);
+        shatter_shape_nodes(f->render_node, 100, 5, 200, id);
     return resend_msg_to_class0(k_mobile_class, id);
 }
 
@@ -339,7 +342,8 @@ Msg fandoor_kill(Object_id id)
     if (!(d->status & BASE_QUEUED)) {
         send_msg0(d->fan, sel.kill);
         send_msg0(d->wind, sel.kill);
-        shell_new_explosion(d->pos, {0, 0, 0}, 3, 1);
+        const GVector still{0, 0, 0};
+        new_explosion(&d->pos, &still, 3, 1, 1, 0);
     }
     return resend_msg_to_class0(f_door_class, id);
 }
@@ -408,7 +412,7 @@ sClass* define_f_door_class()
                        method("load_state", f_door_load_state),
                        method("hit", f_door_hit),
                        method("update", f_door_update),
-                       method("pre_load", structure_pre_load),
+                       method("pre_load", level_pre_load),
                    });
     intern_selectors({"is_projectile", "kill", "door_does_damage", "is_mobile"});
     sel = {getsym("is_projectile"), getsym("is_mobile"), getsym("kill"), getsym("hit"), getsym("door_does_damage")};
@@ -425,7 +429,7 @@ sClass* define_fan_classes()
                        method("save_state", fan_save_state),
                        method("load_state", fan_load_state),
                        method("kill", fan_kill),
-                       method("pre_load", structure_pre_load),
+                       method("pre_load", level_pre_load),
                        method("destroy", fan_destroy),
                    });
     fan_class = c;

@@ -47,17 +47,6 @@ std::int32_t shell_play_net_sound(std::int32_t sound, Object_id owner, float vol
     return shell_links.play_net_sound ? shell_links.play_net_sound(0, sound, owner, volume, 0, 0) : 0;
 }
 
-Object_id shell_new_explosion(const GVector& pos, const GVector& velocity, std::int32_t size, std::int32_t kind)
-{
-    return shell_links.new_explosion ? shell_links.new_explosion(&pos, &velocity, size, kind, 1, 0) : 0;
-}
-
-void shell_shatter(GElement* node, Object_id owner)
-{
-    if (shell_links.shatter_shape_nodes && node)
-        shell_links.shatter_shape_nodes(node, 100, 5, 200, owner);
-}
-
 void reset_game_vars()
 {
     frame_step = 8;

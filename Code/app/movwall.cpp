@@ -4,10 +4,13 @@
 
 #include "Code/app/classdef.h"
 #include "Code/app/collvol.h"
+#include "Code/app/debris.h"
 #include "Code/app/door.h"
+#include "Code/app/explode.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/objlists.h"
 #include "Code/app/utils.h"
+#include "Code/app/wall.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/param.h"
@@ -355,9 +358,9 @@ Msg movwall_kill(Object_id id)
         return 0;
     if (!(w->status & BASE_QUEUED)) {
         if ((w->kill_flags & 1) && !replay_playing)
-            shell_new_explosion(w->pos, w->velocity, 4, 1);
-        if (w->kill_flags & 2)
-            shell_shatter(w->render_node, id);
+            new_explosion(&w->pos, &w->velocity, 4, 1, 1, 0);
+        if ((w->kill_flags & 2) && w->render_node)
+            shatter_shape_nodes(w->render_node, 100, 5, 200, id);
     }
     return resend_msg_to_class0(k_mobile_class, id);
 }
@@ -454,7 +457,7 @@ sClass* define_movwall_classes()
                        method("update", movwall_update),
                        method("do_step", movwall_do_step),
                        method("kill", movwall_kill),
-                       method("pre_load", structure_pre_load),
+                       method("pre_load", level_pre_load),
                    });
     intern_selectors({"kill", "hit"});
     sel = {getsym("kill"), getsym("hit")};

@@ -4,11 +4,14 @@
 
 #include "Code/app/classdef.h"
 #include "Code/app/door.h"
+#include "Code/app/explode.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/light.h"
 #include "Code/app/motion.h"
 #include "Code/app/objlists.h"
+#include "Code/app/project.h"
 #include "Code/app/reporter.h"
+#include "Code/app/ship.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
 #include "Graph/gmatrix.h"
@@ -48,7 +51,8 @@ void draw_spins(sPickup* p)
 
 void explode(const sPickup* p)
 {
-    shell_new_explosion(p->pos, {0, 0, 0}, 3, 1);
+    const GVector still{0, 0, 0};
+    new_explosion(&p->pos, &still, 3, 1, 1, 0);
 }
 
 GAngle spin_step(std::int32_t degrees_per_second)
@@ -98,8 +102,8 @@ Msg pickup_update(Object_id id)
         normalise_matrix(m);
     if (p->velocity.x || p->velocity.y || p->velocity.z) {
         p->prev = p->pos;
-        if (rand_percent_of(100) < 33 && shell_links.damp_motion)
-            shell_links.damp_motion(&p->velocity, 1, 0);
+        if (rand_percent_of(100) < 33)
+            damp_motion(&p->velocity, 1, 0);
         p->speed = approx_length(p->velocity);
         move_with_collision(id, 1024, 128);
         flags |= LIST_NETMASTER;
@@ -201,8 +205,7 @@ Msg pickup_kill(Object_id id)
     if (net_game && p->p_type == 0) {
         if (!p->taken) {
             explode(p);
-            if (shell_links.apply_blast)
-                shell_links.apply_blast(id, "pickup_blast");
+            apply_blast(id, p, &pickup_blast);
         }
         p->countdown = static_cast<std::int32_t>(p->hide_time * pickup_respawn_factor(net_player_count));
         p->taken = 1;

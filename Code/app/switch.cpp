@@ -6,6 +6,7 @@
 #include "Code/app/door.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/objlists.h"
+#include "Code/app/wall.h"
 #include "World/param.h"
 #include "World/shape_hooks.h"
 #include "core/stop.h"
@@ -132,7 +133,7 @@ sClass* define_switch_class()
                        method("load_state", switch_load_state),
                        method("fd_read", switch_fd_read),
                        method("draw", world_draw_per_poly),
-                       method("pre_load", structure_pre_load),
+                       method("pre_load", level_pre_load),
                        method("is_switch", answer_one),
                        method("active_shape", switch_active_shape),
                        method("inactive_shape", switch_inactive_shape),

@@ -40,7 +40,11 @@ protected:
         for (; n < 500 && door_of(id)->state != until; ++n) {
             step({id});
             const bool slides = morpdoor_of(id) && morpdoor_of(id)->single_slide;
-            EXPECT_EQ(box(id)->enabled, slides || door_of(id)->state == DOOR_CLOSED);
+            const bool shut = door_of(id)->state == DOOR_CLOSED;
+            EXPECT_EQ(box(id)->enabled, slides || shut);
+            // The repulsion volumes on both faces push robots off only while it is shut.
+            for (Object_id v : door_of(id)->linked_object)
+                EXPECT_EQ(volume_of(v)->on, shut ? 1 : 0);
             if (door_of(id)->state != seen.back())
                 seen.push_back(door_of(id)->state);
         }

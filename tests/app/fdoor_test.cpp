@@ -157,13 +157,13 @@ TEST_F(Fdoors, AFanSpinsPushesHurtsAndDiesWhole)
 
     // Shot to pieces: the door, the blades and the wind go, with one explosion.
     send2(door, "hit", m, 1500);
-    EXPECT_TRUE(explosions.empty());
+    EXPECT_TRUE(explosions().empty());
     send2(door, "hit", m, 600);
     send2(door, "hit", m, 600);
     for (Object_id id : {fan, door, wind})
         EXPECT_TRUE(world_part_of(id)->status & BASE_QUEUED) << id;
-    EXPECT_EQ(explosions.size(), 1u);
-    EXPECT_EQ(explosions[0].size, 3);
+    EXPECT_EQ(explosions().size(), 1u);
+    EXPECT_EQ(explosions()[0].size, 3);
 }
 
 TEST_F(Fdoors, StatesKeepTheMessage)

@@ -4,6 +4,8 @@
 // path and the shape folders of the level (kind 1) and the common shapes.
 #pragma once
 
+#include "Code/app/k_anim.h"
+
 #include "Code/app/gamectrl.h"
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
@@ -74,6 +76,9 @@ protected:
     {
         reset_lights();
         free_light_profiles();
+        // Cached animations point into this test's shapes, which go with it.
+        free_anim_cache();
+        free_anim_lists();
         remove_all_elements();
         drivers.TearDown();
         Engine::TearDown();

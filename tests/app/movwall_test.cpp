@@ -178,8 +178,8 @@ TEST_F(MovWalls, ActivationAndDamage)
     EXPECT_EQ(movwall_of(d)->strength, 40);
     send2(d, "hit", 0, 40);
     EXPECT_TRUE(world_part_of(d)->status & BASE_QUEUED);
-    ASSERT_EQ(explosions.size(), 1u);
-    EXPECT_EQ(explosions[0].size, 4);
+    ASSERT_EQ(explosions().size(), 1u);
+    EXPECT_EQ(explosions()[0].size, 4);
 }
 
 TEST_F(MovWalls, ReaderRefusesPathsItCannotRun)

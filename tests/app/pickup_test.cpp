@@ -65,7 +65,7 @@ TEST_F(Pickups, ACraftComingNearCollectsItAndGetsTheMessageOnce)
     EXPECT_EQ(log, (decltype(log){{"strength_pickup", {2000, 7}}}));
     EXPECT_EQ(sounds, (std::vector<Played_sound>{{14, p}}));
     EXPECT_TRUE(pickup_of(p)->status & BASE_QUEUED);
-    EXPECT_TRUE(explosions.empty());  // collected, not shot
+    EXPECT_TRUE(explosions().empty());  // collected, not shot
     step({player_id});
     EXPECT_EQ(log.size(), 1u);
     EXPECT_FALSE(list_contains(static_cast<std::uintptr_t>(p), pickups_list));
@@ -115,7 +115,7 @@ TEST_F(Pickups, ADroppedPickupAppearsWhereDroppedAndLivesTwelveSeconds)
     EXPECT_FALSE(d->status & BASE_QUEUED);
     step({p});
     EXPECT_TRUE(d->status & BASE_QUEUED);
-    EXPECT_EQ(explosions.size(), 1u);  // an expired drop explodes
+    EXPECT_EQ(explosions().size(), 1u);  // an expired drop explodes
 }
 
 TEST_F(Pickups, ThrownDropsTakeTheThrowTableInTurn)
@@ -166,7 +166,7 @@ TEST_F(Pickups, InANetworkGameALevelPickupHidesAndComesBack)
     EXPECT_EQ(pickup_of(shot)->hide_time, 800);
     step({shot});
     send2(shot, "hit", 0, 20000);
-    EXPECT_EQ(explosions.size(), 1u);
+    EXPECT_EQ(explosions().size(), 1u);
     for (int i = 0; i < 100; ++i)
         step({shot});
     EXPECT_FALSE(pickup_of(shot)->render_flags & EF_HIDDEN);

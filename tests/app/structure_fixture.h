@@ -5,6 +5,7 @@
 
 #include "app/volume_fixture.h"
 
+#include "Code/app/explode.h"
 #include "Code/app/sounds.h"
 #include "framework/app_loop.h"
 
@@ -36,11 +37,6 @@ protected:
                                         std::int32_t) {
             self()->sounds.push_back({sound, owner});
             return std::int32_t{1};
-        };
-        shell_links.new_explosion = [](const GVector* pos, const GVector*, std::int32_t size, std::int32_t,
-                                       std::int32_t, std::int32_t) {
-            self()->explosions.push_back({*pos, size});
-            return Object_id{0};
         };
         frame_ms = 10;
         game_sounds = {};
@@ -101,7 +97,16 @@ protected:
     std::map<std::string, Test_shape*> shapes;
     std::vector<std::unique_ptr<Test_mesh>> meshes;
     std::vector<std::unique_ptr<Test_shape>> owned;
+    // The explosions made so far, in the order of their ids.
+    std::vector<Made_explosion> explosions()
+    {
+        std::vector<Made_explosion> made;
+        for (Object_id id = 1; id <= object_highest_id(); ++id)
+            if (const sExplode* e = explode_of(id))
+                made.push_back({e->pos, e->size});
+        return made;
+    }
+
     std::vector<Played_sound> sounds;
-    std::vector<Made_explosion> explosions;
     spath* old_dir = nullptr;
 };
