@@ -10,6 +10,8 @@
 #include "Code/app/settings.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
+#include "Code/app/wall.h"
+#include "Code/app/weapons.h"
 #include "Graph/gedit.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
@@ -345,6 +347,13 @@ sClass* define_explode_class()
     intern_selectors({"kill", "damping", "spotted_explosion"});
     sel = {getsym("kill"), getsym("damping")};
     explode_class = c;
+    // The modules that make explosions reach new_explosion through their links.
+    shell_links.new_explosion = new_explosion;
+    weapon_hooks.new_explosion = new_explosion;
+    bigship_links.new_explosion = [](const GVector& pos, const GVector& velocity, std::int32_t size,
+                                     std::int32_t kind, std::int32_t announce, std::int32_t unrecorded) {
+        new_explosion(&pos, &velocity, size, kind, announce, unrecorded);
+    };
     load_explosion_shapes();
     return c;
 }

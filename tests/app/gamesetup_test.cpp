@@ -23,6 +23,7 @@
 #include "World/object.h"
 #include "World/base.h"
 #include "World/shape.h"
+#include "World/shape_hooks.h"
 
 namespace {
 
@@ -290,10 +291,14 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
     fileio_setup();
     data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
     read_game_def("GAME.DEF");
-    // The weapon files find their shapes through the shape cache.
+    // The weapon files find their shapes through the shape cache. Without a
+    // graphics system textured shapes (the explosions') cannot be read: the
+    // classes find none.
     setup_shape(KORV_SOURCE_DIR "/data/shapes/");
+    world_shape_ops.find = [](const char* name) { return shape_try_find(name); };
     register_game_classes();
     shape_tidyup();
+    world_shape_ops = {};
     free_game_def();
     free_spath(data_spath);
     data_spath = nullptr;

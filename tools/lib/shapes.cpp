@@ -38,12 +38,12 @@ void add_box(Level& l, P lo, P hi, int id) {
   for (const auto& f : faces) l.polys.push_back(Poly{id, {base + f[0], base + f[1], base + f[2], base + f[3]}});
 }
 
-Bytes texture_file(const Image& img, int mips) {
+Bytes texture_file(const Image& img, int mips, std::uint32_t transparency) {
   SurFile f;
   f.version = 3;
   f.width = img.w;
   f.height = img.h;
-  f.flags = 4;
+  f.flags = 4 | transparency;
   f.mip_distance = 64;
   SurFormat fmt;
   fmt.rle = true;
