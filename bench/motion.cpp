@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_world.h"
 #include "Code/app/collvol.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamevars.h"
@@ -118,22 +119,7 @@ int build_level(int polygons, std::vector<std::unique_ptr<Face_piece>>& meshes)
 void BM_move_with_collision(benchmark::State& state)
 {
     static const bool ready = [] {
-        sym_setup();
-        sym_make_constants();
-        init_trig_tables();
-        reset_object_table();
-        object_system_init();
-        reset_game_vars();
-        GConfig config;
-        setup_graphics(config);
-        static GMatrix eye = identity_matrix;
-        move_viewer({0, 0, 0}, &eye);
-        define_k_base_class();
-        define_gamectrl_class();
-        define_k_world_class();
-        define_collvol_class();
-        define_k_mobile_class();
-        send_msg0(new_object(gamectrl_class), getsym("set_vars"));
+        setup_bench_world({0, 0, 0});
         return true;
     }();
     benchmark::DoNotOptimize(ready);

@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in event_anim_lists fastfile game_tables images palette project scenery_files settings shapes shptex strings structure_objects tokens volumes weapon_files; do
+for t in event_anim_lists fastfile game_tables images palette project robot_data scenery_files settings shapes shptex strings structure_objects tokens volumes weapon_files; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -107,3 +107,7 @@ printf ':pickup strength_pickup 2000 0 :hide_time 100 :countdown 40 ' | seed str
 seed weapon_files weaps.dat 000 <"$d/weaps.dat"
 seed weapon_files blast.dat 001 <"$d/blast.dat"
 seed weapon_files delivery.dat 002 <"$d/delivery.dat"
+# The robots' data: 0 coefficients, 1 pickup tables, 2 a robnav file.
+seed robot_data roco.dat 000 <"$d/roco.dat"
+seed robot_data pickups.dat 001 <"$d/pickups.dat"
+printf '# nodes\nROBNEW rng0 10.5 0 -20 6 1\nROBNAV hall 2 rng0 door\nROBNAV rng0 1 hall\n' | seed robot_data level.dan 002

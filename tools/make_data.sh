@@ -53,6 +53,10 @@ cmake --build "$build" --target mkshapes >/dev/null
 mkdir -p "$d/shapes"
 "$t/mkshapes" "$d/shapes"
 
+# The generic robot's mode animations and their anim list.
+cmake --build "$build" --target mkrobots >/dev/null
+"$t/mkrobots" "$d/shapes"
+
 # The frame-rate read-out's digits, found through the shapes' texture path.
 cmake --build "$build" --target mkdigits >/dev/null
 "$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"
@@ -92,3 +96,19 @@ cmake --build "$build" --target mkcraft >/dev/null
 # flashes, the teleport effect and the pickups of lost guns.
 cmake --build "$build" --target mkweapons >/dev/null
 "$t/mkweapons" "$d/shapes"
+
+# The demo levels' robnav files, made from their rooms ("demo1.dat" -> "demo1.dan").
+cmake --build "$build" --target mkrobnav >/dev/null
+# The levels made above into the output folder, else the committed ones.
+levels=$d
+[ -e "$levels/demo1.dat" ] || levels=$root/data
+for level in "$levels"/demo[0-9].dat; do
+  [ -e "$level" ] || continue
+  name=$(basename "$level")
+  source=$root/tools/levels/${name%.dat}.lvl
+  if [ -e "$source" ]; then
+    "$t/mkrobnav" "$level" "$d/${name%?}n" "$source"
+  else
+    "$t/mkrobnav" "$level" "$d/${name%?}n"
+  fi
+done

@@ -8,6 +8,7 @@
 #include "Code/app/hud.h"
 #include "Code/app/wall.h"
 #include "Code/app/objlists.h"
+#include "Code/app/robot.h"
 #include "Graph/gedit.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gray.h"
@@ -258,6 +259,11 @@ sClass* define_bigexplode_class()
     bigship_links.shatter_shape_nodes_random = [](GElement* node, std::int32_t speed, std::int32_t spin,
                                                   std::int32_t life, Object_id owner) {
         shatter_shape_nodes_random(node, speed, spin, life, owner);
+    };
+    // A robot without a split animation breaks polygon by polygon.
+    robot_links.shatter = [](Object_id robot) {
+        if (sWorld* w = world_part_of(robot))
+            shatter_shape_nodes(w->render_node, 80, 20, 200, robot);
     };
     return c;
 }

@@ -17,6 +17,7 @@
 #include "Code/app/light.h"
 #include "Code/app/gfxconfig.h"
 #include "Code/app/registry_list.h"
+#include "Code/app/roco.h"
 #include "Code/app/screens.h"
 #include "Code/app/options.h"
 #include "Code/app/settings.h"
@@ -382,8 +383,7 @@ void post_graphics_init()
     shell_links.size_window_to_screen = [] { size_window_to_screen(0); };
     register_game_classes();
     bind_engine_hooks();
-    // The robot coefficients "roco.dat" are read here (read_robot_coefficients,
-    // with the robots).
+    read_robot_coefficients("roco.dat");
     read_registry_float("Options", "gamma", &lighting_gamma);
     set_gamma(lighting_gamma);
     // The sun takes the colour of the light profile "DefSun" when there is one.

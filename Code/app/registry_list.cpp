@@ -25,6 +25,8 @@
 #include "Code/app/partline.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/robnav.h"
+#include "Code/app/robot.h"
 #include "Code/app/room.h"
 #include "Code/app/transit.h"
 #include "Code/app/visual.h"
@@ -108,6 +110,8 @@ const Class_registration registrations[] = {
     {"Waypoint", define_waypoint_class, nullptr},
     {"Netcntl", define_netcntl_class, nullptr},
     {"Reporter", define_reporter_class, nullptr},
+    {"Robot", define_robot_class, nullptr},
+    {"Robnav", define_robnav_class, nullptr},
     {"F_door", define_f_door_class, nullptr},
     {"Fan", define_fan_classes, nullptr},  // with F_doorFan
     {"Switch", define_switch_class, nullptr},

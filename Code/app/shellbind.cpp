@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "Code/app/bodyship.h"
+#include "Code/app/robnav.h"
+#include "Code/app/robot.h"
+#include "Code/app/roco.h"
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/cheats.h"
@@ -294,6 +297,21 @@ void bind_engine_hooks()
     shell_links.play_net_sound = play_sound_here;
     Shell_hooks& h = shell_hooks;
     h.world_reset = engine_world_reset;
+    h.after_level_file = [] {
+        reset_robnav_cursor();
+        load_robnav_file();
+        check_room_exclude_list();
+    };
+    control_links.robnav_edit = robnav_edit;
+    robot_links.player_dead = [] { return player_dead; };
+    robot_links.sound_alive = [](std::int32_t inst) { return std::int32_t(sstage_inst_exists(std::uint32_t(inst))); };
+    robot_links.stop_sound = [](std::int32_t inst) { sstage_kill_inst(std::uint32_t(inst)); };
+    // The re-read of the data files, never in a network game (the command
+    // itself refuses while the controls are frozen).
+    control_links.read_params = [] {
+        if (!net_game)
+            read_robot_coefficients("roco.dat");
+    };
     h.setup_base_controls = setup_base_controls;
     h.setup_sim_controls = setup_sim_controls;
     h.setup_gui_controls = setup_gui_controls;
@@ -360,7 +378,6 @@ void bind_engine_hooks()
     h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     };
-    h.after_level_file = check_room_exclude_list;
     h.build_room_neighbours = build_room_neighbours;
     bind_savegame_hooks();
     h.hiscore_place = [](std::uint32_t score) {
@@ -410,7 +427,10 @@ void bind_frame_engine_hooks()
         return 1;
     };
     f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); };
-    f.world_update = [] { world_update(frame_time); };
+    f.world_update = [] {
+        robot_frame_reset();
+        world_update(frame_time);
+    };
     f.flush_queues = world_flush_queues;
     f.liquid_particles_step = liquid_particles_step;
     f.render_view = engine_render_view;

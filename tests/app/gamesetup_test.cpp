@@ -23,7 +23,6 @@
 #include "World/object.h"
 #include "World/base.h"
 #include "World/shape.h"
-#include "World/shape_hooks.h"
 
 namespace {
 
@@ -291,14 +290,13 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
     fileio_setup();
     data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
     read_game_def("GAME.DEF");
-    // The weapon files find their shapes through the shape cache. Without a
-    // graphics system textured shapes (the explosions') cannot be read: the
-    // classes find none.
-    setup_shape(KORV_SOURCE_DIR "/data/shapes/");
-    world_shape_ops.find = [](const char* name) { return shape_try_find(name); };
-    register_game_classes();
-    shape_tidyup();
-    world_shape_ops = {};
+    spath* shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/", nullptr);
+    spath* old_shapes = set_shape_dir(shapes);
+    for (std::int32_t i = 0; i < count; ++i)
+        if (list[i].define)
+            list[i].define();
+    set_shape_dir(old_shapes);
+    free_spath(shapes);
     free_game_def();
     free_spath(data_spath);
     data_spath = nullptr;

@@ -484,4 +484,18 @@ TEST_F(DemoAnims, RobotAndDoorListsLoad)
     free_object_anim(a);
 }
 
+TEST_F(DemoAnims, TheRobotModeListFillsEveryModeSlot)
+{
+    const Object_id id = new_object(k_mobile_class);
+    k_mobile_of(id)->shape = shapes["robot.fsd"];
+    read_block(id, ":anims robot_modes.lst ");
+    auto* a = static_cast<Object_anim*>(k_mobile_of(id)->anims);
+    ASSERT_NE(a, nullptr);
+    const std::int32_t frames[8] = {40, 40, 40, 80, 20, 20, 20, 80};
+    for (std::int32_t s = 0; s < 8; ++s) {
+        EXPECT_NE(a->states[s][0], nullptr) << s;
+        EXPECT_EQ(a->frame_count[s], frames[s]) << s;
+    }
+}
+
 }  // namespace

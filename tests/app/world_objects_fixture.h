@@ -17,6 +17,8 @@
 #include "Code/app/kmobile.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
+#include "Code/app/robnav.h"
+#include "Code/app/robot.h"
 #include "Code/app/room.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
@@ -94,6 +96,8 @@ inline void define_world_object_classes()
     define_particle_class();
     define_partline_class();
     define_reporter_class();
+    define_robot_class();
+    define_robnav_class();
     define_f_door_class();
     define_fan_classes();  // with F_doorFan
     define_switch_class();

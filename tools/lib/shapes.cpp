@@ -38,27 +38,6 @@ void add_box(Level& l, P lo, P hi, int id) {
   for (const auto& f : faces) l.polys.push_back(Poly{id, {base + f[0], base + f[1], base + f[2], base + f[3]}});
 }
 
-Bytes texture_file(const Image& img, int mips, std::uint32_t transparency) {
-  SurFile f;
-  f.version = 3;
-  f.width = img.w;
-  f.height = img.h;
-  f.flags = 4 | transparency;
-  f.mip_distance = 64;
-  SurFormat fmt;
-  fmt.rle = true;
-  // The whole chain down to 1 x 1, so that skipping levels still finds the small ones.
-  Image level = img;
-  fmt.levels.push_back(level.bgra);
-  while (level.w > 1 || level.h > 1) {
-    level = half_size(level);
-    fmt.levels.push_back(level.bgra);
-  }
-  f.mip_count = std::min<int>(mips, static_cast<int>(fmt.levels.size()) - 1);
-  f.formats.push_back(fmt);
-  return build_ssurface(f);
-}
-
 bool save(const char* tool, const std::string& path, const Bytes& bytes) {
   std::string error;
   if (write_file(path, bytes, error)) return true;

@@ -31,10 +31,6 @@ std::string shape_text(const std::vector<Level>& levels);
 int cube(int r, int g, int b);
 // A box's eight corners and six faces facing outward.
 void add_box(Level& l, P lo, P hi, int id);
-// A surface texture file of the image with its mip chain down to 1 x 1
-// (mips levels named in the header), with a transparency kind in the surface
-// flags (1: the colour key) when given.
-Bytes texture_file(const Image& img, int mips, std::uint32_t transparency = 0);
 // The file, or false with the tool's name and the fault on stderr.
 bool save(const char* tool, const std::string& path, const std::string& text);
 bool save(const char* tool, const std::string& path, const Bytes& bytes);

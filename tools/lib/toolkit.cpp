@@ -425,4 +425,24 @@ bool render_glyphs(const std::string& ttf, int pixel_size, const std::vector<int
   return true;
 }
 
+Bytes texture_file(const Image& img, int mips, std::uint32_t transparency) {
+  SurFile f;
+  f.version = 3;
+  f.width = img.w;
+  f.height = img.h;
+  f.flags = 4 | transparency;
+  f.mip_distance = 64;
+  SurFormat fmt;
+  fmt.rle = true;
+  Image level = img;
+  fmt.levels.push_back(level.bgra);
+  while (level.w > 1 || level.h > 1) {
+    level = half_size(level);
+    fmt.levels.push_back(level.bgra);
+  }
+  f.mip_count = std::min<int>(mips, static_cast<int>(fmt.levels.size()) - 1);
+  f.formats.push_back(fmt);
+  return build_ssurface(f);
+}
+
 }  // namespace tk

@@ -76,6 +76,10 @@ struct SurFile {
 };
 
 Bytes build_ssurface(const SurFile& file);
+// A version 3 run-length texture file of the image (surface flags 4, plus the
+// given transparency kind) with the whole chain of levels down to 1 x 1, so
+// that skipping levels still finds the small ones; `mips` levels are used.
+Bytes texture_file(const Image& img, int mips, std::uint32_t transparency = 0);
 
 // PCX run-length coding of one line (or of the three planes of one line as a
 // single sequence): bytes of 192 or more are written as a run of one.
