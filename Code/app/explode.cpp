@@ -32,7 +32,7 @@ Explosion_announce explosion_announce_hook = nullptr;
 namespace {
 
 struct Selectors {
-    sSymbol *kill, *damping;
+    sSymbol *kill, *damping, *spotted_explosion;
 } sel{};
 
 std::int32_t live_count = 0;
@@ -129,13 +129,12 @@ void start_sound(sExplode* e, Object_id id)
 
 void tell_bodies(Object_id explosion)
 {
-    static sSymbol* spotted = getsym("spotted_explosion");
     if (!bodies_list)
         return;
     for (sList_node* n = bodies_list->next; n != bodies_list; n = n->next) {
         const auto body = static_cast<Object_id>(n->data);
         if (body != explosion)
-            send_msg1(body, spotted, explosion);
+            send_msg1(body, sel.spotted_explosion, explosion);
     }
 }
 
@@ -346,7 +345,7 @@ sClass* define_explode_class()
                        method("kill", explode_kill),
                    });
     intern_selectors({"kill", "damping", "spotted_explosion"});
-    sel = {getsym("kill"), getsym("damping")};
+    sel = {getsym("kill"), getsym("damping"), getsym("spotted_explosion")};
     explode_class = c;
     // The modules that make explosions reach new_explosion through their links.
     shell_links.new_explosion = new_explosion;
