@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in event_anim_lists fastfile game_tables images palette project robot_data scenery_files settings shapes shptex strings structure_objects tokens volumes weapon_files; do
+for t in craft_data event_anim_lists fastfile game_tables images palette project robot_data scenery_files settings shapes shptex strings structure_objects tokens volumes weapon_files; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -47,6 +47,9 @@ seed palette COLS.FCD <"$d/COLS.FCD"
 # Shape texture companions: 0 at full size, 1 with textures halved.
 seed shptex craft.FSI 0 <"$d/shapes/craft.FSI"
 seed shptex craft_halved.FSI 1 <"$d/shapes/craft.FSI"
+
+# The player craft's constants.
+seed craft_data player.dat <"$d/player.dat"
 
 # The rules file (0) of the demo.
 seed game_tables GAME.DEF 0 <"$d/GAME.DEF"

@@ -17,7 +17,7 @@ mkdir -p "$d"
 # Fonts, rendered from the DejaVu fonts (fonts-dejavu-core).
 "$t/mkfont" ufn "$ttf/DejaVuSans.ttf" 9 "$d/san8.ufn"
 "$t/mkfont" ufn "$ttf/DejaVuSansMono.ttf" 8 "$d/8x8.ufn"
-"$t/mkfont" ufn "$ttf/DejaVuSerif.ttf" 30 "$d/srf30.ufn"
+"$t/mkfont" ufn "$ttf/DejaVuSerif.ttf" 15 "$d/srf30.ufn"
 "$t/mkfont" fixed "$ttf/DejaVuSansMono.ttf" 9 6 9 "$d/font69"
 
 # The display palette and its inverse table.

@@ -6,10 +6,12 @@
 #include "Code/app/controls.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/hud.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
+#include "Code/app/pickup.h"
 #include "Code/app/settings.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
@@ -37,7 +39,7 @@ std::int32_t burst_stagger = 50;
 std::int32_t gun_mount_drop = 700;
 sClass* bodyship_class = nullptr;
 sList_node* player_pursuit_list = nullptr;
-Ship_visuals hit_flash_visuals{};
+View_visuals hit_flash_visuals{};
 Weapon_links weapon_links{};
 
 // flight.cpp and hud.cpp.
@@ -198,6 +200,8 @@ void apply_bodyship_constants()
     space_rev_mul = k.space_rev_mul;
     space_rev_div = k.space_rev_div;
     absolute_maximum_velocity = k.absolute_maximum_velocity;
+    pickup_speed_mul = k.pickup_speed_mul;
+    pickup_speed_div = k.pickup_speed_div;
     robot_elasticity = std::clamp(k.robot_elasticity, 0, 256);
 }
 
@@ -261,12 +265,22 @@ Msg bodyship_reset(Object_id id)
     b->hud_mode = read_registry_value("Render", "Hud", text) && std::atoi(text) == 1 ? 1 : 2;
     if (next_game_hud_mode == 1 || next_game_hud_mode == 2)
         b->hud_mode = next_game_hud_mode;
+    // The requests the front end made while no craft flew.
+    if (hud_request_pending) {
+        if (pending_hud_mode == 1 || pending_hud_mode == 2)
+            b->hud_mode = pending_hud_mode;
+        pending_hud_mode = 0;
+        pending_gravity = 0;
+        hud_request_pending = 0;
+    }
     b->ignore_gravity = settings.ignore_gravity;
     b->guided_missile = 0;
     // Row 1 is enabled without the pickup message a collected row shows.
     if (weapon_links.enable_gun_row)
         weapon_links.enable_gun_row(b->weapons, 1, 1);
-    b->visuals = default_ship_visuals;
+    unapply_visuals();
+    b->visuals = default_visuals;
+    b->visuals_extra[0] = b->visuals_extra[1] = 0;
     hit_flash_visuals.fog_on = 1;
     hit_flash_visuals.fog_start = 0;
     hit_flash_visuals.fog_end = 30720;
@@ -392,11 +406,11 @@ Msg bodyship_particle_vol(Object_id id, Msg value, Msg word)
     if (!b)
         return 0;
     if (value) {
-        b->visuals.extra[0] = static_cast<std::int32_t>(value);
+        b->visuals_extra[0] = static_cast<std::int32_t>(value);
         const auto* w = from_msg<const std::int32_t>(word);
-        b->visuals.extra[1] = w ? *w : 0;
+        b->visuals_extra[1] = w ? *w : 0;
     } else {
-        b->visuals.extra[0] = 0;
+        b->visuals_extra[0] = 0;
     }
     return id;
 }
@@ -501,6 +515,13 @@ Msg bodyship_video_record_data(Object_id id, Msg file)
     write_state_ints(f, d, 2);
     if (b->flash_on)
         write_state_ints(f, &b->flash_timer, 1);
+    if (b->pickup_target) {
+        const sPickup* p = pickup_of(b->pickup_target);
+        write_state_ints(f, p ? &p->countdown : &b->pickup_timer, 1);
+        write_state_vector(f, p ? p->pos : b->pos);
+        const std::int32_t t[] = {b->pickup_timer, b->pickup_time};
+        write_state_ints(f, t, 2);
+    }
     if (weapon_links.record && b->weapons)
         weapon_links.record(b->weapons, f);
     return 1;
@@ -530,6 +551,19 @@ Msg bodyship_video_replay(Object_id id, Msg file)
     if (b->flash_on && !read_state_ints(f, &b->flash_timer, 1))
         return 0;
     b->flash_timer = std::clamp(b->flash_timer, 0, 20);
+    if (b->pickup_target) {
+        std::int32_t countdown = 0, t[2];
+        GVector at{};
+        if (!read_state_ints(f, &countdown, 1) || !read_state_vector(f, &at) || !read_state_ints(f, t, 2))
+            return 0;
+        // The id comes from the file: the values go only into a live pickup.
+        if (sPickup* p = pickup_of(b->pickup_target)) {
+            p->countdown = countdown;
+            p->pos = at;
+        }
+        b->pickup_timer = t[0];
+        b->pickup_time = std::max(t[1], 1);
+    }
     if (weapon_links.replay && b->weapons && !weapon_links.replay(b->weapons, f))
         return 0;
     if (b->posed || b->hud_mode == 2)
@@ -695,6 +729,11 @@ sClass* define_bodyship_class()
     sel = {getsym("setpriority"), getsym("become_player"), getsym("display_level"), getsym("switching_worlds"),
            getsym("hit")};
     bodyship_class = c;
+    // The volumes light the player's alerts through the shell's table.
+    shell_links.craft_alerts = [](Object_id id) -> std::int32_t* {
+        sBodyship* b = bodyship_of(id);
+        return b ? &b->alerts : nullptr;
+    };
     bind_flight_selectors();
     bind_hud_selectors();
     read_bodyship_variables();
@@ -705,6 +744,21 @@ sClass* define_bodyship_class()
     fetch_hud_texts();
     preload_cockpit_shapes();
     return c;
+}
+
+const View_visuals* frame_visuals(Object_id viewer, const View_visuals* r)
+{
+    const sBodyship* b = bodyship_of(viewer);
+    if (!r || !b || !b->flash_on)
+        return r;
+    View_visuals v = *r;
+    v.fog_on = hit_flash_visuals.fog_on;
+    v.fog_start = hit_flash_visuals.fog_start;
+    v.fog_end = hit_flash_visuals.fog_end;
+    v.fog_density = hit_flash_visuals.fog_density;
+    v.fog_colour = hit_flash_visuals.fog_colour;
+    hit_flash_visuals = v;
+    return &hit_flash_visuals;
 }
 
 Object_id new_player_ship(const GVector& position)
@@ -791,7 +845,7 @@ void bodyship_reset_state()
     gun_mount_drop = 700;
     bodyship_class = nullptr;
     player_pursuit_list = nullptr;
-    hit_flash_visuals = Ship_visuals{};
+    hit_flash_visuals = View_visuals{};
     weapon_links = Weapon_links{};
     new_particle_line_hook = nullptr;
     robnav_nearest_hook = nullptr;

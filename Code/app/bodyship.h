@@ -86,7 +86,11 @@ extern sClass* bodyship_class;
 extern sList_node* player_pursuit_list;
 // The fog words of the hit flash (on, start, end, density, colour); the
 // level frame fills the rest from the viewer's visuals and applies it.
-extern Ship_visuals hit_flash_visuals;
+extern View_visuals hit_flash_visuals;
+
+// The record the frame applies for the viewpoint: while the viewing craft's
+// hit flash runs, its visuals with the flash's fog words; else r itself.
+const View_visuals* frame_visuals(Object_id viewer, const View_visuals* r);
 
 // What the craft asks of the weapon module; each slot may be empty.
 struct Weapon_links {

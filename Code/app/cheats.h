@@ -36,3 +36,5 @@ extern Cheat_hooks cheat_hooks;
 std::int32_t handle_cheat_word(const char* word);
 // Runs the box; answers the result of resuming the application.
 std::int32_t open_cheat_box();
+// Fills cheat_hooks with the craft, weapon, menu and renderer effects.
+void bind_cheat_hooks();

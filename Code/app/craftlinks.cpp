@@ -5,12 +5,20 @@
 
 #include "Code/app/bodyship.h"
 #include "Code/app/controls.h"
+#include "Code/app/debris.h"
+#include "Code/app/explode.h"
+#include "Code/app/partline.h"
+#include "Code/app/robnav.h"
+#include "Code/app/waypoint.h"
+#include "Code/app/weapons.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/hud.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/stardust.h"
+#include "Code/app/steering.h"
+#include "Graph/gscreen.h"
 #include "Graph/gview.h"
 #include "World/base.h"
 
@@ -22,6 +30,12 @@ sBodyship* player_craft() { return bodyship_of(player_id); }
 // viewer is put at its position and orientation.
 void craft_update_viewpoint()
 {
+    // The zoom of the view goes into the projection when it changed.
+    static float applied_zoom = 1.0f;
+    if (camera_zoom != applied_zoom) {
+        applied_zoom = camera_zoom;
+        set_zoom(double(base_projection_scale) * camera_zoom);
+    }
     Object_id viewer = viewer_object();
     if (!viewer)
         viewer = player_id;
@@ -72,6 +86,35 @@ void bind_craft_hooks()
             return std::int32_t{0};
         b->ignore_gravity = !b->ignore_gravity;
         return b->ignore_gravity;
+    };
+    // The effects and the navigation graph the craft uses.
+    new_particle_line_hook = [](Object_id owner, const GVector& from, const GVector& to, const sColour& start,
+                                const sColour& end, std::int32_t growth_delay, std::int32_t life,
+                                std::int32_t spread_growth, std::int32_t spread) {
+        static const std::int32_t still[3] = {0, 0, 0};
+        new_particle_line(owner, &from, &to, nullptr, still, growth_delay, life, &start, &end, spread_growth,
+                          spread);
+    };
+    shatter_shape_nodes_hook = [](GElement* node, std::int32_t speed, std::int32_t spin, std::int32_t life,
+                                  Object_id owner) { shatter_shape_nodes(node, speed, spin, life, owner); };
+    robnav_nearest_hook = robnav_nearest_changed;
+    waypoint_explosion_hook = [](const GVector& at, std::int32_t size, std::int32_t kind) {
+        const GVector still{0, 0, 0};
+        new_explosion(&at, &still, size, kind, 1, 0);
+    };
+    // The craft's fields the weapons reach.
+    weapon_hooks.detonatable_of = [](Object_id id) -> Object_id* {
+        sBodyship* b = bodyship_of(id);
+        return b ? &b->detonatable : nullptr;
+    };
+    weapon_hooks.guided_missile_of = [](Object_id id) -> Object_id* {
+        sBodyship* b = bodyship_of(id);
+        return b ? &b->guided_missile : nullptr;
+    };
+    weapon_hooks.damp_motion = damp_motion;
+    weapon_hooks.posed_for_camera = [](Object_id id) -> std::int32_t {
+        const sShip* s = ship_of(id);
+        return s && s->posed == 1 ? 1 : 0;
     };
     // Outside a network game only (the commands test the frozen controls).
     c.read_params = [] {

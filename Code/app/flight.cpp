@@ -39,6 +39,13 @@ std::int32_t by_step(std::int64_t v) { return narrow32((v * frame_step) >> 3); }
 
 std::int32_t sign(std::int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
+// A world without rooms (or without room tracking) counts as one room.
+bool world_has_rooms()
+{
+    return shell_links.track_object_room && rooms_list && rooms_list->next != rooms_list;
+}
+
+
 struct Selectors {
     sSymbol *update_room, *pose_for_camera, *is_fixedcam, *damping, *update_zoom, *update_hud, *cloak, *pickup,
         *kill;
@@ -168,9 +175,7 @@ void motion_step(Object_id id, sBodyship* b)
         b->pos.z += by_step(b->velocity.z);
         return;
     }
-    // Without room tracking every place counts as inside a room.
-    const bool rooms_tracked = shell_links.track_object_room != nullptr;
-    if (b->visuals.environment != ENV_SPACE && rooms_tracked && !b->room && !net_player_dead) {
+    if (b->visuals.environment != ENV_SPACE && world_has_rooms() && !b->room && !net_player_dead) {
         b->pos = b->last_free_position;
         return;
     }
@@ -324,7 +329,7 @@ Msg bodyship_update(Object_id id)
         b->last_free_position = b->pos;
     } else {
         send_msg0(id, sel().update_room);
-        if (b->room || !shell_links.track_object_room)
+        if (b->room || !world_has_rooms())
             b->last_free_position = b->pos;
     }
     // 4. The viewpoint.

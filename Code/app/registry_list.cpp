@@ -28,6 +28,8 @@
 #include "Code/app/robnav.h"
 #include "Code/app/robot.h"
 #include "Code/app/room.h"
+#include "Code/app/ship.h"
+#include "Code/app/stardust.h"
 #include "Code/app/transit.h"
 #include "Code/app/visual.h"
 #include "Code/app/surface.h"

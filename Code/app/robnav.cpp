@@ -2,6 +2,7 @@
 
 #include "Code/app/robnav.h"
 
+#include "Code/app/bodyship.h"
 #include "Code/app/classdef.h"
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
@@ -317,6 +318,7 @@ sClass* define_robnav_class()
         if (sK_mobile* m = k_mobile_of(robot))
             emergency_room_jump(robot, m->previous_room);
     };
+    robnav_nearest_hook = robnav_nearest_changed;
     link_distance = DEFAULT_LINK_DISTANCE;
     cursor = nullptr;
     name_counter = 0;

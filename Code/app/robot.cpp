@@ -3,8 +3,11 @@
 
 #include "Code/app/robot.h"
 
+#include "Code/app/bodyship.h"
 #include "Code/app/classdef.h"
 #include "Code/app/collvol.h"
+#include "Code/app/debris.h"
+#include "Code/app/explode.h"
 #include "Code/app/gameutil.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/gunarm.h"
@@ -13,6 +16,7 @@
 #include "Code/app/motion.h"
 #include "Code/app/objlists.h"
 #include "Code/app/pickup.h"
+#include "Code/app/project.h"
 #include "Code/app/robnav.h"
 #include "Code/app/robot_modes.h"
 #include "Code/app/robot_overlay.h"
@@ -21,6 +25,8 @@
 #include "Code/app/utils.h"
 #include "Code/app/visual.h"
 #include "Code/app/volume.h"
+#include "Code/app/weapon_state.h"
+#include "Code/app/weapons.h"
 #include "Graph/gview.h"
 #include "World/param.h"
 #include "World/replay.h"
@@ -965,6 +971,37 @@ sClass* define_robot_class()
     robot_links.drop_pickup = [](sSymbol* message, std::int32_t v1, std::int32_t v2, Object_id from,
                                  const GMatrix& matrix, const char* shape, sSymbol* name, std::int32_t env_mask) {
         drop_pickup(message, v1, v2, from, &matrix, shape, name, env_mask, 1);
+    };
+    robot_links.weapon_speed = [](std::int32_t kind, std::int32_t level) {
+        const Weapon_record* w = weapon_record(kind, level);
+        return w ? w->speed : 0;
+    };
+    robot_links.robot_fire = [](Object_id robot, const GVector& muzzle, const GMatrix& direction, std::int32_t kind,
+                                std::int32_t level) {
+        const sRobot_class* c = robot_class_of(robot);
+        robot_fire(robot, muzzle, &direction, kind, level, c ? c->proj_shape : nullptr);
+    };
+    robot_links.new_projectile = [](Object_id owner, std::int32_t kind, const GMatrix& matrix, const GVector& velocity,
+                                    const GVector& muzzle, std::int32_t level, sShape* shape) {
+        new_projectile(owner, kind, &matrix, velocity, muzzle, level, shape);
+    };
+    robot_links.new_explosion = [](const GVector& pos, const GVector& velocity, std::int32_t size, std::int32_t kind) {
+        new_explosion(&pos, &velocity, size, kind, 1, 0);
+    };
+    robot_links.shatter = [](Object_id id) {
+        if (sRobot* r = robot_of(id); r && r->render_node)
+            shatter_shape_nodes(r->render_node, 80, 20, 200, id);
+    };
+    robot_links.pursuit_list = [](Object_id craft) {
+        sBodyship* b = bodyship_of(craft);
+        return b ? b->pursuit_list : nullptr;
+    };
+    robot_links.weapon_range = [] { return weapon_range; };
+    robot_links.homing_lock = [] { return homing_lock; };
+    robot_links.homing_target_id = &homing_target_id;
+    robot_links.has_homing = [] {
+        sBodyship* b = bodyship_of(player_id);
+        return b && b->weapons ? b->weapons->has_homing : 0;
     };
     // A placed Pickup takes a table's first record; an empty table gives it no message.
     shell_links.find_pickup_table = [](const char* name, sSymbol** message, std::int32_t* v1, std::int32_t* v2) {

@@ -263,7 +263,7 @@ void engine_apply_visuals()
     const View_visuals* r = get_view_visuals(viewer);
     if (r && r->environment)
         current_environment = r->environment;
-    apply_visuals(r);
+    apply_visuals(frame_visuals(viewer, r));
 }
 
 // The stars drawn before the scene: the 3D field as the background callback,
@@ -273,7 +273,7 @@ void engine_render_view(std::int32_t stars)
     View_callback before = visuals_background;
     if (stars && visual_links.draw_starmap)
         before = visual_links.draw_starmap;
-    draw_view_elements(before, nullptr);
+    draw_view_elements(before, view_render_hook);
 }
 
 void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -400,6 +400,7 @@ void bind_engine_hooks()
         music_stop();
         music_front_end();
     };
+    bind_cheat_hooks();
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
@@ -456,7 +457,10 @@ void bind_frame_engine_hooks()
     f.replay_frame = video_replay_frame;
     f.replay_sound_frame = [] { sstage_replay_frame(); };
     f.end_sounds = sstage_kill_all;
-    f.view_setup = [] { set_view_range(358400); };
+    f.view_setup = [] {
+        set_view_range(358400);
+        view_render_hook = nullptr;  // a level starts without an overlay
+    };
     f.room_exclusions = apply_view_room_exclusions;
     bind_craft_hooks();
 }

@@ -10,6 +10,7 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
+#include "Code/app/partline.h"
 #include "Code/app/settings.h"
 #include "Code/app/steering.h"
 #include "Code/app/utils.h"
@@ -29,9 +30,6 @@ std::int32_t ship_type = 0;
 std::int32_t team_game = 0, max_team = 0, fixed_ship_option = 0, net_scored = 0, net_player_dead = 0;
 std::int32_t space_rev_mul = 16, space_rev_div = 32;
 
-const Ship_visuals default_ship_visuals = {
-    -1, -1, -1, -1, sColour{0, 0, 0, 255}, 0, 0, 0, 0, sColour{0, 0, 0, 255}, ENV_INSIDE, -1, {0, 0},
-};
 
 namespace {
 
@@ -75,23 +73,6 @@ void drop_render_node(sShip* s)
     s->render_node = nullptr;
 }
 
-// A colour as the state lines hold it: alpha first.
-std::int32_t write_colour(sfile* f, const sColour& c)
-{
-    const std::int32_t v[] = {c.flag, c.red, c.green, c.blue};
-    return write_state_ints(f, v, 4);
-}
-
-std::int32_t read_colour(sfile* f, sColour* c)
-{
-    std::int32_t v[4];
-    if (!read_state_ints(f, v, 4))
-        return 0;
-    *c = sColour{static_cast<std::uint8_t>(v[3]), static_cast<std::uint8_t>(v[2]), static_cast<std::uint8_t>(v[1]),
-                 static_cast<std::uint8_t>(v[0])};
-    return 1;
-}
-
 Msg ship_reset(Object_id id)
 {
     sShip* s = ship_of(id);
@@ -101,7 +82,9 @@ Msg ship_reset(Object_id id)
     s->orientation = identity_matrix;
     s->collidable = 1;
     s->strength = 10000;
-    s->visuals = default_ship_visuals;
+    unapply_visuals();
+    s->visuals = default_visuals;
+    s->visuals_extra[0] = s->visuals_extra[1] = 0;
     set_list_membership(id, LIST_TARGET | LIST_BODY | LIST_VOLUME_TESTED | LIST_NETMASTER);
     s->vflags |= 0x17F7F;
     return id;
@@ -442,7 +425,7 @@ Msg ship_save_state(Object_id id, Msg file)
     write_quoted_string(s->anims && s->alt_animation[0] ? s->alt_animation : "nil", f);
     const std::int32_t c[] = {s->posed, s->booster, s->booster_factor};
     write_state_ints(f, c, 3);
-    ship_visuals_save(f, s->visuals);
+    visuals_save_state(f, &s->visuals);
     const std::int32_t d[] = {player_dead, death_timer, s->last_free_position.x};
     return write_state_ints(f, d, 3);
 }
@@ -504,7 +487,7 @@ Msg ship_load_state(Object_id id, Msg file)
         send_msg3(id, sel.setanim, 0, 1, 1);
     }
     s->posed = 999;
-    if (!ship_visuals_load(f, &s->visuals))
+    if (!visuals_load_state(f, &s->visuals))
         return 0;
     std::int32_t d[3];
     if (!read_state_ints(f, d, 3))
@@ -529,7 +512,7 @@ Msg ship_video_record_data(Object_id id, Msg file)
     std::fprintf(f->stream, "%d %d %d %d %d %d %d %d %d\n", m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
     write_state_float(f, s->zoom);
     write_state_ints(f, &s->fixed_camera, 1);
-    ship_visuals_record(f, s->visuals);
+    visuals_video_record_data(f, &s->visuals);
     const std::int32_t d[] = {player_dead, death_timer};
     return write_state_ints(f, d, 2);
 }
@@ -546,7 +529,7 @@ Msg ship_video_replay(Object_id id, Msg file)
         std::fscanf(f->stream, "%d %d %d %d %d %d %d %d %d", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7],
                     &m[8]) != 9 ||
         !read_state_float(f, &s->zoom) || !read_state_ints(f, &s->fixed_camera, 1) ||
-        !ship_visuals_replay(f, &s->visuals))
+        !visuals_video_replay(f, &s->visuals))
         return 0;
     s->zoom = std::clamp(s->zoom, 1.0f, 4.0f);
     if (!player_dead && is_player(id)) {
@@ -590,85 +573,16 @@ Msg ship_unfreeze_controls(Object_id)
 
 Msg ship_detaching(Object_id id, Msg leaving)
 {
+    forget_debris(static_cast<Object_id>(leaving));
     return resend_msg_to_class1(realobj_class, id, leaving);
 }
 
 }  // namespace
 
-std::int32_t ship_visuals_save(sfile* f, const Ship_visuals& v)
+void unapply_visuals()
 {
-    const std::int32_t a[] = {v.stars, v.stardust, v.sun, v.ambient};
-    write_state_ints(f, a, 4);
-    write_colour(f, v.sun_colour);
-    const std::int32_t b[] = {v.fog_on, v.fog_start, v.fog_end, v.fog_density};
-    write_state_ints(f, b, 4);
-    write_colour(f, v.fog_colour);
-    const std::int32_t c[] = {v.environment, v.liquid};
-    return write_state_ints(f, c, 2);
-}
-
-std::int32_t ship_visuals_load(sfile* f, Ship_visuals* v)
-{
-    std::int32_t a[4], b[4], c[2];
-    if (!read_state_ints(f, a, 4) || !read_colour(f, &v->sun_colour) || !read_state_ints(f, b, 4) ||
-        !read_colour(f, &v->fog_colour) || !read_state_ints(f, c, 2))
-        return 0;
-    v->stars = a[0];
-    v->stardust = a[1];
-    v->sun = a[2];
-    v->ambient = a[3];
-    v->fog_on = b[0];
-    v->fog_start = b[1];
-    v->fog_end = b[2];
-    v->fog_density = std::clamp(b[3], 0, 256);
-    v->environment = c[0];
-    v->liquid = c[1];
-    return 1;
-}
-
-std::int32_t ship_visuals_record(sfile* f, const Ship_visuals& v)
-{
-    const std::int32_t a[] = {v.stars, v.stardust, v.sun, v.ambient};
-    write_state_ints(f, a, 4);
-    if (v.sun || v.ambient)
-        write_colour(f, v.sun_colour);
-    write_state_ints(f, &v.fog_on, 1);
-    if (v.fog_on) {
-        const std::int32_t b[] = {v.fog_start, v.fog_end, v.fog_density};
-        write_state_ints(f, b, 3);
-        write_colour(f, v.fog_colour);
-    }
-    const std::int32_t c[] = {v.environment, v.liquid};
-    return write_state_ints(f, c, 2);
-}
-
-std::int32_t ship_visuals_replay(sfile* f, Ship_visuals* v)
-{
-    std::int32_t a[4];
-    if (!read_state_ints(f, a, 4))
-        return 0;
-    v->stars = a[0];
-    v->stardust = a[1];
-    v->sun = a[2];
-    v->ambient = a[3];
-    if ((v->sun || v->ambient) && !read_colour(f, &v->sun_colour))
-        return 0;
-    if (!read_state_ints(f, &v->fog_on, 1))
-        return 0;
-    if (v->fog_on) {
-        std::int32_t b[3];
-        if (!read_state_ints(f, b, 3) || !read_colour(f, &v->fog_colour))
-            return 0;
-        v->fog_start = b[0];
-        v->fog_end = b[1];
-        v->fog_density = std::clamp(b[2], 0, 256);
-    }
-    std::int32_t c[2];
-    if (!read_state_ints(f, c, 2))
-        return 0;
-    v->environment = c[0];
-    v->liquid = c[1];
-    return 1;
+    const sColour black{0, 0, 0, 255};
+    applied_visuals = View_visuals{0, 0, 0, 0, black, -1, 0, 0, 0, black, ENV_INSIDE, 0};
 }
 
 void damp_motion(GVector* v, std::int32_t proportional, std::int32_t absolute)
@@ -746,6 +660,11 @@ sClass* define_ship_class()
     sel = {getsym("setrange"), getsym("draw_guns"), getsym("setanim"), getsym("display_message"),
            getsym("pose_for_camera")};
     ship_class = c;
+    // The booster volumes reach the flag through the shell's table.
+    shell_links.craft_booster = [](Object_id id) -> std::int32_t* {
+        sShip* s = ship_of(id);
+        return s ? &s->booster : nullptr;
+    };
     return c;
 }
 

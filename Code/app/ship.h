@@ -11,29 +11,10 @@
 #pragma once
 
 #include "Code/app/realobj.h"
+#include "Code/app/visual.h"
 #include "Graph/gsurface.h"
 
 #include <cstdint>
-
-// The craft's view environment. The layout is that of the view record the
-// view visuals apply (stars, dust, lighting, fog, environment, liquid),
-// followed by the two words of the liquid streak volume.
-struct Ship_visuals {
-    std::int32_t stars, stardust, sun, ambient;
-    sColour sun_colour;
-    std::int32_t fog_on, fog_start, fog_end, fog_density;
-    sColour fog_colour;
-    std::int32_t environment, liquid;
-    std::int32_t extra[2];
-};
-// The record objects that carry visuals start from.
-extern const Ship_visuals default_ship_visuals;
-// The state lines of a visuals record (18 values, colours alpha first).
-std::int32_t ship_visuals_save(sfile* f, const Ship_visuals& v);
-std::int32_t ship_visuals_load(sfile* f, Ship_visuals* v);
-// The replay form: colours and fog words only while they are in use.
-std::int32_t ship_visuals_record(sfile* f, const Ship_visuals& v);
-std::int32_t ship_visuals_replay(sfile* f, Ship_visuals* v);
 
 constexpr int ALT_ANIMATION_SIZE = 33;  // 32 characters and the terminator
 
@@ -56,7 +37,8 @@ struct sShip : sRealobj {
     std::int32_t team;   // 0 none, 1..8
     std::int32_t booster;
     std::int32_t booster_factor;
-    Ship_visuals visuals;
+    View_visuals visuals;
+    std::int32_t visuals_extra[2];  // the liquid streak volume's two words, copied with it
     std::int32_t thrust_sound, reverse_sound, engine_sound;  // sound instances, 0 none
     std::int32_t hud_mode;  // 1 cockpit shown, body hidden; 2 the reverse
     GVector last_free_position;
@@ -74,6 +56,8 @@ extern std::int32_t team_game, max_team, fixed_ship_option, net_scored, net_play
 extern std::int32_t space_rev_mul, space_rev_div;
 
 sClass* define_ship_class();
+// The applied record set so that the next application sets everything again.
+void unapply_visuals();
 sShip* ship_of(Object_id id);  // null unless the object is a Ship
 
 // Damps the three components in place: an absolute step a x frame_time

@@ -5,6 +5,7 @@
 #include "Code/app/classdef.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/objlists.h"
+#include "Code/app/visual.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/replay.h"
@@ -183,5 +184,7 @@ sClass* define_stardust_class()
         dust_shapes[i] = shape_find(name, 1);
     }
     stardust_class = c;
+    visual_links.stardust_create_all = stardust_create_all;
+    visual_links.stardust_kill_all = stardust_kill_all;
     return c;
 }

@@ -395,3 +395,25 @@ TEST_F(Flight, EngineStreaksEveryTenHundredthsWhileThrusting)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Flight, AReplayItemWritesOnlyIntoALivePickup)
+{
+    const Object_id p = player_at({1000, 0, 0});
+    const Object_id other = new_object(k_mobile_class);
+    k_mobile_of(other)->pos = {9000, 0, 0};
+    craft(p)->pickup_target = other;  // no pickup: a file may name any id
+    craft(p)->pickup_timer = 300;
+    sfile* f = sfopen(path, "item.txt", "w");
+    ASSERT_NE(send_msg1(p, getsym("video_record_data"), to_msg(f)), 0);
+    sfclose(f);
+    craft(p)->pickup_timer = 0;
+    f = sfopen(path, "item.txt", "r");
+    EXPECT_NE(send_msg1(p, engine_sel.video_replay, to_msg(f)), 0);
+    sfclose(f);
+    EXPECT_EQ(k_mobile_of(other)->pos.x, 9000) << "the object is left alone";
+    EXPECT_EQ(craft(p)->pickup_timer, 300);
+}
+
+}  // namespace

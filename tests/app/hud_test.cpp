@@ -108,7 +108,12 @@ TEST_F(Hud_messages, HudRequestsOfTheFrontEndAndOfReplays)
     player_hud_off();
     EXPECT_EQ(hud_request_pending, 1);
     EXPECT_EQ(pending_hud_mode, 2);
+    player_hud_on();
     current_selection = 0;
+    // The next craft takes the request.
+    const Object_id next = new_player_ship({0, 0, 0});
+    EXPECT_EQ(craft(next)->hud_mode, 1);
+    EXPECT_EQ(hud_request_pending, 0);
 }
 
 // The HUD drawn by the DirectX driver's software device at 640 x 480: the

@@ -146,6 +146,19 @@ TEST_F(KeyConfig, KeyWindowTakesKeysThroughTheDialog)
     }());
 }
 
+TEST_F(KeyConfig, ClosingTheKeyWindowWithoutSavingWritesNothing)
+{
+    for (Dlg_action end : {dlg_key('C'), dlg_press(8002)}) {
+        Dlg_script script;
+        script.actions = {dlg_key(13), dlg_key('Z'), end};
+        plat_dialog_set_script(&script);
+        key_config_window();
+        EXPECT_TRUE(script.error.empty()) << script.error;
+        for (const char* name : {"base.iom", "sim.iom", "gui.iom"})
+            EXPECT_FALSE(std::filesystem::exists(user / name)) << name;
+    }
+}
+
 TEST_F(KeyConfig, ButtonDialogRebindsAButtonAndTheSensitivity)
 {
     const Map_table shipped = read_input_map("sim.iom");

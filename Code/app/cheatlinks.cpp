@@ -1,0 +1,89 @@
+// What the cheat words change: the player's craft, its weapons, the shell's
+// flags, the menus and the renderer's fill mode and overlay.
+#include "Code/app/cheats.h"
+
+#include "Code/app/bodyship.h"
+#include "Code/app/controls.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/settings.h"
+#include "Code/app/steering.h"
+#include "Code/app/weapon_state.h"
+#include "Code/app/winshell.h"
+#include "core/symbol.h"
+#include "Graph/Drivers/gdevice.h"
+#include "Graph/fpsread.h"
+#include "Graph/gscreen.h"
+#include "World/class.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void frame_rate_overlay() { draw_frame_rate(border_x + 32, border_y + 32); }
+
+sBodyship* craft() { return bodyship_of(player_id); }
+
+}  // namespace
+
+void bind_cheat_hooks()
+{
+    Cheat_hooks& c = cheat_hooks;
+    c.craft_id = [] { return player_id; };
+    c.craft_exists = [] { return static_cast<std::int32_t>(player_id && object_class(player_id)); };
+    c.send = [](Object_id id, const char* selector, std::int32_t message) {
+        if (std::strcmp(selector, "torpa_vesk") == 0)
+            send_msg0(id, getsym(selector));
+        else
+            send_msg1(id, getsym(selector), message);
+    };
+    c.toggle_frame_rate = [] {
+        if (view_render_hook == frame_rate_overlay)
+            view_render_hook = nullptr;
+        else if (!view_render_hook)
+            view_render_hook = frame_rate_overlay;
+    };
+    c.select_every_level = [] {
+        write_registry_value("Options", "Episode", "7");
+        write_registry_value("Options", "Level", "4");
+        furthest_episode = 7;
+        furthest_level = 4;
+        update_menus();
+    };
+    c.toggle_vulnerable = [] {
+        const std::int32_t v = !bodyship_constants.vulnerable;
+        bodyship_constants.vulnerable = player_constants.vulnerable = v;
+        return v;
+    };
+    c.toggle_munitions = [] { return unlimited_munitions = !unlimited_munitions; };
+    c.repair = [] {
+        if (sBodyship* b = craft())
+            b->damage = 0;
+    };
+    c.refill = [] {
+        if (sBodyship* b = craft(); b && b->weapons)
+            b->weapons->consumable[3] = b->weapons->consumable_max[3];
+    };
+    c.fill_all = [] {
+        sBodyship* b = craft();
+        if (!b)
+            return;
+        if (Weapon_state* w = b->weapons)
+            for (int i : {3, 2})
+                w->consumable[i] = w->consumable_max[i] = w->consumable_cap[i];
+        b->strength = 20000;
+        b->damage = 0;
+    };
+    c.toggle_free_passage = [] {
+        sBodyship* b = craft();
+        return b ? (b->collidable = !b->collidable) : 0;
+    };
+    c.cycle_fill_mode = [] {
+        const GDevice* d = dx_applied.current;
+        if (!d || !(d->device_flags & DEVF_POINTS_LINES))
+            return;
+        static const std::int32_t next[4] = {3, 3, 1, 2};
+        set_fill_mode(next[std::clamp(gscreen.fill_mode, 0, 3)]);
+    };
+}
