@@ -5,10 +5,8 @@
 #include "Code/app/classdef.h"
 #include "Code/app/explode.h"
 #include "Code/app/gamevars.h"
-#include "Code/app/hud.h"
 #include "Code/app/wall.h"
 #include "Code/app/objlists.h"
-#include "Code/app/robot.h"
 #include "Graph/gedit.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gray.h"
@@ -254,16 +252,9 @@ sClass* define_bigexplode_class()
     bigexplode_class = c;
     // The modules whose shapes break reach the makers through their links.
     shell_links.shatter_shape_nodes = shatter_shape_nodes;
-    shatter_shape_nodes_hook = [](GElement* node, std::int32_t speed, std::int32_t spin, std::int32_t life,
-                                  Object_id owner) { shatter_shape_nodes(node, speed, spin, life, owner); };
     bigship_links.shatter_shape_nodes_random = [](GElement* node, std::int32_t speed, std::int32_t spin,
                                                   std::int32_t life, Object_id owner) {
         shatter_shape_nodes_random(node, speed, spin, life, owner);
-    };
-    // A robot without a split animation breaks polygon by polygon.
-    robot_links.shatter = [](Object_id robot) {
-        if (sWorld* w = world_part_of(robot))
-            shatter_shape_nodes(w->render_node, 80, 20, 200, robot);
     };
     return c;
 }

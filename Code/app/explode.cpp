@@ -7,7 +7,6 @@
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
 #include "Code/app/objsound.h"
-#include "Code/app/robot.h"
 #include "Code/app/settings.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
@@ -354,9 +353,6 @@ sClass* define_explode_class()
                                      std::int32_t kind, std::int32_t announce, std::int32_t unrecorded) {
         new_explosion(&pos, &velocity, size, kind, announce, unrecorded);
     };
-    // A robot's death is heard by the other players and recorded.
-    robot_links.new_explosion = [](const GVector& pos, const GVector& velocity, std::int32_t size,
-                                   std::int32_t kind) { new_explosion(&pos, &velocity, size, kind, 1, 0); };
     load_explosion_shapes();
     return c;
 }

@@ -4,7 +4,6 @@
 
 #include "Code/app/classdef.h"
 #include "Code/app/utils.h"
-#include "Code/app/bodyship.h"
 #include "Code/app/weapons.h"
 #include "Graph/gdriver.h"
 #include "Graph/graster.h"
@@ -167,12 +166,6 @@ sClass* define_partline_class()
         const std::int32_t v[3] = {velocity.x, velocity.y, velocity.z};
         return new_particle_line(owner, &start, &end, nullptr, v, growth_delay, lifetime, &start_colour, &end_colour,
                                  spread_growth, spread);
-    };
-    new_particle_line_hook = [](Object_id owner, const GVector& from, const GVector& to, const sColour& start,
-                                const sColour& end, std::int32_t growth_delay, std::int32_t life,
-                                std::int32_t spread_growth, std::int32_t spread) {
-        new_particle_line(owner, &from, &to, nullptr, nullptr, growth_delay, life, &start, &end, spread_growth,
-                          spread);
     };
     return c;
 }

@@ -392,7 +392,6 @@ void bind_engine_hooks()
     visual_links.start_liquid_particles = start_liquid_particles;
     visual_links.stop_liquid_particles = stop_liquid_particles;
     shell_links.damp_motion = damp_motion;
-    weapon_hooks.damp_motion = damp_motion;
     control_links.change_border = change_border;
     h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
     h.music_reapply = [] { set_music_mode(settings.cd_player); };
