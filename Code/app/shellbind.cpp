@@ -21,7 +21,6 @@
 #include "Code/app/music.h"
 #include "Code/app/objsound.h"
 #include "Code/app/partline.h"
-#include "Code/app/weapons.h"
 #include "Code/app/stardust.h"
 #include "Code/app/ship.h"
 #include "Code/app/options.h"
