@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/toolkit.h"
+#include "tools/lib/shapes.h"
 
 namespace {
+
+using tk::cube;
 
 constexpr int CELL = 64;   // pixels per animation frame
 constexpr int GRID = 4;    // frames per row and column
@@ -94,52 +96,26 @@ tk::Image atlas(const Look& look) {
   return img;
 }
 
-bool save(const std::string& path, const tk::Bytes& bytes) {
-  std::string error;
-  if (tk::write_file(path, bytes, error)) return true;
-  std::fprintf(stderr, "mkeffects: %s\n", error.c_str());
-  return false;
-}
-
-bool save(const std::string& path, const std::string& text) { return save(path, tk::Bytes(text.begin(), text.end())); }
+bool save(const std::string& path, const tk::Bytes& bytes) { return tk::save("mkeffects", path, bytes); }
+bool save(const std::string& path, const std::string& text) { return tk::save("mkeffects", path, text); }
 
 // A square of half width h world units facing -z (towards the eye), its
 // corners in the order of the atlas cell's texture pairs.
 std::string quad_shape(double h, int colour) {
-  const long c = std::lround(h * 2048);
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "2 ZRQShape\n1\n5000\n4\n%ld %ld 0\n%ld %ld 0\n%ld %ld 0\n%ld %ld 0\n1\n%x 4 0 1 2 3\n", -c, c, c, c,
-                c, -c, -c, -c, (1 << 8) | colour);
-  return text;
+  tk::Level l{5000, {{-h, h, 0}, {h, h, 0}, {h, -h, 0}, {-h, -h, 0}}, {{(1 << 8) | colour, {0, 1, 2, 3}}}};
+  return tk::shape_text({l});
 }
-
-int cube(int r, int g, int b) { return 30 + 36 * r + 6 * g + b; }
 
 // The robot's wreck: its body box slumped and charred, the arm torn to a stub.
 std::string wreck_shape() {
-  struct P { double x, y, z; };
-  const P pts[] = {{-1.1, -1.5, -0.9}, {1.0, -1.5, -0.8}, {-0.9, 0.6, -0.7}, {1.1, 0.9, -0.9},
-                   {-1.0, -1.5, 0.8},  {0.9, -1.5, 0.9},  {-1.0, 0.8, 0.8},  {0.8, 0.4, 0.7},
-                   {1.0, -0.6, -0.3},  {1.4, -0.4, 0.0},  {1.0, -0.2, 0.3}};
   const int hull = cube(1, 1, 1), burnt = cube(1, 0, 0), stub = cube(2, 1, 0);
-  struct F { int colour; std::vector<int> p; };
-  const F faces[] = {{hull, {0, 2, 3, 1}}, {hull, {4, 5, 7, 6}}, {burnt, {0, 1, 5, 4}}, {burnt, {2, 6, 7, 3}},
-                     {hull, {0, 4, 6, 2}}, {burnt, {1, 3, 7, 5}}, {stub, {8, 9, 10}}};
-  std::string s = "2 ZRQShape\n1\n3000\n" + std::to_string(std::size(pts)) + "\n";
-  char line[96];
-  for (const P& p : pts) {
-    std::snprintf(line, sizeof line, "%ld %ld %ld\n", std::lround(p.x * 2048), std::lround(p.y * 2048), std::lround(p.z * 2048));
-    s += line;
-  }
-  s += std::to_string(std::size(faces)) + "\n";
-  for (const F& f : faces) {
-    std::snprintf(line, sizeof line, "%x %zu", f.colour, f.p.size());
-    s += line;
-    for (int i : f.p) s += " " + std::to_string(i);
-    s += "\n";
-  }
-  return s;
+  tk::Level l{3000,
+              {{-1.1, -1.5, -0.9}, {1.0, -1.5, -0.8}, {-0.9, 0.6, -0.7}, {1.1, 0.9, -0.9},
+               {-1.0, -1.5, 0.8}, {0.9, -1.5, 0.9}, {-1.0, 0.8, 0.8}, {0.8, 0.4, 0.7},
+               {1.0, -0.6, -0.3}, {1.4, -0.4, 0.0}, {1.0, -0.2, 0.3}},
+              {{hull, {0, 2, 3, 1}}, {hull, {4, 5, 7, 6}}, {burnt, {0, 1, 5, 4}}, {burnt, {2, 6, 7, 3}},
+               {hull, {0, 4, 6, 2}}, {burnt, {1, 3, 7, 5}}, {stub, {8, 9, 10}}}};
+  return tk::shape_text({l});
 }
 
 }  // namespace

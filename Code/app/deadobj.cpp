@@ -19,7 +19,6 @@
 #include <cstring>
 
 sClass* deadobj_class = nullptr;
-Damp_motion wreck_damp_motion = nullptr;
 
 namespace {
 
@@ -86,8 +85,8 @@ Msg deadobj_update(Object_id id)
         d->accel = {0, 0, 0};
     }
     if (moving(d->velocity)) {
-        if (wreck_damp_motion)
-            wreck_damp_motion(&d->velocity, 2, 0);
+        if (shell_links.damp_motion)
+            shell_links.damp_motion(&d->velocity, 2, 0);
         d->speed = approx_length(d->velocity);
         if (move_with_collision(id, WRECK_RADIUS, WRECK_ELASTICITY))
             matrix_rotate_x(m, IMPACT_TURN);

@@ -5,9 +5,9 @@
 // explodes when the countdown runs out. A strength of -1 makes it inert.
 //
 // Filling new_deadobj_hook (realobj.h) at registration lets every Realobj
-// with ":dead" leave a wreck. The wreck's motion damping comes from
-// wreck_damp_motion, which the craft module fills; while it is empty a wreck
-// is not damped. Main thread only.
+// with ":dead" leave a wreck. The wreck's motion is damped through the
+// shell's damp_motion link; while it is empty a wreck is not damped. Main
+// thread only.
 #pragma once
 
 #include "Code/app/kmobile.h"
@@ -30,6 +30,3 @@ sDeadobj* deadobj_of(Object_id id);
 // made. A countdown of 0 means none. The caller selects the shape folder.
 Object_id new_deadobj(const GVector* position, const GVector* velocity, const GMatrix* matrix,
                       std::int32_t strength, std::int32_t countdown, const char* shape_name);
-
-using Damp_motion = void (*)(GVector* v, std::int32_t proportional, std::int32_t absolute);
-extern Damp_motion wreck_damp_motion;

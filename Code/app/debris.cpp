@@ -5,6 +5,7 @@
 #include "Code/app/classdef.h"
 #include "Code/app/explode.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/wall.h"
 #include "Code/app/objlists.h"
 #include "Graph/gedit.h"
 #include "Graph/gmatrix.h"
@@ -249,6 +250,12 @@ sClass* define_bigexplode_class()
                        method("kill", bigexplode_kill),
                    });
     bigexplode_class = c;
+    // The modules whose shapes break reach the makers through their links.
+    shell_links.shatter_shape_nodes = shatter_shape_nodes;
+    bigship_links.shatter_shape_nodes_random = [](GElement* node, std::int32_t speed, std::int32_t spin,
+                                                  std::int32_t life, Object_id owner) {
+        shatter_shape_nodes_random(node, speed, spin, life, owner);
+    };
     return c;
 }
 

@@ -10,6 +10,8 @@
 #include "Code/app/settings.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
+#include "Code/app/wall.h"
+#include "Code/app/weapons.h"
 #include "Graph/gedit.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
@@ -29,7 +31,7 @@ Explosion_announce explosion_announce_hook = nullptr;
 namespace {
 
 struct Selectors {
-    sSymbol *kill, *damping;
+    sSymbol *kill, *damping, *spotted_explosion;
 } sel{};
 
 std::int32_t live_count = 0;
@@ -126,13 +128,12 @@ void start_sound(sExplode* e, Object_id id)
 
 void tell_bodies(Object_id explosion)
 {
-    sSymbol* spotted = getsym("spotted_explosion");  // the symbol table may have been made again
     if (!bodies_list)
         return;
     for (sList_node* n = bodies_list->next; n != bodies_list; n = n->next) {
         const auto body = static_cast<Object_id>(n->data);
         if (body != explosion)
-            send_msg1(body, spotted, explosion);
+            send_msg1(body, sel.spotted_explosion, explosion);
     }
 }
 
@@ -343,8 +344,15 @@ sClass* define_explode_class()
                        method("kill", explode_kill),
                    });
     intern_selectors({"kill", "damping", "spotted_explosion"});
-    sel = {getsym("kill"), getsym("damping")};
+    sel = {getsym("kill"), getsym("damping"), getsym("spotted_explosion")};
     explode_class = c;
+    // The modules that make explosions reach new_explosion through their links.
+    shell_links.new_explosion = new_explosion;
+    weapon_hooks.new_explosion = new_explosion;
+    bigship_links.new_explosion = [](const GVector& pos, const GVector& velocity, std::int32_t size,
+                                     std::int32_t kind, std::int32_t announce, std::int32_t unrecorded) {
+        new_explosion(&pos, &velocity, size, kind, announce, unrecorded);
+    };
     load_explosion_shapes();
     return c;
 }

@@ -22,6 +22,8 @@
 #include "Code/app/music.h"
 #include "Code/app/objsound.h"
 #include "Code/app/partline.h"
+#include "Code/app/stardust.h"
+#include "Code/app/ship.h"
 #include "Code/app/options.h"
 #include "Code/app/sounds.h"
 #include "Code/app/starfield.h"
@@ -428,9 +430,9 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
-    h.kill_particles = stop_liquid_particles;
     visual_links.start_liquid_particles = start_liquid_particles;
     visual_links.stop_liquid_particles = stop_liquid_particles;
+    shell_links.damp_motion = damp_motion;
     control_links.change_border = change_border;
     h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
     h.music_reapply = [] { set_music_mode(settings.cd_player); };
@@ -442,6 +444,11 @@ void bind_engine_hooks()
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
+    // Leaving a level ends the craft's stardust and the liquid streaks.
+    h.kill_particles = [] {
+        stardust_kill_all();
+        stop_liquid_particles();
+    };
 }
 
 void bind_frame_engine_hooks()

@@ -146,7 +146,6 @@ protected:
         reset_game_vars();
         rooms_in_use = 0;
         new_deadobj_hook = nullptr;
-        wreck_damp_motion = nullptr;
         reset_explosions();
         free_anim_cache();
         free_anim_lists();
