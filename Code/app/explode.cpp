@@ -348,7 +348,6 @@ sClass* define_explode_class()
     explode_class = c;
     // The modules that make explosions reach new_explosion through their links.
     shell_links.new_explosion = new_explosion;
-    weapon_hooks.new_explosion = new_explosion;
     bigship_links.new_explosion = [](const GVector& pos, const GVector& velocity, std::int32_t size,
                                      std::int32_t kind, std::int32_t announce, std::int32_t unrecorded) {
         new_explosion(&pos, &velocity, size, kind, announce, unrecorded);

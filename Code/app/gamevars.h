@@ -16,6 +16,9 @@
 #include <cstdint>
 
 struct sParam_block;
+struct sShape;
+struct GMatrix;
+struct GElement;
 struct GVector;
 struct GAngles;
 
@@ -116,8 +119,23 @@ struct Game_shell_links {
     // other players when player is 0 or more; answers the instance, 0 none.
     std::int32_t (*play_net_sound)(std::int32_t player, std::int32_t sound, Object_id owner, float volume,
                                    Object_id position, std::int32_t loops);
+    // An explosion at pos; announce passes it to the other players, and an
+    // unrecorded one stays out of a replay being recorded.
+    Object_id (*new_explosion)(const GVector* pos, const GVector* velocity, std::int32_t size, std::int32_t kind,
+                               std::int32_t announce, std::int32_t unrecorded);
+    // Breaks a render node's polygons into debris owned by owner.
+    std::int32_t (*shatter_shape_nodes)(GElement* node, std::int32_t speed, std::int32_t spin, std::int32_t life,
+                                        Object_id owner);
+    // The two Robgravity volumes on the faces of a shape (consecutive ids):
+    // answers the first.
+    Object_id (*create_robgravity_volumes)(Object_id object, const GMatrix* matrix, const sShape* shape,
+                                           std::int32_t depth);
     // The message and numbers of a "pickups.dat" entry (stops on a missing name).
     void (*find_pickup_table)(const char* name, sSymbol** message, std::int32_t* first, std::int32_t* second);
+    // Damps a vector in place by the frame time (proportional and absolute factors).
+    void (*damp_motion)(GVector* v, std::int32_t proportional, std::int32_t absolute);
+    // The named blast from an object, damaging what it reaches.
+    void (*apply_blast)(Object_id from, const char* blast);
     void (*forget_object_update)(Object_id id);
     // The network game's HUD (fixed cameras show it in a network game).
     void (*draw_net_hud)();

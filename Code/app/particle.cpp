@@ -177,12 +177,6 @@ sClass* define_particle_class()
     intern_selectors({"kill"});
     sel = {getsym("kill")};
     particle_class = c;
-    weapon_hooks.spawn_particles = [](Object_id owner, const GVector& position, const GVector& velocity,
-                                      std::int32_t delay, std::int32_t lifetime, const sColour& start,
-                                      const sColour& end, std::int32_t spread_growth, std::int32_t spread) {
-        const std::int32_t v[3] = {velocity.x, velocity.y, velocity.z};
-        return spawn_particles(owner, &position, nullptr, v, delay, lifetime, &start, &end, spread_growth, spread);
-    };
     for (auto& v : random_table)
         v = static_cast<std::uint16_t>(random_next());
     random_cursor = 0;

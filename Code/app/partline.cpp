@@ -159,14 +159,6 @@ sClass* define_partline_class()
                    });
     sel = {getsym("kill")};
     partline_class = c;
-    weapon_hooks.new_particle_line = [](Object_id owner, const GVector& start, const GVector& end,
-                                        const GVector& velocity, std::int32_t growth_delay, std::int32_t lifetime,
-                                        const sColour& start_colour, const sColour& end_colour,
-                                        std::int32_t spread_growth, std::int32_t spread) {
-        const std::int32_t v[3] = {velocity.x, velocity.y, velocity.z};
-        return new_particle_line(owner, &start, &end, nullptr, v, growth_delay, lifetime, &start_colour, &end_colour,
-                                 spread_growth, spread);
-    };
     return c;
 }
 
