@@ -384,18 +384,27 @@ void run_enter_sim(std::int32_t world)
     current_selection = world == WORLD_SIM ? H(sim_frame) : H(net_frame);
 }
 
+}  // namespace
+
+void enter_loaded_level()
+{
+    level_reset();
+    load_episode_level();
+    H(recreate_player, 1, 1);
+    H(setup_cockpit);
+    switch_sim_vars(WORLD_SIM, WORLD_NONE);
+}
+
+namespace {
+
 void restart_level()
 {
     sGameinfo* g = get_game_info(0);
     zero_level_counters(g);
     g->level_start = 0;
     current_selection = ENTER_SIM;
-    level_reset();
     H(flush_typed);
-    load_episode_level();
-    H(recreate_player, 1, 1);
-    H(setup_cockpit);
-    switch_sim_vars(WORLD_SIM, WORLD_NONE);
+    enter_loaded_level();
     H(flush_typed);
 }
 

@@ -182,6 +182,9 @@ extern std::int32_t loading_flag;  // set while a level loads; the next frame of
 void dispatch_selection();
 std::int32_t switch_sim_vars(std::int32_t from, std::int32_t to);
 void load_episode_level();
+// The level reset, the level's load, the craft made again and the level
+// world entered (a restart and the next level).
+void enter_loaded_level();
 // After a load made the controllers again at the file's ids: takes the ids
 // from the controllers list; 0 when either is missing.
 std::int32_t dispatch_retake_controllers();

@@ -172,6 +172,9 @@ void check_game_info_levels()
     }
 }
 
+void (*next_level_loader)() = nullptr;
+void (*next_level_menus)() = [] {};
+
 std::int32_t next_level()
 {
     sGameinfo& s = slots[0];
@@ -192,11 +195,8 @@ std::int32_t next_level()
     } else {
         level_complete = 0;
         const char* file = level_file(ne, nl);
-        if (file && *file) {
-            // Here the level is loaded and the craft made ready (the level
-            // reset, load_episode_level, recreate_player(1, 1), setup_cockpit
-            // and switch_sim_vars of the dispatcher and craft, not built yet).
-        }
+        if (file && *file && next_level_loader)
+            next_level_loader();
         std::int32_t fe = 1, fl = 1;
         registry_number("Options", "Episode", &fe);
         registry_number("Options", "Level", &fl);
@@ -206,8 +206,8 @@ std::int32_t next_level()
             furthest_episode = ne;
             furthest_level = nl;
         }
-        // Then the menus are updated and the craft shows the level's panel
-        // (update_menus and display_level, not built yet).
+        if (next_level_loader)
+            next_level_menus();
         result = nl;
     }
     add_level_to_totals(&s);

@@ -36,6 +36,11 @@ std::int32_t write_game_info(const char* name);
 // Advances slot 0 to the next level; the new level number, or 0 at the end of
 // the game (after the last level of the last episode, or at a network episode).
 std::int32_t next_level();
+// What next_level does with a level that has a file: the level reset, its
+// load, the craft made again and the level world entered (the dispatcher's);
+// and the menus brought up to date after it. Unset, the level is only counted.
+extern void (*next_level_loader)();
+extern void (*next_level_menus)();
 // Slot 0 for a new game at the episode and level; posts the new-game request.
 std::int32_t start_new_game(std::int32_t episode, std::int32_t level);
 std::int32_t start_first_game();

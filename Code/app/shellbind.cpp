@@ -44,6 +44,7 @@
 #include "Code/app/project.h"
 #include "Code/app/shipguns.h"
 #include "Code/app/steering.h"
+#include "Code/app/winshell.h"
 #include "Code/app/gravity.h"
 #include "Code/app/starfield.h"
 #include "Code/app/visual.h"
@@ -441,6 +442,8 @@ void bind_engine_hooks()
         music_front_end();
     };
     bind_cheat_hooks();
+    next_level_loader = enter_loaded_level;
+    next_level_menus = update_menus;
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
@@ -510,6 +513,7 @@ void bind_frame_engine_hooks()
     f.room_exclusions = apply_view_room_exclusions;
     // What the craft carries into the next level; after a game over nothing.
     f.level_end_screen = [] { store_ship_for_next_level(player_id); };
+    f.next_level = next_level;
     f.game_over_screen = forget_kept_ship;
     bind_craft_hooks();
 }

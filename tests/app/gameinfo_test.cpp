@@ -21,6 +21,7 @@ struct Slots : testing::Test, korv_test::Game_folders {
         save_spath = new_spath((user / "saves").c_str(), nullptr);
         data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
         read_game_def("GAME.DEF");  // Demo: 3 levels; Arena: 1, Network
+        next_level_loader = nullptr;  // the slots alone: no level is loaded
     }
     void TearDown() override
     {
@@ -147,6 +148,25 @@ TEST_F(Slots, SlotNumbersOutsideTheTableHaveNoRecord)
     EXPECT_EQ(nullptr, get_game_info(99));
     EXPECT_NE(nullptr, get_game_info(100));
     EXPECT_NE(get_game_info(0), get_game_info(100));
+}
+
+TEST_F(Slots, NextLevelLoadsALevelThatHasAFileAndUpdatesTheMenus)
+{
+    static int loads, menus;
+    loads = menus = 0;
+    next_level_loader = [] { ++loads; };
+    next_level_menus = [] { ++menus; };
+    sGameinfo& g = *get_game_info(0);
+    g.episode = 1;
+    g.level = 1;
+    EXPECT_EQ(2, next_level());
+    EXPECT_EQ(1, loads);
+    EXPECT_EQ(1, menus);
+    g.level = 3;
+    EXPECT_EQ(0, next_level()) << "the last level: the game is complete";
+    EXPECT_EQ(1, loads);
+    next_level_loader = nullptr;
+    next_level_menus = [] {};
 }
 
 TEST_F(Slots, NextLevelWalksTheEpisodesAndEndsBeforeTheNetworkEpisode)
