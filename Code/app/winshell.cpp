@@ -353,10 +353,14 @@ void open_help()
     std::vector<std::uint8_t> bytes;
     if (!name || !data_spath || !sfread_whole(data_spath, name, bytes))
         return;
-    std::string text;
+    // The help files are UTF-8; the dialogs take ISO 8859-1.
+    std::string utf8;
     for (std::uint8_t b : bytes)
         if (b != '\r')
-            text += static_cast<char>(b);
+            utf8 += static_cast<char>(b);
+    std::vector<char> latin1(utf8.size() + 1, 0);
+    plat_utf8_to_latin1(utf8.c_str(), latin1.data(), static_cast<std::int32_t>(latin1.size()));
+    const std::string text = latin1.data();
     app_pause(1);
     const Dlg_template tmpl = {120, 72, 290, 176, help_controls,
                                static_cast<std::int32_t>(sizeof help_controls / sizeof help_controls[0]),

@@ -221,7 +221,7 @@ TEST_F(Winshell, ThreeGrabsWriteNumberedPicturesAndTheTitleNamesTheLast)
 
 TEST_F(Winshell, HelpShowsTheFileOfTheLanguage)
 {
-    write(root / "work" / "korvhelp.hlp", "Fly\r\nand fire\r\n");
+    write(root / "work" / "korvhelp.hlp", "Fly\r\nand fire \xc3\xa0 volont\xc3\xa9\r\n");
     struct Case {
         char letter;
         bool shown;
@@ -240,7 +240,7 @@ TEST_F(Winshell, HelpShowsTheFileOfTheLanguage)
         open_help();
         EXPECT_EQ(c.shown, !script.shown.empty()) << c.letter;
         if (c.shown) {
-            EXPECT_EQ("Fly\nand fire\n", seen);
+            EXPECT_EQ("Fly\nand fire \xe0 volont\xe9\n", seen) << "UTF-8 read, shown as ISO 8859-1";
         }
     }
     language_letter = 'E';
