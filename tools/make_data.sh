@@ -67,6 +67,11 @@ cmake --build "$build" --target mkeffects >/dev/null
 mkdir -p "$d/shapes/levels/Demo"
 "$t/mkeffects" "$d/shapes" "$d/shapes/levels/Demo"
 
+# The front end's menu item shapes and its craft, in the front-end folder.
+cmake --build "$build" --target mkgui >/dev/null
+mkdir -p "$d/shapes/gui"
+"$t/mkgui" "$d/shapes/gui"
+
 # The levels' world files with their room and wall shapes and textures, built
 # from the level sources in tools/levels/ (the format: tools/mklevel.cpp).
 cmake --build "$build" --target mklevel >/dev/null
