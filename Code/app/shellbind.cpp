@@ -216,6 +216,8 @@ void engine_load_frontend()
         load_worldfile(working_spath, frontend_world_file, nullptr);
         build_room_neighbours();
     }
+    // The front end's player: its "player" object, else a new front-end craft.
+    SHELL_HOOK(recreate_player, 0, 0);
 }
 
 // The closing screens' texts are green; the credits' two star layers grey and white.
