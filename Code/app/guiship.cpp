@@ -290,10 +290,15 @@ sClass* define_guiship_class()
     return c;
 }
 
-void guiship_reset_state()
+void forget_gui_menus()
 {
     if (gui_menu_list)
         list_free(gui_menu_list);
     gui_menu_list = nullptr;
+}
+
+void guiship_reset_state()
+{
+    forget_gui_menus();
     guiship_class = nullptr;
 }

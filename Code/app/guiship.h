@@ -27,4 +27,7 @@ Object_id new_guiship(const GVector& position);
 // The item the player's front-end craft selects; 0 when none.
 Object_id selected_menu_item();
 
+// The item list is made again at the next update (a new front-end world).
+void forget_gui_menus();
+
 void guiship_reset_state();  // module state as at start (the tests use it)

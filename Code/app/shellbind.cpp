@@ -31,6 +31,7 @@
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/guiship.h"
 #include "Code/app/hiscore.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
@@ -211,6 +212,7 @@ void engine_load_frontend()
 {
     if (!working_spath)
         return;
+    forget_gui_menus();
     if (sfile* f = sfopen(working_spath, frontend_world_file, "rb")) {
         sfclose(f);
         load_worldfile(working_spath, frontend_world_file, nullptr);
