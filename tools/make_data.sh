@@ -67,6 +67,13 @@ cmake --build "$build" --target mkeffects >/dev/null
 mkdir -p "$d/shapes/levels/Demo"
 "$t/mkeffects" "$d/shapes" "$d/shapes/levels/Demo"
 
+# The front end's menu item shapes and its craft, in the front-end folder.
+cmake --build "$build" --target mkgui >/dev/null
+for folder in gui guiD guiF; do  # the front end's folder of each language
+  mkdir -p "$d/shapes/$folder"
+  "$t/mkgui" "$d/shapes/$folder"
+done
+
 # The levels' world files with their room and wall shapes and textures, built
 # from the level sources in tools/levels/ (the format: tools/mklevel.cpp).
 cmake --build "$build" --target mklevel >/dev/null

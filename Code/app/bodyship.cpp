@@ -1,6 +1,7 @@
 // The player's craft Bodyship: class, constants, creation (see bodyship.h).
 
 #include "Code/app/bodyship.h"
+#include "Code/app/guiship.h"
 
 #include "Code/app/classdef.h"
 #include "Code/app/controls.h"
@@ -816,13 +817,8 @@ void recreate_player(std::int32_t create, std::int32_t announce)
         bind_world_names(list);
     Object_id id = player->value.tag == CELL_OBJECT ? cell_object_id(player->value) : 0;
     if (!object_class(id)) {
-        if (!create) {
-            // A world without a craft of its own (a front end built without
-            // its craft class) runs without a player.
-            std::fprintf(stderr, "%s, %d: Could not re-create the player!\n", __FILE__, __LINE__);
-            return;
-        }
-        id = new_player_ship(GVector{0, 0, 163840});
+        // The front end without a craft of its own gets its front-end craft.
+        id = create ? new_player_ship(GVector{0, 0, 163840}) : new_guiship(GVector{0, 0, 0});
         if (!id)
             stop("%s, %d: Could not re-create the player!\n", __FILE__, __LINE__);
         player->value = make_object_cell(id);

@@ -13,6 +13,7 @@
 #include "Code/app/weapons.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/guiship.h"
 #include "Code/app/hud.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
@@ -72,6 +73,7 @@ void bind_craft_hooks()
     f.draw_2d_hud = [] { send_msg0(viewer_object(), getsym("draw_2d_hud")); };
     f.break_up = [] { free_cockpit(player_craft()); };
     Control_links& c = control_links;
+    c.menu_object = selected_menu_item;
     c.guided_projectile = [] {
         const sBodyship* b = player_craft();
         return b ? b->guided_missile : Object_id{0};

@@ -12,6 +12,8 @@
 #include "Code/app/kbase.h"
 #include "Code/app/gravity.h"
 #include "Code/app/gun.h"
+#include "Code/app/guimenu.h"
+#include "Code/app/guiship.h"
 #include "Code/app/homing.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/light.h"
@@ -89,6 +91,8 @@ const Class_registration registrations[] = {
     {"Realobj", define_realobj_class, nullptr},
     {"Ship", define_ship_class, nullptr},
     {"Bodyship", define_bodyship_class, add_bodyship_weapon_methods},
+    {"Guiship", define_guiship_class, nullptr},
+    {"GuiMenu", define_guimenu_class, nullptr},
     {"Project", define_project_class, nullptr},
     {"Homing", define_homing_class, nullptr},
     {"Guided", define_guided_class, nullptr},
@@ -115,6 +119,7 @@ const Class_registration registrations[] = {
     {"Damping", define_damping_class, nullptr},
     {"Booster", define_booster_class, nullptr},
     {"Waypoint", define_waypoint_class, nullptr},
+    {"Guivol", define_guivol_class, nullptr},
     {"Netcntl", define_netcntl_class, nullptr},
     {"Fixedcam", define_camera_classes, nullptr},
     {"Reporter", define_reporter_class, nullptr},

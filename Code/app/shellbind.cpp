@@ -36,6 +36,7 @@
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/guiship.h"
 #include "Code/app/hiscore.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
@@ -222,11 +223,14 @@ void engine_load_frontend()
 {
     if (!working_spath)
         return;
+    forget_gui_menus();
     if (sfile* f = sfopen(working_spath, frontend_world_file, "rb")) {
         sfclose(f);
         load_worldfile(working_spath, frontend_world_file, nullptr);
         build_room_neighbours();
     }
+    // The front end's player: its "player" object, else a new front-end craft.
+    SHELL_HOOK(recreate_player, 0, 0);
 }
 
 // The closing screens' texts are green; the credits' two star layers grey and white.

@@ -265,8 +265,6 @@ TEST_F(Ship_messages, BecomePlayerBindsTheSymbolAndTheViewer)
 
 TEST_F(Ship_messages, RecreatePlayerMakesOneOnlyWhenAsked)
 {
-    recreate_player(0, 1);  // no craft and none asked for: no player
-    EXPECT_EQ(player_id, 0);
     player_dead = 1;
     recreate_player(1, 1);
     const Object_id id = player_id;

@@ -55,7 +55,7 @@ TEST_F(GameStart, StartsOnTheDemoDataRunsFramesAndLeavesItsFilesInTheUserFolders
     const std::uint32_t presented = plat_window_presented();
     EXPECT_EQ(0, WinMain(counting_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
     EXPECT_EQ(5, frames_run);
-    EXPECT_NE(0u, centre_pixel) << "the front end's rooms are drawn";
+    EXPECT_NE(0u, centre_pixel) << "the front-end hall is drawn";
     EXPECT_GE(plat_window_presented() - presented, 5u);
     EXPECT_EQ(0, episode_count()) << "the rules are freed at the end";
     EXPECT_TRUE(std::filesystem::exists(user / "saves" / "game.inf"));

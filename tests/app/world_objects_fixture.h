@@ -32,6 +32,7 @@
 #include "Code/app/partline.h"
 #include "Code/app/objlists.h"
 #include "Code/app/gravity.h"
+#include "Code/app/guimenu.h"
 #include "Code/app/message.h"
 #include "Code/app/transit.h"
 #include "Code/app/visual.h"
@@ -96,6 +97,8 @@ inline void define_world_object_classes()
     define_bigexplode_class();
     define_particle_class();
     define_partline_class();
+    define_guimenu_class();
+    define_guivol_class();
     define_camera_classes();
     define_reporter_class();
     define_robot_class();

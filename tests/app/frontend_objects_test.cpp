@@ -1,0 +1,191 @@
+// The front end's menu items, trigger volumes and craft: what each choice
+// hands to the dispatcher, and the craft selecting the item it points at as
+// it turns over frames.
+
+#include "craft_fixture.h"
+
+#include "Code/app/controls.h"
+#include "Code/app/dispatch.h"
+#include "Code/app/frontend.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/guimenu.h"
+#include "Code/app/guiship.h"
+#include "Code/app/steering.h"
+
+namespace {
+
+class Frontend_objects : public Craft_objects {
+protected:
+    void SetUp() override
+    {
+        Craft_objects::SetUp();
+        gui_shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/gui/", nullptr);
+        ASSERT_TRUE(gui_shapes);
+        set_shape_dir(gui_shapes);
+        if (!lights_list)
+            lights_list = list_new();
+        guiship_reset_state();
+        define_guiship_class();
+        define_guimenu_class();
+        define_guivol_class();
+        // One room over the whole hall unless a test moves its wall.
+        shell_links.track_object_room = [](Object_id id, Object_id* room, Object_id*) {
+            const sBase* b = instance_of<sBase>(id);
+            *room = b->pos.x < room_edge ? 1 : 0;
+        };
+        room_edge = 1 << 30;
+        frontend_reset_state();
+        in_game = saved_flag = 0;
+        pending_request = 0;
+        craft_id = new_guiship(GVector{0, 0, 0});
+        ASSERT_NE(craft_id, 0);
+        send_msg0(craft_id, getsym("become_player"));
+    }
+    void TearDown() override
+    {
+        shell_links.track_object_room = nullptr;
+        guiship_reset_state();
+        free_spath(gui_shapes);
+        Craft_objects::TearDown();
+    }
+    // A menu item read from its block at the position (whole units).
+    Object_id item(const char* shape, const char* keys, GVector at)
+    {
+        const Object_id id = new_object(guimenu_class);
+        sGuiMenu* m = guimenu_of(id);
+        m->pos = {at.x * 1024, at.y * 1024, at.z * 1024};
+        m->matrix = &m->orientation;
+        m->orientation = identity_matrix;
+        m->shape = shape_find(shape, 1);
+        read_block(id, (std::string(keys) + " )").c_str());  // as a world file's block ends
+        attach_object(id);
+        return id;
+    }
+    Object_id selected() const { return guiship_of(craft_id)->selected_item; }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            frame();
+            send_msg0(craft_id, engine_sel.update);
+            ++frame_count;
+        }
+    }
+
+    static inline std::int32_t room_edge = 0;
+    spath* gui_shapes = nullptr;
+    Object_id craft_id = 0;
+};
+
+TEST_F(Frontend_objects, EachMenuItemHandsItsChoiceToTheDispatcher)
+{
+    struct Case {
+        const char* keys;
+        std::int32_t result;
+        std::int32_t difficulty;
+    };
+    const Case cases[] = {
+        {":easy", NEW_GAME, 1},         {":normal", NEW_GAME, 2}, {":hard", NEW_GAME, 3},
+        {":impossible", NEW_GAME, 4},   {":exit", EXIT, -1},
+        {":exit :save", ENTER_GUI, -1},  // the later key of the table wins: a save item opens the dialog
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        frontend_result = ENTER_GUI;
+        sGameinfo* slot = get_game_info(0);
+        slot->episode = slot->level = 7;
+        slot->ship_type = -1;
+        const Object_id id = item("m_normal.fsd", c.keys, {0, 4, 30});
+        send_msg0(id, getsym("action"));
+        EXPECT_EQ(frontend_result, c.result);
+        if (c.difficulty > 0) {
+            EXPECT_EQ(slot->episode, 1u);
+            EXPECT_EQ(slot->level, 1u);
+            EXPECT_EQ(slot->ship_type, c.difficulty);
+        }
+    }
+}
+
+TEST_F(Frontend_objects, LoadAndSaveItemsOpenTheDialogInTheirMode)
+{
+    static std::vector<std::int32_t> modes;
+    modes.clear();
+    control_links.open_save_load_dialog = [](std::int32_t mode) { modes.push_back(mode); };
+    send_msg0(item("m_load.fsd", ":load", {0, 4, 30}), getsym("action"));
+    send_msg0(item("m_load.fsd", ":save", {0, 4, 30}), getsym("action"));
+    control_links.open_save_load_dialog = nullptr;
+    EXPECT_EQ(modes, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(frontend_result, ENTER_GUI);
+}
+
+TEST_F(Frontend_objects, TriggerVolumesAllowTheirRequestByTheGameState)
+{
+    struct Case {
+        const char* keys;
+        std::int32_t in_game, saved;
+        std::int32_t result;  // ENTER_GUI: refused
+        std::int32_t slot;
+    };
+    const Case cases[] = {
+        {":new 1 1 2", 0, 0, NEW_GAME, 0},  {":cont", 0, 0, ENTER_GUI, 0},   {":cont", 1, 0, -1, 0},
+        {":save 2", 1, 0, 10, 2},           {":save 2", 1, 1, ENTER_GUI, 0}, {":savecont 3", 1, 1, 7, 0},
+        {":save 2 :exit", 0, 0, EXIT, 0},   {":load 4", 0, 0, 9, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        frontend_result = ENTER_GUI;
+        chosen_save_slot = 0;
+        in_game = c.in_game;
+        saved_flag = c.saved;
+        sGuiship* g = guiship_of(craft_id);
+        g->pos = {5000, 4096, 5000};
+        const Object_id v = new_object(guivol_class);
+        read_block(v, (std::string(c.keys) + " )").c_str());
+        send_msg1(v, getsym("entry_action"), craft_id);
+        EXPECT_EQ(frontend_result, c.result);
+        EXPECT_EQ(chosen_save_slot, c.slot);
+        if (c.result == ENTER_GUI)
+            EXPECT_EQ(g->pos.x, 0) << "a refused request sends the craft back to the origin";
+    }
+    EXPECT_STREQ(get_game_info(0)->name, "Player");
+}
+
+TEST_F(Frontend_objects, TheCraftSelectsTheItemItTurnsTo)
+{
+    const Object_id ahead = item("m_normal.fsd", ":normal :ss m_normal_s.fsd", {0, 4, 30});
+    const Object_id right = item("m_exit.fsd", ":exit :ss m_exit_s.fsd", {30, 4, 0});
+    frames(1);
+    EXPECT_EQ(selected(), ahead);
+    EXPECT_EQ(guimenu_of(ahead)->shape, shape_find("m_normal_s.fsd", 1));
+    EXPECT_EQ(guimenu_of(right)->shape, shape_find("m_exit.fsd", 1));
+    // Turning a quarter turn to the right over frames brings the exit item ahead.
+    yaw_input = -40;
+    int turned = 0;
+    while (selected() != right && turned < 400) {
+        frames(1);
+        ++turned;
+    }
+    yaw_input = 0;
+    EXPECT_EQ(selected(), right);
+    EXPECT_GT(turned, 1) << "the turn takes frames";
+    EXPECT_EQ(guimenu_of(ahead)->shape, shape_find("m_normal.fsd", 1));
+    EXPECT_EQ(guimenu_of(right)->shape, shape_find("m_exit_s.fsd", 1));
+    // select_option acts on the selection: the exit item's choice.
+    send_msg0(selected_menu_item(), getsym("action"));
+    EXPECT_EQ(frontend_result, EXIT);
+}
+
+TEST_F(Frontend_objects, NothingBehindIsSelectedAndACraftOutOfTheRoomsComesBack)
+{
+    item("m_normal.fsd", ":normal", {0, 4, -30});
+    frames(1);
+    EXPECT_EQ(selected(), 0);
+    sGuiship* g = guiship_of(craft_id);
+    const GVector inside = g->pos;
+    room_edge = 1000;
+    g->pos.x = 4000;  // pushed past the room's wall
+    frames(1);
+    EXPECT_EQ(g->pos.x, inside.x);
+    EXPECT_EQ(g->pos.z, inside.z);
+}
+
+}  // namespace
