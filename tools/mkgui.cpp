@@ -58,8 +58,8 @@ std::string item_shape(const char* word, int plate, int letters) {
     for (int row = 0; row < 7; ++row)
       for (int col = 0; col < 5; ++col)
         if (g->rows[row][col] == '#') {
-          // +x is on the viewer's left when the item faces the craft.
-          const double x = -(x0 + (i * 6 + col + 1) * CELL), y = y0 - (row + 1) * CELL;
+          // +x is on the viewer's right when the item faces the craft.
+          const double x = x0 + (i * 6 + col) * CELL, y = y0 - (row + 1) * CELL;
           tk::add_box(l, {x, y, -0.5}, {x + CELL, y + CELL, 0}, letters);
         }
   }
