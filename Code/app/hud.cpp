@@ -243,13 +243,9 @@ void draw_mode_notice(std::int32_t w, std::int32_t h)
     // The string-library texts are read once.
     if (!notice_loaded) {
         notice_loaded = true;
-        if (Plat_strings* strings = plat_strings_load(string_library_name())) {
-            char buffer[256];
-            for (int i = 0; i < 2; ++i)
-                if (plat_strings_get(strings, 136 + i, buffer, sizeof buffer) > 0)
-                    notice_lines[i] = buffer;
-            plat_strings_free(strings);
-        }
+        for (std::uint32_t i = 0; i < 2; ++i)
+            if (const std::string text = library_text(136 + i, 255); !text.empty())
+                notice_lines[i] = text;
     }
     draw_centred(notice_lines[kind == 1 ? 0 : 1].c_str(), y + th + 10, w);
 }

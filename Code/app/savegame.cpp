@@ -53,12 +53,7 @@ void save_trace(const char* format, const char* name) { std::fprintf(stderr, for
 
 void save_missing_notice()
 {
-    char text[256] = "";
-    if (Plat_strings* strings = plat_strings_load(string_library_name())) {
-        plat_strings_get(strings, SAVE_MISSING_TEXT, text, sizeof text);
-        plat_strings_free(strings);
-    }
-    savegame_message_box("Korvastel", text);
+    savegame_message_box("Korvastel", library_text(SAVE_MISSING_TEXT, 255).c_str());
 }
 
 bool save_exists(const char* name)
