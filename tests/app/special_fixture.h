@@ -10,6 +10,7 @@
 #include "Code/app/stillbot.h"
 #include "Code/app/tracker.h"
 #include "World/anim.h"
+#include "World/shape_hooks.h"
 #include "tests/app/robot_fixture.h"
 
 #include <cstring>
@@ -24,6 +25,7 @@ struct Projectile_shot {
     std::int32_t level;
 };
 inline std::vector<Projectile_shot> arm_shots;
+inline sShape* cube_shape = nullptr;
 
 class Special : public Robots {
 protected:
@@ -31,6 +33,9 @@ protected:
     {
         Robots::SetUp();
         random_seed(1);
+        // Every shape a class looks up by name is the cube.
+        cube_shape = &body_shape.shape;
+        world_shape_ops.find = [](const char*) { return cube_shape; };
         arm_shots = {};
         robot_links.new_projectile = [](Object_id owner, std::int32_t kind, const GMatrix& m, const GVector& v,
                                         const GVector& muzzle, std::int32_t level, sShape*) {
