@@ -15,6 +15,7 @@
 #include "World/param.h"
 #include "World/replay.h"
 #include "World/shape.h"
+#include "World/shape_hooks.h"
 #include "core/list.h"
 #include "framework/app_loop.h"
 
@@ -421,7 +422,7 @@ Object_id make_rotating_stand(Object_id generator, const char* shape_name, std::
         return 0;
     s->owner = generator;
     s->pos = up_from(g, offset);
-    s->shape = shape_find(shape_name, 0);
+    s->shape = world_shape_find(shape_name);
     s->render_flags = g->render_flags;
     s->orientation = *matrix_of(g);
     s->matrix = &s->orientation;

@@ -244,12 +244,7 @@ TEST_F(Generators, BadListsInAStateFileAreRefused)
     ASSERT_EQ(bad.substr(bad.size() - 6), "0\n0\n0\n");
     bad.replace(bad.size() - 6, 6, "99999\n0\n0\n");
     write("state.txt", bad);
-    const Object_id copy = new_object(droidgen_class);
-    sfile* f = sfopen(path, "state.txt", "r");
-    char cls[64];
-    ASSERT_EQ(std::fscanf(f->stream, "%63s", cls), 1);
-    EXPECT_EQ(send_msg1(copy, engine_sel.load_state, to_msg(f)), 0);
-    sfclose(f);
+    EXPECT_EQ(load_fresh(droidgen_class), 0);
 }
 
 }  // namespace

@@ -202,12 +202,7 @@ TEST_F(Keybots, StateLinesRoundTripAndABadModeIsRefused)
     // The mode is the tenth line after the Reporter's.
     K(id)->keybot_mode = 5;
     save(id);
-    const Object_id bad = new_object(keybot_class);
-    sfile* f = sfopen(path, "state.txt", "r");
-    char cls[64];
-    ASSERT_EQ(std::fscanf(f->stream, "%63s", cls), 1);
-    EXPECT_EQ(send_msg1(bad, engine_sel.load_state, to_msg(f)), 0);
-    sfclose(f);
+    EXPECT_EQ(load_fresh(keybot_class), 0);
 }
 
 }  // namespace

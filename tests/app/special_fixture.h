@@ -82,6 +82,20 @@ protected:
         }
         return done();
     }
+    // What load_state answers for "state.txt" loaded into a new object of the class.
+    Msg load_fresh(sClass* cls)
+    {
+        const Object_id copy = new_object(cls);
+        sfile* f = sfopen(path, "state.txt", "r");
+        char name[64];
+        if (!f || std::fscanf(f->stream, "%63s", name) != 1) {
+            ADD_FAILURE() << "no state file";
+            return -1;
+        }
+        const Msg answer = send_msg1(copy, engine_sel.load_state, to_msg(f));
+        sfclose(f);
+        return answer;
+    }
     static const GMatrix* orientation_of(const sWorld* w) { return w->matrix ? w->matrix : &w->orientation; }
     static bool on_list(Object_id id, sList_node* list) { return list && list_contains(std::uintptr_t(id), list); }
     static bool alive(Object_id id) { return object_class(id) && !(instance_of<sBase>(id)->status & BASE_QUEUED); }
