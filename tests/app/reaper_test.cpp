@@ -82,18 +82,13 @@ TEST_F(Reapers, CoefficientsRetuneTheNamedClassOnly)
 
 TEST_F(Reapers, BadArmEntriesStopNamingTheClass)
 {
-    struct Case {
-        const char* text;
-        const char* message;
-    } cases[] = {
+    expect_coefficients_stop({
         {"Zarn ac_burst_size 0", "roco.dat line 1: bad ac_burst_size 0 for class Zarn"},
         {"Killer\nac_proj_type 18", "roco.dat line 2: bad ac_proj_type 18 for class Killer"},
         {"Wasp burst_size -2", "bad burst_size -2"},
         {"Assasin proj_type 40", "roco.dat line 1: bad proj_type 40 for class Assasin"},
         {"AssaJr ac_l_speed", "roco.dat line 1: <ac_l_speed> is neither a robot class nor a key with a number"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(stop_message([&] { parse_robot_coefficients(c.text, "roco.dat"); }), c.message) << c.text;
+    });
 }
 
 TEST_F(Reapers, ArmStateLinesRoundTripAndAResetClearsThem)

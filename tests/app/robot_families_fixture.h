@@ -88,6 +88,16 @@ protected:
         add_split_shape(&m->mesh, {0, 0, 0}, nullptr, user, 0);
         floors.push_back(std::move(m));
     }
+    // Each coefficient text stops with its message.
+    struct Bad_entry {
+        const char* text;
+        const char* message;
+    };
+    void expect_coefficients_stop(std::initializer_list<Bad_entry> cases)
+    {
+        for (const Bad_entry& c : cases)
+            EXPECT_EQ(stop_message([&] { parse_robot_coefficients(c.text, "roco.dat"); }), c.message) << c.text;
+    }
     static sRobot_class* class_named(const char* name) { return static_cast<sRobot_class*>(find_class(name)); }
     static sRobot_arm_class* arm_class(const char* name)
     {

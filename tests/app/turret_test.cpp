@@ -66,17 +66,12 @@ TEST_F(Turrets, CoefficientsRetuneATurretAndBadOnesStop)
     EXPECT_EQ(arm_class("NTurret1")->arm.burst_time, 400);
     EXPECT_EQ(arm_class("NTurret2")->arm.burst_size, 1);
     EXPECT_EQ(arm_class("SpaceTurret")->tgt_sight_range, 10240);
-    struct Case {
-        const char* text;
-        const char* message;
-    } cases[] = {
+    expect_coefficients_stop({
         {"Turret ac_burst_size 0", "roco.dat line 1: bad ac_burst_size 0 for class Turret"},
         {"Gunner\n\nac_proj_type 99", "roco.dat line 3: bad ac_proj_type 99 for class Gunner"},
         {"QReaper mass 0", "mass of zero ,QReaper"},
         {"NTurret proj_del 4", "bad proj_del 4.000000"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(stop_message([&] { parse_robot_coefficients(c.text, "roco.dat"); }), c.message) << c.text;
+    });
 }
 
 TEST_F(Turrets, ATurretIsNeitherPushedNorHurtByCollisions)
