@@ -30,11 +30,14 @@
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/robnav.h"
+#include "Code/app/reaper.h"
 #include "Code/app/robot.h"
 #include "Code/app/room.h"
 #include "Code/app/ship.h"
 #include "Code/app/stardust.h"
 #include "Code/app/transit.h"
+#include "Code/app/troop.h"
+#include "Code/app/turret.h"
 #include "Code/app/visual.h"
 #include "Code/app/surface.h"
 #include "Code/app/switch.h"
@@ -44,6 +47,7 @@
 #include "Code/app/waypoint.h"
 #include "Code/app/volume.h"
 #include "Code/app/telebomb.h"
+#include "Code/app/walker.h"
 #include "Code/app/wall.h"
 #include "Code/app/weapons.h"
 #include "Code/app/wind.h"
@@ -126,6 +130,11 @@ const Class_registration registrations[] = {
     {"Fixedcam", define_camera_classes, nullptr},
     {"Reporter", define_reporter_class, nullptr},
     {"Robot", define_robot_class, nullptr},
+    {"Reaper", define_reaper_class, nullptr},  // with its variants
+    {"Troop", define_troop_class, nullptr},    // with its variants
+    {"Turret", define_turret_class, nullptr},  // with its variants
+    {"Walker", define_walker_class, nullptr},
+    {"Ed", define_ed_class, nullptr},  // with EdJr, Ed2, Edjr2
     {"Robnav", define_robnav_class, nullptr},
     {"F_door", define_f_door_class, nullptr},
     {"Fan", define_fan_classes, nullptr},  // with F_doorFan

@@ -19,6 +19,7 @@
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/robnav.h"
+#include "Code/app/reaper.h"
 #include "Code/app/robot.h"
 #include "Code/app/room.h"
 #include "Code/app/light.h"
@@ -35,8 +36,11 @@
 #include "Code/app/guimenu.h"
 #include "Code/app/message.h"
 #include "Code/app/transit.h"
+#include "Code/app/troop.h"
+#include "Code/app/turret.h"
 #include "Code/app/visual.h"
 #include "Code/app/volume.h"
+#include "Code/app/walker.h"
 #include "Code/app/wall.h"
 #include "Code/app/wind.h"
 #include "Graph/gmatrix.h"
@@ -102,6 +106,11 @@ inline void define_world_object_classes()
     define_camera_classes();
     define_reporter_class();
     define_robot_class();
+    define_reaper_class();  // with its variants
+    define_troop_class();   // with its variants
+    define_turret_class();  // with its variants
+    define_walker_class();
+    define_ed_class();  // with EdJr, Ed2, Edjr2
     define_robnav_class();
     define_f_door_class();
     define_fan_classes();  // with F_doorFan
