@@ -4,14 +4,15 @@
 // target depth) chosen before the span loop, so there is no per-pixel
 // indirect call. Opaque wrapped textures, modulated or not, fogged or not,
 // into 565 take fast paths of their own: eight pixels a step for 565
-// textures, four lanes for the others. SSE2 only.
+// textures (sixteen with AVX2 where the processor has it), four lanes for the
+// others.
 #include "platform/raster3d.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace plat {
 namespace {
@@ -460,7 +461,7 @@ bool make_plane(const VAttr& p0, const VAttr& p1, const VAttr& p2, int a, float 
 // centre is inside the triangle, with the top-left rule on ties, so triangles
 // sharing an edge cover each pixel once.
 template <class SpanOp>
-void walk_rows(const Clip& c, const float (&px)[3], const float (&py)[3], SpanOp op) {
+[[gnu::always_inline]] inline void walk_rows(const Clip& c, const float (&px)[3], const float (&py)[3], SpanOp op) {
     int top = 0, mid = 1, bot = 2;
     if (py[mid] < py[top]) std::swap(mid, top);
     if (py[bot] < py[top]) std::swap(bot, top);
@@ -729,7 +730,7 @@ inline __m128i light_lane(__m128i start, const WideRamp& wr) {
 }
 
 // (u, v) of two (q, u * q, v * q) points by one division; 0 where q is not positive.
-inline __m128 project2(__m128 a, __m128 b) {
+[[gnu::always_inline]] inline __m128 project2(__m128 a, __m128 b) {
     const __m128 qq = _mm_shuffle_ps(a, b, 0);
     return _mm_and_ps(_mm_div_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 2, 1)), qq), _mm_cmpgt_ps(qq, _mm_set1_ps(1e-20f)));
 }
@@ -908,10 +909,67 @@ template <bool Linear, bool Fog, bool Lit>
     if (k) wide_span<Linear, Fog, Lit>(s, ft, wr, rows[(k - 1) & 1]);
 }
 
+// The same rows sixteen pixels a step, with AVX2 and, where the processor
+// has them, AVX-512's 16-bit masked stores. A step is one whole chunk between
+// two divisions, and every lane is worked out as the eight-pixel routine
+// works it out, so all of them draw the same pixels.
+static_assert(kChunk == 16, "one sixteen-pixel step is one chunk");
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+constexpr bool kMaskedStores = false;
+#include "platform/raster3d_wide16.inc"
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx2,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512bw,avx512vl")
+// AVX-512 brings fused multiply-adds: kept apart, as the other routines keep them.
+#pragma GCC optimize("fp-contract=off")
+#endif
+namespace avx512 {
+constexpr bool kMaskedStores = true;
+#include "platform/raster3d_wide16.inc"
+}  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// The widest routines the processor and its system support, unless turned off.
+enum class Wide { sse2, avx2, avx512 };
+
+Wide best_wide() {
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return Wide::avx512;
+    return __builtin_cpu_supports("avx2") ? Wide::avx2 : Wide::sse2;
+}
+
+Wide g_wide = best_wide();
+
 template <bool Linear, bool Fog>
 void wide_pick(const R3Target& t, const Shader& s, const FastTri& ft, const float (&px)[3], const float (&py)[3],
                bool lit) {
-    lit ? wide_rows<Linear, Fog, true>(t, s, ft, px, py) : wide_rows<Linear, Fog, false>(t, s, ft, px, py);
+    switch (g_wide) {
+        case Wide::avx512:
+            lit ? avx512::wide_rows16<Linear, Fog, true>(t, s, ft, px, py)
+                : avx512::wide_rows16<Linear, Fog, false>(t, s, ft, px, py);
+            break;
+        case Wide::avx2:
+            lit ? avx2::wide_rows16<Linear, Fog, true>(t, s, ft, px, py)
+                : avx2::wide_rows16<Linear, Fog, false>(t, s, ft, px, py);
+            break;
+        default:
+            lit ? wide_rows<Linear, Fog, true>(t, s, ft, px, py) : wide_rows<Linear, Fog, false>(t, s, ft, px, py);
+    }
 }
 
 void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const R3Vertex& va,
@@ -1116,7 +1174,7 @@ void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int
         }
     }
     if (format != R3Format::rgb565 || !t.pow2 || width * height > 0x10000) return;
-    t.t565.resize(t.texels.size());
+    t.t565.resize(t.texels.size() + 1);  // a spare, so that a 32-bit read at the last texel stays inside
     for (std::int32_t y = 0; y < height; ++y)
         std::memcpy(&t.t565[std::size_t(y) * width], src + std::ptrdiff_t(y) * pitch, std::size_t(width) * 2);
     t.quad565.resize(t.texels.size());
@@ -1128,6 +1186,12 @@ void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int
             t.quad565[y * std::uint32_t(width) + x] =
                 at(x, y) | at(x + 1, y) << 16 | at(x, y + 1) << 32 | at(x + 1, y + 1) << 48;
         }
+}
+
+std::int32_t r3_wide_level(std::int32_t level) {
+    const Wide best = best_wide();
+    g_wide = level >= 2 && best == Wide::avx512 ? Wide::avx512 : level >= 1 && best != Wide::sse2 ? Wide::avx2 : Wide::sse2;
+    return static_cast<std::int32_t>(g_wide);
 }
 
 std::uint32_t r3_encode(const R3Target& target, std::uint32_t argb) {
