@@ -494,11 +494,13 @@ enum FastAttr { F_B, F_G, F_R, F_F, F_Q, F_U, F_V, kFastAttrs };
 
 struct FastTri {
     // value(x, y) = c + dx * x + dy * y; colour and fog planes in 0..0xFFFF.
-    // The spare last lane stays 0: garbage there could be a denormal, which
-    // slows every vector operation on it many times over.
-    alignas(16) float c[8] = {};
-    alignas(16) float dx[8] = {};
-    alignas(16) float dy[8] = {};
+    // The spare last lane is set to 0 (fast_triangle): garbage there could be
+    // a denormal, which slows every vector operation on it many times over.
+    // Not zeroed whole on construction: that costs a triangle more than its
+    // planes do.
+    alignas(16) float c[8];
+    alignas(16) float dx[8];
+    alignas(16) float dy[8];
     alignas(16) std::uint16_t fog[8];  // fog colour lanes
 };
 
@@ -1006,6 +1008,8 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
     if (!(std::fabs(area) > 1e-6f)) return;
     const float inv_area = 1.0f / area;
     FastTri ft;
+    static_assert(kFastAttrs == 7, "one spare lane");
+    ft.c[7] = ft.dx[7] = ft.dy[7] = 0;
     for (int k = 0; k < 8; ++k) ft.fog[k] = k < 3 ? std::uint16_t(((st.fog_color >> (8 * k)) & 255) * 257) : 0;
     float sum = 0;  // NaN or infinite when any plane is
     for (int k = 0; k < kFastAttrs; ++k) {
