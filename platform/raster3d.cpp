@@ -460,27 +460,42 @@ bool make_plane(const VAttr& p0, const VAttr& p1, const VAttr& p2, int a, float 
 // every non-empty run [xs, xe) inside the clip. A pixel is covered when its
 // centre is inside the triangle, with the top-left rule on ties, so triangles
 // sharing an edge cover each pixel once.
-template <class SpanOp>
-[[gnu::always_inline]] inline void walk_rows(const Clip& c, const float (&px)[3], const float (&py)[3], SpanOp op) {
+struct Edges {
+    float tx, ty, mx, my;  // top and middle corners
+    float long_dx, upper_dx, lower_dx;  // x per row of the edges top-bottom, top-middle, middle-bottom
+    float cx0, cx1;
+    std::int32_t y0, y1;  // rows [y0, y1)
+};
+
+// A triangle's edges for walking its rows; false when the clip is empty.
+[[gnu::always_inline]] inline bool edges_of(const Clip& c, const float (&px)[3], const float (&py)[3], Edges& e) {
     int top = 0, mid = 1, bot = 2;
     if (py[mid] < py[top]) std::swap(mid, top);
     if (py[bot] < py[top]) std::swap(bot, top);
     if (py[bot] < py[mid]) std::swap(bot, mid);
     const float tx = px[top], ty = py[top], mx = px[mid], my = py[mid], bx = px[bot], by = py[bot];
-    if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
-    std::int32_t y0 = ceil_pos(clamp_f(ty - 0.5f, float(c.y0), float(c.y1)));
-    std::int32_t y1 = ceil_pos(clamp_f(by - 0.5f, float(c.y0), float(c.y1)));
-    const float long_dx = (bx - tx) / (by - ty);
-    const float upper_dx = my > ty ? (mx - tx) / (my - ty) : 0.0f;
-    const float lower_dx = by > my ? (bx - mx) / (by - my) : 0.0f;
-    const float cx0 = float(c.x0), cx1 = float(c.x1);
-    for (std::int32_t y = y0; y < y1; ++y) {
+    if (c.x0 >= c.x1 || c.y0 >= c.y1) return false;
+    e.tx = tx, e.ty = ty, e.mx = mx, e.my = my;
+    e.y0 = ceil_pos(clamp_f(ty - 0.5f, float(c.y0), float(c.y1)));
+    e.y1 = ceil_pos(clamp_f(by - 0.5f, float(c.y0), float(c.y1)));
+    e.long_dx = (bx - tx) / (by - ty);
+    e.upper_dx = my > ty ? (mx - tx) / (my - ty) : 0.0f;
+    e.lower_dx = by > my ? (bx - mx) / (by - my) : 0.0f;
+    e.cx0 = float(c.x0), e.cx1 = float(c.x1);
+    return true;
+}
+
+template <class SpanOp>
+[[gnu::always_inline]] inline void walk_rows(const Clip& c, const float (&px)[3], const float (&py)[3], SpanOp op) {
+    Edges e;
+    if (!edges_of(c, px, py, e)) return;
+    for (std::int32_t y = e.y0; y < e.y1; ++y) {
         float yc = float(y) + 0.5f;
-        float xl = tx + (yc - ty) * long_dx;
-        float xr = yc < my ? tx + (yc - ty) * upper_dx : mx + (yc - my) * lower_dx;
+        float xl = e.tx + (yc - e.ty) * e.long_dx;
+        float xr = yc < e.my ? e.tx + (yc - e.ty) * e.upper_dx : e.mx + (yc - e.my) * e.lower_dx;
         if (xl > xr) std::swap(xl, xr);
-        std::int32_t xs = ceil_pos(clamp_f(xl - 0.5f, cx0, cx1));
-        std::int32_t xe = ceil_pos(clamp_f(xr - 0.5f, cx0, cx1));
+        std::int32_t xs = ceil_pos(clamp_f(xl - 0.5f, e.cx0, e.cx1));
+        std::int32_t xe = ceil_pos(clamp_f(xr - 0.5f, e.cx0, e.cx1));
         if (xs < xe) op(y, xs, xe);
     }
 }
