@@ -1304,8 +1304,10 @@ void r3_clear(const R3Target& target, std::int32_t x0, std::int32_t y0, std::int
     const std::uint32_t v = r3_encode(target, argb);
     for (std::int32_t y = y0; y < y1; ++y) {
         auto* row = static_cast<std::uint8_t*>(target.pixels) + std::ptrdiff_t(y) * target.pitch;
-        if (target.bpp == 16)
+        if (target.bpp == 16 && (v & 255) != v >> 8)
             std::fill_n(reinterpret_cast<std::uint16_t*>(row) + x0, x1 - x0, static_cast<std::uint16_t>(v));
+        else if (target.bpp == 16)  // both bytes alike (black, white): a byte fill is several times faster
+            std::memset(row + 2 * x0, int(v & 255), std::size_t(x1 - x0) * 2);
         else
             std::memset(row + x0, int(v), std::size_t(x1 - x0));
     }

@@ -525,6 +525,29 @@ TEST(Raster3d, WideRoutinesDrawTheSamePixelsWithEveryInstructionSet) {
     r3_wide_level(2);
 }
 
+// A clear fills its rectangle inside the clip with the colour's pixel and
+// nothing else, whether or not the pixel's two bytes are alike.
+TEST(Raster3d, ClearFillsItsRectangleInsideTheClip) {
+    const std::uint32_t colours[] = {0xFF000000, 0xFFFFFFFF, 0xFF406080, 0xFF081020};
+    for (std::uint32_t argb : colours) {
+        SCOPED_TRACE(testing::Message() << std::hex << argb);
+        std::vector<std::uint16_t> mem(std::size_t(kW) * kH, 0xA5C3);
+        R3Target t;
+        t.pixels = mem.data();
+        t.width = kW;
+        t.height = kH;
+        t.pitch = kW * 2;
+        t.clip_x0 = 5, t.clip_y0 = 3, t.clip_x1 = 40, t.clip_y1 = 50;
+        r3_clear(t, 2, 10, 47, 20, argb);
+        const std::uint16_t pixel = std::uint16_t(r3_encode(t, argb));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool inside = x >= 5 && x < 40 && y >= 10 && y < 20;
+                ASSERT_EQ(mem[std::size_t(y) * kW + x], inside ? pixel : 0xA5C3) << x << "," << y;
+            }
+    }
+}
+
 // Mono shading takes its colour from the material but keeps the vertex alpha:
 // an untextured polygon of alpha 0x80 stipples about half its pixels, one of
 // alpha 0xFF covers them all.
