@@ -29,6 +29,7 @@ sBodyship* craft() { return bodyship_of(player_id); }
 
 void bind_cheat_hooks()
 {
+    control_links.cheat_box = [] { open_cheat_box(); };
     Cheat_hooks& c = cheat_hooks;
     c.craft_id = [] { return player_id; };
     c.craft_exists = [] { return static_cast<std::int32_t>(player_id && object_class(player_id)); };
