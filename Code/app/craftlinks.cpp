@@ -15,6 +15,8 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/guiship.h"
 #include "Code/app/hud.h"
+#include "Code/app/inertial.h"
+#include "Code/app/roco.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/stardust.h"
@@ -119,7 +121,10 @@ void bind_craft_hooks()
     };
     // Outside a network game only (the commands test the frozen controls).
     c.read_params = [] {
-        if (!net_game)
-            read_bodyship_variables();
+        if (net_game)
+            return;
+        read_robot_coefficients("roco.dat");
+        read_bodyship_variables();
+        load_cockpit_coefficients();
     };
 }

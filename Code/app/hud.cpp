@@ -9,6 +9,7 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/hudobj.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
@@ -64,6 +65,16 @@ const sColour dark_red{1, 2, 45, 255};
 const char* const cockpit_shapes[2][5] = {
     {"comp.fsd", "co_pb1.fsd", "co_pb2.fsd", "co_pb4.fsd", "co_pb5.fsd"},
     {"comp.fsd", "co_pb1a.fsd", "co_pb2a.fsd", "co_pb4a.fsd", "co_pb5a.fsd"},
+};
+
+// Where each cockpit part rides in the craft's frame, and its kind.
+const struct {
+    GVector offset;
+    std::int32_t kind;
+} cockpit_parts[HUD_PARTS] = {
+    {{2000, -1500, 4500}, HUD_BODY},          {{0, 1350, 2867}, HUD_WEAPON_PANEL},
+    {{-2600, -819, 4096}, HUD_GAUGE_PANEL},   {{-2560, -250, 4198}, HUD_PICKUP_PANEL},
+    {{2560, -307, 4198}, HUD_ALERT_PANEL},
 };
 
 void screen_size(std::int32_t* w, std::int32_t* h)
@@ -440,6 +451,9 @@ void setup_cockpit(Object_id craft)
         return;
     if (weapon_links.setup_cockpit)
         weapon_links.setup_cockpit(craft, b->weapons);
+    const int set = alternative_cockpit ? 1 : 0;
+    for (int i = 0; i < HUD_PARTS; ++i)
+        b->hud_parts[i] = hudobj_attach(craft, &cockpit_parts[i].offset, cockpit_shapes[set][i], cockpit_parts[i].kind);
 }
 
 void free_cockpit(sBodyship* b)
@@ -495,6 +509,7 @@ void hud_reset_state()
     notice_lines[0].clear();
     notice_lines[1].clear();
     shatter_shape_nodes_hook = nullptr;
+    hudobj_reset_state();
 }
 
 // The selectors the craft sends, interned again with each registration (a
