@@ -76,6 +76,7 @@ void bind_craft_hooks()
     f.break_up = [] { free_cockpit(player_craft()); };
     Control_links& c = control_links;
     c.menu_object = selected_menu_item;
+    c.toggle_version = [] { version_display = !version_display; };
     c.guided_projectile = [] {
         const sBodyship* b = player_craft();
         return b ? b->guided_missile : Object_id{0};

@@ -94,13 +94,9 @@ std::int32_t text_height(const char* text)
     return h;
 }
 
-// Draws the text centred horizontally at y; answers its height.
 std::int32_t draw_centred(const char* text, std::int32_t y, std::int32_t screen_w)
 {
-    std::int32_t w = 0, h = 0;
-    ufn_measure_text(text, &w, &h);
-    ufn_draw_text(text, (screen_w - w) / 2, y, &green);
-    return h;
+    return draw_hud_text_centred(text, y, screen_w);
 }
 
 void draw_hud_panel(const sBodyship* b, const sColour& colour, bool end_bars, std::int32_t screen_w,
@@ -238,7 +234,9 @@ void send_to_list(sList_node* list, sSymbol* selector)
         send_msg0(static_cast<Object_id>(n->data), selector);
 }
 
-void draw_mode_notice(std::int32_t w, std::int32_t h)
+}  // namespace
+
+void draw_mode_notice(std::int32_t w, std::int32_t h, bool centred)
 {
     mode_notice_timer -= frame_step;
     const std::int32_t kind = mode_notice_kind;
@@ -247,7 +245,7 @@ void draw_mode_notice(std::int32_t w, std::int32_t h)
     char s[48];
     std::snprintf(s, sizeof s, "%d x %d", w, h);
     const std::int32_t th = text_height(s);
-    const std::int32_t y = h - 3 * th - 10;
+    const std::int32_t y = centred ? (h - th) / 2 : h - 3 * th - 10;
     draw_centred(s, y, w);
     if (!kind)
         return;
@@ -261,16 +259,31 @@ void draw_mode_notice(std::int32_t w, std::int32_t h)
     draw_centred(notice_lines[kind == 1 ? 0 : 1].c_str(), y + th + 10, w);
 }
 
+std::int32_t draw_hud_text_centred(const char* text, std::int32_t y, std::int32_t screen_w)
+{
+    std::int32_t w = 0, h = 0;
+    ufn_measure_text(text, &w, &h);
+    ufn_draw_text(text, (screen_w - w) / 2, y, &green);
+    return h;
+}
+
+void load_hud_fonts()
+{
+    if (fonts_loaded)
+        return;
+    fonts_loaded = true;
+    ufn_load(current_dir_path, "srf30");
+    ufn_load(current_dir_path, "8x8");
+}
+
+namespace {
+
 Msg bodyship_draw_2d_hud(Object_id id)
 {
     sBodyship* b = bodyship_of(id);
     if (!b)
         return player_id;
-    if (!fonts_loaded) {
-        fonts_loaded = true;
-        ufn_load(current_dir_path, "srf30");
-        ufn_load(current_dir_path, "8x8");
-    }
+    load_hud_fonts();
     std::int32_t w = 0, h = 0;
     screen_size(&w, &h);
     if (!player_dead)
@@ -291,7 +304,7 @@ Msg bodyship_draw_2d_hud(Object_id id)
         send_to_list(targets_list, sel().draw_overlay);
     send_to_list(navaids_list, sel().draw_overlay);
     if (mode_notice_timer)
-        draw_mode_notice(w, h);
+        draw_mode_notice(w, h, false);
     return player_id;
 }
 

@@ -15,7 +15,6 @@
 #include "World/object.h"
 #include "World/param.h"
 #include "World/shape.h"
-#include "World/shape_hooks.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -390,7 +389,7 @@ Msg hudobj_save_state(Object_id id, Msg file)
     const std::int32_t owner = static_cast<std::int32_t>(h->owner);
     const std::int32_t tail[] = {h->part_kind, h->swing, h->swing_state, h->alert_timer, h->alert_index};
     return write_state_ints(f, &owner, 1) && write_state_vector(f, h->offset) &&
-           write_quoted_string(h->part_shape ? world_shape_name(h->part_shape) : "nil", f) >= 0 &&
+           write_quoted_string(h->part_shape ? h->part_shape->name : "nil", f) >= 0 &&
            write_state_ints(f, tail, 5);
 }
 
