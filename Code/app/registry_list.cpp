@@ -18,6 +18,7 @@
 #include "Code/app/guimenu.h"
 #include "Code/app/guiship.h"
 #include "Code/app/homing.h"
+#include "Code/app/hudobj.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/light.h"
 #include "Code/app/message.h"
@@ -129,6 +130,7 @@ const Class_registration registrations[] = {
     {"Message", define_message_class, nullptr},
     {"Wind", define_wind_class, nullptr},
     {"Damping", define_damping_class, nullptr},
+    {"HudObj", define_hudobj_class, nullptr},
     {"Booster", define_booster_class, nullptr},
     {"Waypoint", define_waypoint_class, nullptr},
     {"Guivol", define_guivol_class, nullptr},

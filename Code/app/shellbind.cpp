@@ -353,12 +353,6 @@ void bind_engine_hooks()
     robot_links.player_dead = [] { return player_dead; };
     robot_links.sound_alive = [](std::int32_t inst) { return std::int32_t(sstage_inst_exists(std::uint32_t(inst))); };
     robot_links.stop_sound = [](std::int32_t inst) { sstage_kill_inst(std::uint32_t(inst)); };
-    // The re-read of the data files, never in a network game (the command
-    // itself refuses while the controls are frozen).
-    control_links.read_params = [] {
-        if (!net_game)
-            read_robot_coefficients("roco.dat");
-    };
     h.setup_base_controls = setup_base_controls;
     h.setup_sim_controls = setup_sim_controls;
     h.setup_gui_controls = setup_gui_controls;
