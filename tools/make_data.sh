@@ -37,10 +37,11 @@ fi
 
 # Full-screen pictures of the film folder, and the camera and replay
 # indicators of the level frame (found through the shape folder): mkscreens
-# draws their PNG sources, which imgconv turns into surface texture files.
+# draws their PNG sources, which imgconv turns into surface texture files, and
+# the high-score window's background bitmap "Hi_score.bmp".
 cmake --build "$build" --target mkscreens >/dev/null
 mkdir -p "$d/src/video" "$d/src/indicators" "$d/video" "$d/shapes"
-"$t/mkscreens" "$ttf/DejaVuSans-Bold.ttf" "$d/src/video" "$d/src/indicators"
+"$t/mkscreens" "$ttf/DejaVuSans-Bold.ttf" "$d/src/video" "$d/src/indicators" "$d"
 for png in "$d"/src/video/*.png; do
   "$t/imgconv" sur "$png" "$d/video/$(basename "${png%.png}").sur" --indexed --rle
 done

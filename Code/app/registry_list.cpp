@@ -18,6 +18,7 @@
 #include "Code/app/guimenu.h"
 #include "Code/app/guiship.h"
 #include "Code/app/homing.h"
+#include "Code/app/hudobj.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/light.h"
 #include "Code/app/message.h"
@@ -33,11 +34,14 @@
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/robnav.h"
+#include "Code/app/reaper.h"
 #include "Code/app/robot.h"
 #include "Code/app/room.h"
 #include "Code/app/ship.h"
 #include "Code/app/stardust.h"
 #include "Code/app/transit.h"
+#include "Code/app/troop.h"
+#include "Code/app/turret.h"
 #include "Code/app/visual.h"
 #include "Code/app/surface.h"
 #include "Code/app/switch.h"
@@ -49,6 +53,7 @@
 #include "Code/app/waypoint.h"
 #include "Code/app/volume.h"
 #include "Code/app/telebomb.h"
+#include "Code/app/walker.h"
 #include "Code/app/tracker.h"
 #include "Code/app/wall.h"
 #include "Code/app/weapons.h"
@@ -125,6 +130,7 @@ const Class_registration registrations[] = {
     {"Message", define_message_class, nullptr},
     {"Wind", define_wind_class, nullptr},
     {"Damping", define_damping_class, nullptr},
+    {"HudObj", define_hudobj_class, nullptr},
     {"Booster", define_booster_class, nullptr},
     {"Waypoint", define_waypoint_class, nullptr},
     {"Guivol", define_guivol_class, nullptr},
@@ -133,6 +139,11 @@ const Class_registration registrations[] = {
     {"Reporter", define_reporter_class, nullptr},
     {"Keybot", define_keybot_class, nullptr},
     {"Robot", define_robot_class, nullptr},
+    {"Reaper", define_reaper_class, nullptr},  // with its variants
+    {"Troop", define_troop_class, nullptr},    // with its variants
+    {"Turret", define_turret_class, nullptr},  // with its variants
+    {"Walker", define_walker_class, nullptr},
+    {"Ed", define_ed_class, nullptr},  // with EdJr, Ed2, Edjr2
     {"Stillbot", define_stillbot_class, nullptr},  // with StillbotP, Stillstat, StillPstat, Stilldyn
     {"Brain", define_brain_class, nullptr},
     {"Sled", define_sled_class, nullptr},

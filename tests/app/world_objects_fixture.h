@@ -22,6 +22,7 @@
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/robnav.h"
+#include "Code/app/reaper.h"
 #include "Code/app/robot.h"
 #include "Code/app/room.h"
 #include "Code/app/sled.h"
@@ -41,8 +42,11 @@
 #include "Code/app/guimenu.h"
 #include "Code/app/message.h"
 #include "Code/app/transit.h"
+#include "Code/app/troop.h"
+#include "Code/app/turret.h"
 #include "Code/app/visual.h"
 #include "Code/app/volume.h"
+#include "Code/app/walker.h"
 #include "Code/app/wall.h"
 #include "Code/app/wind.h"
 #include "Graph/gmatrix.h"
@@ -109,6 +113,11 @@ inline void define_world_object_classes()
     define_reporter_class();
     define_keybot_class();
     define_robot_class();
+    define_reaper_class();  // with its variants
+    define_troop_class();   // with its variants
+    define_turret_class();  // with its variants
+    define_walker_class();
+    define_ed_class();  // with EdJr, Ed2, Edjr2
     define_stillbot_class();  // with StillbotP, Stillstat, StillPstat, Stilldyn
     define_brain_class();
     define_sled_class();
