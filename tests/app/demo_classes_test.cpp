@@ -3,6 +3,7 @@
 // by the game from what is placed, and the freighter of level 3 breaks up
 // when its reactor pod is shot.
 
+#include "Code/app/gravity.h"
 #include "Code/app/kbase.h"
 #include "Code/app/wall.h"
 #include "app/level_fixture.h"
@@ -91,6 +92,29 @@ TEST_F(Demo_classes, ShootingTheFreightersPodBlowsTheFreighterUpAndEndsTheLevelL
             EXPECT_EQ(complev_of(id)->countdown, 1500);
         }
     }
+    clear_level();
+}
+
+TEST_F(Demo_classes, ABlackHoleShowsItsSwirlWhereItOpens)
+{
+    load_level("demo3.dat");
+    const auto centre_pixel = [](const korv_test::RgbImage& f) {
+        const std::size_t at = (std::size_t(f.height / 2) * f.width + f.width / 2) * 3;
+        return std::array<int, 3>{f.rgb[at], f.rgb[at + 1], f.rgb[at + 2]};
+    };
+    const GVector eye{0, 5, 160};  // the dock, facing its pad ten units ahead
+    const auto before = centre_pixel(frame_from(eye));
+    const Object_id hole =
+        spawn_blkhole(0, named("dock_pad"), BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, 17, 1);
+    const sBlkhole* b = static_cast<const sBlkhole*>(volume_of(hole));
+    ASSERT_NE(b, nullptr);
+    const sK_mobile* swirl = k_mobile_of(b->companion);
+    ASSERT_NE(swirl, nullptr);
+    ASSERT_NE(swirl->shape, nullptr);
+    EXPECT_STREQ(swirl->shape->name, "blakhole.fsd");
+    const auto after = centre_pixel(frame_from(eye));
+    EXPECT_NE(after, before);
+    EXPECT_GT(after[2], after[1]) << "violet or dark blue, not the dock behind";
     clear_level();
 }
 
