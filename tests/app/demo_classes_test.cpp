@@ -4,7 +4,9 @@
 // when its reactor pod is shot.
 
 #include "Code/app/gravity.h"
+#include "Code/app/debris.h"
 #include "Code/app/kbase.h"
+#include "Code/app/robot.h"
 #include "Code/app/wall.h"
 #include "app/level_fixture.h"
 
@@ -115,6 +117,45 @@ TEST_F(Demo_classes, ABlackHoleShowsItsSwirlWhereItOpens)
     const auto after = centre_pixel(frame_from(eye));
     EXPECT_NE(after, before);
     EXPECT_GT(after[2], after[1]) << "violet or dark blue, not the dock behind";
+    clear_level();
+}
+
+TEST_F(Demo_classes, ADestroyedRobotBreaksAlongItsAnimationsParts)
+{
+    load_level("demo1.dat");
+    const Object_id guard = named("hall_guard");
+    frame_from({0, 0, 300});  // the hall, facing the guard
+    sK_mobile* m = k_mobile_of(guard);
+    m->dormant = 0;  // seen: the craft the robots wake for is not here
+    send_msg0(guard, getsym("draw"));
+    auto* anims = static_cast<Object_anim*>(m->anims);
+    ASSERT_NE(anims, nullptr);
+    ASSERT_GE(anims->current, 0);
+    const std::int32_t level = shape_level_index(guard);
+    ASSERT_GE(level, 0);
+    sAnim_node* animation = anims->states[anims->current][level];
+    ASSERT_NE(animation, nullptr);
+
+    send_msg0(guard, getsym("kill"));
+    EXPECT_EQ(anims->states[anims->current][level], nullptr);  // the pieces own it now
+    int pieces = 0;
+    for (Object_id id = 1; id <= object_highest_id(); ++id) {
+        if (const sBigExplode* p = bigexplode_of(id); p && p->split_share) {
+            EXPECT_EQ(p->split_share->animation, animation);
+            EXPECT_EQ(p->owner, guard);
+            ++pieces;
+        }
+    }
+    EXPECT_GT(pieces, 1);
+    world_flush_queues();
+    // The pieces fly, burst and go; the last frees the animation once.
+    frame_time = 16;
+    frame_step = 16;
+    for (int frame = 0; frame < 200 && count_of("BigExplode") > 0; ++frame) {
+        world_update(frame_time);
+        world_flush_queues();
+    }
+    EXPECT_EQ(count_of("BigExplode"), 0);
     clear_level();
 }
 
