@@ -108,7 +108,6 @@ void send_netmaster_updates()
         } else {
             forget_object_update(id);
             list_unlink(node);
-            list_node_free(node);
         }
         node = next;
     }
@@ -153,8 +152,8 @@ std::int32_t net_sim_frame()
     FRAME_HOOK(update_listener);
     FRAME_HOOK(sound_update);
     if (net_player_dead) {
-        if (const char* text = get_message_string(4205, 0))
-            SHELL_HOOK(draw_text_centred, gscreen.height / 2, text);
+        if (get_message_count(4205) > 0)
+            SHELL_HOOK(draw_text_centred, gscreen.height / 2, get_message_string(4205, 1));
         if (net_frame_links.draw_net_hud)
             net_frame_links.draw_net_hud();
     } else {
