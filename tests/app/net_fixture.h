@@ -5,6 +5,8 @@
 
 #include "world_objects_fixture.h"
 
+#include "Code/app/dispatch.h"
+#include "Code/app/levelframe.h"
 #include "Code/app/netframe.h"
 #include "Code/app/netmsg.h"
 #include "Code/app/netobj.h"
@@ -186,6 +188,8 @@ protected:
     void SetUp() override
     {
         World_objects::SetUp();
+        frame_hooks = {};
+        shell_hooks = {};
         netrep_reset_state();
         netframe_reset_state();
         netmsg_reset_dropped();

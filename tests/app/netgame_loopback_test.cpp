@@ -29,6 +29,7 @@ constexpr std::int32_t STEP = 12;      // 16 ms frames
 constexpr std::int32_t LANE = 400000;  // craft i flies at x near i * LANE
 constexpr int SHOT_FRAME = 250;
 constexpr int LEAVE_FRAME = 450;
+constexpr int REPORT_FRAME = 800;  // every instance still plays here
 constexpr int LAST_FRAME = 900;
 
 GVector velocity_of(int i) { return {40 + 20 * i, 0, 20}; }
@@ -68,11 +69,16 @@ protected:
         World_objects::SetUp();
         define_netobj_class();
         plat_net_set_port(0);
+        // Only the frame's own passes: nothing an earlier test bound.
+        frame_hooks = {};
+        shell_hooks = {};
+        net_vars = {0, 0, NET_DEFAULT_UPDATE_TIME, NET_DEFAULT_SATURATION, 0, 0, 0, 0, {}, {}, 0};
     }
     void TearDown() override
     {
         plat_net_set_addresses(nullptr);
         plat_net_set_port(NET_DEFAULT_PORT);
+        frame_hooks = {};
         World_objects::TearDown();
     }
 
@@ -170,6 +176,7 @@ protected:
         const int frames = leaves ? LEAVE_FRAME : LAST_FRAME;
         std::map<int, Copy_watch> watch;  // by lane
         bool shot = false;
+        std::string report;
         for (int f = 0; f < frames; ++f) {
             for (std::int32_t e = 1; e < net_player_entries(); ++e)
                 if (const sNetobj* c = netobj_of(net_player_at(e)->craft))
@@ -203,10 +210,21 @@ protected:
                     shot = true;
                 }
             }
+            if (f == std::min(REPORT_FRAME, frames - 1))
+                report = state_report(g, m->strength, shot, watch);
             std::this_thread::sleep_for(std::chrono::microseconds(1500));
         }
+        net_replication_stop();
+        me.leave();
+        return report;
+    }
+
+    // What the instance holds now: its strength, its table, its copies.
+    static std::string state_report(const Game& g, std::int32_t strength, bool shot,
+                                    const std::map<int, Copy_watch>& watch)
+    {
         std::ostringstream out;
-        out << "strength " << m->strength << "\n";
+        out << "strength " << strength << "\n";
         out << "shot " << shot << "\n";
         out << "entries " << net_player_entries() << "\n";
         int copies = 0;
@@ -224,15 +242,14 @@ protected:
             if (const sNetobj* c = netobj_of(id); c && !(c->status & BASE_QUEUED) && lane_of(c->pos) == leaver)
                 ++leaver_copies;
         out << "leaver_copies " << leaver_copies << "\n";
-        net_replication_stop();
-        me.leave();
         return out.str();
     }
 
     // A peer that sends nothing but malformed and forbidden records, to
-    // everyone, every frame: bad ids, kills of low ids (the craft and the
-    // controllers among them), pickups and hits of anything, records of the
-    // wrong size, random bytes under every type.
+    // everyone, every frame: kills and pickups of low ids (the craft and the
+    // controllers among them), hits of negative damage or past the id cap,
+    // creates past the cap or with pickup messages outside the whitelist,
+    // random bytes under every type.
     static std::string hostile(int index, const Game& g, std::uint16_t port)
     {
         Peer me;
