@@ -35,6 +35,9 @@ void first_frame()
 {
     sel = {getsym("draw_2d_hud"), getsym("update_viewpos"), getsym("net_reset"), getsym("kill"),
            getsym("setup_alerts"), getsym("setup_hudobjs"), getsym("init_netpos")};
+    // The game's start normally made the batch and tables already.
+    if (!net_replication_running())
+        net_replication_start();
     netobj_init();
     send_msg0(player_id, sel.init_netpos);
     send_msg0(player_id, sel.setup_hudobjs);

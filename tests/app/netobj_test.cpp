@@ -4,6 +4,8 @@
 
 #include "net_fixture.h"
 
+#include "Code/app/robot.h"
+
 namespace {
 
 using namespace net_test;
@@ -95,6 +97,69 @@ TEST_F(Copies, KindBitsAnswerTheirQueries)
     EXPECT_EQ(send1(shot, "treat_as_solid", craft), 0);
     EXPECT_EQ(send0(solid, "is_projectile"), 0);
     EXPECT_EQ(send1(solid, "treat_as_solid", craft), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace net_test;
+
+class Markers : public Copies {
+protected:
+    void TearDown() override
+    {
+        robot_links.has_homing = nullptr;
+        robot_links.homing_target_id = nullptr;
+        net_visuals_mode = 0;
+        Copies::TearDown();
+    }
+};
+
+TEST_F(Markers, TargetMarkersWithinRangeAndTheHomingLockOnACraft)
+{
+    const Object_id copy = made(80, 0, NET_KIND_CRAFT, {});
+    ASSERT_NE(copy, 0);
+    sNetobj* n = netobj_of(copy);
+    struct Case {
+        GVector at;
+        std::int32_t mode;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {{0, 0, 20480}, 0, true},        // 20 units ahead
+        {{0, 0, 60 * 1024}, 0, false},   // past the 50 units of an inside view
+        {{0, 0, 60 * 1024}, 2, true},    // in range of the long-range visuals
+        {{0, 0, -20480}, 0, false},      // behind
+        {{0, 0, 0}, 0, false},           // at the viewpoint
+    };
+    for (const Case& c : cases) {
+        n->pos = c.at;
+        net_visuals_mode = c.mode;
+        EXPECT_EQ(send0(copy, "draw_overlay") != 0, c.drawn) << c.at.z << " mode " << c.mode;
+    }
+
+    // A homing weapon and no target yet: a craft near the middle of the view is locked on.
+    static Object_id target;
+    static std::vector<std::pair<Msg, Msg>> locks;
+    target = 0;
+    locks.clear();
+    robot_links.has_homing = [] { return 1; };
+    robot_links.homing_target_id = &target;
+    sClass* c = new_class(sizeof(sK_mobile_class), "Homer", sizeof(sK_mobile), k_mobile_class);
+    add_method(c, "homing_target", 3, [](Object_id, Msg t, Msg on) -> Msg {
+        locks.push_back({t, on});
+        return 0;
+    });
+    set_object_class(c, craft);
+    net_visuals_mode = 0;
+    n->pos = {0, 0, 20480};
+    send0(copy, "draw_overlay");
+    ASSERT_EQ(locks.size(), 1u);
+    EXPECT_EQ(locks[0].first, copy);
+    EXPECT_EQ(locks[0].second, 1);
+    EXPECT_EQ(net_vars.lock_on_pending, 1) << "its owner is warned";
+    EXPECT_EQ(net_vars.lock_on_player, raw().id());
 }
 
 }  // namespace
