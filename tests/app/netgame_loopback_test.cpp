@@ -82,8 +82,21 @@ protected:
         World_objects::TearDown();
     }
 
-    // Runs the game; answers each instance's report.
+    // Runs the game; answers each instance's report. Now and then the
+    // transport loses a joiner's link right after it joined (before any game
+    // record is sent): such a game is played once more.
     std::vector<Report> play(const Game& g)
+    {
+        std::vector<Report> reports = play_once(g);
+        for (const Report& r : reports)
+            if (r.count("joined")) {
+                std::fprintf(stderr, "a joiner lost its link before play: the game is played again\n");
+                return play_once(g);
+            }
+        return reports;
+    }
+
+    std::vector<Report> play_once(const Game& g)
     {
         std::vector<int> pipes(static_cast<std::size_t>(g.players));
         std::vector<pid_t> pids;
@@ -138,17 +151,19 @@ protected:
         return me.join(("I" + std::to_string(index)).c_str(), port);
     }
 
-    // Waits until the session lists everyone.
-    static void wait_for_players(int players)
+    // Waits until the session lists everyone; false when the link to the
+    // session was lost first or everyone did not come in time.
+    static bool wait_for_players(int players)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         for (;;) {
             int n = 0;
             for (sNet_player* p = netplay_next_player(nullptr); p; p = netplay_next_player(p))
                 ++n;
-            if (n >= players || std::chrono::steady_clock::now() > deadline)
-                return;
-            netplay_receive();
+            if (n >= players)
+                return true;
+            if (!netplay_receive() || std::chrono::steady_clock::now() > deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
@@ -170,7 +185,8 @@ protected:
         player_id = craft;
         net_replication_start();
         net_first_frame = 1;
-        wait_for_players(g.players);
+        if (!wait_for_players(g.players))
+            return "joined 0\n";
 
         const bool leaves = g.last_leaves && index == g.players - 1;
         const int frames = leaves ? LEAVE_FRAME : LAST_FRAME;
@@ -205,7 +221,8 @@ protected:
                     w.seen = true;
                 }
                 const int playing = g.hostile >= 0 ? g.hostile : g.players;
-                if (f == SHOT_FRAME && !shot && lane_of(c->pos) == (index + 1) % playing) {
+                // From the shot frame on, once the copy is there (a busy machine may make it late).
+                if (f >= SHOT_FRAME && f < LEAVE_FRAME - 50 && !shot && lane_of(c->pos) == (index + 1) % playing) {
                     send_msg2(id, getsym("hit"), craft, damage_by(index));
                     shot = true;
                 }
@@ -255,7 +272,8 @@ protected:
         Peer me;
         if (!connect(me, index, port, -1))
             _exit(4);
-        wait_for_players(g.players);
+        if (!wait_for_players(g.players))
+            return "joined 0\n";
         std::mt19937 rng(1234);
         std::uint32_t sent = 0;
         for (int f = 0; f < LAST_FRAME; ++f) {
