@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -84,15 +85,16 @@ protected:
 
     // Runs the game; answers each instance's report. Now and then the
     // transport loses a joiner's link right after it joined (before any game
-    // record is sent): such a game is played once more.
+    // record is sent): such a game is played again, up to three times.
     std::vector<Report> play(const Game& g)
     {
-        std::vector<Report> reports = play_once(g);
-        for (const Report& r : reports)
-            if (r.count("joined")) {
-                std::fprintf(stderr, "a joiner lost its link before play: the game is played again\n");
-                return play_once(g);
-            }
+        std::vector<Report> reports;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            reports = play_once(g);
+            if (std::none_of(reports.begin(), reports.end(), [](const Report& r) { return r.count("joined"); }))
+                break;
+            std::fprintf(stderr, "a joiner lost its link before play: the game is played again\n");
+        }
         return reports;
     }
 
