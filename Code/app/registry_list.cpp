@@ -3,6 +3,7 @@
 #include "Code/app/bodyship.h"
 #include "Code/app/camera.h"
 #include "Code/app/collvol.h"
+#include "Code/app/ctf.h"
 #include "Code/app/door.h"
 #include "Code/app/fdoor.h"
 #include "Code/app/deadobj.h"
@@ -122,12 +123,14 @@ const Class_registration registrations[] = {
     {"Guivol", define_guivol_class, nullptr},
     {"Netcntl", define_netcntl_class, nullptr},
     {"Fixedcam", define_camera_classes, nullptr},
+    {"CtfBase", define_ctfbase_class, nullptr},
     {"Reporter", define_reporter_class, nullptr},
     {"Robot", define_robot_class, nullptr},
     {"Robnav", define_robnav_class, nullptr},
     {"F_door", define_f_door_class, nullptr},
     {"Fan", define_fan_classes, nullptr},  // with F_doorFan
     {"Switch", define_switch_class, nullptr},
+    {"Ctfflag", define_ctfflag_class, nullptr},
     {"MovLight", define_movlight_class, nullptr},
     {nullptr, nullptr, intern_shell_selectors},
     {"VarLight", define_varlight_class, nullptr},
