@@ -2,7 +2,6 @@
 
 #include "Code/app/ctf.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +16,7 @@
 #include "World/shape.h"
 #include "core/list.h"
 #include "core/stop.h"
+#include "core/tokens.h"
 #include "core/symbol.h"
 
 sClass* ctfbase_class = nullptr;
@@ -233,16 +233,9 @@ Msg ctfflag_load_state(Object_id id, Msg file)
     sCtfflag* c = after_parent_state(ctfflag_of(id), id, k_mobile_class, file, &f);
     if (!c)
         return 0;
-    std::int64_t m[9];
-    if (std::fscanf(f->stream, "%" SCNd64 " %" SCNd64 " %" SCNd64 " %" SCNd64 " %" SCNd64 " %" SCNd64 " %" SCNd64
-                               " %" SCNd64 " %" SCNd64,
-                    &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7], &m[8]) != 9)
-        return 0;
-    for (int i = 0; i < 9; ++i) {
-        if (m[i] < INT32_MIN || m[i] > INT32_MAX)
+    for (std::int32_t& v : c->home_matrix.m)
+        if (!sfread_int(f, &v))
             return 0;
-        c->home_matrix.m[i] = std::int32_t(m[i]);
-    }
     std::int32_t a[7] = {};
     char normal[FLAG_NAME_MAX + 1], carried[FLAG_NAME_MAX + 1];
     if (!read_state_ints(f, a, 7) || read_quoted_string(normal, FLAG_NAME_MAX, f) < 0 ||
