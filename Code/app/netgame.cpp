@@ -89,8 +89,7 @@ bool sized(std::uint32_t length, std::uint32_t want)
 
 std::int32_t craft_team(Object_id craft)
 {
-    static sSymbol* get_team = getsym("get_team");
-    return craft && object_class(craft) ? std::int32_t(send_msg0(craft, get_team)) : 0;
+    return craft && object_class(craft) ? std::int32_t(send_msg0(craft, getsym("get_team"))) : 0;
 }
 
 // The team of a player's craft: the local craft for this machine, else the
@@ -418,8 +417,7 @@ void receive_team_assignment(std::uint32_t sender, void* message, std::uint32_t 
         ++net_dropped_records;
         return;
     }
-    static sSymbol* select_team = getsym("select_team");
-    send_msg1(player_id, select_team, team);
+    send_msg1(player_id, getsym("select_team"), team);
     add_net_message((std::string(game_text(TEXT_TEAM_ASSIGNED)) + game_text(TEXT_TEAM_NAME + team)).c_str(),
                     TIME_ANNOUNCE);
 }
@@ -432,8 +430,7 @@ void receive_session_lost(std::uint32_t sender, void*, std::uint32_t)
         return;
     SHELL_HOOK(show_picture_once, "sesslost.pcx");
     SHELL_HOOK(wait_ms, 4000);
-    static sSymbol* leave = getsym("leave_net_game");
-    if (!send_msg0(player_id, leave))
+    if (!send_msg0(player_id, getsym("leave_net_game")))
         net_game_stop();
 }
 
