@@ -27,7 +27,7 @@ protected:
     {
         const Object_id b = new_object(ctfbase_class);
         instance_of<sBase>(b)->pos = at;
-        read_block(b, ("( :radius 4 4 4 :team " + std::to_string(team) + " :flag_shape flag.fsd )").c_str());
+        read_block(b, ("( :radii 4 4 4 :team " + std::to_string(team) + " :flag_shape flag.fsd )").c_str());
         return b;
     }
     sCtfflag* flag(Object_id id) { return ctfflag_of(id); }
@@ -56,7 +56,7 @@ TEST_F(Ctf, BasesMakeTheirFlagsAtHome)
 
     const Object_id bare = new_object(ctfbase_class);
     EXPECT_EQ("No :flag_shape specified for CtfBase",
-              stop_message([&] { read_block(bare, "( :radius 4 4 4 :team 1 )"); }));
+              stop_message([&] { read_block(bare, "( :radii 4 4 4 :team 1 )"); }));
     // Outside a capture-the-flag game a base makes nothing.
     net.ctf = 0;
     const Object_id quiet = make_base(1, {0, 0, 0});
