@@ -16,9 +16,9 @@ constexpr std::int32_t WAIT_TEXT = 1000, SESSION_TEXT = 1001;
 constexpr std::int32_t ADDRESSES_LABEL = -4;
 
 const Dlg_control session_controls[] = {
-    {SESSION_TEXT, Dlg_kind::static_text, 0, 7, 7, 120, 10, 0},
+    {STATIC_1, Dlg_kind::static_text, 0, 7, 7, 120, 10, 0},
     {NETDLG_PROVIDERS, Dlg_kind::combo, 0, 7, 18, 180, 12, DLG_TABSTOP},
-    {STATIC_1, Dlg_kind::static_text, 0, 7, 36, 120, 10, 0},
+    {SESSION_TEXT, Dlg_kind::static_text, 0, 7, 36, 120, 10, 0},
     {NETDLG_SESSIONS, Dlg_kind::list, 0, 7, 47, 180, 80, DLG_TABSTOP},
     {ADDRESSES_LABEL, Dlg_kind::static_text, 0, 7, 132, 250, 10, 0},
     {NETDLG_ADDRESSES, Dlg_kind::edit, 0, 7, 143, 180, 12, DLG_TABSTOP},
