@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "Code/app/camera.h"
 #include "Code/app/controls.h"
 #include "Code/app/ctf.h"
 #include "Code/app/dispatch.h"
@@ -775,6 +776,46 @@ std::string net_last_kill_line()
         std::snprintf(buf, sizeof buf, "%-.30s%s", net.victim, s && *s ? s : game_text(TEXT_SUICIDE));
     }
     return buf;
+}
+
+void send_pending_net_lines()
+{
+    if (net.chat_pending) {
+        send_chat_line(net.chat, 1);
+        net.chat_pending = 0;
+    }
+    if (net.lock_pending) {
+        net.lock_pending = 0;
+        send_lock_on_notice();
+    }
+}
+
+void net_respawn_keys()
+{
+    if (!net_player_dead)
+        return;
+    const std::int32_t c = typed_char_get();
+    if (c != ' ')
+        return;
+    send_msg0(player_id, getsym("net_reset"));
+    controls_frozen = 0;
+    net_player_dead = 0;
+    if (death_camera && object_class(death_camera))
+        queue_kill_object(death_camera);
+    death_camera = 0;
+    set_viewer_object(player_id);
+}
+
+void draw_respawn_prompt()
+{
+    std::int32_t w = 0, h = 0;
+    SHELL_HOOK(screen_size, &w, &h);
+    ufn_select("8x8");
+    const char* prompt = game_text(TEXT_RESPAWN);
+    std::int32_t tw = 0, th = 0;
+    ufn_measure_text(prompt, &tw, &th);
+    text_at((w - tw) / 2, (h - th) / 2, prompt);
+    draw_net_hud();
 }
 
 void bind_netgame_hooks()

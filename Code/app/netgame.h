@@ -143,6 +143,13 @@ void draw_net_hud();
 std::string net_last_kill_line();
 // The HUD's keys: the typed characters of this frame for the open panel.
 void net_hud_keys();
+// The network frame's parts of this module: the pending chat line and
+// lock-on notice go out; while the player waits to respawn (net_player_dead)
+// a typed space revives the craft and other typed characters are consumed;
+// the respawn prompt with the network HUD.
+void send_pending_net_lines();
+void net_respawn_keys();
+void draw_respawn_prompt();
 // Opens the panels (the commands `configure_network`, `netmessage` and the
 // craft's `escape_hit`).
 void open_net_config();

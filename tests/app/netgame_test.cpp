@@ -1,6 +1,7 @@
 // Frags, team scores, the message area, the game state, team assignments and
 // the HUD panels' keys of the network game, over the scripted provider.
 
+#include "Code/app/camera.h"
 #include "app/netgame_fixture.h"
 
 namespace {
@@ -353,6 +354,36 @@ TEST_F(Netgame, HudPanelsTakeTheirKeys)
     type("y");
     net_hud_keys();
     EXPECT_EQ(1, net.ending);
+}
+
+TEST_F(Netgame, SpaceRevivesTheWaitingCraftAndPendingLinesGoOut)
+{
+    net_player_dead = 1;
+    controls_frozen = 1;
+    death_camera = new_object(k_mobile_class);
+    type("x");
+    net_respawn_keys();
+    EXPECT_EQ(1, net_player_dead) << "other characters are consumed without effect";
+    type(" ");
+    net_respawn_keys();
+    EXPECT_EQ(0, net_player_dead);
+    EXPECT_EQ(0, controls_frozen);
+    EXPECT_EQ(0, death_camera);
+
+    std::snprintf(net.chat, sizeof net.chat, "%s", "gg");
+    net.chat_pending = 1;
+    net.lock_pending = 1;
+    net.lock_target = BOB_ID;
+    send_pending_net_lines();
+    EXPECT_EQ(0, net.chat_pending);
+    EXPECT_EQ(0, net.lock_pending);
+    EXPECT_EQ((std::vector<std::string>{"Ann : gg", "Locked on Bob"}), lines());
+    // The notice goes to its target alone, the chat line to all.
+    ASSERT_EQ(2u, sent(NET_TEXT_LINE).size());
+    ASSERT_FALSE(fake_net_play->sent.empty());
+    const Fake_message& notice = fake_net_play->sent[0];
+    EXPECT_EQ(BOB_ID, notice.to);
+    EXPECT_EQ("Ann locked on you", std::string(reinterpret_cast<const char*>(notice.bytes.data() + 10)));
 }
 
 }  // namespace
