@@ -31,6 +31,7 @@
 #include "core/list.h"
 #include "core/stop.h"
 #include "core/symbol.h"
+#include "framework/app.h"
 #include "framework/app_loop.h"
 #include "framework/netplay.h"
 
@@ -481,14 +482,15 @@ std::int32_t net_game_start()
         }
         g->episode = std::uint32_t(levels[chosen].episode);
         g->level = std::uint32_t(levels[chosen].level);
-        net_game = 1;
+        // The main loop receives the network's messages while this is set.
+        net_game = app_network = 1;
     }
     net.host = net.created;
     net.host_player = net.created ? own_id() : 0;
     if (net.host) {
         if (!run_net_game_dialog()) {
             netplay_shutdown();
-            net_game = 0;
+            net_game = app_network = 0;
             return 0;
         }
         team_game = net_team_play;
@@ -539,7 +541,7 @@ void net_game_stop()
             PLAYERS(send_object_remove, player_id);
         netplay_flush_queues();
         netplay_shutdown();
-        net_game = 0;
+        net_game = app_network = 0;
         net.score_mode = 0;
         SHELL_HOOK(world_kill_all);
     }
