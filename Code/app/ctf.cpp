@@ -339,6 +339,14 @@ void update_ctf_flags()
     }
 }
 
+Object_id ctf_flag_carrier(std::int32_t team)
+{
+    for (sList_node* n = ctfflags_list ? ctfflags_list->next : nullptr; n && n != ctfflags_list; n = n->next)
+        if (const sCtfflag* f = ctfflag_of(Object_id(n->data)); f && f->team == team)
+            return f->carrier;
+    return 0;
+}
+
 void ctf_flag_states(std::uint8_t states[9], std::uint32_t carriers[9])
 {
     for (int t = 0; t < 9; ++t) {

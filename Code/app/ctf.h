@@ -62,6 +62,8 @@ Object_id new_ctf_flag(Object_id base, const GVector& position, const GMatrix& m
 void drop_flag(Object_id carrier);
 // Carried flags follow their carriers (once a frame, on the host).
 void update_ctf_flags();
+// The ship that carries the team's flag, 0 for none.
+Object_id ctf_flag_carrier(std::int32_t team);
 // For the game state: each team's flag state (NET_FLAG_NONE without a flag)
 // and the player id of its carrier (0 for none).
 void ctf_flag_states(std::uint8_t states[9], std::uint32_t carriers[9]);

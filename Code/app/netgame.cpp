@@ -16,7 +16,9 @@
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/netdlg.h"
+#include "Code/app/netframe.h"
 #include "Code/app/netopts.h"
+#include "Code/app/netrep.h"
 #include "Code/app/objlists.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/ship.h"
@@ -37,7 +39,6 @@
 
 Net_player_links net_player_links{};
 Net_game net{};
-std::int32_t net_first_frame = 0;
 std::uint32_t net_dropped_records = 0;
 
 namespace {
@@ -106,13 +107,13 @@ std::int32_t player_team(std::uint32_t id)
 
 void text_to_all(const char* text)
 {
-    std::uint8_t rec[NET_TEXT_LINE_BYTES] = {};
-    put32(rec, NET_TEXT_LINE);
+    std::uint8_t rec[NETMSG_TEXT_BYTES] = {};
+    put32(rec, NETMSG_TEXT_LINE);
     put32(rec + 4, own_id());
     put16(rec + 8, 0);
     std::snprintf(reinterpret_cast<char*>(rec + 10), NET_CHAT_MAX + 1, "%s", text);
-    if (!PLAYERS(batch_append, rec, NET_TEXT_LINE_BYTES) && net_game)
-        netplay_send(0, NET_TEXT_LINE, rec, NET_TEXT_LINE_BYTES, 4);
+    if (!PLAYERS(batch_append, rec, NETMSG_TEXT_BYTES) && net_game)
+        netplay_send(0, NETMSG_TEXT_LINE, rec, NETMSG_TEXT_BYTES, 4);
 }
 
 void store_name(char (&out)[32], std::uint32_t id)
@@ -208,13 +209,13 @@ void add_net_message(const char* text, std::int32_t time)
 
 void send_chat_line(const char* text, std::int32_t with_name)
 {
-    std::uint8_t rec[NET_TEXT_LINE_BYTES] = {};
-    put32(rec, NET_TEXT_LINE);
+    std::uint8_t rec[NETMSG_TEXT_BYTES] = {};
+    put32(rec, NETMSG_TEXT_LINE);
     put32(rec + 4, own_id());
     put16(rec + 8, with_name ? 1 : 0);
     std::snprintf(reinterpret_cast<char*>(rec + 10), NET_CHAT_MAX + 1, "%s", text ? text : "");
-    if (!PLAYERS(batch_append, rec, NET_TEXT_LINE_BYTES))
-        netplay_send(0, NET_TEXT_LINE, rec, NET_TEXT_LINE_BYTES, 4);
+    if (!PLAYERS(batch_append, rec, NETMSG_TEXT_BYTES))
+        netplay_send(0, NETMSG_TEXT_LINE, rec, NETMSG_TEXT_BYTES, 4);
     const char* name = net_player_name(own_id());
     std::string line = reinterpret_cast<const char*>(rec + 10);
     if (with_name)
@@ -222,32 +223,29 @@ void send_chat_line(const char* text, std::int32_t with_name)
     add_net_message(line.c_str(), TIME_LINE);
 }
 
-void receive_text_line(std::uint32_t sender, void* message, std::uint32_t length)
+void receive_text_line(std::uint32_t sender, const Net_text& m)
 {
-    if (!sized(length, NET_TEXT_LINE_BYTES))
-        return;
-    const auto* rec = static_cast<const std::uint8_t*>(message);
     char text[NET_CHAT_MAX + 1];
-    clean_net_text(text, reinterpret_cast<const char*>(rec + 10), sizeof text);
+    clean_net_text(text, m.text, sizeof text);
     std::string line = text;
-    if (get16(rec + 8) == 1) {
+    if (m.name_flag == 1) {
         const char* name = net_player_name(sender);
         line = std::string(name ? name : "") + " : " + line;
     }
     add_net_message(line.c_str(), TIME_LINE);
 }
 
-void send_lock_on_notice()
+void send_lock_on_notice(std::uint32_t target)
 {
     const std::string notice = std::string(net_player_name(own_id()) ? net_player_name(own_id()) : "") +
                                game_text(TEXT_LOCKED_ON_YOU);
-    std::uint8_t rec[NET_TEXT_LINE_BYTES] = {};
-    put32(rec, NET_TEXT_LINE);
+    std::uint8_t rec[NETMSG_TEXT_BYTES] = {};
+    put32(rec, NETMSG_TEXT_LINE);
     put32(rec + 4, own_id());
     std::snprintf(reinterpret_cast<char*>(rec + 10), NET_CHAT_MAX + 1, "%s", notice.c_str());
-    netplay_send(net.lock_target, NET_TEXT_LINE, rec, NET_TEXT_LINE_BYTES, 4);
-    const char* target = net_player_name(net.lock_target);
-    add_net_message((std::string(game_text(TEXT_LOCKED_ON)) + (target ? target : "")).c_str(), TIME_LINE);
+    netplay_send(target, NETMSG_TEXT_LINE, rec, NETMSG_TEXT_BYTES, 4);
+    const char* name = net_player_name(target);
+    add_net_message((std::string(game_text(TEXT_LOCKED_ON)) + (name ? name : "")).c_str(), TIME_LINE);
 }
 
 void apply_frag(std::uint32_t victim, std::uint32_t killer)
@@ -283,20 +281,11 @@ void apply_frag(std::uint32_t victim, std::uint32_t killer)
 
 void send_suicide_notice()
 {
-    std::uint8_t rec[NET_FRAG_NOTICE_BYTES] = {};
-    put32(rec, NET_FRAG_NOTICE);
+    std::uint8_t rec[NETMSG_FRAG_BYTES] = {};
+    put32(rec, NETMSG_FRAG);
     put32(rec + 4, own_id());
-    netplay_send(0, NET_FRAG_NOTICE, rec, NET_FRAG_NOTICE_BYTES, 1);
+    netplay_send(0, NETMSG_FRAG, rec, NETMSG_FRAG_BYTES, 1);
     apply_frag(own_id(), 0);
-}
-
-// The victim is the sender as the transport knows it, never the record's word.
-void receive_frag_notice(std::uint32_t sender, void* message, std::uint32_t length)
-{
-    if (!sized(length, NET_FRAG_NOTICE_BYTES) || sender == own_id())
-        return;
-    const std::uint32_t killer = get32(static_cast<const std::uint8_t*>(message) + 8);
-    apply_frag(sender, killer == sender ? 0 : killer);
 }
 
 std::int32_t choose_team()
@@ -345,8 +334,8 @@ void send_game_state()
 {
     if (!net.created)
         return;
-    std::uint8_t rec[NET_GAME_STATE_BYTES] = {};
-    put32(rec, NET_GAME_STATE);
+    std::uint8_t rec[NETMSG_GAME_STATE_BYTES] = {};
+    put32(rec, NETMSG_GAME_STATE);
     const std::int32_t count = std::min(PLAYERS(count), NET_MAX_PLAYERS);
     for (std::int32_t e = 0; e < count; ++e) {
         put32(rec + 4 + 4 * e, PLAYERS(player_id, e));
@@ -362,59 +351,53 @@ void send_game_state()
         put32(rec + 127 + 4 * t, carriers[t]);
     }
     put16(rec + 163, std::uint16_t(team_game ? max_team : 0));
-    put16(rec + 165, std::uint16_t(net.update_time));
-    rec[167] = std::uint8_t(net.saturation);
-    if (!PLAYERS(batch_append, rec, NET_GAME_STATE_BYTES))
-        netplay_send(0, NET_GAME_STATE, rec, NET_GAME_STATE_BYTES, 4);
+    put16(rec + 165, std::uint16_t(net_vars.update_time));
+    rec[167] = std::uint8_t(net_vars.saturation);
+    if (!PLAYERS(batch_append, rec, NETMSG_GAME_STATE_BYTES))
+        netplay_send(0, NETMSG_GAME_STATE, rec, NETMSG_GAME_STATE_BYTES, 4);
 }
 
 // Only the host's counts are taken: its own id heads its player table, and the
 // first sender of such a record on this machine is kept as the host.
-void receive_game_state(std::uint32_t sender, void* message, std::uint32_t length)
+void receive_game_state(std::uint32_t sender, const Net_game_state& m)
 {
-    if (net.created || !sized(length, NET_GAME_STATE_BYTES))
+    if (net.created)
         return;
-    const auto* rec = static_cast<const std::uint8_t*>(message);
-    if (net.host_player == 0 && get32(rec + 4) == sender)
+    if (net.host_player == 0 && m.players[0] == sender)
         net.host_player = sender;
     if (sender != net.host_player) {
         ++net_dropped_records;
         return;
     }
-    net.update_time = std::clamp<std::int32_t>(get16(rec + 165), 1, 500);
-    net.saturation = std::clamp<std::int32_t>(rec[167], 1, 16);
-    for (std::int32_t i = 0; i < NET_MAX_PLAYERS; ++i) {
-        const std::uint32_t id = get32(rec + 4 + 4 * i);
-        if (!id)
-            break;
-        const std::int32_t e = PLAYERS(find, id);
+    net_vars.update_time = std::clamp<std::int32_t>(m.update_time, 1, 500);
+    net_vars.saturation = std::clamp<std::int32_t>(m.saturation, 1, 16);
+    for (std::int32_t i = 0; i < NET_MAX_PLAYERS && m.players[i]; ++i) {
+        const std::int32_t e = PLAYERS(find, m.players[i]);
         std::int32_t* f = e >= 0 ? PLAYERS(frags, e) : nullptr;
         if (!f)
             continue;
-        const std::int32_t v = std::int16_t(get16(rec + 68 + 2 * i));
-        if (e == 0 && v > *f)
+        if (e == 0 && m.frags[i] > *f)
             net_scored = 1;
-        *f = v;
+        *f = m.frags[i];
     }
     for (std::int32_t t = 0; t < NET_TEAMS; ++t) {
-        net.team_scores[t] = std::int16_t(get16(rec + 100 + 2 * t));
-        const std::uint8_t s = rec[118 + t];
-        net.flag_states[t] = s <= 3 ? s : NET_FLAG_NONE;
-        net.flag_carriers[t] = get32(rec + 127 + 4 * t);
+        net.team_scores[t] = m.team_scores[t];
+        net_vars.flag_states[t] = m.flag_states[t] <= 3 ? m.flag_states[t] : NET_FLAG_NONE;
+        net_vars.flag_carriers[t] = m.carriers[t];
     }
-    const std::int32_t teams = std::min<std::int32_t>(get16(rec + 163), 8);
+    const std::int32_t teams = std::min<std::int32_t>(m.teams, 8);
     if (!team_game && teams) {
         add_net_message(game_text(TEXT_TEAM_PLAY), TIME_ANNOUNCE);
         team_game = 1;
-        max_team = teams;
+        max_team = net_vars.teams = teams;
     }
 }
 
-void receive_team_assignment(std::uint32_t sender, void* message, std::uint32_t length)
+void receive_team_assignment(std::uint32_t sender, const Net_team& m)
 {
-    if (!sized(length, NET_TEAM_ASSIGNMENT_BYTES) || sender == own_id())
+    const std::int32_t team = m.team;
+    if (sender == own_id())
         return;
-    const std::int32_t team = std::int32_t(get32(static_cast<const std::uint8_t*>(message) + 8));
     if (sender != net.host_player || team < 0 || team > 8 || (team_game && team > max_team)) {
         ++net_dropped_records;
         return;
@@ -424,25 +407,12 @@ void receive_team_assignment(std::uint32_t sender, void* message, std::uint32_t 
                     TIME_ANNOUNCE);
 }
 
-// Only the transport says the session is lost: a peer's record of that type is
-// not believed.
-void receive_session_lost(std::uint32_t sender, void*, std::uint32_t)
+void receive_session_lost()
 {
-    if (sender != 0)
-        return;
     SHELL_HOOK(show_picture_once, "sesslost.pcx");
     SHELL_HOOK(wait_ms, 4000);
     if (!send_msg0(player_id, getsym("leave_net_game")))
         net_game_stop();
-}
-
-void netgame_add_handlers()
-{
-    netplay_add_handler(NET_MSG_SESSION_LOST, receive_session_lost);
-    netplay_add_handler(NET_FRAG_NOTICE, receive_frag_notice);
-    netplay_add_handler(NET_GAME_STATE, receive_game_state);
-    netplay_add_handler(NET_TEXT_LINE, receive_text_line);
-    netplay_add_handler(NET_TEAM_ASSIGNMENT, receive_team_assignment);
 }
 
 std::int32_t net_game_start()
@@ -485,16 +455,18 @@ std::int32_t net_game_start()
         // The main loop receives the network's messages while this is set.
         net_game = app_network = 1;
     }
-    net.host = net.created;
+    net.host = net_vars.is_host = net.created;
     net.host_player = net.created ? own_id() : 0;
+    net_replication_start();
     if (net.host) {
         if (!run_net_game_dialog()) {
+            net_replication_stop();
             netplay_shutdown();
             net_game = app_network = 0;
             return 0;
         }
         team_game = net_team_play;
-        max_team = net_team_play ? net_team_count : 0;
+        max_team = net_vars.teams = net_team_play ? net_team_count : 0;
         net.ctf = net_ctf_choice;
     } else {
         run_team_ship_dialog();
@@ -545,8 +517,8 @@ void net_game_stop()
         net.score_mode = 0;
         SHELL_HOOK(world_kill_all);
     }
+    net_replication_stop();
     free_netmaster_list();
-    PLAYERS(clear);
     net.created = net.host = 0;
     net.host_player = 0;
     team_game = max_team = 0;
@@ -594,7 +566,7 @@ void net_hud_keys()
                 if (net.chat_length)
                     net.chat[--net.chat_length] = '\0';
             } else if (c == '\r' || c == '\n') {
-                net.chat_pending = 1;
+                net_vars.chat_pending = 1;
                 net.chat_open = 0;
                 controls_frozen = 0;
                 typed_char_flush();
@@ -612,10 +584,10 @@ void net_hud_keys()
                 net.quit_open = 0;
                 controls_frozen = steering_frozen = 0;
             } else if (c == 'Y' || c == 'y') {
-                net.ending = 1;
+                net_vars.game_ending = 1;
             }
         } else if (net.config_open) {
-            std::int32_t& v = net.config_line ? net.saturation : net.update_time;
+            std::int32_t& v = net.config_line ? net_vars.saturation : net_vars.update_time;
             const std::int32_t top = net.config_line ? 16 : 500;
             if (c == 27) {
                 net.config_open = 0;
@@ -665,8 +637,8 @@ std::string flag_state_text(std::int32_t team)
     if (net.created) {
         ctf_flag_states(states, carriers);
     } else {
-        std::memcpy(states, net.flag_states, sizeof states);
-        std::memcpy(carriers, net.flag_carriers, sizeof carriers);
+        std::memcpy(states, net_vars.flag_states, sizeof states);
+        std::memcpy(carriers, net_vars.flag_carriers, sizeof carriers);
     }
     switch (states[team]) {
     case 0: return game_text(TEXT_FLAG_HOME);
@@ -733,10 +705,10 @@ void draw_net_hud()
     char buf[64];
     if (net.config_open) {
         text_at(cx - 80, cy - 32, "Update time:");
-        std::snprintf(buf, sizeof buf, "%d", net.update_time);
+        std::snprintf(buf, sizeof buf, "%d", net_vars.update_time);
         text_at(cx + 80, cy - 32, buf);
         text_at(cx - 80, cy - 16, "Player saturation:");
-        std::snprintf(buf, sizeof buf, "%d", net.saturation);
+        std::snprintf(buf, sizeof buf, "%d", net_vars.saturation);
         text_at(cx + 80, cy - 16, buf);
         text_at(cx - 90, net.config_line ? cy - 16 : cy - 32, ">");
     }
@@ -780,48 +752,48 @@ std::string net_last_kill_line()
     return buf;
 }
 
-void send_pending_net_lines()
+void bind_net_links()
 {
-    if (net.chat_pending) {
-        send_chat_line(net.chat, 1);
-        net.chat_pending = 0;
-    }
-    if (net.lock_pending) {
-        net.lock_pending = 0;
-        send_lock_on_notice();
-    }
-}
-
-void net_respawn_keys()
-{
-    if (!net_player_dead)
-        return;
-    const std::int32_t c = typed_char_get();
-    if (c != ' ')
-        return;
-    send_msg0(player_id, getsym("net_reset"));
-    controls_frozen = 0;
-    net_player_dead = 0;
-    if (death_camera && object_class(death_camera))
-        queue_kill_object(death_camera);
-    death_camera = 0;
-    set_viewer_object(player_id);
-}
-
-void draw_respawn_prompt()
-{
-    std::int32_t w = 0, h = 0;
-    SHELL_HOOK(screen_size, &w, &h);
-    ufn_select("8x8");
-    const char* prompt = game_text(TEXT_RESPAWN);
-    std::int32_t tw = 0, th = 0;
-    ufn_measure_text(prompt, &tw, &th);
-    text_at((w - tw) / 2, (h - th) / 2, prompt);
-    draw_net_hud();
+    Net_player_links& p = net_player_links;
+    p.count = net_player_entries;
+    p.player_id = [](std::int32_t e) { const Net_player* n = net_player_at(e); return n ? n->player : 0u; };
+    p.craft = [](std::int32_t e) { const Net_player* n = net_player_at(e); return n ? n->craft : Object_id{0}; };
+    p.frags = [](std::int32_t e) { Net_player* n = net_player_at(e); return n ? &n->frags : nullptr; };
+    p.find = find_net_player;
+    p.nearest_ship = nearest_player_ship;
+    p.ship_player = ship_player_id;
+    p.clear = clear_remote_objects;
+    p.batch_append = [](const void* record, std::uint32_t size) {
+        if (!update_batch_open())
+            return false;
+        append_to_batch(static_cast<const std::uint8_t*>(record), size);
+        return true;
+    };
+    p.send_object_remove = send_object_remove;
+    Net_game_links& g = net_game_links;
+    g.session_lost = receive_session_lost;
+    g.receive_frag = [](std::uint32_t sender, const Net_frag& m) {
+        apply_frag(sender, m.killer == sender ? 0 : m.killer);
+    };
+    g.receive_game_state = receive_game_state;
+    g.receive_text = receive_text_line;
+    g.receive_team = receive_team_assignment;
+    g.apply_frag = apply_frag;
+    g.send_game_state = send_game_state;
+    g.send_chat_line = [] { send_chat_line(net.chat, 1); };
+    g.send_lock_on_notice = send_lock_on_notice;
+    g.choose_team = choose_team;
+    g.drop_flag = drop_flag;
+    g.flag_carrier = ctf_flag_carrier;
+    g.show_text = [](std::int32_t message) { add_net_message(game_text(message), TIME_ANNOUNCE); };
+    net_frame_links.update_ctf_flags = update_ctf_flags;
+    net_frame_links.fire_holdoff = [](std::int32_t ft) { net.fire_holdoff = std::max(0, net.fire_holdoff - ft); };
+    net_frame_links.draw_net_hud = draw_net_hud;
 }
 
 void bind_netgame_hooks()
 {
+    bind_net_links();
     shell_hooks.net_game_start = net_game_start;
     shell_hooks.net_game_stop = net_game_stop;
     shell_hooks.load_network_level = load_network_level;
@@ -838,9 +810,7 @@ void bind_netgame_hooks()
 void netgame_reset_state()
 {
     net = Net_game{};
-    net.update_time = 80;
-    net.saturation = 3;
-    for (std::uint8_t& s : net.flag_states)
-        s = NET_FLAG_NONE;
+    net_vars.update_time = NET_DEFAULT_UPDATE_TIME;
+    net_vars.saturation = NET_DEFAULT_SATURATION;
     net_dropped_records = 0;
 }

@@ -20,19 +20,9 @@
 #include <cstdint>
 #include <string>
 
+#include "Code/app/netmsg.h"
 #include "World/object.h"
 
-// Record types and sizes of the messages handled here.
-constexpr std::int32_t NET_FRAG_NOTICE = 16;
-constexpr std::int32_t NET_GAME_STATE = 21;
-constexpr std::int32_t NET_TEXT_LINE = 22;
-constexpr std::int32_t NET_TEAM_ASSIGNMENT = 24;
-constexpr std::uint32_t NET_FRAG_NOTICE_BYTES = 12;
-constexpr std::uint32_t NET_GAME_STATE_BYTES = 168;
-constexpr std::uint32_t NET_TEXT_LINE_BYTES = 50;
-constexpr std::uint32_t NET_TEAM_ASSIGNMENT_BYTES = 12;
-
-constexpr std::int32_t NET_MAX_PLAYERS = 16;
 constexpr std::int32_t NET_TEAMS = 9;  // team 0 (none) and 1..8
 constexpr std::int32_t NET_MESSAGE_LINES = 4;
 constexpr std::int32_t NET_MESSAGE_ROOM = 64;
@@ -61,7 +51,8 @@ constexpr std::int32_t TEXT_LOCKED_ON = 4116;
 constexpr std::int32_t TEXT_QUIT_PROMPT = 4203;
 constexpr std::int32_t TEXT_RESPAWN = 4205;
 
-// The replication module's player table and batch, as this module uses them.
+// The replication module's player table and batch, as this module uses them
+// (bound to netrep.h's by bind_netgame_hooks; the tests put stand-ins here).
 struct Net_player_links {
     std::int32_t (*count)();  // entries in use (entry 0 is the local player)
     std::uint32_t (*player_id)(std::int32_t entry);
@@ -82,13 +73,10 @@ extern Net_player_links net_player_links;
 // The network game's state.
 struct Net_game {
     std::int32_t created;   // this machine created the session
-    std::int32_t host;      // a copy of created made at the start
+    std::int32_t host;      // a copy of created made at the start (also net_vars.is_host)
     std::uint32_t host_player;  // the host's player id, 0 while unknown
     std::int32_t ctf;       // capture the flag
-    std::int32_t ending;    // the quit prompt's answer
     std::int16_t team_scores[NET_TEAMS];
-    std::uint8_t flag_states[NET_TEAMS];
-    std::uint32_t flag_carriers[NET_TEAMS];
     struct Line {
         char text[NET_MESSAGE_ROOM];
         std::int32_t time;  // hundredths
@@ -96,24 +84,21 @@ struct Net_game {
     std::int32_t line_count;
     std::int32_t score_mode;  // 0 off, 1 players, 2 teams
     // The HUD panels.
+    // The update time and saturation, the flag states and carriers of the
+    // game state, the quit prompt's answer and the pending chat and lock-on
+    // lines are the replication's (net_vars, netrep.h).
     std::int32_t config_open, config_line;
-    std::int32_t update_time, saturation;  // 1..500 (80), 1..16 (3)
     std::int32_t quit_open, chat_open;
     char chat[NET_CHAT_MAX + 1];
-    std::int32_t chat_length, chat_pending;
+    std::int32_t chat_length;
     std::int32_t typed_flushed;
     std::int32_t fire_holdoff;
-    std::int32_t lock_pending;
-    std::uint32_t lock_target;
     // The last kill for the score display.
     char victim[32], killer[32];
     std::int32_t kill_known;
-    std::int32_t flags_announced;  // the first flag copy showed TEXT_CTF_GAME
 };
 extern Net_game net;
 extern std::uint32_t net_dropped_records;
-// Set by load_network_level: the network frame's next pass is a level's first.
-extern std::int32_t net_first_frame;
 
 // The network levels offered to the session's creator (at most 16).
 struct Net_level {
@@ -130,7 +115,7 @@ void net_game_stop();
 void add_net_message(const char* text, std::int32_t time);
 void send_chat_line(const char* text, std::int32_t with_name);
 void send_suicide_notice();
-void send_lock_on_notice();
+void send_lock_on_notice(std::uint32_t target);
 void send_game_state();
 std::int32_t choose_team();
 std::int32_t team_choice_allowed(std::int32_t team);
@@ -143,27 +128,18 @@ void draw_net_hud();
 std::string net_last_kill_line();
 // The HUD's keys: the typed characters of this frame for the open panel.
 void net_hud_keys();
-// The network frame's parts of this module: the pending chat line and
-// lock-on notice go out; while the player waits to respawn (net_player_dead)
-// a typed space revives the craft and other typed characters are consumed;
-// the respawn prompt with the network HUD.
-void send_pending_net_lines();
-void net_respawn_keys();
-void draw_respawn_prompt();
 // Opens the panels (the commands `configure_network`, `netmessage` and the
 // craft's `escape_hit`).
 void open_net_config();
 void open_net_chat();
 void open_net_quit_prompt();
 
-// Handlers (sender, record, length).
-void receive_session_lost(std::uint32_t sender, void* message, std::uint32_t length);
-void receive_frag_notice(std::uint32_t sender, void* message, std::uint32_t length);
-void receive_game_state(std::uint32_t sender, void* message, std::uint32_t length);
-void receive_text_line(std::uint32_t sender, void* message, std::uint32_t length);
-void receive_team_assignment(std::uint32_t sender, void* message, std::uint32_t length);
-// Registers the five handlers with the network wrapper.
-void netgame_add_handlers();
+// The records of these types as the replication's readers give them (sender
+// as the session gives it).
+void receive_session_lost();
+void receive_game_state(std::uint32_t sender, const Net_game_state& m);
+void receive_text_line(std::uint32_t sender, const Net_text& m);
+void receive_team_assignment(std::uint32_t sender, const Net_team& m);
 
 // A frag applied on this machine (also by the sender of a notice).
 void apply_frag(std::uint32_t victim, std::uint32_t killer);
@@ -175,6 +151,9 @@ const char* game_text(std::int32_t n);
 // The first name of a player of the session, null when not listed.
 const char* net_player_name(std::uint32_t id);
 
-// Fills the shell's and the controls' slots of the network game.
+// Fills the replication's and the network frame's slots of this module and
+// the player links with the replication's table.
+void bind_net_links();
+// bind_net_links, then the shell's and the controls' slots of the network game.
 void bind_netgame_hooks();
 void netgame_reset_state();

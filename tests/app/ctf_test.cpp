@@ -88,7 +88,7 @@ TEST_F(Ctf, EnemyTakesTheFlagToHisBaseAndScores)
     EXPECT_EQ("Bob captured the flag of Red", lines().back());
     // The capture went to every player as a line without a name.
     bool announced = false;
-    for (const auto& r : sent(NET_TEXT_LINE))
+    for (const auto& r : sent(NETMSG_TEXT_LINE))
         announced |= std::string(reinterpret_cast<const char*>(r.data() + 10)) == "Bob captured the flag of Red" &&
                      get_le(r, 8, 2) == 0;
     EXPECT_TRUE(announced);
@@ -214,8 +214,8 @@ TEST_F(Ctf, GameStateCarriesTheFlags)
     EXPECT_EQ(CTF_HOME, states[2]);
     EXPECT_EQ(NET_FLAG_NONE, states[3]);
     // A frag notice of the carrier's death drops it on the creator.
-    std::vector<std::uint8_t> r(NET_FRAG_NOTICE_BYTES, 0);
-    put_le(r, 0, NET_FRAG_NOTICE);
+    std::vector<std::uint8_t> r(NETMSG_FRAG_BYTES, 0);
+    put_le(r, 0, NETMSG_FRAG);
     put_le(r, 8, LOCAL_ID);
     deliver(BOB_ID, r);
     EXPECT_EQ(CTF_DROPPED, flag(red_flag)->state);

@@ -11,6 +11,8 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/netgame.h"
+#include "Code/app/netframe.h"
+#include "Code/app/netrep.h"
 #include "Code/app/ship.h"
 #include "app/world_objects_fixture.h"
 #include "core/input.h"
@@ -79,6 +81,7 @@ protected:
         craft_class = new_class(sizeof(sK_mobile_class), "TeamCraft", sizeof(sTeam_craft), k_mobile_class);
         add_methods(craft_class, {method("get_team", craft_get_team), method("select_team", craft_select_team)});
         players = {};
+        bind_net_links();
         bind_standin_table();
         fake_register();
         fake_defaults = Fake_net{};
@@ -94,7 +97,7 @@ protected:
         const Net_guid g{};
         netplay_make_session_desc(&d, &g, "arena", 16, nullptr, 0, 0, 0, 0);
         ASSERT_TRUE(netplay_create_session(&d, "Ann", "Ann"));
-        netgame_add_handlers();
+        netobj_init();
         net_game = 1;
         team_game = max_team = net_scored = 0;
         player_id = make_craft(0, {0, 0, 0});
@@ -106,6 +109,9 @@ protected:
         netplay_use(nullptr);
         fake_unregister();
         net_player_links = {};
+        net_game_links = {};
+        net_frame_links = {};
+        netrep_reset_state();
         netgame_reset_state();
         team_game = max_team = net_scored = 0;
         free_game_def();

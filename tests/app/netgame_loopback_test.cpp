@@ -73,7 +73,7 @@ protected:
             if (p->guid == NET_PROVIDER_UDP)
                 udp = p;
         ASSERT_TRUE(udp && netplay_select_provider(udp));
-        netgame_add_handlers();
+        netobj_init();
     }
     void join(Instance& i, const char* name)
     {
@@ -159,7 +159,7 @@ TEST_F(Loopback, CaptureOnTheCreatorShowsTheSameScoreEverywhere)
     EXPECT_EQ(a_id, net.host_player);
     EXPECT_EQ(1, frags(b_id)) << "the capture counts as Bob's frag here too";
     EXPECT_EQ(1, net_scored);
-    EXPECT_EQ(CTF_HOME, net.flag_states[1]);
+    EXPECT_EQ(CTF_HOME, net_vars.flag_states[1]);
     EXPECT_EQ(1, team_game);
     EXPECT_EQ(2, max_team);
     const auto shown = lines();
@@ -170,15 +170,15 @@ TEST_F(Loopback, CaptureOnTheCreatorShowsTheSameScoreEverywhere)
     join(c, "Mallory");
     const std::uint32_t c_id = c.np.local.id;
     use(c);
-    std::vector<std::uint8_t> forged(NET_GAME_STATE_BYTES, 0);
+    std::vector<std::uint8_t> forged(NETMSG_GAME_STATE_BYTES, 0);
     put_le(forged, 4, c_id);
     put_le(forged, 8, b_id);
     put_le(forged, 68 + 2, 500, 2);
     put_le(forged, 102, 999, 2);
-    netplay_send(0, NET_GAME_STATE, forged.data(), NET_GAME_STATE_BYTES, NET_SEND_GUARANTEED);
-    std::vector<std::uint8_t> assign(NET_TEAM_ASSIGNMENT_BYTES, 0);
+    netplay_send(0, NETMSG_GAME_STATE, forged.data(), NETMSG_GAME_STATE_BYTES, NET_SEND_GUARANTEED);
+    std::vector<std::uint8_t> assign(NETMSG_TEAM_BYTES, 0);
     put_le(assign, 8, 1);
-    netplay_send(b_id, NET_TEAM_ASSIGNMENT, assign.data(), NET_TEAM_ASSIGNMENT_BYTES, NET_SEND_GUARANTEED);
+    netplay_send(b_id, NETMSG_TEAM, assign.data(), NETMSG_TEAM_BYTES, NET_SEND_GUARANTEED);
     std::vector<std::uint8_t> lost(12, 0);
     netplay_send(0, NET_MSG_SESSION_LOST, lost.data(), 12, NET_SEND_GUARANTEED);
     netplay_flush_queues();

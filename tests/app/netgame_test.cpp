@@ -10,8 +10,8 @@ using Netgame = Net_fixture;
 
 std::vector<std::uint8_t> frag_notice(std::uint32_t victim_word, std::uint32_t killer)
 {
-    std::vector<std::uint8_t> r(NET_FRAG_NOTICE_BYTES, 0);
-    put_le(r, 0, NET_FRAG_NOTICE);
+    std::vector<std::uint8_t> r(NETMSG_FRAG_BYTES, 0);
+    put_le(r, 0, NETMSG_FRAG);
     put_le(r, 4, victim_word);
     put_le(r, 8, killer);
     return r;
@@ -19,8 +19,8 @@ std::vector<std::uint8_t> frag_notice(std::uint32_t victim_word, std::uint32_t k
 
 std::vector<std::uint8_t> text_line(std::uint32_t sender, const char* text, bool with_name)
 {
-    std::vector<std::uint8_t> r(NET_TEXT_LINE_BYTES, 0);
-    put_le(r, 0, NET_TEXT_LINE);
+    std::vector<std::uint8_t> r(NETMSG_TEXT_BYTES, 0);
+    put_le(r, 0, NETMSG_TEXT_LINE);
     put_le(r, 4, sender);
     put_le(r, 8, with_name ? 1 : 0, 2);
     std::memcpy(r.data() + 10, text, std::min<std::size_t>(std::strlen(text), 40));
@@ -71,9 +71,9 @@ TEST_F(Netgame, SuicideNoticeGoesToAllAndCountsHere)
     send_suicide_notice();
     EXPECT_EQ(-1, frags(LOCAL_ID));
     EXPECT_EQ("Ann blew up", net_last_kill_line());
-    const auto notices = sent(NET_FRAG_NOTICE);
+    const auto notices = sent(NETMSG_FRAG);
     ASSERT_EQ(1u, notices.size());
-    EXPECT_EQ(NET_FRAG_NOTICE_BYTES, notices[0].size());
+    EXPECT_EQ(NETMSG_FRAG_BYTES, notices[0].size());
     EXPECT_EQ(LOCAL_ID, get_le(notices[0], 4));
     EXPECT_EQ(0u, get_le(notices[0], 8));
 }
@@ -112,15 +112,16 @@ TEST_F(Netgame, ChatLinesAreCutAndCleaned)
     net.line_count = 0;
     auto shorter = text_line(BOB_ID, "short", false);
     shorter.resize(30);
+    const std::uint32_t refused = netmsg_dropped();
     deliver(BOB_ID, shorter);
     EXPECT_EQ(0, net.line_count);
-    EXPECT_EQ(1u, net_dropped_records);
+    EXPECT_EQ(refused + 1, netmsg_dropped());
 }
 
 TEST_F(Netgame, SentChatLineKeeps39CharactersAndShowsTheOwnName)
 {
     send_chat_line(std::string(45, 'a').c_str(), 1);
-    const auto rec = sent(NET_TEXT_LINE);
+    const auto rec = sent(NETMSG_TEXT_LINE);
     ASSERT_EQ(1u, rec.size());
     EXPECT_EQ(1u, get_le(rec[0], 8, 2));
     EXPECT_EQ(std::string(39, 'a'), std::string(reinterpret_cast<const char*>(rec[0].data() + 10)));
@@ -133,8 +134,8 @@ TEST_F(Netgame, SentChatLineKeeps39CharactersAndShowsTheOwnName)
 
 std::vector<std::uint8_t> game_state(std::initializer_list<std::pair<std::uint32_t, std::int16_t>> frag_list)
 {
-    std::vector<std::uint8_t> r(NET_GAME_STATE_BYTES, 0);
-    put_le(r, 0, NET_GAME_STATE);
+    std::vector<std::uint8_t> r(NETMSG_GAME_STATE_BYTES, 0);
+    put_le(r, 0, NETMSG_GAME_STATE);
     int i = 0;
     for (auto [id, f] : frag_list) {
         put_le(r, 4 + 4 * i, id);
@@ -154,10 +155,10 @@ TEST_F(Netgame, CreatorSendsTheGameState)
     players.entries[1].frags = -2;
     net.team_scores[2] = 30;
     send_game_state();
-    const auto rec = sent(NET_GAME_STATE);
+    const auto rec = sent(NETMSG_GAME_STATE);
     ASSERT_EQ(1u, rec.size());
     const auto& r = rec[0];
-    EXPECT_EQ(NET_GAME_STATE_BYTES, r.size());
+    EXPECT_EQ(NETMSG_GAME_STATE_BYTES, r.size());
     EXPECT_EQ(LOCAL_ID, get_le(r, 4));
     EXPECT_EQ(BOB_ID, get_le(r, 8));
     EXPECT_EQ(0u, get_le(r, 12));
@@ -172,7 +173,7 @@ TEST_F(Netgame, CreatorSendsTheGameState)
     fake_net_play->sent.clear();
     net.created = 0;
     send_game_state();
-    EXPECT_TRUE(sent(NET_GAME_STATE).empty());
+    EXPECT_TRUE(sent(NETMSG_GAME_STATE).empty());
 }
 
 TEST_F(Netgame, GameStateIsTakenFromTheHostOnlyAndRangeChecked)
@@ -199,11 +200,11 @@ TEST_F(Netgame, GameStateIsTakenFromTheHostOnlyAndRangeChecked)
     EXPECT_EQ(-1, frags(EVE_ID));
     EXPECT_EQ(1, net_scored) << "the local frags grew";
     EXPECT_EQ(20, net.team_scores[1]);
-    EXPECT_EQ(2, net.flag_states[1]);
-    EXPECT_EQ(NET_FLAG_NONE, net.flag_states[2]);
-    EXPECT_EQ(EVE_ID, net.flag_carriers[1]);
-    EXPECT_EQ(1, net.update_time);
-    EXPECT_EQ(16, net.saturation);
+    EXPECT_EQ(2, net_vars.flag_states[1]);
+    EXPECT_EQ(NET_FLAG_NONE, net_vars.flag_states[2]);
+    EXPECT_EQ(EVE_ID, net_vars.flag_carriers[1]);
+    EXPECT_EQ(1, net_vars.update_time);
+    EXPECT_EQ(16, net_vars.saturation);
     EXPECT_EQ(1, team_game);
     EXPECT_EQ(8, max_team);
     EXPECT_EQ((std::vector<std::string>{"Team play!"}), lines());
@@ -214,16 +215,16 @@ TEST_F(Netgame, GameStateIsTakenFromTheHostOnlyAndRangeChecked)
     EXPECT_EQ(-1, frags(EVE_ID));
     auto truncated = r;
     truncated.pop_back();
-    const std::uint32_t before = net_dropped_records;
+    const std::uint32_t before = netmsg_dropped();
     deliver(BOB_ID, truncated);
-    EXPECT_EQ(before + 1, net_dropped_records);
+    EXPECT_EQ(before + 1, netmsg_dropped());
 }
 
 TEST_F(Netgame, TeamAssignmentsFromTheHostWithinTheTeams)
 {
     auto assign = [](std::int32_t team) {
-        std::vector<std::uint8_t> r(NET_TEAM_ASSIGNMENT_BYTES, 0);
-        put_le(r, 0, NET_TEAM_ASSIGNMENT);
+        std::vector<std::uint8_t> r(NETMSG_TEAM_BYTES, 0);
+        put_le(r, 0, NETMSG_TEAM);
         put_le(r, 4, BOB_ID);
         put_le(r, 8, std::uint32_t(team));
         return r;
@@ -305,7 +306,7 @@ TEST_F(Netgame, HudPanelsTakeTheirKeys)
     EXPECT_EQ("hi" + std::string(37, 'q'), std::string(net.chat));
     type("\r");
     net_hud_keys();
-    EXPECT_EQ(1, net.chat_pending);
+    EXPECT_EQ(1, net_vars.chat_pending);
     EXPECT_EQ(0, net.chat_open);
     EXPECT_EQ(0, controls_frozen);
     EXPECT_EQ(100, net.fire_holdoff);
@@ -321,25 +322,25 @@ TEST_F(Netgame, HudPanelsTakeTheirKeys)
         {"\x1b", 80, 3, 0},
     };
     for (const Case& c : cases) {
-        net.update_time = 80;
-        net.saturation = 3;
+        net_vars.update_time = 80;
+        net_vars.saturation = 3;
         net.config_line = 0;
         net.typed_flushed = 0;
         open_net_config();
         net_hud_keys();
         type(c.keys);
         net_hud_keys();
-        EXPECT_EQ(c.update_time, net.update_time) << c.keys;
-        EXPECT_EQ(c.saturation, net.saturation) << c.keys;
+        EXPECT_EQ(c.update_time, net_vars.update_time) << c.keys;
+        EXPECT_EQ(c.saturation, net_vars.saturation) << c.keys;
         EXPECT_EQ(c.open, net.config_open) << c.keys;
         net.config_open = 0;
     }
-    net.update_time = 500;
+    net_vars.update_time = 500;
     open_net_config();
     net_hud_keys();
     type("=");
     net_hud_keys();
-    EXPECT_EQ(500, net.update_time);
+    EXPECT_EQ(500, net_vars.update_time);
     net.config_open = 0;
 
     open_net_quit_prompt();
@@ -347,39 +348,28 @@ TEST_F(Netgame, HudPanelsTakeTheirKeys)
     type("n");
     net_hud_keys();
     EXPECT_EQ(0, net.quit_open);
-    EXPECT_EQ(0, net.ending);
+    EXPECT_EQ(0, net_vars.game_ending);
     open_net_quit_prompt();
     net.typed_flushed = 0;
     net_hud_keys();
     type("y");
     net_hud_keys();
-    EXPECT_EQ(1, net.ending);
+    EXPECT_EQ(1, net_vars.game_ending);
 }
 
-TEST_F(Netgame, SpaceRevivesTheWaitingCraftAndPendingLinesGoOut)
+TEST_F(Netgame, PendingLinesGoOutWithTheFrame)
 {
-    net_player_dead = 1;
-    controls_frozen = 1;
-    death_camera = new_object(k_mobile_class);
-    type("x");
-    net_respawn_keys();
-    EXPECT_EQ(1, net_player_dead) << "other characters are consumed without effect";
-    type(" ");
-    net_respawn_keys();
-    EXPECT_EQ(0, net_player_dead);
-    EXPECT_EQ(0, controls_frozen);
-    EXPECT_EQ(0, death_camera);
-
     std::snprintf(net.chat, sizeof net.chat, "%s", "gg");
-    net.chat_pending = 1;
-    net.lock_pending = 1;
-    net.lock_target = BOB_ID;
-    send_pending_net_lines();
-    EXPECT_EQ(0, net.chat_pending);
-    EXPECT_EQ(0, net.lock_pending);
+    net_vars.chat_pending = 1;
+    net_vars.lock_on_pending = 1;
+    net_vars.lock_on_player = BOB_ID;
+    netplay_use(&np);
+    send_netmaster_updates();
+    EXPECT_EQ(0, net_vars.chat_pending);
+    EXPECT_EQ(0, net_vars.lock_on_pending);
     EXPECT_EQ((std::vector<std::string>{"Ann : gg", "Locked on Bob"}), lines());
     // The notice goes to its target alone, the chat line to all.
-    ASSERT_EQ(2u, sent(NET_TEXT_LINE).size());
+    ASSERT_EQ(2u, sent(NETMSG_TEXT_LINE).size());
     ASSERT_FALSE(fake_net_play->sent.empty());
     const Fake_message& notice = fake_net_play->sent[0];
     EXPECT_EQ(BOB_ID, notice.to);
