@@ -762,7 +762,6 @@ void bind_net_links()
     p.find = find_net_player;
     p.nearest_ship = nearest_player_ship;
     p.ship_player = ship_player_id;
-    p.clear = clear_remote_objects;
     p.batch_append = [](const void* record, std::uint32_t size) {
         if (!update_batch_open())
             return false;

@@ -63,7 +63,6 @@ struct Net_player_links {
     std::int32_t (*find)(std::uint32_t id);
     Object_id (*nearest_ship)(Object_id object, std::int32_t half_size, Object_id skip);
     std::uint32_t (*ship_player)(Object_id craft);  // 0 for no player's craft
-    void (*clear)();                                // the copies and the table go
     // Appends a record to the frame's open update batch; false when none is open.
     bool (*batch_append)(const void* record, std::uint32_t size);
     void (*send_object_remove)(Object_id id);
