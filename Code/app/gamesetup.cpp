@@ -285,6 +285,12 @@ std::int32_t game_file_argument(const char* word)
 
 void pre_graphics_init()
 {
+    // -N goes through the game's own session dialog once the front end runs,
+    // which names the level and the session's creator.
+    if (app_network) {
+        app_network = 0;
+        net_start_requested = 1;
+    }
     allow_s3_driver(1);
     set_fastfile_name("korvstel.zap");
     // The install's data folder is read-only; the user folder takes every write.

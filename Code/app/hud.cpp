@@ -305,6 +305,8 @@ Msg bodyship_draw_2d_hud(Object_id id)
     send_to_list(navaids_list, sel().draw_overlay);
     if (mode_notice_timer)
         draw_mode_notice(w, h, false);
+    if (net_game && shell_links.draw_net_hud)
+        shell_links.draw_net_hud();
     return player_id;
 }
 
