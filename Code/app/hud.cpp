@@ -13,6 +13,7 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
+#include "Code/app/shipguns.h"
 #include "Code/app/sounds.h"
 #include "Graph/draw2d.h"
 #include "Graph/fixfont.h"
@@ -378,7 +379,8 @@ Msg bodyship_setup_hudobjs(Object_id id)
     if (!b)
         return 0;
     for (int i = 1; i <= 3; ++i)
-        send_msg0(b->hud_parts[i], sel().activate);
+        if (kept_ship.kept_hud_parts & (1 << (i - 1)))
+            send_msg0(b->hud_parts[i], sel().activate);
     return id;
 }
 

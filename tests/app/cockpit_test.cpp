@@ -518,6 +518,22 @@ TEST_F(Cockpit, APartsStateLinesRoundTripAndABadKindIsRefused)
     sfclose(f);
 }
 
+TEST_F(Cockpit, TheCraftCarriesItsShownPanelsIntoTheNextLevel)
+{
+    const Object_id id = cockpit_at({0, 0, 0});
+    part(id, 1)->swing_state = SWING_SHOWN;
+    part(id, 2)->swing_state = SWING_IN;  // still on its way: not shown
+    part(id, 3)->swing_state = SWING_SHOWN;
+    ASSERT_EQ(store_ship_for_next_level(id), 1);
+    EXPECT_EQ(kept_ship.kept_hud_parts, 0b101);
+
+    const Object_id next = cockpit_at({0, 0, 0});
+    send_msg0(next, getsym("setup_hudobjs"));
+    EXPECT_EQ(part(next, 1)->swing_state, SWING_IN);
+    EXPECT_EQ(part(next, 2)->swing_state, SWING_OUT);
+    EXPECT_EQ(part(next, 3)->swing_state, SWING_IN);
+}
+
 TEST_F(Cockpit, TheEyeRidesOnTheSpringWithTheInertialCockpit)
 {
     const Object_id id = cockpit_at({0, 0, 0});
