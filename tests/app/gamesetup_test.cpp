@@ -318,6 +318,8 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
         const int at = order_of(class_at(i)->name);
         if (at < 0)
             continue;  // the engine's own classes, unnamed variants
+        if (std::strcmp(class_at(i)->name, class_at(i - 1)->name) == 0)
+            continue;  // a class made from the one before under its name (the second Wasp)
         EXPECT_GT(at, last) << class_at(i)->name;
         last = at;
     }
