@@ -534,6 +534,27 @@ TEST_F(Cockpit, TheCraftCarriesItsShownPanelsIntoTheNextLevel)
     EXPECT_EQ(part(next, 3)->swing_state, SWING_IN);
 }
 
+TEST_F(Cockpit, ADeathBreaksTheCockpitAndItsGunsGo)
+{
+    const Object_id id = cockpit_at({0, 0, 0});
+    Weapon_state& ws = *craft(id)->weapons;
+    ws.row_slot[2] = 4;
+    ws.pending_slot[3] = 7;
+    const GVector offset = ws.row_offset[0];
+    std::vector<Object_id> guns(std::begin(ws.guns), std::end(ws.guns));
+    free_cockpit(craft(id));
+    EXPECT_EQ(craft(id)->shape, nullptr);
+    for (int row = 1; row < GUN_ROWS; ++row) {
+        EXPECT_EQ(ws.row_slot[row], 0) << row;
+        EXPECT_EQ(ws.pending_slot[row], 0) << row;
+    }
+    EXPECT_EQ(ws.row_offset[0].x, offset.x) << "what follows the rows is left alone";
+    EXPECT_EQ(ws.row_offset[0].z, offset.z);
+    world_flush_queues();
+    for (const Object_id g : guns)
+        EXPECT_EQ(gun_of(g), nullptr) << "gun " << g << " is killed";
+}
+
 TEST_F(Cockpit, TheEyeRidesOnTheSpringWithTheInertialCockpit)
 {
     const Object_id id = cockpit_at({0, 0, 0});
