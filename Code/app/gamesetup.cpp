@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/frontend.h"
 #include "Code/app/gamedef.h"
@@ -337,6 +338,11 @@ void pre_graphics_tidyup()
 {
     if (replay_recording || replay_playing)
         video_close();
+    // The game's key maps go before the input layer ends, so that its record
+    // of what is bound ends with them.
+    tidyup_sim_controls();
+    tidyup_gui_controls();
+    tidyup_base_controls();
     write_game_info("game.inf");
     GConfig c;
     get_graphics_config(c);
