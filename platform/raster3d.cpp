@@ -456,10 +456,6 @@ bool make_plane(const VAttr& p0, const VAttr& p1, const VAttr& p2, int a, float 
     return std::isfinite(pl.dx) && std::isfinite(pl.dy) && std::isfinite(pl.c);
 }
 
-// Pixels of one row: rows are walked top to bottom, calling op(y, xs, xe) for
-// every non-empty run [xs, xe) inside the clip. A pixel is covered when its
-// centre is inside the triangle, with the top-left rule on ties, so triangles
-// sharing an edge cover each pixel once.
 struct Edges {
     float tx, ty, mx, my;  // top and middle corners
     float long_dx, upper_dx, lower_dx;  // x per row of the edges top-bottom, top-middle, middle-bottom
@@ -485,6 +481,10 @@ struct Edges {
     return true;
 }
 
+// Pixels of one row: rows are walked top to bottom, calling op(y, xs, xe) for
+// every non-empty run [xs, xe) inside the clip. A pixel is covered when its
+// centre is inside the triangle, with the top-left rule on ties, so triangles
+// sharing an edge cover each pixel once.
 template <class SpanOp>
 [[gnu::always_inline]] inline void walk_rows(const Clip& c, const float (&px)[3], const float (&py)[3], SpanOp op) {
     Edges e;
@@ -966,6 +966,7 @@ constexpr bool kMaskedStores = true;
 enum class Wide { sse2, avx2, avx512 };
 
 Wide best_wide() {
+    __builtin_cpu_init();  // may run before the library's own constructors
     if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return Wide::avx512;
     return __builtin_cpu_supports("avx2") ? Wide::avx2 : Wide::sse2;
 }
