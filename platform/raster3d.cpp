@@ -665,11 +665,15 @@ template <bool Linear>
         const std::uint16_t* t = tex.t565.data();
         const __m128i c = _mm_unpacklo_epi64(_mm_unpacklo_epi32(texel_pair<0, 1>(t, at), texel_pair<2, 3>(t, at)),
                                              _mm_unpacklo_epi32(texel_pair<4, 5>(t, at), texel_pair<6, 7>(t, at)));
-        // Each 5- or 6-bit channel spread over 16 bits (bit copies by multiply).
-        r = _mm_mullo_epi16(_mm_srli_epi16(c, 11), _mm_set1_epi16(2114));
+        // Each 5- or 6-bit channel spread over 16 bits (bit copies by multiply;
+        // the multipliers kept in registers, or the compiler makes each
+        // multiply a longer run of shifts and adds).
+        __m128i k2114 = _mm_set1_epi16(2114), k1040 = _mm_set1_epi16(1040);
+        asm("" : "+x"(k2114), "+x"(k1040));
+        r = _mm_mullo_epi16(_mm_srli_epi16(c, 11), k2114);
         const __m128i g6 = _mm_and_si128(_mm_srli_epi16(c, 5), m6);
-        g = _mm_add_epi16(_mm_mullo_epi16(g6, _mm_set1_epi16(1040)), _mm_srli_epi16(g6, 2));
-        b = _mm_mullo_epi16(_mm_and_si128(c, m5), _mm_set1_epi16(2114));
+        g = _mm_add_epi16(_mm_mullo_epi16(g6, k1040), _mm_srli_epi16(g6, 2));
+        b = _mm_mullo_epi16(_mm_and_si128(c, m5), k2114);
     } else {
         const double* q = reinterpret_cast<const double*>(tex.quad565.data());
         const __m128i p01 = block_pair<0, 1>(q, at), p23 = block_pair<2, 3>(q, at), p45 = block_pair<4, 5>(q, at),
