@@ -108,6 +108,14 @@ cmake --build "$build" --target mkweapons >/dev/null
 mkdir -p "$d/shapes/levels/Demo"
 "$t/mkweapons" "$d/shapes" "$d/shapes/levels/Demo"
 
+# The stationary and special robots, the keybot, the robot generator and the
+# tracking guns: shapes and arm animations in the common folder, the
+# level-folder shapes (stillbots, the generator and its stand, the gun again
+# with its wreck) in the demo episode's.
+cmake --build "$build" --target mkspecial >/dev/null
+mkdir -p "$d/shapes/levels/Demo"
+"$t/mkspecial" "$d/shapes" "$d/shapes/levels/Demo"
+
 # The demo levels' robnav files, made from their rooms ("demo1.dat" -> "demo1.dan").
 cmake --build "$build" --target mkrobnav >/dev/null
 # The levels made above into the output folder, else the committed ones.

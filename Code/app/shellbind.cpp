@@ -39,6 +39,7 @@
 #include "Code/app/guiship.h"
 #include "Code/app/hiscore.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/netframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/room.h"
 #include "Code/app/settings.h"
@@ -352,12 +353,6 @@ void bind_engine_hooks()
     robot_links.player_dead = [] { return player_dead; };
     robot_links.sound_alive = [](std::int32_t inst) { return std::int32_t(sstage_inst_exists(std::uint32_t(inst))); };
     robot_links.stop_sound = [](std::int32_t inst) { sstage_kill_inst(std::uint32_t(inst)); };
-    // The re-read of the data files, never in a network game (the command
-    // itself refuses while the controls are frozen).
-    control_links.read_params = [] {
-        if (!net_game)
-            read_robot_coefficients("roco.dat");
-    };
     h.setup_base_controls = setup_base_controls;
     h.setup_sim_controls = setup_sim_controls;
     h.setup_gui_controls = setup_gui_controls;
@@ -390,6 +385,7 @@ void bind_engine_hooks()
     h.player_setposn_zero = player_setposn_zero;
     h.sim_start = sim_start;
     h.sim_frame = sim_frame;
+    h.net_frame = net_sim_frame;
     h.play_frame = play_frame;
     h.replay_active = [] { return static_cast<std::int32_t>(replay_recording || replay_playing); };
     h.replay_playing = [] { return static_cast<std::int32_t>(replay_playing != 0); };
