@@ -219,6 +219,7 @@ std::int32_t game_setup()
     app.pre_init = pre_graphics_init;
     app.pre_tidyup = pre_graphics_tidyup;
     app.graphics_config = choose_graphics_config;
+    set_confirm_options_dialog(confirm_options_dialog_run);  // asked when no configuration fits
     app.mode_failure = next_fallback_mode;
     app.post_init = post_graphics_init;
     app.post_tidyup = post_graphics_tidyup;

@@ -11,6 +11,7 @@
 #include "Code/app/gamesetup.h"
 #include "app_fixture.h"
 #include "framework/app.h"
+#include "platform/dialog.h"
 #include "platform/display.h"
 #include "support/raster_png.h"
 #include "platform/window.h"
@@ -44,6 +45,7 @@ struct GameStart : testing::Test, korv_test::Game_folders {
     {
         ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
         stop_set_sink(nullptr);  // a stop inside WinMain ends the test program, with its message
+        give_graphics_config();  // no start-up question
         app = sApplication{};
         frames_run = 0;
     }
@@ -85,6 +87,26 @@ TEST_F(GameStart, AQuitMessageEndsTheGameAsAConfirmedQuitSavingTheSettings)
     EXPECT_EQ(1, frames_run);
     EXPECT_NE(std::string::npos, read(settings_folder / "settings.ini").find("Explosion_Limit=\"6\""));
     EXPECT_TRUE(std::filesystem::exists(user / "saves" / "game.inf"));
+}
+
+// A first start (no graphics configuration) asks whether to configure the
+// graphics before anything is shown; OK keeps the hardware device, and the
+// options sheet opens as the game starts. (Cancel's software device is the
+// graphics configuration tests' case.)
+TEST_F(GameStart, AFirstStartAsksWhetherToConfigureTheGraphicsAndOpensTheSheet)
+{
+    std::filesystem::remove(settings_folder / "Korvstel.cfg");
+    Dlg_script script;
+    script.actions = {dlg_press(DLG_OK, 116), dlg_press(DLG_CANCEL)};  // the question, then the sheet
+    plat_dialog_set_script(&script);
+    EXPECT_EQ(0, WinMain(counting_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    plat_dialog_set_script(nullptr);
+    EXPECT_TRUE(script.error.empty()) << script.error;
+    EXPECT_FALSE(script.ran_out);
+    ASSERT_EQ(2u, script.shown.size());
+    EXPECT_EQ(116, script.shown[0]) << "asked first";
+    EXPECT_EQ(5, frames_run) << "the game then runs";
+    EXPECT_NE(std::string::npos, read(settings_folder / "Korvstel.cfg").find("vidmode=\"640 480 16\""));
 }
 
 // The command bindings' single-step mode: no step left, no frame.

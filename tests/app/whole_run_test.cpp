@@ -52,6 +52,7 @@ struct WholeRun : testing::Test, korv_test::Game_folders {
     {
         ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
         stop_set_sink(nullptr);  // a stop inside WinMain ends the test program, with its message
+        give_graphics_config();  // no start-up question
         app = sApplication{};
         frame_number = 0;
         worlds.clear();

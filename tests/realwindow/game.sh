@@ -16,7 +16,9 @@ export SDL_VIDEODRIVER=x11  # the tests run with the dummy driver in the environ
 source "$src/tests/realwindow/xvfb.sh"
 source "$src/tests/realwindow/program.sh"
 rm -rf "$out"
-mkdir -p "$out/data" "$out/config" "$out/runtime"
+mkdir -p "$out/data" "$out/config/korvastel" "$out/runtime"
+# A graphics configuration as a first start leaves it: no start-up question.
+cp "$src/tests/data/app/Korvstel.cfg" "$out/config/korvastel/"
 chmod 700 "$out/runtime"
 cd "$src" || exit 1
 
