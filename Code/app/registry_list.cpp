@@ -20,6 +20,7 @@
 #include "Code/app/message.h"
 #include "Code/app/movlight.h"
 #include "Code/app/navaid.h"
+#include "Code/app/netobj.h"
 #include "Code/app/movwall.h"
 #include "Code/app/objsound.h"
 #include "Code/app/pickup.h"
@@ -91,6 +92,7 @@ const Class_registration registrations[] = {
     {"TportObj", define_tportobj_class, nullptr},
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
+    {"Netobj", define_netobj_class, nullptr},
     {"Deadobj", define_deadobj_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
     {"Ship", define_ship_class, nullptr},

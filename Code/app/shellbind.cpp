@@ -39,6 +39,7 @@
 #include "Code/app/guiship.h"
 #include "Code/app/hiscore.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/netframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/room.h"
 #include "Code/app/settings.h"
@@ -390,6 +391,7 @@ void bind_engine_hooks()
     h.player_setposn_zero = player_setposn_zero;
     h.sim_start = sim_start;
     h.sim_frame = sim_frame;
+    h.net_frame = net_sim_frame;
     h.play_frame = play_frame;
     h.replay_active = [] { return static_cast<std::int32_t>(replay_recording || replay_playing); };
     h.replay_playing = [] { return static_cast<std::int32_t>(replay_playing != 0); };
