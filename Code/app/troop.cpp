@@ -196,6 +196,8 @@ sClass* define_troop_class()
             t2->reload_time = 800;
         }
     }
+    // Registered once every copy is made: the copies of Delta and Shark keep
+    // Troop's reset.
     add_methods(find_class("Delta"), {method("reset", delta_reset)});
     add_methods(find_class("Shark"), {method("reset", delta_reset)});
     add_methods(find_class("Dragon"), {
