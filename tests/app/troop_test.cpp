@@ -146,9 +146,9 @@ TEST_F(Troops, TheKeptDragonsEndForgetsIt)
 TEST_F(Troops, StateLinesRoundTripForEveryMember)
 {
     for (const char* name : TROOP_FAMILY) {
-        if (std::string(name) == "Dragon")
-            continue;  // leaves the world as it is read
         const Object_id id = family_robot(name, {0, 0, 0});
+        world_flush_queues();
+        release_kept_dragon();  // a Dragon as it flies, in the world
         R(id)->mode = ROBOT_PATROL;
         R(id)->strafe_direction = 5;
         expect_round_trip(id);
