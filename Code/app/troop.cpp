@@ -49,6 +49,19 @@ Msg dragon_fd_read(Object_id id, Msg block)
     return id;
 }
 
+// A saved kept Dragon comes back hidden (its render flags are saved) but
+// attached: it goes out of the world again and is the kept one.
+Msg dragon_load_state(Object_id id, Msg file)
+{
+    const Msg loaded = resend_msg_to_class1(robot_class, id, file);
+    sRobot* r = robot_of(id);
+    if (loaded && r && (r->render_flags & 0x04)) {
+        robot_leave_world(id);
+        kept_dragon = id;
+    }
+    return loaded;
+}
+
 Msg dragon_destroy(Object_id id)
 {
     if (kept_dragon == id)
@@ -203,6 +216,7 @@ sClass* define_troop_class()
     add_methods(find_class("Dragon"), {
                                           method("fd_read", dragon_fd_read),
                                           method("destroy", dragon_destroy),
+                                          method("load_state", dragon_load_state),
                                       });
     sel_activate = getsym("activate");
     kept_dragon = 0;
