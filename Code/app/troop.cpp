@@ -8,7 +8,6 @@
 #include "Code/app/objlists.h"
 #include "Code/app/reaper.h"
 #include "Code/app/robot_modes.h"
-#include "Graph/gview.h"
 #include "World/base.h"
 
 #include <string_view>
@@ -37,8 +36,8 @@ Msg delta_reset(Object_id id)
 }
 
 // A Dragon from a world file keeps alive out of the world, hidden and off the
-// role lists (no blast, bracket or lock finds it there). Only this Dragon
-// becomes the kept one: another Dragon's reset, or a load, leaves it alone.
+// role lists (no blast, bracket or lock finds it there). Only a Dragon held
+// out of the world is the kept one: another Dragon's reset leaves it alone.
 Msg dragon_fd_read(Object_id id, Msg block)
 {
     resend_msg_to_class1(robot_class, id, block);
