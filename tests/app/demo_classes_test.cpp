@@ -6,6 +6,7 @@
 #include "Code/app/gravity.h"
 #include "Code/app/debris.h"
 #include "Code/app/kbase.h"
+#include "Code/app/pickup.h"
 #include "Code/app/robot.h"
 #include "Code/app/wall.h"
 #include "app/level_fixture.h"
@@ -48,10 +49,9 @@ TEST_F(Demo_classes, EachRareClassStandsInItsLevel)
         {"demo2.dat", "MovWallD", "yard_panel"},       {"demo2.dat", "VarLight", "reactor_alarm"},
         {"demo2.dat", "Transit", "store_return"},      {"demo2.dat", "Nreaper", "yard_nreaper"},
         {"demo2.dat", "Assasin", "reactor_assasin"},   {"demo3.dat", "BigShip", "freighter"},
-        {"demo3.dat", "Reporter", "freighter_pod"},    {"demo3.dat", "Pickup", "upper_blackhole"},
-        {"demo3.dat", "Excvol", "platform_box"},       {"demo3.dat", "AssaJr", "upper_assajr"},
-        {"demo3.dat", "Zarn", "platform_zarn"},        {"demo3.dat", "Ed2", "platform_ed2"},
-        {"demo3.dat", "Edjr2", "platform_edjr2"},
+        {"demo3.dat", "Reporter", "freighter_pod"},    {"demo3.dat", "Excvol", "platform_box"},
+        {"demo3.dat", "AssaJr", "upper_assajr"},       {"demo3.dat", "Zarn", "platform_zarn"},
+        {"demo3.dat", "Ed2", "platform_ed2"},          {"demo3.dat", "Edjr2", "platform_edjr2"},
     };
     std::string loaded;
     for (const Met& m : met) {
@@ -68,6 +68,19 @@ TEST_F(Demo_classes, EachRareClassStandsInItsLevel)
         const Object_id id = named(m.name);
         ASSERT_NE(object_class(id), nullptr) << m.name;
         EXPECT_STREQ(object_class(id)->name, m.cls) << m.name;
+    }
+    // Level 3's guns whose shots are the rarer projectile classes: the black
+    // hole, the teleport bomb, the guided and the homing missile.
+    const struct {
+        const char* name;
+        std::int32_t gun;
+    } guns[] = {{"upper_blackhole", 16}, {"upper_telebomb", 17}, {"upper_guided", 19}, {"upper_homing", 21}};
+    for (const auto& g : guns) {
+        const sPickup* p = pickup_of(named(g.name));
+        ASSERT_NE(p, nullptr) << g.name;
+        ASSERT_NE(p->message, nullptr) << g.name;
+        EXPECT_STREQ(p->message->name, "new_gun") << g.name;
+        EXPECT_EQ(p->first_value, g.gun) << g.name;
     }
     clear_level();
 }
