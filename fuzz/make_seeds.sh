@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in craft_data event_anim_lists fastfile game_tables images palette project robot_data rooms scenery_files settings shapes shptex strings structure_objects tokens volumes weapon_files; do
+for t in craft_data event_anim_lists fastfile game_tables images palette project robot_data rooms scenery_files settings shapes shptex special_objects strings structure_objects tokens volumes weapon_files; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -107,6 +107,16 @@ printf ':cycles_back :rots 0 90 0 0 0 0 :curpoint 1 :pathtime 30 :path 0 0 0 100
   seed structure_objects movwall 004
 printf ':inactive_shape swoff.fsd ( :ON_ACTIVATE 0 toggle door1 ) ' | seed structure_objects switch 005
 printf ':pickup strength_pickup 2000 0 :hide_time 100 :countdown 40 ' | seed structure_objects pickup 006
+# The special robots' and emplacements' parameter blocks, by the class byte: 0
+# Keybot, 1 DroidGen, 3 Tracker, 4 Brain, 5 Sled, 6 Stillbot.
+printf ':action strength_pickup 500 0 :activation_dist 40960 :num_rand_dirs 4 :dir 0 0 4096 ' | seed special_objects keybot 000
+printf ':enemies_per_burst 2 :time_between_enemies 3 :max_bursts 2 :first_release 1 :stand_offset 1 :rotating_stand stand.fsd ' |
+  seed special_objects droidgen 001
+printf ':predictive_tracking :fire_delay 1.5 :range 100 :launch_speed 60 :dead tracker_dead.fsd 200 :dead_life 4 ' |
+  seed special_objects tracker 003
+printf ':activates_on_sight 1 :damage 20 ' | seed special_objects brain 004
+printf ':patrols :patrol_rand 20 5 20 ' | seed special_objects sled 005
+printf ':strength 200 ' | seed special_objects stillbot 006
 # The weapon files: 0 projectile kinds, 1 blasts, 2 deliveries.
 seed weapon_files weaps.dat 000 <"$d/weaps.dat"
 seed weapon_files blast.dat 001 <"$d/blast.dat"

@@ -288,7 +288,7 @@ Msg bodyship_reset(Object_id id)
     hit_flash_visuals.fog_density = 128;
     b->level_panel_value = b->level_panel_timer = 0;
     set_list_membership(id, LIST_TARGET | LIST_BODY | LIST_VOLUME_TESTED | LIST_NETMASTER);
-    b->vflags |= 0x17F7F & ~0x10000;
+    b->vflags = (b->vflags | 0x17F7F) & ~VOL_ROBGRAVITY;
     b->flash_timer = 0;
     if (b->pursuit_list)
         list_clear(b->pursuit_list);
@@ -783,7 +783,9 @@ Object_id new_player_ship(const GVector& position)
     b->light = new_light_from_profile("Ship", id, 1, position, nullptr, 0, 0);
     send_msg1(id, getsym("set_light"), 2);
     set_list_membership(id, LIST_TARGET | LIST_BODY | LIST_VOLUME_TESTED | LIST_NETMASTER);
-    b->vflags |= 0x17F7F;
+    // Every kind of volume but the robots' gravity: the doors' repulsion
+    // would keep the craft from ever touching a door.
+    b->vflags = (b->vflags | 0x17F7F) & ~VOL_ROBGRAVITY;
     video_record_create(id);
     attach_object(id);
     return id;

@@ -1,20 +1,24 @@
 #include "Code/app/registry_list.h"
 
 #include "Code/app/bodyship.h"
+#include "Code/app/brain.h"
 #include "Code/app/camera.h"
 #include "Code/app/collvol.h"
 #include "Code/app/door.h"
+#include "Code/app/droidgen.h"
 #include "Code/app/fdoor.h"
 #include "Code/app/deadobj.h"
 #include "Code/app/debris.h"
 #include "Code/app/explode.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/kbase.h"
+#include "Code/app/keybot.h"
 #include "Code/app/gravity.h"
 #include "Code/app/gun.h"
 #include "Code/app/guimenu.h"
 #include "Code/app/guiship.h"
 #include "Code/app/homing.h"
+#include "Code/app/hudobj.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/light.h"
 #include "Code/app/message.h"
@@ -43,11 +47,14 @@
 #include "Code/app/switch.h"
 #include "Code/app/ship.h"
 #include "Code/app/shipguns.h"
+#include "Code/app/sled.h"
+#include "Code/app/stillbot.h"
 #include "Code/app/stardust.h"
 #include "Code/app/waypoint.h"
 #include "Code/app/volume.h"
 #include "Code/app/telebomb.h"
 #include "Code/app/walker.h"
+#include "Code/app/tracker.h"
 #include "Code/app/wall.h"
 #include "Code/app/weapons.h"
 #include "Code/app/wind.h"
@@ -123,21 +130,28 @@ const Class_registration registrations[] = {
     {"Message", define_message_class, nullptr},
     {"Wind", define_wind_class, nullptr},
     {"Damping", define_damping_class, nullptr},
+    {"HudObj", define_hudobj_class, nullptr},
     {"Booster", define_booster_class, nullptr},
     {"Waypoint", define_waypoint_class, nullptr},
     {"Guivol", define_guivol_class, nullptr},
     {"Netcntl", define_netcntl_class, nullptr},
     {"Fixedcam", define_camera_classes, nullptr},
     {"Reporter", define_reporter_class, nullptr},
+    {"Keybot", define_keybot_class, nullptr},
     {"Robot", define_robot_class, nullptr},
     {"Reaper", define_reaper_class, nullptr},  // with its variants
     {"Troop", define_troop_class, nullptr},    // with its variants
     {"Turret", define_turret_class, nullptr},  // with its variants
     {"Walker", define_walker_class, nullptr},
     {"Ed", define_ed_class, nullptr},  // with EdJr, Ed2, Edjr2
+    {"Stillbot", define_stillbot_class, nullptr},  // with StillbotP, Stillstat, StillPstat, Stilldyn
+    {"Brain", define_brain_class, nullptr},
+    {"Sled", define_sled_class, nullptr},
+    {"DroidGen", define_droidgen_class, nullptr},  // with RotStand
     {"Robnav", define_robnav_class, nullptr},
     {"F_door", define_f_door_class, nullptr},
     {"Fan", define_fan_classes, nullptr},  // with F_doorFan
+    {"Tracker", define_tracker_class, nullptr},
     {"Switch", define_switch_class, nullptr},
     {"MovLight", define_movlight_class, nullptr},
     {nullptr, nullptr, intern_shell_selectors},

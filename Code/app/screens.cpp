@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <strings.h>
 
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
@@ -24,6 +27,7 @@
 #include "Graph/gsurface.h"
 #include "Graph/texfile.h"
 #include "Graph/ufn.h"
+#include "platform/dialog.h"
 #include "platform/strings.h"
 #include "platform/window.h"
 #include "Sstage/sstage.h"
@@ -600,4 +604,22 @@ void show_current_briefing()
 {
     const sGameinfo* slot = get_game_info(0);
     show_briefing(static_cast<std::int32_t>(slot->episode), static_cast<std::int32_t>(slot->level));
+}
+
+std::int32_t load_window_bitmap(Plat_dialog* dialog, const char* name)
+{
+    const std::size_t n = name ? std::strlen(name) : 0;
+    std::vector<char> bytes;
+    if (n > 4 && strcasecmp(name + n - 4, ".bmp") == 0)
+        if (sfile* f = sfopen(current_dir_path, name, "rb")) {
+            char chunk[4096];
+            std::size_t got;
+            while ((got = std::fread(chunk, 1, sizeof chunk, f->stream)) > 0 && bytes.size() < (64u << 20))
+                bytes.insert(bytes.end(), chunk, chunk + got);
+            sfclose(f);
+        }
+    if (!bytes.empty() && plat_dialog_set_background(dialog, bytes.data(), bytes.size()))
+        return 1;
+    plat_dialog_message_box(dialog, "Cannot Load Bitmap", "Bitmap Loader", DLG_BOX_ERROR);
+    return 0;
 }

@@ -353,12 +353,6 @@ void bind_engine_hooks()
     robot_links.player_dead = [] { return player_dead; };
     robot_links.sound_alive = [](std::int32_t inst) { return std::int32_t(sstage_inst_exists(std::uint32_t(inst))); };
     robot_links.stop_sound = [](std::int32_t inst) { sstage_kill_inst(std::uint32_t(inst)); };
-    // The re-read of the data files, never in a network game (the command
-    // itself refuses while the controls are frozen).
-    control_links.read_params = [] {
-        if (!net_game)
-            read_robot_coefficients("roco.dat");
-    };
     h.setup_base_controls = setup_base_controls;
     h.setup_sim_controls = setup_sim_controls;
     h.setup_gui_controls = setup_gui_controls;
@@ -437,10 +431,15 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
-    visual_links.start_liquid_particles = start_liquid_particles;
+    // A replay brings its own streaks: their creation is recorded.
+    visual_links.start_liquid_particles = [] {
+        if (!replay_playing)
+            start_liquid_particles();
+    };
     visual_links.stop_liquid_particles = stop_liquid_particles;
     shell_links.damp_motion = damp_motion;
     control_links.change_border = change_border;
+    control_links.quit_confirmed = quit_confirm;  // Shift+Esc
     h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
     h.music_reapply = [] { set_music_mode(settings.cd_player); };
     h.frontend_music = [] {
@@ -510,6 +509,7 @@ void bind_frame_engine_hooks()
     f.record_frame_end = engine_record_frame_end;
     f.screenshot = engine_screenshot;
     f.replay_frame = video_replay_frame;
+    f.open_sound = open_game_sound;
     f.replay_sound_frame = [] { sstage_replay_frame(); };
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] {

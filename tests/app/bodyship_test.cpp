@@ -1,6 +1,7 @@
 #include "craft_fixture.h"
 
 #include "Code/app/controls.h"
+#include "Code/app/volume.h"
 
 #include <string>
 
@@ -261,6 +262,20 @@ TEST_F(Ship_messages, BecomePlayerBindsTheSymbolAndTheViewer)
     EXPECT_EQ(cell_object_id(getsym("player")->value), second);
     EXPECT_EQ(craft(first)->name, getsym("nil"));
     EXPECT_EQ(craft(second)->name, getsym("player"));
+}
+
+// A door's robot gravity pushing the craft away would keep it from ever
+// touching the door, so a door that opens to the touch could never open.
+TEST_F(Ship_messages, TheCraftFeelsEveryVolumeButTheRobotsGravity)
+{
+    const Object_id made = new_player_ship({0, 0, 0});
+    const Object_id reset = player_at({1024, 0, 0});
+    send_msg0(reset, getsym("reset"));
+    for (const Object_id id : {made, reset}) {
+        EXPECT_EQ(craft(id)->vflags & VOL_ROBGRAVITY, 0) << id;
+        EXPECT_EQ(craft(id)->vflags & (VOL_GRAVITY | VOL_WIND | VOL_PGRAVITY), VOL_GRAVITY | VOL_WIND | VOL_PGRAVITY)
+            << id;
+    }
 }
 
 TEST_F(Ship_messages, RecreatePlayerMakesOneOnlyWhenAsked)
