@@ -22,6 +22,9 @@
 #include "Code/app/switch.h"
 #include "Code/app/telebomb.h"
 #include "Code/app/utils.h"
+#include "Code/app/gun.h"
+#include "Code/app/weapon_state.h"
+#include "Code/app/weapons.h"
 #include "Graph/gview.h"
 #include "World/base.h"
 #include "World/mobile.h"
@@ -690,9 +693,42 @@ void netobj_init()
     net_vars.game_ending = 0;
 }
 
+namespace {
+
+// The local craft's weapons as the updates announce them: the gun slot in
+// each of the three mount rows, and the barrel shape of a slot's gun (its
+// level 2 shows two barrels).
+const Weapon_state* craft_weapons()
+{
+    return weapon_hooks.weapons_of && player_id ? weapon_hooks.weapons_of(player_id) : nullptr;
+}
+
+void craft_weapon_slots(std::int32_t kinds[3])
+{
+    const Weapon_state* s = craft_weapons();
+    for (std::int32_t row = 1; row < GUN_ROWS; ++row)
+        kinds[row - 1] = s && s->row_enabled[row] && valid_gun_slot(s->row_slot[row]) ? s->row_slot[row] : 0;
+}
+
+const char* craft_gun_shape(std::int32_t slot, std::int32_t* code)
+{
+    const Weapon_state* s = craft_weapons();
+    const sGun* g = s && valid_gun_slot(slot) ? gun_of(s->guns[slot]) : nullptr;
+    if (!g || !g->record || !g->record->gun_shape_name)
+        return nullptr;
+    *code = g->level;
+    return g->record->gun_shape_name;
+}
+
+}  // namespace
+
 void net_replication_start()
 {
     bind_selectors();
+    if (!net_game_links.craft_weapon_kinds)
+        net_game_links.craft_weapon_kinds = craft_weapon_slots;
+    if (!net_game_links.gun_mount_shape)
+        net_game_links.gun_mount_shape = craft_gun_shape;
     running = true;
     net_game = 1;
     batch_open = false;
@@ -1080,5 +1116,6 @@ void netrep_reset_state()
     rounds = 0;
     last_sent.clear();
     traffic = {};
+    net_game_links = {};
     net_vars = {0, 0, NET_DEFAULT_UPDATE_TIME, NET_DEFAULT_SATURATION, 0, 0, 0, 0, {}, {}, 0};
 }

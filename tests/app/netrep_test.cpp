@@ -246,6 +246,27 @@ TEST_F(Replication, ABatchIsSentBeforeItPassesAThousandBytes)
     EXPECT_LT(resent, 10u);
 }
 
+TEST_F(Replication, TheCraftsWeaponsRideOnItsNextUpdateAfterAPlayerCame)
+{
+    net_game_links.craft_weapon_kinds = [](std::int32_t kinds[3]) {
+        kinds[0] = 3;
+        kinds[1] = 0;
+        kinds[2] = 21;
+    };
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(12)));
+    raw().heard.clear();
+    for (int i = 0; i < 2; ++i)
+        send_object_update(craft, 0);
+    settle();
+    const auto updates = raw().of_type(NETMSG_OBJECT_UPDATE);
+    ASSERT_EQ(updates.size(), 2u) << "the craft is always sent";
+    Net_update u;
+    ASSERT_TRUE(net_read_update(updates[0].bytes.data(), 46, &u));
+    EXPECT_EQ(u.object_word, 0x8000 | 3 | 21 << 10);
+    ASSERT_TRUE(net_read_update(updates[1].bytes.data(), 46, &u));
+    EXPECT_EQ(u.object_word, 0) << "announced once";
+}
+
 TEST_F(Replication, APlayerWithoutACraftCopyIsDroppedAtTheNextReread)
 {
     Net_create m{};
