@@ -258,6 +258,9 @@ void add_create_parts(const Net_create& m, Object_id copy, sNetobj* n)
 
 void make_copy(std::int32_t index, std::uint32_t sender, const Net_create& m)
 {
+    Net_player& p = players[static_cast<std::size_t>(index)];
+    if (p.copies >= NET_MAX_COPIES)
+        return;
     sShape* shape = nullptr;
     if (m.shape[0]) {
         shell_set_directories((m.list_flags & NET_LIST_LEVEL_SHAPES) ? 1 : 2);
@@ -282,7 +285,7 @@ void make_copy(std::int32_t index, std::uint32_t sender, const Net_create& m)
         size_from_shape(copy);
     }
     set_list_membership(copy, n->list_flags);
-    Net_player& p = players[static_cast<std::size_t>(index)];
+    ++p.copies;
     if (n->kind & NET_KIND_CRAFT) {
         std::fill(std::begin(n->weapon_elements), std::end(n->weapon_elements), nullptr);
         weapons_announce = true;
@@ -553,6 +556,7 @@ void add_net_player(std::uint32_t player, std::int32_t index)
     p.player = player;
     p.craft = 0;
     p.frags = 0;
+    p.copies = 0;
     ++entries;
     net_player_count = entries;
     weapons_announce = true;
@@ -618,6 +622,15 @@ bool refresh_net_players()
     }
     net_player_count = entries;
     return removed;
+}
+
+void net_copy_gone(std::uint32_t player)
+{
+    for (std::int32_t i = 0; i < entries; ++i) {
+        Net_player& p = players[static_cast<std::size_t>(i)];
+        if (p.player == player && p.copies > 0)
+            --p.copies;
+    }
 }
 
 void clear_remote_objects()

@@ -344,6 +344,28 @@ TEST_F(Replication, HostilePeerChangesNothing)
     EXPECT_NE(copy_of(7), 0);
 }
 
+TEST_F(Replication, APlayerHasNoMoreThanItsShareOfCopies)
+{
+    Net_create m{};
+    m.matrix = identity_matrix;
+    for (std::uint32_t id = 1; id <= NET_MAX_COPIES + 10; ++id) {
+        m.object = id;
+        std::vector<std::uint8_t> b = create_record(raw().id(), m);
+        receive_object_create(raw().id(), b.data(), static_cast<std::uint32_t>(b.size()));
+    }
+    const Net_player* p = net_player_at(find_net_player(raw().id()));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->copies, NET_MAX_COPIES);
+    EXPECT_EQ(copy_of(NET_MAX_COPIES + 1), 0);
+    // A copy that goes makes room for one more.
+    from(raw(), NETMSG_OBJECT_REMOVE, ref_record(NETMSG_OBJECT_REMOVE, raw().id(), 1));
+    world_flush_queues();
+    m.object = NET_MAX_COPIES + 1;
+    std::vector<std::uint8_t> b = create_record(raw().id(), m);
+    receive_object_create(raw().id(), b.data(), static_cast<std::uint32_t>(b.size()));
+    EXPECT_NE(copy_of(NET_MAX_COPIES + 1), 0);
+}
+
 TEST_F(Replication, NoPlayerOutsideTheSessionAndNoSeventeenthEntry)
 {
     EXPECT_EQ(find_net_player(0x7777), -1) << "an id the session does not list";
