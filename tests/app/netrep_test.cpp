@@ -73,6 +73,30 @@ TEST_F(Replication, UpdateWithoutACopyAsksItsOwnerOnceAndTheOwnerAnswersThatPlay
     EXPECT_TRUE(raw().of_type(NETMSG_OBJECT_CREATE).empty());
 }
 
+TEST_F(Replication, AnExplosionAnnouncementMakesTheExplosionButNoCopy)
+{
+    Net_create m = craft_create(31, {500, 0, 0});
+    m.kind = 0;
+    m.parts = NETPART_EXPLOSION;
+    m.explosion = {{500, 0, 0}, {}, 100, 0};
+    const std::int32_t before = explosion_count();
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), m));
+    EXPECT_EQ(copy_of(31), 0);
+    EXPECT_EQ(explosion_count(), before + 1);
+
+    // And an explosion of this machine, announced, reaches the others as one.
+    raw().heard.clear();
+    const GVector at{7000, 0, 0}, still{};
+    ASSERT_NE(new_explosion(&at, &still, 100, 0, 1, 0), 0);
+    settle();
+    const auto creates = raw().of_type(NETMSG_OBJECT_CREATE);
+    ASSERT_EQ(creates.size(), 1u);
+    Net_create r;
+    ASSERT_TRUE(net_read_create(creates[0].bytes.data(), static_cast<std::uint32_t>(creates[0].bytes.size()), &r));
+    EXPECT_EQ(r.parts, NETPART_EXPLOSION);
+    EXPECT_EQ(r.explosion.position.x, 7000);
+}
+
 TEST_F(Replication, RemoteIdTablesGrowInStepsOf1024AndStopAtTheCap)
 {
     from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(5000)));
