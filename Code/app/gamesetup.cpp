@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/frontend.h"
 #include "Code/app/gamedef.h"
@@ -218,6 +219,7 @@ std::int32_t game_setup()
     app.pre_init = pre_graphics_init;
     app.pre_tidyup = pre_graphics_tidyup;
     app.graphics_config = choose_graphics_config;
+    set_confirm_options_dialog(confirm_options_dialog_run);  // asked when no configuration fits
     app.mode_failure = next_fallback_mode;
     app.post_init = post_graphics_init;
     app.post_tidyup = post_graphics_tidyup;
@@ -337,6 +339,11 @@ void pre_graphics_tidyup()
 {
     if (replay_recording || replay_playing)
         video_close();
+    // The game's key maps go before the input layer ends, so that its record
+    // of what is bound ends with them.
+    tidyup_sim_controls();
+    tidyup_gui_controls();
+    tidyup_base_controls();
     write_game_info("game.inf");
     GConfig c;
     get_graphics_config(c);

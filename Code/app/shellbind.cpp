@@ -516,6 +516,7 @@ void bind_frame_engine_hooks()
     f.screenshot = engine_screenshot;
     f.replay_frame = video_replay_frame;
     f.open_sound = open_game_sound;
+    f.open_options_sheet = [] { open_options_sheet(0); };
     f.replay_sound_frame = [] { sstage_replay_frame(); };
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] {
