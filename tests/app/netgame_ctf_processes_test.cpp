@@ -29,7 +29,7 @@ constexpr int LAST_FRAME = 520;
 Msg red_team(Object_id) { return 1; }
 sClass* runner_class = nullptr;
 
-class CtfLoopback : public World_objects {
+class CtfTwoProcesses : public World_objects {
 protected:
     void SetUp() override
     {
@@ -128,7 +128,7 @@ std::map<std::string, std::int64_t> parse(const std::string& text)
     return r;
 }
 
-TEST_F(CtfLoopback, AFlagTakenToItsCaptorsBaseScoresTheSameEverywhere)
+TEST_F(CtfTwoProcesses, AFlagTakenToItsCaptorsBaseScoresTheSameEverywhere)
 {
     std::vector<std::map<std::string, std::int64_t>> reports;
     for (int attempt = 0; attempt < 3; ++attempt) {
