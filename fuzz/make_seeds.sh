@@ -50,6 +50,7 @@ seed shptex craft_halved.FSI 1 <"$d/shapes/craft.FSI"
 
 # The player craft's constants.
 seed craft_data player.dat <"$d/player.dat"
+seed craft_data inertial.dat <"$d/inertial.dat"
 
 # The rules file (0) of the demo.
 seed game_tables GAME.DEF 0 <"$d/GAME.DEF"
