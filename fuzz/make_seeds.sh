@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in craft_data event_anim_lists fastfile fuzz_netgame game_tables images palette project robot_data rooms scenery_files settings shapes shptex special_objects strings structure_objects tokens volumes weapon_files; do
+for t in craft_data event_anim_lists fastfile frontend_objects fuzz_netgame game_tables images palette project robot_data rooms scenery_files settings shapes shptex special_objects strings structure_objects tokens volumes weapon_files; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -50,6 +50,12 @@ seed shptex craft_halved.FSI 1 <"$d/shapes/craft.FSI"
 
 # The player craft's constants.
 seed craft_data player.dat <"$d/player.dat"
+seed craft_data inertial.dat <"$d/inertial.dat"
+# The front end's items and volumes and a cockpit part: blocks as the front
+# end's world file has them, and a part's state lines after K_mobile's.
+printf ':ss m_person_s.fsd :person "Ada Varn" "Pilot" "Flew blind" :new_pos 3 4 5 )' | seed frontend_objects person 000
+printf ':radii 4 4 4 :savecont 1 :exit )' | seed frontend_objects gate 001
+printf '0 0 0\n80\n4096 0 0 0 4096 0 0 0 4096\n0\n0\n0\n""\n0 0 0\n0 0 0\n0 0 0\n0\n0\n0\n0\n0 0 0\n0\n0\n0\n""\n0.5\n204800\n307200\n0\n0\n0\n3\n0\n0\n""\n""\n0\n0\n1\n255\n0\n0\n0\n0 0 0\n0\n0\n2\n2560 -307 4198\n"co_pb5.fsd"\n1\n1234\n1\n99\n2\n' | seed frontend_objects part 200
 
 # The rules file (0) of the demo.
 seed game_tables GAME.DEF 0 <"$d/GAME.DEF"
