@@ -487,6 +487,15 @@ Object_id hudobj_attach(Object_id owner, const GVector* offset, const char* shap
     return id;
 }
 
+std::int32_t shown_hud_parts(const Object_id* parts, int count)
+{
+    std::int32_t bits = 0;
+    for (int i = 1; i <= 3 && i < count; ++i)
+        if (const sHudObj* h = hudobj_of(parts[i]); h && h->swing_state == SWING_SHOWN)
+            bits |= 1 << (i - 1);
+    return bits;
+}
+
 void hudobj_reset_state() { hudobj_class = nullptr; }
 
 sClass* define_hudobj_class()

@@ -10,6 +10,7 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/objlists.h"
 #include "Code/app/savegame.h"
+#include "Code/app/settings.h"
 #include "Code/app/volume.h"
 #include "core/list.h"
 #include "core/stop.h"
@@ -287,7 +288,10 @@ std::int32_t sim_frame()
 
 void sim_start()
 {
-    // The options sheet asked for at the next start opens here (with the options).
+    if (settings.open_options_next_start) {
+        settings.open_options_next_start = 0;
+        F(open_options_sheet);
+    }
     F(view_setup);  // view range, no background or overlay function
     sim_reset_lists();
     const bool normal = replay_queue_count == 0 && !developer_quick_start;

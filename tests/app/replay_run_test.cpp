@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -40,11 +42,15 @@
 namespace {
 
 constexpr int RECORDED_FRAMES = 60;
+constexpr std::int32_t ROUNDING = 2;  // of 4096
 int record_from = 0;  // the frame whose input starts the recording
 
 struct Frame_state {
-    std::uint64_t hash = 0;
-    std::string lines;   // kept to name the first object that differs
+    std::uint64_t hash = 0;  // of the lines
+    std::string lines;   // id, class and place of each object; kept to name the first that differs
+    // The orientations in the same order: a matrix the renderer normalised
+    // again may differ by its rounding.
+    std::vector<std::pair<Object_id, std::array<std::int32_t, 9>>> turns;
     std::string sounds;  // the mixer's starts and stops in the frame
 };
 
@@ -53,6 +59,7 @@ int frame_number = 0;
 std::vector<Frame_state> frames;  // one a recorded or played frame
 std::vector<std::int32_t> worlds;
 std::size_t mixer_seen = 0;
+std::vector<std::string> sounds_at_start;  // playing when the recording started: a replay starts them again
 std::map<std::uint32_t, std::size_t> wave_sizes;  // the mixer's wave numbers differ between runs
 
 bool is_world_object(const sClass* c)
@@ -89,9 +96,10 @@ Frame_state objects_state()
         if (is_world_object(c) && position_recorded(id)) {
             const sWorld* w = instance_of<sWorld>(id);
             const GMatrix& m = w->matrix ? *w->matrix : w->orientation;  // the one in use
-            std::snprintf(line, sizeof line, "%d %s %d %d %d / %d %d %d %d %d %d %d %d %d\n", id, c->name, w->pos.x,
-                          w->pos.y, w->pos.z, m.m[0], m.m[1], m.m[2], m.m[3], m.m[4], m.m[5], m.m[6],
-                          m.m[7], m.m[8]);
+            std::snprintf(line, sizeof line, "%d %s %d %d %d\n", id, c->name, w->pos.x, w->pos.y, w->pos.z);
+            std::array<std::int32_t, 9> turn;
+            std::copy(std::begin(m.m), std::end(m.m), turn.begin());
+            s.turns.emplace_back(id, turn);
         } else {
             std::snprintf(line, sizeof line, "%d %s\n", id, c->name);
         }
@@ -150,6 +158,12 @@ void use_recording_mixer()
         wave_sizes[wave] = size;
         return wave;
     };
+    // A sound played once has ended by the next look (the recording mixer
+    // plays nothing); looping ones go on.
+    mixer_ops.channel_finished = [](std::uint32_t, std::int32_t channel) -> std::int32_t {
+        const Fake_channel& c = fake.channels[static_cast<std::size_t>(channel & 7)];
+        return !c.playing || c.loops == 0;
+    };
     sstage_set_mixer(&mixer_ops);
 }
 
@@ -178,8 +192,15 @@ std::int32_t record_setup()
             record_from = f;
         const int n = record_from ? f - record_from : -1;
 
-        if (n == 0)
+        if (n == 0) {
             request_state_change(0x101);  // replay_record1
+            mixer_seen = fake.calls.size();
+            sounds_at_start.clear();
+            for (const Fake_channel& c : fake.channels)
+                if (c.playing && c.loops != 0)
+                    sounds_at_start.push_back("play size " + std::to_string(wave_sizes[c.wave]) + " loops " +
+                                              std::to_string(c.loops));
+        }
         if (n >= 0 && n < 30)
             send_msg1(player_id, getsym("zthrust"), player_constants.thrust);
         yaw_left_in = n >= 8 && n < 24;
@@ -244,6 +265,19 @@ TEST_F(ReplayRun, PlaybackGivesTheRecordedObjectsAndSoundsAtEveryFrameAndTheQueu
     ASSERT_EQ(0, WinMain(record_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
     ASSERT_EQ(frames.size(), std::size_t(RECORDED_FRAMES)) << "the end command closes the recording";
     const std::vector<Frame_state> recorded = frames;
+    // A replay's first frame also starts what was playing when the recording started.
+    std::vector<std::string> first;
+    for (std::size_t at = 0, end; (end = recorded[0].sounds.find('\n', at)) != std::string::npos; at = end + 1)
+        if (recorded[0].sounds.compare(at, 4, "play") == 0)
+            first.push_back(recorded[0].sounds.substr(at, end - at));
+    first.insert(first.end(), sounds_at_start.begin(), sounds_at_start.end());
+    std::sort(first.begin(), first.end());
+    std::string first_frame_sounds;
+    for (const std::string& line : first)
+        first_frame_sounds += line + "\n";
+    const std::size_t stops = recorded[0].sounds.find(" stops");
+    if (stops != std::string::npos)
+        first_frame_sounds += recorded[0].sounds.substr(recorded[0].sounds.rfind('\n', stops - 1) + 1);
     for (const char* file : {"Replay.rpl", "Replay.sav", "Replay.dat", "Replay.gin", "Replay.hwm"})
         ASSERT_TRUE(std::filesystem::exists(user / file)) << file;
     std::string all_sounds;
@@ -269,7 +303,19 @@ TEST_F(ReplayRun, PlaybackGivesTheRecordedObjectsAndSoundsAtEveryFrameAndTheQueu
                           << "\n  played   " << got.lines.substr(line, got.lines.find('\n', line) - line);
             break;
         }
-        EXPECT_EQ(got.sounds, want.sounds) << "frame " << i % recorded.size() + 1;
+        for (std::size_t t = 0; t < want.turns.size(); ++t)
+            for (int k = 0; k < 9; ++k)
+                if (std::abs(got.turns[t].second[k] - want.turns[t].second[k]) > ROUNDING) {
+                    ADD_FAILURE() << "frame " << i % recorded.size() + 1 << ": object " << want.turns[t].first
+                                  << " is turned otherwise (matrix entry " << k << ": recorded "
+                                  << want.turns[t].second[k] << ", played " << got.turns[t].second[k] << ")";
+                    t = want.turns.size();
+                    i = frames.size();
+                    break;
+                }
+        if (i < frames.size())
+            EXPECT_EQ(got.sounds, i % recorded.size() == 0 ? first_frame_sounds : want.sounds)
+                << "frame " << i % recorded.size() + 1;
     }
     EXPECT_EQ(WORLD_GUI, worlds.back()) << "after the queue the game goes to the front end";
     EXPECT_EQ(0, replay_playing);
