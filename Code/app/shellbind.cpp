@@ -358,6 +358,8 @@ void bind_engine_hooks()
         if (!net_game)
             read_robot_coefficients("roco.dat");
     };
+    // The record command records under the default names.
+    control_links.start_video_record = [] { start_video_record("Replay.sav", "Replay.rpl", "Replay.dat"); };
     h.setup_base_controls = setup_base_controls;
     h.setup_sim_controls = setup_sim_controls;
     h.setup_gui_controls = setup_gui_controls;
