@@ -4,16 +4,19 @@
 // at 640x480 also unlit (decal), the same scene without the vertex colours.
 // Prints milliseconds per frame (ms_per_frame) and megapixels per second (Mpix_s).
 //
-//   bench_raster [--scene-out=FILE] [Google Benchmark options]
+//   bench_raster [--scene-out=FILE] [--wide-level=N] [Google Benchmark options]
 //
 // --scene-out writes the 640x480 scene (vertices, states, textures) in the
 // plain text format of bench/README.md and carries on with the benchmarks.
+// --wide-level keeps the wide routines to an instruction set (0 SSE2, 1 AVX2,
+// 2 AVX-512 stores; the processor's best by default) and prints the one used.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,6 +120,11 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "cannot write scene to %s\n", argv[i] + std::strlen(opt));
                 return 1;
             }
+            continue;
+        }
+        const char* level = "--wide-level=";
+        if (std::strncmp(argv[i], level, std::strlen(level)) == 0) {
+            std::printf("wide routines: level %d\n", int(r3_wide_level(std::atoi(argv[i] + std::strlen(level)))));
             continue;
         }
         rest.push_back(argv[i]);

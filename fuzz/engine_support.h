@@ -5,6 +5,8 @@
 
 #include "Graph/gmath.h"
 #include "World/base.h"
+#include "World/class.h"
+#include "World/param.h"
 #include "core/stop.h"
 #include "core/symbol.h"
 
@@ -44,6 +46,30 @@ inline void fresh_engine()
                 s->value = make_nil_cell();
         },
         nullptr);
+}
+
+// The object reads the input: a state file (its load_state) when `state`,
+// else a parameter block (its fd_read); then it gets four updates. A stop
+// ends the input as rejected.
+inline void read_into_object(Object_id id, bool state, const std::uint8_t* data, std::size_t size)
+{
+    try {
+        if (state) {
+            write_file("state.txt", data, size);
+            if (sfile* f = sfopen(folder_path(), "state.txt", "r")) {
+                send_msg1(id, engine_sel.load_state, to_msg(f));
+                sfclose(f);
+            }
+        } else {
+            sParam_block block{};
+            param_set_text(&block, std::string(reinterpret_cast<const char*>(data), size).c_str());
+            send_msg1(id, engine_sel.fd_read, to_msg(&block));
+        }
+        for (int i = 0; i < 4; ++i)
+            send_msg0(id, engine_sel.update);
+    } catch (const Stopped&) {
+        reset_files();
+    }
 }
 
 }  // namespace fuzz

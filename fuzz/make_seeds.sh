@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in craft_data event_anim_lists fastfile game_tables images palette project robot_data rooms scenery_files settings shapes shptex strings structure_objects tokens volumes weapon_files; do
+for t in craft_data event_anim_lists fastfile fuzz_netgame game_tables images palette project robot_data rooms scenery_files settings shapes shptex special_objects strings structure_objects tokens volumes weapon_files; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -107,6 +107,16 @@ printf ':cycles_back :rots 0 90 0 0 0 0 :curpoint 1 :pathtime 30 :path 0 0 0 100
   seed structure_objects movwall 004
 printf ':inactive_shape swoff.fsd ( :ON_ACTIVATE 0 toggle door1 ) ' | seed structure_objects switch 005
 printf ':pickup strength_pickup 2000 0 :hide_time 100 :countdown 40 ' | seed structure_objects pickup 006
+# The special robots' and emplacements' parameter blocks, by the class byte: 0
+# Keybot, 1 DroidGen, 3 Tracker, 4 Brain, 5 Sled, 6 Stillbot.
+printf ':action strength_pickup 500 0 :activation_dist 40960 :num_rand_dirs 4 :dir 0 0 4096 ' | seed special_objects keybot 000
+printf ':enemies_per_burst 2 :time_between_enemies 3 :max_bursts 2 :first_release 1 :stand_offset 1 :rotating_stand stand.fsd ' |
+  seed special_objects droidgen 001
+printf ':predictive_tracking :fire_delay 1.5 :range 100 :launch_speed 60 :dead tracker_dead.fsd 200 :dead_life 4 ' |
+  seed special_objects tracker 003
+printf ':activates_on_sight 1 :damage 20 ' | seed special_objects brain 004
+printf ':patrols :patrol_rand 20 5 20 ' | seed special_objects sled 005
+printf ':strength 200 ' | seed special_objects stillbot 006
 # The weapon files: 0 projectile kinds, 1 blasts, 2 deliveries.
 seed weapon_files weaps.dat 000 <"$d/weaps.dat"
 seed weapon_files blast.dat 001 <"$d/blast.dat"
@@ -120,3 +130,29 @@ printf '# nodes\nROBNEW rng0 10.5 0 -20 6 1\nROBNAV hall 2 rng0 door\nROBNAV rng
 for lvl in demo1 demo3; do
   grep '^Room ' "$d/$lvl.dat" | sed 's/^[^(]*//' | seed rooms "$lvl.blocks" 000
 done
+
+# The game's network records (fuzz_netgame): records back to back, each a type
+# byte (type - 10), a 16-bit length and the record behind its type word.
+# netrec type length: the head of one; le32 v: a 32-bit word; zeros n.
+netrec() { printf "\\$(printf %03o $(($1 - 10)))\\$(printf %03o $(($2 & 255)))\\$(printf %03o $(($2 >> 8)))"; }
+le32() { printf "\\$(printf %03o $(($1 & 255)))\\$(printf %03o $((($1 >> 8) & 255)))\\$(printf %03o $((($1 >> 16) & 255)))\\$(printf %03o $(($1 >> 24)))"; }
+zeros() { head -c "$1" /dev/zero; }
+# A craft created, moved, hit and removed.
+{
+  netrec 10 145; le32 0; le32 7; zeros 24; le32 4096; zeros 12; le32 4096; zeros 12; le32 4096; zeros 52; le32 1; zeros 21
+  netrec 11 42; le32 0; le32 7; le32 1000; zeros 30
+  netrec 15 16; le32 0; le32 1; le32 7; le32 50
+  netrec 12 8; le32 0; le32 7
+} | seed fuzz_netgame craft
+# A pickup with its message, then taken and killed.
+{
+  netrec 10 185; le32 0; le32 9; zeros 104; le32 32; zeros 9; le32 4; zeros 4; printf '\225\000'; zeros 10
+  printf 'strength_pickup'; zeros 17; le32 500; le32 0
+  netrec 19 4; le32 2
+  netrec 23 8; le32 0; le32 2
+} | seed fuzz_netgame pickup
+# An update batch of two updates and a text line.
+{
+  netrec 20 144; printf '\003\000'; for o in 3 4; do le32 11; le32 0; le32 "$o"; zeros 34; done
+  le32 22; le32 0; printf '\001\000hello'; zeros 35
+} | seed fuzz_netgame batch

@@ -15,11 +15,9 @@
 #include "Code/app/switch.h"
 #include "Code/app/volume.h"
 #include "Code/app/wind.h"
-#include "World/param.h"
 
 #include "engine_support.h"
 
-#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -52,23 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool state = data[0] >= 128;
     ++data;
     --size;
-    const Object_id id = new_object(cls);
-    try {
-        if (state) {
-            fuzz::write_file("state.txt", data, size);
-            if (sfile* f = sfopen(fuzz::folder_path(), "state.txt", "r")) {
-                send_msg1(id, engine_sel.load_state, to_msg(f));
-                sfclose(f);
-            }
-        } else {
-            sParam_block block{};
-            param_set_text(&block, std::string(reinterpret_cast<const char*>(data), size).c_str());
-            send_msg1(id, engine_sel.fd_read, to_msg(&block));
-            for (int i = 0; i < 4; ++i)
-                send_msg0(id, engine_sel.update);
-        }
-    } catch (const fuzz::Stopped&) {
-        fuzz::reset_files();
-    }
+    fuzz::read_into_object(new_object(cls), state, data, size);
     return 0;
 }

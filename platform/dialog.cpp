@@ -1,10 +1,21 @@
 #include "platform/dialog.h"
 
+#include <SDL.h>
 #include <imgui.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#include <stb_image.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "platform/strings.h"
@@ -21,6 +32,20 @@ struct Control {
     std::vector<std::pair<std::string, std::intptr_t>> entries;
     std::int32_t selection = -1;
     std::int32_t low = 0, high = 100, pos = 0;
+    bool coloured = false;
+    std::uint32_t colour = 0;  // 0xRRGGBB
+};
+
+// A dialog's background picture: the pixels, and their texture once drawn.
+struct Background {
+    std::vector<std::uint8_t> rgba;
+    int w = 0, h = 0;
+    SDL_Texture* texture = nullptr;
+    ~Background()
+    {
+        if (texture)
+            SDL_DestroyTexture(texture);
+    }
 };
 
 }  // namespace
@@ -44,6 +69,9 @@ struct Plat_dialog {
     std::int32_t current = 0;
     bool changed = false;
     Plat_dialog* parent_sheet = nullptr;
+    std::unique_ptr<Background> background;
+    std::string font_path;  // with font_pixels: the font its texts are drawn in
+    float font_pixels = 0;
 };
 
 namespace {
@@ -58,6 +86,78 @@ Dlg_script* script = nullptr;
 Dlg_pause_hook pause_hook = nullptr;
 std::int32_t overlay = 0;
 Plat_dialog* current_sheet = nullptr;
+
+// Fonts by file and height, for the ImGui context they were made in; a font
+// asked for while a frame is being built joins the atlas before the next one.
+struct Font_cache {
+    ImGuiContext* context = nullptr;
+    std::map<std::pair<std::string, float>, ImFont*> fonts;
+    std::vector<std::pair<std::string, float>> waiting;
+} font_cache;
+
+ImFont* load_font(const std::string& path, float pixels)
+{
+    if (font_cache.context != ImGui::GetCurrentContext()) {
+        font_cache.fonts.clear();
+        font_cache.context = ImGui::GetCurrentContext();
+    }
+    const auto key = std::make_pair(path, pixels);
+    if (auto it = font_cache.fonts.find(key); it != font_cache.fonts.end())
+        return it->second;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    if (atlas->Locked) {
+        font_cache.waiting.push_back(key);
+        return nullptr;
+    }
+    ImFont* font = atlas->AddFontFromFileTTF(path.c_str(), pixels);
+    font_cache.fonts[key] = font;  // null too: a file that cannot be read is not tried again
+    if (font) {
+        ImGui_ImplSDLRenderer_DestroyFontsTexture();
+        ImGui_ImplSDLRenderer_CreateFontsTexture();
+    }
+    return font;
+}
+
+ImFont* font_of(Plat_dialog* d)
+{
+    if (d->font_path.empty() || !ImGui::GetCurrentContext())
+        return nullptr;
+    if (font_cache.context != ImGui::GetCurrentContext())
+        return nullptr;  // made again before the next frame
+    const auto it = font_cache.fonts.find(std::make_pair(d->font_path, d->font_pixels));
+    return it == font_cache.fonts.end() ? nullptr : it->second;
+}
+
+void load_waiting_fonts()
+{
+    if (!ImGui::GetCurrentContext())
+        return;
+    std::vector<std::pair<std::string, float>> waiting;
+    waiting.swap(font_cache.waiting);
+    for (const auto& [path, pixels] : waiting)
+        load_font(path, pixels);
+}
+
+void draw_background(Plat_dialog* d)
+{
+    Background* b = d->background.get();
+    if (!b)
+        return;
+    if (!b->texture) {
+        SDL_Window* window = SDL_GetWindowFromID(plat_window_sdl_id(plat_main_window()));
+        SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;
+        if (!renderer)
+            return;
+        b->texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, b->w, b->h);
+        if (!b->texture)
+            return;
+        SDL_UpdateTexture(b->texture, nullptr, b->rgba.data(), b->w * 4);
+    }
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    std::int32_t w, h;
+    plat_dialog_size(d, &w, &h);
+    ImGui::GetWindowDrawList()->AddImage(b->texture, at, ImVec2(at.x + float(w), at.y + float(h)));
+}
 
 Control* find(Plat_dialog* d, std::int32_t id)
 {
@@ -353,6 +453,7 @@ bool serve_once(bool deliver = true)
                     break;
                 }
     }
+    load_waiting_fonts();
     plat_window_redraw();
     if (deliver)
         deliver_pending();
@@ -408,9 +509,14 @@ void draw_controls(Plat_dialog* d, float top)
             break;
         }
         case Dlg_kind::static_text:
+            if (c.coloured)
+                ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(c.colour >> 16 & 0xFF, c.colour >> 8 & 0xFF,
+                                                              c.colour & 0xFF, 255));
             ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + size.x);
             ImGui::TextUnformatted(label.c_str());
             ImGui::PopTextWrapPos();
+            if (c.coloured)
+                ImGui::PopStyleColor();
             break;
         case Dlg_kind::list:
             if (ImGui::BeginListBox("##list", size)) {
@@ -510,6 +616,10 @@ void draw_all(void*)
         if (inactive)
             ImGui::BeginDisabled();
         const float top_y = ImGui::GetCursorPosY();
+        draw_background(d);
+        ImFont* font = font_of(d);
+        if (font)
+            ImGui::PushFont(font);
         if (d->sheet) {
             // Page buttons; a switch waits for the end of the frame, since
             // showing a page first sends it its set-up.
@@ -526,6 +636,8 @@ void draw_all(void*)
                 draw_controls(shown, top_y + 24);
         }
         draw_controls(d, top_y);
+        if (font)
+            ImGui::PopFont();
         if (inactive)
             ImGui::EndDisabled();
         else if (d == top)
@@ -667,6 +779,49 @@ void plat_dialog_end(Plat_dialog* dialog, std::intptr_t result)
         dialog = dialog->parent_sheet;
     dialog->ended = true;
     dialog->result = result;
+}
+
+bool plat_dialog_set_background(Plat_dialog* dialog, const void* bmp, std::size_t size)
+{
+    if (!dialog)
+        return false;
+    dialog->background.reset();
+    int w = 0, h = 0, n = 0;
+    if (!bmp || size == 0 || size > 0x7FFFFFFF)
+        return false;
+    stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(bmp), int(size), &w, &h, &n, 4);
+    if (!pixels)
+        return false;
+    auto b = std::make_unique<Background>();
+    b->w = w;
+    b->h = h;
+    b->rgba.assign(pixels, pixels + std::size_t(w) * std::size_t(h) * 4);
+    stbi_image_free(pixels);
+    dialog->background = std::move(b);
+    return true;
+}
+
+bool plat_dialog_set_font(Plat_dialog* dialog, const char* ttf_path, float pixels)
+{
+    if (!dialog || !ttf_path || pixels <= 0)
+        return false;
+    FILE* f = std::fopen(ttf_path, "rb");
+    if (!f)
+        return false;
+    std::fclose(f);
+    dialog->font_path = ttf_path;
+    dialog->font_pixels = pixels;
+    if (!script && plat_imgui_ready())
+        load_font(dialog->font_path, pixels);
+    return true;
+}
+
+void plat_dialog_set_text_colour(Plat_dialog* dialog, std::int32_t id, std::uint32_t rgb)
+{
+    if (Control* c = find(dialog, id)) {
+        c->coloured = true;
+        c->colour = rgb & 0xFFFFFF;
+    }
 }
 
 void plat_dialog_pump()

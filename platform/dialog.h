@@ -145,6 +145,16 @@ std::int32_t plat_dialog_pos(Plat_dialog* dialog, std::int32_t id);
 // A message box owned by the dialog (or by none): answers DLG_OK.
 std::int32_t plat_dialog_message_box(Plat_dialog* owner, const char* text, const char* caption, std::uint32_t style);
 
+// A picture under the dialog's controls, stretched over its client area: the
+// bytes of a Windows bitmap file (the image library checks its headers).
+// False, and no picture, when they hold no readable bitmap.
+bool plat_dialog_set_background(Plat_dialog* dialog, const void* bmp, std::size_t size);
+// The dialog's texts in a TrueType font of that pixel height; false, and the
+// common font, when the file cannot be read (or nothing is drawn).
+bool plat_dialog_set_font(Plat_dialog* dialog, const char* ttf_path, float pixels);
+// A static text's colour, 0xRRGGBB.
+void plat_dialog_set_text_colour(Plat_dialog* dialog, std::int32_t id, std::uint32_t rgb);
+
 // Property sheets: pages are dialog templates with their procedures. OK sends
 // DLG_PAGE_APPLY to every page that was shown and answers 1; Cancel sends
 // DLG_PAGE_RESET and answers 0. Answers -1 when the sheet cannot be shown.

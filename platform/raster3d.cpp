@@ -4,14 +4,15 @@
 // target depth) chosen before the span loop, so there is no per-pixel
 // indirect call. Opaque wrapped textures, modulated or not, fogged or not,
 // into 565 take fast paths of their own: eight pixels a step for 565
-// textures, four lanes for the others. SSE2 only.
+// textures (sixteen with AVX2 where the processor has it), four lanes for the
+// others.
 #include "platform/raster3d.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace plat {
 namespace {
@@ -455,31 +456,46 @@ bool make_plane(const VAttr& p0, const VAttr& p1, const VAttr& p2, int a, float 
     return std::isfinite(pl.dx) && std::isfinite(pl.dy) && std::isfinite(pl.c);
 }
 
-// Pixels of one row: rows are walked top to bottom, calling op(y, xs, xe) for
-// every non-empty run [xs, xe) inside the clip. A pixel is covered when its
-// centre is inside the triangle, with the top-left rule on ties, so triangles
-// sharing an edge cover each pixel once.
-template <class SpanOp>
-void walk_rows(const Clip& c, const float (&px)[3], const float (&py)[3], SpanOp op) {
+struct Edges {
+    float tx, ty, mx, my;  // top and middle corners
+    float long_dx, upper_dx, lower_dx;  // x per row of the edges top-bottom, top-middle, middle-bottom
+    float cx0, cx1;
+    std::int32_t y0, y1;  // rows [y0, y1)
+};
+
+// A triangle's edges for walking its rows; false when the clip is empty.
+[[gnu::always_inline]] inline bool edges_of(const Clip& c, const float (&px)[3], const float (&py)[3], Edges& e) {
     int top = 0, mid = 1, bot = 2;
     if (py[mid] < py[top]) std::swap(mid, top);
     if (py[bot] < py[top]) std::swap(bot, top);
     if (py[bot] < py[mid]) std::swap(bot, mid);
     const float tx = px[top], ty = py[top], mx = px[mid], my = py[mid], bx = px[bot], by = py[bot];
-    if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
-    std::int32_t y0 = ceil_pos(clamp_f(ty - 0.5f, float(c.y0), float(c.y1)));
-    std::int32_t y1 = ceil_pos(clamp_f(by - 0.5f, float(c.y0), float(c.y1)));
-    const float long_dx = (bx - tx) / (by - ty);
-    const float upper_dx = my > ty ? (mx - tx) / (my - ty) : 0.0f;
-    const float lower_dx = by > my ? (bx - mx) / (by - my) : 0.0f;
-    const float cx0 = float(c.x0), cx1 = float(c.x1);
-    for (std::int32_t y = y0; y < y1; ++y) {
+    if (c.x0 >= c.x1 || c.y0 >= c.y1) return false;
+    e.tx = tx, e.ty = ty, e.mx = mx, e.my = my;
+    e.y0 = ceil_pos(clamp_f(ty - 0.5f, float(c.y0), float(c.y1)));
+    e.y1 = ceil_pos(clamp_f(by - 0.5f, float(c.y0), float(c.y1)));
+    e.long_dx = (bx - tx) / (by - ty);
+    e.upper_dx = my > ty ? (mx - tx) / (my - ty) : 0.0f;
+    e.lower_dx = by > my ? (bx - mx) / (by - my) : 0.0f;
+    e.cx0 = float(c.x0), e.cx1 = float(c.x1);
+    return true;
+}
+
+// Pixels of one row: rows are walked top to bottom, calling op(y, xs, xe) for
+// every non-empty run [xs, xe) inside the clip. A pixel is covered when its
+// centre is inside the triangle, with the top-left rule on ties, so triangles
+// sharing an edge cover each pixel once.
+template <class SpanOp>
+[[gnu::always_inline]] inline void walk_rows(const Clip& c, const float (&px)[3], const float (&py)[3], SpanOp op) {
+    Edges e;
+    if (!edges_of(c, px, py, e)) return;
+    for (std::int32_t y = e.y0; y < e.y1; ++y) {
         float yc = float(y) + 0.5f;
-        float xl = tx + (yc - ty) * long_dx;
-        float xr = yc < my ? tx + (yc - ty) * upper_dx : mx + (yc - my) * lower_dx;
+        float xl = e.tx + (yc - e.ty) * e.long_dx;
+        float xr = yc < e.my ? e.tx + (yc - e.ty) * e.upper_dx : e.mx + (yc - e.my) * e.lower_dx;
         if (xl > xr) std::swap(xl, xr);
-        std::int32_t xs = ceil_pos(clamp_f(xl - 0.5f, cx0, cx1));
-        std::int32_t xe = ceil_pos(clamp_f(xr - 0.5f, cx0, cx1));
+        std::int32_t xs = ceil_pos(clamp_f(xl - 0.5f, e.cx0, e.cx1));
+        std::int32_t xe = ceil_pos(clamp_f(xr - 0.5f, e.cx0, e.cx1));
         if (xs < xe) op(y, xs, xe);
     }
 }
@@ -493,11 +509,13 @@ enum FastAttr { F_B, F_G, F_R, F_F, F_Q, F_U, F_V, kFastAttrs };
 
 struct FastTri {
     // value(x, y) = c + dx * x + dy * y; colour and fog planes in 0..0xFFFF.
-    // The spare last lane stays 0: garbage there could be a denormal, which
-    // slows every vector operation on it many times over.
-    alignas(16) float c[8] = {};
-    alignas(16) float dx[8] = {};
-    alignas(16) float dy[8] = {};
+    // The spare last lane is set to 0 (fast_triangle): garbage there could be
+    // a denormal, which slows every vector operation on it many times over.
+    // Not zeroed whole on construction: that costs a triangle more than its
+    // planes do.
+    alignas(16) float c[8];
+    alignas(16) float dx[8];
+    alignas(16) float dy[8];
     alignas(16) std::uint16_t fog[8];  // fog colour lanes
 };
 
@@ -647,11 +665,15 @@ template <bool Linear>
         const std::uint16_t* t = tex.t565.data();
         const __m128i c = _mm_unpacklo_epi64(_mm_unpacklo_epi32(texel_pair<0, 1>(t, at), texel_pair<2, 3>(t, at)),
                                              _mm_unpacklo_epi32(texel_pair<4, 5>(t, at), texel_pair<6, 7>(t, at)));
-        // Each 5- or 6-bit channel spread over 16 bits (bit copies by multiply).
-        r = _mm_mullo_epi16(_mm_srli_epi16(c, 11), _mm_set1_epi16(2114));
+        // Each 5- or 6-bit channel spread over 16 bits (bit copies by multiply;
+        // the multipliers kept in registers, or the compiler makes each
+        // multiply a longer run of shifts and adds).
+        __m128i k2114 = _mm_set1_epi16(2114), k1040 = _mm_set1_epi16(1040);
+        asm("" : "+x"(k2114), "+x"(k1040));
+        r = _mm_mullo_epi16(_mm_srli_epi16(c, 11), k2114);
         const __m128i g6 = _mm_and_si128(_mm_srli_epi16(c, 5), m6);
-        g = _mm_add_epi16(_mm_mullo_epi16(g6, _mm_set1_epi16(1040)), _mm_srli_epi16(g6, 2));
-        b = _mm_mullo_epi16(_mm_and_si128(c, m5), _mm_set1_epi16(2114));
+        g = _mm_add_epi16(_mm_mullo_epi16(g6, k1040), _mm_srli_epi16(g6, 2));
+        b = _mm_mullo_epi16(_mm_and_si128(c, m5), k2114);
     } else {
         const double* q = reinterpret_cast<const double*>(tex.quad565.data());
         const __m128i p01 = block_pair<0, 1>(q, at), p23 = block_pair<2, 3>(q, at), p45 = block_pair<4, 5>(q, at),
@@ -729,7 +751,7 @@ inline __m128i light_lane(__m128i start, const WideRamp& wr) {
 }
 
 // (u, v) of two (q, u * q, v * q) points by one division; 0 where q is not positive.
-inline __m128 project2(__m128 a, __m128 b) {
+[[gnu::always_inline]] inline __m128 project2(__m128 a, __m128 b) {
     const __m128 qq = _mm_shuffle_ps(a, b, 0);
     return _mm_and_ps(_mm_div_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 2, 1)), qq), _mm_cmpgt_ps(qq, _mm_set1_ps(1e-20f)));
 }
@@ -908,10 +930,68 @@ template <bool Linear, bool Fog, bool Lit>
     if (k) wide_span<Linear, Fog, Lit>(s, ft, wr, rows[(k - 1) & 1]);
 }
 
+// The same rows sixteen pixels a step, with AVX2 and, where the processor
+// has them, AVX-512's 16-bit masked stores. A step is one whole chunk between
+// two divisions, and every lane is worked out as the eight-pixel routine
+// works it out, so all of them draw the same pixels.
+static_assert(kChunk == 16, "one sixteen-pixel step is one chunk");
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+constexpr bool kMaskedStores = false;
+#include "platform/raster3d_wide16.inc"
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx2,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512bw,avx512vl")
+// AVX-512 brings fused multiply-adds: kept apart, as the other routines keep them.
+#pragma GCC optimize("fp-contract=off")
+#endif
+namespace avx512 {
+constexpr bool kMaskedStores = true;
+#include "platform/raster3d_wide16.inc"
+}  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// The widest routines the processor and its system support, unless turned off.
+enum class Wide { sse2, avx2, avx512 };
+
+Wide best_wide() {
+    __builtin_cpu_init();  // may run before the library's own constructors
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return Wide::avx512;
+    return __builtin_cpu_supports("avx2") ? Wide::avx2 : Wide::sse2;
+}
+
+Wide g_wide = best_wide();
+
 template <bool Linear, bool Fog>
 void wide_pick(const R3Target& t, const Shader& s, const FastTri& ft, const float (&px)[3], const float (&py)[3],
                bool lit) {
-    lit ? wide_rows<Linear, Fog, true>(t, s, ft, px, py) : wide_rows<Linear, Fog, false>(t, s, ft, px, py);
+    switch (g_wide) {
+        case Wide::avx512:
+            lit ? avx512::wide_rows16<Linear, Fog, true>(t, s, ft, px, py)
+                : avx512::wide_rows16<Linear, Fog, false>(t, s, ft, px, py);
+            break;
+        case Wide::avx2:
+            lit ? avx2::wide_rows16<Linear, Fog, true>(t, s, ft, px, py)
+                : avx2::wide_rows16<Linear, Fog, false>(t, s, ft, px, py);
+            break;
+        default:
+            lit ? wide_rows<Linear, Fog, true>(t, s, ft, px, py) : wide_rows<Linear, Fog, false>(t, s, ft, px, py);
+    }
 }
 
 void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const R3Vertex& va,
@@ -948,6 +1028,8 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
     if (!(std::fabs(area) > 1e-6f)) return;
     const float inv_area = 1.0f / area;
     FastTri ft;
+    static_assert(kFastAttrs == 7, "one spare lane");
+    ft.c[7] = ft.dx[7] = ft.dy[7] = 0;
     for (int k = 0; k < 8; ++k) ft.fog[k] = k < 3 ? std::uint16_t(((st.fog_color >> (8 * k)) & 255) * 257) : 0;
     float sum = 0;  // NaN or infinite when any plane is
     for (int k = 0; k < kFastAttrs; ++k) {
@@ -1116,7 +1198,7 @@ void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int
         }
     }
     if (format != R3Format::rgb565 || !t.pow2 || width * height > 0x10000) return;
-    t.t565.resize(t.texels.size());
+    t.t565.resize(t.texels.size() + 1);  // a spare, so that a 32-bit read at the last texel stays inside
     for (std::int32_t y = 0; y < height; ++y)
         std::memcpy(&t.t565[std::size_t(y) * width], src + std::ptrdiff_t(y) * pitch, std::size_t(width) * 2);
     t.quad565.resize(t.texels.size());
@@ -1128,6 +1210,12 @@ void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int
             t.quad565[y * std::uint32_t(width) + x] =
                 at(x, y) | at(x + 1, y) << 16 | at(x, y + 1) << 32 | at(x + 1, y + 1) << 48;
         }
+}
+
+std::int32_t r3_wide_level(std::int32_t level) {
+    const Wide best = best_wide();
+    g_wide = level >= 2 && best == Wide::avx512 ? Wide::avx512 : level >= 1 && best != Wide::sse2 ? Wide::avx2 : Wide::sse2;
+    return static_cast<std::int32_t>(g_wide);
 }
 
 std::uint32_t r3_encode(const R3Target& target, std::uint32_t argb) {
@@ -1221,8 +1309,10 @@ void r3_clear(const R3Target& target, std::int32_t x0, std::int32_t y0, std::int
     const std::uint32_t v = r3_encode(target, argb);
     for (std::int32_t y = y0; y < y1; ++y) {
         auto* row = static_cast<std::uint8_t*>(target.pixels) + std::ptrdiff_t(y) * target.pitch;
-        if (target.bpp == 16)
+        if (target.bpp == 16 && (v & 255) != v >> 8)
             std::fill_n(reinterpret_cast<std::uint16_t*>(row) + x0, x1 - x0, static_cast<std::uint16_t>(v));
+        else if (target.bpp == 16)  // both bytes alike (black, white): a byte fill is several times faster
+            std::memset(row + 2 * x0, int(v & 255), std::size_t(x1 - x0) * 2);
         else
             std::memset(row + x0, int(v), std::size_t(x1 - x0));
     }

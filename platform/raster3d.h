@@ -42,7 +42,7 @@ struct R3Texture {
     std::vector<std::uint32_t> texels;
     std::vector<std::uint8_t> index;
     // 565 sources of power-of-two size, 65536 texels at most, also keep, for the wide span routines,
-    // their 565 texels and, per texel, the wrapped 2x2 block it starts
+    // their 565 texels (and a spare 0 after the last) and, per texel, the wrapped 2x2 block it starts
     // (itself, right, below, below right), one 64-bit load for bilinear.
     std::vector<std::uint16_t> t565;
     std::vector<std::uint64_t> quad565;
@@ -112,6 +112,11 @@ void r3_point(const R3Target& target, const R3State& state, const R3Vertex& p);
 // Fills the rectangle [x0, x1) x [y0, y1) (clipped) with an ARGB colour.
 void r3_clear(const R3Target& target, std::int32_t x0, std::int32_t y0, std::int32_t x1,
               std::int32_t y1, std::uint32_t argb);
+// The instruction set of the wide texture routines, at most level (0 SSE2,
+// 1 AVX2, 2 AVX-512 masked stores) and at most what the processor has; they
+// start at the best it has. Answers the level now in use. Every level draws
+// the same pixels.
+std::int32_t r3_wide_level(std::int32_t level);
 // Encodes an ARGB colour as a target pixel (565 value or nearest palette index).
 std::uint32_t r3_encode(const R3Target& target, std::uint32_t argb);
 

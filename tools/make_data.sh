@@ -37,10 +37,11 @@ fi
 
 # Full-screen pictures of the film folder, and the camera and replay
 # indicators of the level frame (found through the shape folder): mkscreens
-# draws their PNG sources, which imgconv turns into surface texture files.
+# draws their PNG sources, which imgconv turns into surface texture files, and
+# the high-score window's background bitmap "Hi_score.bmp".
 cmake --build "$build" --target mkscreens >/dev/null
 mkdir -p "$d/src/video" "$d/src/indicators" "$d/video" "$d/shapes"
-"$t/mkscreens" "$ttf/DejaVuSans-Bold.ttf" "$d/src/video" "$d/src/indicators"
+"$t/mkscreens" "$ttf/DejaVuSans-Bold.ttf" "$d/src/video" "$d/src/indicators" "$d"
 for png in "$d"/src/video/*.png; do
   "$t/imgconv" sur "$png" "$d/video/$(basename "${png%.png}").sur" --indexed --rle
 done
@@ -81,6 +82,11 @@ for lvl in "$root"/tools/levels/*.lvl; do
   "$t/mklevel" "$lvl" "$d"
 done
 
+# The capture-the-flag flags of the arena, in its level folder.
+cmake --build "$build" --target mkctf >/dev/null
+mkdir -p "$d/shapes/levels/Arena"
+"$t/mkctf" "$d/shapes/levels/Arena"
+
 # The star map, the animated surface types and the surface shapes; the cell
 # sheets of the surfaces become textures beside the shapes.
 cmake --build "$build" --target mkstars >/dev/null
@@ -106,6 +112,14 @@ cmake --build "$build" --target mkcraft >/dev/null
 cmake --build "$build" --target mkweapons >/dev/null
 mkdir -p "$d/shapes/levels/Demo"
 "$t/mkweapons" "$d/shapes" "$d/shapes/levels/Demo"
+
+# The stationary and special robots, the keybot, the robot generator and the
+# tracking guns: shapes and arm animations in the common folder, the
+# level-folder shapes (stillbots, the generator and its stand, the gun again
+# with its wreck) in the demo episode's.
+cmake --build "$build" --target mkspecial >/dev/null
+mkdir -p "$d/shapes/levels/Demo"
+"$t/mkspecial" "$d/shapes" "$d/shapes/levels/Demo"
 
 # The demo levels' robnav files, made from their rooms ("demo1.dat" -> "demo1.dan").
 cmake --build "$build" --target mkrobnav >/dev/null

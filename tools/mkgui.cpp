@@ -22,17 +22,25 @@ struct Glyph {
 
 const Glyph glyphs[] = {
     {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+    {'C', {".####", "#....", "#....", "#....", "#....", "#....", ".####"}},
     {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
     {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'G', {".####", "#....", "#....", "#..##", "#...#", "#...#", ".###."}},
     {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
     {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
+    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
     {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
     {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
     {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
     {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
     {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
     {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
     {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'V', {"#...#", "#...#", "#...#", "#...#", ".#.#.", ".#.#.", "..#.."}},
+    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"}},
     {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
     {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
 };
@@ -66,6 +74,16 @@ std::string item_shape(const char* word, int plate, int letters) {
   return tk::shape_text({l});
 }
 
+// A person of the crew gallery: a figure on a plate (the item shows its
+// person's lines when the craft comes close).
+std::string person_shape(int plate, int figure) {
+  tk::Level l{400, {}, {}};
+  tk::add_box(l, {-2.5, -3.5, 0}, {2.5, 3.5, 0.5}, plate);
+  tk::add_box(l, {-0.6, 1.2, -0.5}, {0.6, 2.4, 0}, figure);   // head
+  tk::add_box(l, {-1.5, -2.5, -0.5}, {1.5, 0.9, 0}, figure);  // shoulders and body
+  return tk::shape_text({l});
+}
+
 // The front-end craft: a small wedge, seen only by outside cameras.
 std::string craft_shape() {
   tk::Level l{400, {}, {}};
@@ -77,8 +95,10 @@ struct Item {
   const char* file;
   const char* word;
 };
-const Item items[] = {{"m_easy", "EASY"}, {"m_normal", "NORMAL"}, {"m_hard", "HARD"},
-                      {"m_load", "LOAD"}, {"m_exit", "EXIT"}};
+const Item items[] = {{"m_easy", "EASY"},        {"m_normal", "NORMAL"},     {"m_hard", "HARD"},
+                      {"m_load", "LOAD"},        {"m_exit", "EXIT"},         {"m_impos", "INSANE"},
+                      {"m_net", "NETWORK"},      {"m_save", "SAVE"},         {"m_cont", "CONTINUE"},
+                      {"m_crew", "CREW"},        {"m_replay", "REPLAY"},     {"m_savego", "SAVE GO"}};
 
 }  // namespace
 
@@ -93,6 +113,8 @@ int main(int argc, char** argv) {
     ok &= tk::save("mkgui", out + "/" + it.file + ".fsd", item_shape(it.word, tk::cube(1, 1, 2), tk::cube(3, 3, 4)));
     ok &= tk::save("mkgui", out + "/" + it.file + "_s.fsd", item_shape(it.word, tk::cube(1, 2, 4), tk::cube(5, 5, 1)));
   }
+  ok &= tk::save("mkgui", out + "/m_person.fsd", person_shape(tk::cube(1, 1, 2), tk::cube(4, 3, 2)));
+  ok &= tk::save("mkgui", out + "/m_person_s.fsd", person_shape(tk::cube(1, 2, 4), tk::cube(5, 5, 3)));
   ok &= tk::save("mkgui", out + "/guiship.fsd", craft_shape());
   return ok ? 0 : 1;
 }

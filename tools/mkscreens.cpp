@@ -1,9 +1,11 @@
 // Draws the PNG sources of the game's full-screen pictures and replay
 // indicators: flat bands of colour, a star field from a fixed seed, a planet
 // and a title in the DejaVu fonts, so the same bytes come out on every run.
-//   mkscreens <font.ttf> <picture folder> <indicator folder>
+//   mkscreens <font.ttf> <picture folder> <indicator folder> [<dialog folder>]
 // Pictures are 640 x 480 (the start, loading, game-over, game-complete,
-// network-loading and mission pictures); indicators are 32 x 32.
+// network-loading and mission pictures); indicators are 32 x 32. With a
+// dialog folder, the high-score window's 320 x 200 background is written
+// there as the bitmap "Hi_score.bmp".
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -154,8 +156,8 @@ tk::Image indicator(bool camera, bool bright)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: mkscreens <font.ttf> <picture folder> <indicator folder>\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: mkscreens <font.ttf> <picture folder> <indicator folder> [<dialog folder>]\n");
         return 2;
     }
     const std::string ttf = argv[1], pictures = std::string(argv[2]) + "/", marks = std::string(argv[3]) + "/";
@@ -197,5 +199,18 @@ int main(int argc, char** argv)
         {"cam132", true, true}, {"cam232", true, false}, {"rpl132", false, true}, {"rpl232", false, false}};
     for (const auto& m : marks_list)
         ok = save(indicator(m.camera, m.bright), marks + m.name + ".png") && ok;
+    if (argc == 5) {
+        // Under the table: names at x 10 and 160 from y 40, the Ok button at y 165.
+        tk::Image img = blank(320, 200);
+        sky(img, {0, 0, 20}, {30, 10, 60}, 6);
+        stars(img, 4242, 90);
+        planet(img, 280, 175, 60, {90, 140, 255}, 4);
+        ok = text(img, ttf, 20, "HALL OF FAME", 6, gold) && ok;
+        const std::string path = std::string(argv[4]) + "/Hi_score.bmp";
+        if (!tk::save_bmp(path, img)) {
+            std::fprintf(stderr, "mkscreens: cannot write %s\n", path.c_str());
+            ok = false;
+        }
+    }
     return ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "Code/app/controls.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/kmobile.h"
 #include "Code/app/settings.h"
 #include "Code/app/steering.h"
 #include "Code/app/weapon_state.h"
@@ -14,6 +15,7 @@
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/fpsread.h"
 #include "Graph/gscreen.h"
+#include "World/base.h"
 #include "World/class.h"
 
 #include <algorithm>
@@ -29,6 +31,7 @@ sBodyship* craft() { return bodyship_of(player_id); }
 
 void bind_cheat_hooks()
 {
+    control_links.cheat_box = [] { open_cheat_box(); };
     Cheat_hooks& c = cheat_hooks;
     c.craft_id = [] { return player_id; };
     c.craft_exists = [] { return static_cast<std::int32_t>(player_id && object_class(player_id)); };
@@ -78,6 +81,22 @@ void bind_cheat_hooks()
     c.toggle_free_passage = [] {
         sBodyship* b = craft();
         return b ? (b->collidable = !b->collidable) : 0;
+    };
+    c.wake_dragon = [] {
+        const Object_id dragon = recorded_dragon;
+        recorded_dragon = 0;  // also when its object was gone
+        sK_mobile* m = k_mobile_of(dragon);
+        if (!m)
+            return;
+        m->render_flags &= ~0x04;
+        attach_object(dragon);
+        send_msg0(dragon, getsym("activate"));
+        // It fades in over 600.
+        m->alpha_on = 1;
+        m->alpha = 0;
+        m->alpha_dirty = 1;
+        m->fade_time = 600;
+        m->fade_elapsed = 0;
     };
     c.cycle_fill_mode = [] {
         const GDevice* d = dx_applied.current;

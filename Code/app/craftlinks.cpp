@@ -15,6 +15,8 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/guiship.h"
 #include "Code/app/hud.h"
+#include "Code/app/inertial.h"
+#include "Code/app/roco.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/stardust.h"
@@ -74,6 +76,12 @@ void bind_craft_hooks()
     f.break_up = [] { free_cockpit(player_craft()); };
     Control_links& c = control_links;
     c.menu_object = selected_menu_item;
+    // The weapons panel (1) and the life panel (2) of the cockpit.
+    c.hud_panel = [](std::int32_t index) {
+        const sBodyship* b = player_craft();
+        return b && index >= 1 && index <= 2 ? b->hud_parts[index] : Object_id{0};
+    };
+    c.toggle_version = [] { version_display = !version_display; };
     c.guided_projectile = [] {
         const sBodyship* b = player_craft();
         return b ? b->guided_missile : Object_id{0};
@@ -119,7 +127,10 @@ void bind_craft_hooks()
     };
     // Outside a network game only (the commands test the frozen controls).
     c.read_params = [] {
-        if (!net_game)
-            read_bodyship_variables();
+        if (net_game)
+            return;
+        read_robot_coefficients("roco.dat");
+        read_bodyship_variables();
+        load_cockpit_coefficients();
     };
 }

@@ -270,7 +270,7 @@ Msg explode_video_replay(Object_id id, Msg file)
     e->countdown = a[1];
     e->reserved_b = a[2];
     set_texture_window(e);
-    face_viewer(e);
+    // The recorded matrix is the facing it had in play.
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "Code/app/controls.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/gameutil.h"
+#include "Code/app/inertial.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/motion.h"
@@ -291,6 +292,26 @@ void pursuit_step(Object_id id, sBodyship* b)
     }
 }
 
+void eye_step(sBodyship* b, const GVector& old_velocity, const GVector& old_spin)
+{
+    b->view_position = b->pos;
+    b->view_matrix = *b->matrix;
+    if (!settings.inertial_cockpit || frame_step <= 0)
+        return;
+    auto rate = [](std::int32_t now, std::int32_t before) {
+        return static_cast<float>(std::int64_t{now} - before) * 8.0f / static_cast<float>(frame_step);
+    };
+    GVector offset{0, 0, 0};
+    GAngles turn{0, 0, 0};
+    cockpit_spring_step(&offset, &turn, rate(b->velocity.x, old_velocity.x), rate(b->velocity.y, old_velocity.y),
+                        rate(b->velocity.z, old_velocity.z), rate(b->spin.x, old_spin.x),
+                        rate(b->spin.y, old_spin.y), rate(b->spin.z, old_spin.z));
+    cockpit_offset = offset;
+    b->view_position = GVector{narrow32(std::int64_t{b->pos.x} + offset.x), narrow32(std::int64_t{b->pos.y} + offset.y),
+                               narrow32(std::int64_t{b->pos.z} + offset.z)};
+    matrix_rotate_angles(turn, &b->view_matrix);
+}
+
 void flash_step(sBodyship* b)
 {
     if (b->flash_on != 1)
@@ -385,12 +406,9 @@ Msg bodyship_update(Object_id id)
         move_element(b->render_node, b->pos, b->matrix);
     else if (!b->shape && (static_cast<std::uint32_t>(frame_count) & 0xFF) == (static_cast<std::uint32_t>(id) & 0xFF))
         normalise_matrix(b->matrix);
-    // 16. The eye. The inertial cockpit's spring is the cockpit module's; until
-    // it is there the eye sits at the craft.
-    (void)old_velocity;
-    (void)old_spin;
-    b->view_position = b->pos;
-    b->view_matrix = *b->matrix;
+    // 16. The eye: on the inertial cockpit's spring, driven by this frame's
+    // changes of velocity and spin per unit of time.
+    eye_step(b, old_velocity, old_spin);
     send_msg0(id, sel().update_zoom);
     // 17. The guided missile takes the controls.
     b->controls_overide = weapon_links.guided_out && b->weapons ? weapon_links.guided_out(b->weapons) : 0;

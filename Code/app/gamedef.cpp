@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Code/app/dispatch.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "core/fileio.h"
@@ -554,10 +555,9 @@ void set_directories(std::int32_t kind)
         stop("illegal type %d set_directories", kind);
     Shape_folder& folder = kind_folders[kind];
     if (kind == 1) {
-        // While a replay plays, its own episode will count here (save games
-        // and replays are not built yet).
+        // A replay's own episode counts while it loads and plays.
         const sGameinfo* slot0 = get_game_info(0);
-        const std::int32_t e = slot0 ? std::int32_t(slot0->episode) : 0;
+        const std::int32_t e = replay_episode ? replay_episode : slot0 ? std::int32_t(slot0->episode) : 0;
         const char* name = episode_name(e);
         // An episode that does not exist keeps the folder there is.
         if (name && (!folder.shapes || kind1_episode != name)) {

@@ -1,12 +1,15 @@
 #include "Code/app/gamesetup.h"
 #include "Code/app/winshell.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
+#include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/frontend.h"
 #include "Code/app/gamedef.h"
@@ -21,6 +24,7 @@
 #include "Code/app/screens.h"
 #include "Code/app/options.h"
 #include "Code/app/settings.h"
+#include "Code/app/sounds.h"
 #include "Code/app/starfield.h"
 #include "Code/app/steering.h"
 #include "Code/app/weapons.h"
@@ -215,6 +219,7 @@ std::int32_t game_setup()
     app.pre_init = pre_graphics_init;
     app.pre_tidyup = pre_graphics_tidyup;
     app.graphics_config = choose_graphics_config;
+    set_confirm_options_dialog(confirm_options_dialog_run);  // asked when no configuration fits
     app.mode_failure = next_fallback_mode;
     app.post_init = post_graphics_init;
     app.post_tidyup = post_graphics_tidyup;
@@ -282,6 +287,12 @@ std::int32_t game_file_argument(const char* word)
 
 void pre_graphics_init()
 {
+    // -N goes through the game's own session dialog once the front end runs,
+    // which names the level and the session's creator.
+    if (app_network) {
+        app_network = 0;
+        net_start_requested = 1;
+    }
     allow_s3_driver(1);
     set_fastfile_name("korvstel.zap");
     // The install's data folder is read-only; the user folder takes every write.
@@ -328,6 +339,11 @@ void pre_graphics_tidyup()
 {
     if (replay_recording || replay_playing)
         video_close();
+    // The game's key maps go before the input layer ends, so that its record
+    // of what is bound ends with them.
+    tidyup_sim_controls();
+    tidyup_gui_controls();
+    tidyup_base_controls();
     write_game_info("game.inf");
     GConfig c;
     get_graphics_config(c);
@@ -350,6 +366,56 @@ void pre_graphics_tidyup()
     free_game_def();
     cdaudio_close();
     sstage_shutdown();
+}
+
+spath* sample_spath(char language)
+{
+    std::vector<std::string> roots;
+    if (user_root)
+        roots.emplace_back(user_root);
+    if (install_root)
+        roots.emplace_back(install_root);
+    std::error_code ignored;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path();
+    if (!program.empty())
+        for (const std::filesystem::path& p : {program / "data", program.parent_path() / "data"})
+            roots.push_back(p.string() + "/");
+    auto holding = [&](const std::string& folder, const char* file) {
+        spath* path = nullptr;
+        for (const std::string& root : roots) {
+            const std::string dir = root + folder;
+            if (!std::filesystem::is_directory(dir, ignored) ||
+                (file && !std::filesystem::is_regular_file(dir + file, ignored)))
+                continue;
+            const char* kept = new_dir_string(root.c_str(), nullptr);
+            if (!kept)
+                continue;
+            if (!path)
+                path = new_spath(folder.c_str(), kept);
+            if (path && std::find(path->roots.begin(), path->roots.end(), kept) == path->roots.end())
+                path->roots.push_back(kept);
+        }
+        return path;
+    };
+    if (language && language != 'e' && language != 'E')
+        if (spath* p = holding(std::string("wavs") + language + "/", "phot_sin.wav"))
+            return p;
+    return holding("wavs/", nullptr);
+}
+
+void open_game_sound()
+{
+    sstage_open_session();
+    sstage_activate();
+    static spath* samples = nullptr;
+    free_spath(samples);
+    samples = sample_spath(language_letter);
+    if (samples)
+        sstage_set_sample_dir(samples);
+    sstage_set_volume(settings.saved_volume);
+    sstage_set_velocity_scale(settings.saved_doppler);
+    sstage_set_3d(settings.sound_uses_3d);
+    load_game_sounds();
 }
 
 void post_graphics_init()

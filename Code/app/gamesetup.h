@@ -83,5 +83,15 @@ std::string film_folder_of(const std::string& chosen_path);
 // data folder (both roots, the user's first); null when it is in neither.
 spath* game_spath(const char* directory);
 
+// The level start's sound: the mixer session opened and activated, the
+// sample folder ("wavs", or "wavs" and the language letter when that folder
+// holds "phot_sin.wav"), the volume, velocity scale and 3D mode from the
+// settings, and the game sounds registered.
+void open_game_sound();
+// The sample folder with every root that holds it: the user folder, the
+// install's data folder, then the data folder the build makes beside the
+// program (the generated samples); null when none holds it.
+spath* sample_spath(char language);
+
 // Back to the state at program start (tests run the game more than once).
 void game_reset_state();

@@ -21,6 +21,7 @@ std::int32_t write_graphics_config(const char* section, const GConfig* config);
 std::int32_t read_graphics_config(const char* section, GConfig* config);
 
 // The confirmation dialog of the options sheet ("Configure graphics options
-// now?"): 1 for OK. Until the sheet exists the answer is OK; tests set their own.
+// now?"): 1 for OK. The game sets the options' dialog; without one the answer
+// is OK.
 using Confirm_options = std::int32_t (*)();
 void set_confirm_options_dialog(Confirm_options dialog);

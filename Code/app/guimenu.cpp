@@ -18,7 +18,12 @@
 #include "World/param.h"
 #include "World/shape.h"
 
+#include "Code/app/utils.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 
 sClass* guimenu_class = nullptr;
 sClass* guivol_class = nullptr;
@@ -104,6 +109,81 @@ Msg guimenu_fd_read(Object_id id, Msg block_msg)
         m->item_light = new_light(id, 0, 0, at, sColour{255, 255, 255, 255}, 5, nullptr, 0, 2, 0);
     }
     m->base_matrix = *orient;
+    m->read_mark = 163;
+    return id;
+}
+
+sfile* state_file(Msg file)
+{
+    sfile* f = from_msg<sfile>(file);
+    return f && f->stream ? f : nullptr;
+}
+
+const char* state_shape_name(const sShape* s) { return s ? s->name : "none"; }
+
+// A shape named by a state file ("none": none); false when it names one
+// that cannot be found.
+bool read_state_shape(sfile* f, sShape** shape)
+{
+    char name[SHAPE_NAME_CHARS] = {};
+    if (read_quoted_string(name, sizeof name - 1, f) < 0)
+        return false;
+    *shape = nullptr;
+    return strcasecmp(name, "none") == 0 || (*shape = shape_try_find(name)) != nullptr;
+}
+
+Msg guimenu_save_state(Object_id id, Msg file)
+{
+    sGuiMenu* m = guimenu_of(id);
+    sfile* f = state_file(file);
+    if (!m || !f || !resend_msg_to_class1(k_mobile_class, id, file))
+        return 0;
+    const std::int32_t kind_and_reserved[] = {m->menu_kind, 0, 0};
+    const std::int32_t spin_line[] = {0, m->spin, 0}, reserved_line[] = {m->read_mark, 0, 0}, last = 0;
+    const auto light = static_cast<std::int32_t>(m->item_light);
+    if (write_quoted_string(state_shape_name(m->selected_shape), f) < 0 ||
+        write_quoted_string(state_shape_name(m->normal_shape), f) < 0 || !write_state_ints(f, kind_and_reserved, 3) ||
+        !write_state_vector(f, m->new_pos) || !write_state_row(f, spin_line, 3) ||
+        !write_state_row(f, reserved_line, 3) || !write_state_row(f, m->base_matrix.m, 9) ||
+        !write_state_ints(f, &last, 1) || !write_state_ints(f, &light, 1))
+        return 0;
+    if (m->menu_kind == MENU_PERSON)
+        for (const char* line : m->person_lines)
+            if (write_quoted_string(line, f) < 0)
+                return 0;
+    return id;
+}
+
+Msg guimenu_load_state(Object_id id, Msg file)
+{
+    sGuiMenu* m = guimenu_of(id);
+    sfile* f = state_file(file);
+    if (!m || !f || !resend_msg_to_class1(k_mobile_class, id, file))
+        return 0;
+    sShape *selected = nullptr, *normal = nullptr;
+    std::int32_t kind[3], spin_line[3], reserved_line[3], matrix[9], last = 0, light = 0;
+    GVector new_pos{};
+    if (!read_state_shape(f, &selected) || !read_state_shape(f, &normal) || !read_state_ints(f, kind, 3) ||
+        !read_state_vector(f, &new_pos) || !read_state_ints(f, spin_line, 3) || !read_state_ints(f, reserved_line, 3) ||
+        !read_state_ints(f, matrix, 9) || !read_state_ints(f, &last, 1) || !read_state_ints(f, &light, 1))
+        return 0;
+    if (kind[0] < MENU_MOVE || kind[0] > MENU_PERSON)
+        return 0;
+    // Person lines are read whole: up to the 63 characters their fields hold.
+    char lines[3][GUI_PERSON_LINE] = {};
+    if (kind[0] == MENU_PERSON)
+        for (char* line : lines)
+            if (read_quoted_string(line, GUI_PERSON_LINE - 1, f) < 0)
+                return 0;
+    m->selected_shape = selected;
+    m->normal_shape = normal;
+    m->menu_kind = kind[0];
+    m->new_pos = new_pos;
+    m->spin = spin_line[1] & 0xFFFF;
+    m->read_mark = reserved_line[0];
+    std::copy(matrix, matrix + 9, m->base_matrix.m);
+    m->item_light = static_cast<Object_id>(light);
+    std::memcpy(m->person_lines, lines, sizeof lines);
     return id;
 }
 
@@ -167,6 +247,36 @@ Msg guivol_fd_read(Object_id id, Msg block_msg)
     return id;
 }
 
+// The requests a trigger volume can make.
+bool known_request(std::int32_t r)
+{
+    for (const std::int32_t k : {-1, 2, 3, 4, 6, 7, 9, 10, 11, 12})
+        if (r == k)
+            return true;
+    return false;
+}
+
+Msg guivol_save_state(Object_id id, Msg file)
+{
+    sGuivol* v = volume_kind_of<sGuivol>(id, guivol_class);
+    sfile* f = state_file(file);
+    if (!v || !f || !resend_msg_to_class1(volume_class, id, file))
+        return 0;
+    return write_state_ints(f, &v->request, 1) && write_state_ints(f, v->request_args, 3) ? id : 0;
+}
+
+Msg guivol_load_state(Object_id id, Msg file)
+{
+    sGuivol* v = volume_kind_of<sGuivol>(id, guivol_class);
+    sfile* f = state_file(file);
+    std::int32_t r[4];
+    if (!v || !f || !resend_msg_to_class1(volume_class, id, file) || !read_state_ints(f, r, 4) || !known_request(r[0]))
+        return 0;
+    v->request = r[0];
+    std::copy(r + 1, r + 4, v->request_args);
+    return id;
+}
+
 Msg guivol_entry(Object_id id, Msg object)
 {
     sGuivol* v = volume_kind_of<sGuivol>(id, guivol_class);
@@ -225,6 +335,8 @@ sClass* define_guimenu_class()
                        method("update", guimenu_update),
                        method("reset", guimenu_reset),
                        method("fd_read", guimenu_fd_read),
+                       method("save_state", guimenu_save_state),
+                       method("load_state", guimenu_load_state),
                        method("video_record", no_record),
                        method("action", guimenu_action),
                        method("is_guimenu", answer_one),
@@ -243,6 +355,8 @@ sClass* define_guivol_class()
     add_methods(c, {
                        method("fd_read", guivol_fd_read),
                        method("entry_action", guivol_entry),
+                       method("save_state", guivol_save_state),
+                       method("load_state", guivol_load_state),
                    });
     intern_selectors();
     guivol_class = c;

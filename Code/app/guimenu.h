@@ -35,6 +35,7 @@ struct sGuiMenu : sK_mobile {
     std::int32_t spin;  // 0..65536 about the vertical axis
     GMatrix base_matrix;
     Object_id item_light;  // on only while the item is selected
+    std::int32_t read_mark;  // 163 once read from a world file; kept only in state files
     char person_lines[3][GUI_PERSON_LINE];
 };
 

@@ -9,6 +9,7 @@
 #include "Code/app/dispatch.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/guimenu.h"
+#include "Code/app/hud.h"
 #include "Code/app/light.h"
 #include "Code/app/motion.h"
 #include "Code/app/objlists.h"
@@ -16,13 +17,18 @@
 #include "Code/app/steering.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gray.h"
+#include "Graph/gscreen.h"
+#include "Graph/ufn.h"
 #include "Graph/gview.h"
 #include "World/class.h"
 #include "World/object.h"
 #include "World/replay.h"
 #include "framework/app_loop.h"
 
+#include <algorithm>
+
 sClass* guiship_class = nullptr;
+std::int32_t version_display = 0;
 
 namespace {
 
@@ -196,6 +202,51 @@ Msg guiship_update(Object_id id)
 
 Msg guiship_hit(Object_id id, Msg, Msg) { return id; }
 
+Msg guiship_kill(Object_id id) { return resend_msg_to_class0(ship_class, id); }
+
+std::int32_t text_width(const char* text, std::int32_t* height)
+{
+    std::int32_t w = 0, h = 0;
+    ufn_measure_text(text, &w, &h);
+    if (height)
+        *height = h;
+    return w;
+}
+
+// The front end's 2D text: the version line, a selected person's lines and
+// the display-mode notice.
+Msg guiship_draw_2d_hud(Object_id id)
+{
+    const sGuiship* g = guiship_of(id);
+    if (!g)
+        return 1;
+    GConfig c;
+    get_graphics_config(c);
+    load_hud_fonts();
+    ufn_select(c.width > 400 ? "srf30" : "8x8");
+    static const sColour text_colour{0, 255, 0, 255};
+    if (version_display) {
+        const char* version = "Korvastel MC21-05";
+        ufn_draw_text(version, std::max(0, c.width - (text_width(version, nullptr) + 16)), 8, &text_colour);
+        if (!(c.flags & 0x100)) {
+            if (c.flags & 0x40)
+                ufn_draw_text("System Memory", 0, 8, &text_colour);
+            else if (c.flags & 0x80)
+                ufn_draw_text("Video Memory", 0, 8, &text_colour);
+        }
+    }
+    const sGuiMenu* m = live(g->selected_item) ? guimenu_of(g->selected_item) : nullptr;
+    if (m && m->menu_kind == MENU_PERSON)
+        for (int i = 0; i < 3; ++i) {
+            std::int32_t h = 0;
+            const std::int32_t w = text_width(m->person_lines[i], &h);
+            ufn_draw_text(m->person_lines[i], c.width / 2 - w / 2, c.height - h * (6 - 2 * i), &text_colour);
+        }
+    if (mode_notice_timer)
+        draw_mode_notice(c.width, c.height, true);
+    return 1;
+}
+
 template <int which>
 Msg forward_to_menu(Object_id id)
 {
@@ -277,7 +328,9 @@ sClass* define_guiship_class()
                        method("guiactionmenu", forward_to_menu<4>),
                        method("set_menu", guiship_set_menu),
                        method("clr_menu", guiship_clr_menu),
+                       method("draw_2d_hud", guiship_draw_2d_hud),
                        method("is_gui_object", answer_one),
+                       method("kill", guiship_kill),
                    });
     sel_is_guimenu = getsym("is_guimenu");
     sel_activate = getsym("activate");
@@ -300,5 +353,6 @@ void forget_gui_menus()
 void guiship_reset_state()
 {
     forget_gui_menus();
+    version_display = 0;
     guiship_class = nullptr;
 }

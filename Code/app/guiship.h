@@ -17,6 +17,8 @@ struct sGuiship : sShip {
 };
 
 extern sClass* guiship_class;
+// The front end's version line is shown ("display_version" flips it).
+extern std::int32_t version_display;
 
 sClass* define_guiship_class();
 sGuiship* guiship_of(Object_id id);  // null unless the object is a Guiship

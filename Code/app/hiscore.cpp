@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Code/app/gamesetup.h"
+#include "Code/app/screens.h"
 #include "core/fileio.h"
 #include "core/tokens.h"
 #include "framework/app_loop.h"
@@ -42,6 +43,10 @@ void copy_cut(char* out, const char* text, std::size_t max)
 constexpr std::int32_t NAME_ID = 9001;   // + place - 1
 constexpr std::int32_t SCORE_ID = 9011;  // + place - 1
 constexpr std::int32_t EDIT_ID = 8002;
+constexpr std::uint32_t NAME_COLOUR = 0x00A080, SCORE_COLOUR = 0xFF4000;  // 0xRRGGBB
+// The window's font: a sans-serif face 14 pixels high.
+constexpr char HISCORE_FONT[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr float HISCORE_FONT_PIXELS = 14;
 
 void entry_origin(int place, int* x, int* y)
 {
@@ -81,6 +86,12 @@ std::intptr_t window_proc(Plat_dialog* dialog, std::uint32_t message, std::uintp
     if (message == DLG_INIT) {
         plat_dialog_set_title(dialog, "Hi Score");
         plat_dialog_set_text(dialog, HISCORE_OK_ID, "Ok");
+        load_window_bitmap(dialog, "Hi_score.bmp");
+        plat_dialog_set_font(dialog, HISCORE_FONT, HISCORE_FONT_PIXELS);
+        for (int p = 1; p <= HISCORE_PLACES; ++p) {
+            plat_dialog_set_text_colour(dialog, NAME_ID + p - 1, NAME_COLOUR);
+            plat_dialog_set_text_colour(dialog, SCORE_ID + p - 1, SCORE_COLOUR);
+        }
         refresh_texts(dialog);
         if (hiscore_edit_place != 0) {
             plat_dialog_set_limit(dialog, EDIT_ID, HISCORE_NAME_MAX);

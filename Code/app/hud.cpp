@@ -9,10 +9,14 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/gun.h"
+#include "Code/app/hudobj.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
+#include "Code/app/shipguns.h"
 #include "Code/app/sounds.h"
+#include "Code/app/weapon_state.h"
 #include "Graph/draw2d.h"
 #include "Graph/fixfont.h"
 #include "Graph/gmatrix.h"
@@ -66,6 +70,16 @@ const char* const cockpit_shapes[2][5] = {
     {"comp.fsd", "co_pb1a.fsd", "co_pb2a.fsd", "co_pb4a.fsd", "co_pb5a.fsd"},
 };
 
+// Where each cockpit part rides in the craft's frame, and its kind.
+const struct {
+    GVector offset;
+    std::int32_t kind;
+} cockpit_parts[HUD_PARTS] = {
+    {{2000, -1500, 4500}, HUD_BODY},          {{0, 1350, 2867}, HUD_WEAPON_PANEL},
+    {{-2600, -819, 4096}, HUD_GAUGE_PANEL},   {{-2560, -250, 4198}, HUD_PICKUP_PANEL},
+    {{2560, -307, 4198}, HUD_ALERT_PANEL},
+};
+
 void screen_size(std::int32_t* w, std::int32_t* h)
 {
     GConfig c;
@@ -83,13 +97,9 @@ std::int32_t text_height(const char* text)
     return h;
 }
 
-// Draws the text centred horizontally at y; answers its height.
 std::int32_t draw_centred(const char* text, std::int32_t y, std::int32_t screen_w)
 {
-    std::int32_t w = 0, h = 0;
-    ufn_measure_text(text, &w, &h);
-    ufn_draw_text(text, (screen_w - w) / 2, y, &green);
-    return h;
+    return draw_hud_text_centred(text, y, screen_w);
 }
 
 void draw_hud_panel(const sBodyship* b, const sColour& colour, bool end_bars, std::int32_t screen_w,
@@ -227,7 +237,9 @@ void send_to_list(sList_node* list, sSymbol* selector)
         send_msg0(static_cast<Object_id>(n->data), selector);
 }
 
-void draw_mode_notice(std::int32_t w, std::int32_t h)
+}  // namespace
+
+void draw_mode_notice(std::int32_t w, std::int32_t h, bool centred)
 {
     mode_notice_timer -= frame_step;
     const std::int32_t kind = mode_notice_kind;
@@ -236,7 +248,7 @@ void draw_mode_notice(std::int32_t w, std::int32_t h)
     char s[48];
     std::snprintf(s, sizeof s, "%d x %d", w, h);
     const std::int32_t th = text_height(s);
-    const std::int32_t y = h - 3 * th - 10;
+    const std::int32_t y = centred ? (h - th) / 2 : h - 3 * th - 10;
     draw_centred(s, y, w);
     if (!kind)
         return;
@@ -250,16 +262,31 @@ void draw_mode_notice(std::int32_t w, std::int32_t h)
     draw_centred(notice_lines[kind == 1 ? 0 : 1].c_str(), y + th + 10, w);
 }
 
+std::int32_t draw_hud_text_centred(const char* text, std::int32_t y, std::int32_t screen_w)
+{
+    std::int32_t w = 0, h = 0;
+    ufn_measure_text(text, &w, &h);
+    ufn_draw_text(text, (screen_w - w) / 2, y, &green);
+    return h;
+}
+
+void load_hud_fonts()
+{
+    if (fonts_loaded)
+        return;
+    fonts_loaded = true;
+    ufn_load(current_dir_path, "srf30");
+    ufn_load(current_dir_path, "8x8");
+}
+
+namespace {
+
 Msg bodyship_draw_2d_hud(Object_id id)
 {
     sBodyship* b = bodyship_of(id);
     if (!b)
         return player_id;
-    if (!fonts_loaded) {
-        fonts_loaded = true;
-        ufn_load(current_dir_path, "srf30");
-        ufn_load(current_dir_path, "8x8");
-    }
+    load_hud_fonts();
     std::int32_t w = 0, h = 0;
     screen_size(&w, &h);
     if (!player_dead)
@@ -280,7 +307,9 @@ Msg bodyship_draw_2d_hud(Object_id id)
         send_to_list(targets_list, sel().draw_overlay);
     send_to_list(navaids_list, sel().draw_overlay);
     if (mode_notice_timer)
-        draw_mode_notice(w, h);
+        draw_mode_notice(w, h, false);
+    if (net_game && shell_links.draw_net_hud)
+        shell_links.draw_net_hud();
     return player_id;
 }
 
@@ -354,7 +383,8 @@ Msg bodyship_setup_hudobjs(Object_id id)
     if (!b)
         return 0;
     for (int i = 1; i <= 3; ++i)
-        send_msg0(b->hud_parts[i], sel().activate);
+        if (kept_ship.kept_hud_parts & (1 << (i - 1)))
+            send_msg0(b->hud_parts[i], sel().activate);
     return id;
 }
 
@@ -440,6 +470,9 @@ void setup_cockpit(Object_id craft)
         return;
     if (weapon_links.setup_cockpit)
         weapon_links.setup_cockpit(craft, b->weapons);
+    const int set = alternative_cockpit ? 1 : 0;
+    for (int i = 0; i < HUD_PARTS; ++i)
+        b->hud_parts[i] = hudobj_attach(craft, &cockpit_parts[i].offset, cockpit_shapes[set][i], cockpit_parts[i].kind);
 }
 
 void free_cockpit(sBodyship* b)
@@ -453,6 +486,17 @@ void free_cockpit(sBodyship* b)
         b->render_node = nullptr;
     }
     b->shape = nullptr;
+    Weapon_state* ws = b->weapons;
+    if (!ws)
+        return;
+    for (const Object_id gun : ws->guns)
+        if (sGun* g = gun_of(gun)) {
+            remove_barrel_elements(g);
+            send_msg0(gun, sel().kill);
+        }
+    // The mount rows are emptied; the row offsets after them stay as they are.
+    for (int row = 1; row < GUN_ROWS; ++row)
+        ws->row_slot[row] = ws->pending_slot[row] = 0;
 }
 
 namespace {
@@ -495,6 +539,7 @@ void hud_reset_state()
     notice_lines[0].clear();
     notice_lines[1].clear();
     shatter_shape_nodes_hook = nullptr;
+    hudobj_reset_state();
 }
 
 // The selectors the craft sends, interned again with each registration (a

@@ -49,4 +49,13 @@ void free_cockpit(sBodyship* craft);
 void player_hud_on();
 void player_hud_off();
 
+// The HUD fonts "srf30" and "8x8", loaded from the font folder the first time.
+void load_hud_fonts();
+// The text in the HUD colour, centred across the screen at y; answers its height.
+std::int32_t draw_hud_text_centred(const char* text, std::int32_t y, std::int32_t screen_w);
+// The display-mode notice while its timer runs (counted down here): the
+// screen size, and the string-library line of the notice's kind one line
+// lower; centred on the screen, or low on it (the craft's HUD).
+void draw_mode_notice(std::int32_t screen_w, std::int32_t screen_h, bool centred);
+
 void hud_reset_state();

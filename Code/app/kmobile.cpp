@@ -191,8 +191,12 @@ Msg mobile_video_replay(Object_id id, Msg file)
         return 0;
     std::memcpy(m->orientation.m, v, sizeof m->orientation.m);
     m->matrix = &m->orientation;
-    if (m->render_node)
+    if (m->render_node) {
         move_element(m->render_node, m->pos, m->matrix);
+        // The element normalises the matrix it is given: the object keeps the
+        // recorded one, as it had it in play.
+        std::memcpy(m->orientation.m, v, sizeof m->orientation.m);
+    }
     if (m->anims && shell_links.replay_anim && !shell_links.replay_anim(m->anims, f))
         return 0;
     if (!read_state_ints(f, &m->render_flags, 1))

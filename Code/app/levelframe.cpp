@@ -9,10 +9,13 @@
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/objlists.h"
+#include "Code/app/savegame.h"
+#include "Code/app/settings.h"
 #include "Code/app/volume.h"
 #include "core/list.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"
+#include "World/object.h"
 
 std::int32_t player_dead = 0;
 std::int32_t death_timer = 0;
@@ -71,6 +74,8 @@ std::int32_t end_replay()
 // to go on with the frame.
 std::int32_t replay_step()
 {
+    ++replayed_frames;
+    set_reserved_id_mode(1);  // what the playback itself makes keeps off the recorded ids
     F(replay_sound_frame);
     F(camera_indicator);
     if (replay_pause)
@@ -101,6 +106,8 @@ std::int32_t replay_step()
 
 void live_step()
 {
+    replayed_frames = 0;
+    set_reserved_id_mode(0);
     if (player_dead) {
         player_death_sequence();
     } else {
@@ -281,7 +288,10 @@ std::int32_t sim_frame()
 
 void sim_start()
 {
-    // The options sheet asked for at the next start opens here (with the options).
+    if (settings.open_options_next_start) {
+        settings.open_options_next_start = 0;
+        F(open_options_sheet);
+    }
     F(view_setup);  // view range, no background or overlay function
     sim_reset_lists();
     const bool normal = replay_queue_count == 0 && !developer_quick_start;

@@ -44,7 +44,7 @@ struct Sheet {
     bool full_screen = true;
     std::uint32_t render_flags = 0, render_caps = 0, filter_caps = 0;
     std::int32_t mag = 1, min = 1;
-    std::int32_t colour_mode_at_open = 0, sysmem_copy = 0;
+    std::int32_t colour_mode_at_open = 0, sysmem_copy = 0, mip_level_at_open = 0;
     std::int32_t no_particles = 0, uncoloured = 0, explosion_limit = 6;
     std::int32_t polygon_mode = 3;
     bool slider = false;
@@ -430,7 +430,10 @@ std::intptr_t page_proc(std::intptr_t (*page)(Plat_dialog*, std::uint32_t, std::
         if (!reset_done) {
             reset_done = true;
             options_apply_pending = texture_reload_pending = particles_changed = 0;
+            // The pages write these settings as they change: Cancel puts them back.
             settings.sysmem = sheet.sysmem_copy;
+            settings.colour_mode = sheet.colour_mode_at_open;
+            settings.mip_level = sheet.mip_level_at_open;
         }
         return 1;
     }
@@ -540,6 +543,7 @@ void take_copies()
     sheet.mag = gscreen.mag_filter;
     sheet.min = gscreen.min_filter;
     sheet.colour_mode_at_open = settings.colour_mode;
+    sheet.mip_level_at_open = settings.mip_level;
     sheet.sysmem_copy = (c.flags & CFG_MONO) ? ((c.flags & 0x40) ? 1 : 0) : settings.sysmem;
     sheet.no_particles = settings.no_particles;
     sheet.uncoloured = settings.uncoloured_particles;
@@ -663,6 +667,11 @@ std::int32_t apply_graphics_config()
         reload_textures(settings.mip_level);
     if (!config_graphics(c))
         stop("Graphics config failed");
+    // The driver takes the render flags and filters for itself; the requested
+    // ones that every scene hands it must follow, or the next scene puts the
+    // old ones back.
+    set_render_flags(c.render_flags);
+    set_texture_filters(c.mag_filter, c.min_filter);
     options_apply_pending = 0;
     if (!(c.flags & CFG_FULL_SCREEN))
         centre_main_window();
@@ -751,7 +760,9 @@ std::int32_t confirm_options_dialog_run()
 {
     const Dlg_template tmpl = {116, 343, 156, 54, confirm_controls,
                                std::int32_t(sizeof confirm_controls / sizeof confirm_controls[0]), string_library_name()};
-    return plat_dialog_run(&tmpl, nullptr, confirm_proc, 0) == 1 ? 1 : 0;
+    // A question that cannot be shown keeps the device it offers to keep.
+    const std::intptr_t answer = plat_dialog_run(&tmpl, nullptr, confirm_proc, 0);
+    return answer == 1 || answer == -1 ? 1 : 0;
 }
 
 void center_window(Plat_dialog* dialog)

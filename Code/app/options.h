@@ -30,7 +30,8 @@ void options_frame_step();
 // The graphics fall-back at start-up: nonzero when the configuration was
 // changed for another try.
 std::int32_t next_fallback_mode(GConfig* config);
-// The start-up question (template 116): 1 OK, 0 Cancel.
+// The start-up question (template 116): 1 OK (also when it cannot be shown),
+// 0 Cancel.
 std::int32_t confirm_options_dialog_run();
 // The warning about little texture memory (template 115); its box stops it
 // coming again ("Mip_warning" 0).

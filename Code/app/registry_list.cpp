@@ -1,25 +1,31 @@
 #include "Code/app/registry_list.h"
 
 #include "Code/app/bodyship.h"
+#include "Code/app/brain.h"
 #include "Code/app/camera.h"
 #include "Code/app/collvol.h"
+#include "Code/app/ctf.h"
 #include "Code/app/door.h"
+#include "Code/app/droidgen.h"
 #include "Code/app/fdoor.h"
 #include "Code/app/deadobj.h"
 #include "Code/app/debris.h"
 #include "Code/app/explode.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/kbase.h"
+#include "Code/app/keybot.h"
 #include "Code/app/gravity.h"
 #include "Code/app/gun.h"
 #include "Code/app/guimenu.h"
 #include "Code/app/guiship.h"
 #include "Code/app/homing.h"
+#include "Code/app/hudobj.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/light.h"
 #include "Code/app/message.h"
 #include "Code/app/movlight.h"
 #include "Code/app/navaid.h"
+#include "Code/app/netobj.h"
 #include "Code/app/movwall.h"
 #include "Code/app/objsound.h"
 #include "Code/app/pickup.h"
@@ -29,20 +35,27 @@
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/robnav.h"
+#include "Code/app/reaper.h"
 #include "Code/app/robot.h"
 #include "Code/app/room.h"
 #include "Code/app/ship.h"
 #include "Code/app/stardust.h"
 #include "Code/app/transit.h"
+#include "Code/app/troop.h"
+#include "Code/app/turret.h"
 #include "Code/app/visual.h"
 #include "Code/app/surface.h"
 #include "Code/app/switch.h"
 #include "Code/app/ship.h"
 #include "Code/app/shipguns.h"
+#include "Code/app/sled.h"
+#include "Code/app/stillbot.h"
 #include "Code/app/stardust.h"
 #include "Code/app/waypoint.h"
 #include "Code/app/volume.h"
 #include "Code/app/telebomb.h"
+#include "Code/app/walker.h"
+#include "Code/app/tracker.h"
 #include "Code/app/wall.h"
 #include "Code/app/weapons.h"
 #include "Code/app/wind.h"
@@ -87,6 +100,7 @@ const Class_registration registrations[] = {
     {"TportObj", define_tportobj_class, nullptr},
     {"Volume", define_volume_class, nullptr},
     {"K_mobile", define_k_mobile_class, nullptr},
+    {"Netobj", define_netobj_class, nullptr},
     {"Deadobj", define_deadobj_class, nullptr},
     {"Realobj", define_realobj_class, nullptr},
     {"Ship", define_ship_class, nullptr},
@@ -117,17 +131,31 @@ const Class_registration registrations[] = {
     {"Message", define_message_class, nullptr},
     {"Wind", define_wind_class, nullptr},
     {"Damping", define_damping_class, nullptr},
+    {"HudObj", define_hudobj_class, nullptr},
     {"Booster", define_booster_class, nullptr},
     {"Waypoint", define_waypoint_class, nullptr},
     {"Guivol", define_guivol_class, nullptr},
     {"Netcntl", define_netcntl_class, nullptr},
     {"Fixedcam", define_camera_classes, nullptr},
+    {"CtfBase", define_ctfbase_class, nullptr},
     {"Reporter", define_reporter_class, nullptr},
+    {"Keybot", define_keybot_class, nullptr},
     {"Robot", define_robot_class, nullptr},
+    {"Reaper", define_reaper_class, nullptr},  // with its variants
+    {"Troop", define_troop_class, nullptr},    // with its variants
+    {"Turret", define_turret_class, nullptr},  // with its variants
+    {"Walker", define_walker_class, nullptr},
+    {"Ed", define_ed_class, nullptr},  // with EdJr, Ed2, Edjr2
+    {"Stillbot", define_stillbot_class, nullptr},  // with StillbotP, Stillstat, StillPstat, Stilldyn
+    {"Brain", define_brain_class, nullptr},
+    {"Sled", define_sled_class, nullptr},
+    {"DroidGen", define_droidgen_class, nullptr},  // with RotStand
     {"Robnav", define_robnav_class, nullptr},
     {"F_door", define_f_door_class, nullptr},
     {"Fan", define_fan_classes, nullptr},  // with F_doorFan
+    {"Tracker", define_tracker_class, nullptr},
     {"Switch", define_switch_class, nullptr},
+    {"Ctfflag", define_ctfflag_class, nullptr},
     {"MovLight", define_movlight_class, nullptr},
     {nullptr, nullptr, intern_shell_selectors},
     {"VarLight", define_varlight_class, nullptr},

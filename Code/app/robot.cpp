@@ -212,14 +212,8 @@ Msg robot_fd_read(Object_id id, Msg block_msg)
     if (param_find_key(block, ":generated_by")) {
         sSymbol* gen = read_symbol(block);
         // Only a generator that took the robot holds it out of the world.
-        if (gen && gen->value.tag == CELL_OBJECT && send_msg1(cell_object_id(gen->value), sel.add_to_gen_list, id)) {
-            if (r->render_node)
-                remove_element(r->render_node);
-            r->render_node = nullptr;
-            r->render_flags |= 0x04;
-            set_list_membership(id, 0);
-            queue_detach_object(id);
-        }
+        if (gen && gen->value.tag == CELL_OBJECT && send_msg1(cell_object_id(gen->value), sel.add_to_gen_list, id))
+            robot_leave_world(id);
     }
     if (param_find_key(block, ":awake_shape")) {
         char name[SOUND_NAME_SIZE];
@@ -898,6 +892,19 @@ void apply_robot_mode(Object_id id)
         if (c->flee_value > r->strength)
             r->submode = 2;
     }
+}
+
+void robot_leave_world(Object_id id)
+{
+    sRobot* r = robot_of(id);
+    if (!r)
+        return;
+    if (r->render_node)
+        remove_element(r->render_node);
+    r->render_node = nullptr;
+    r->render_flags |= 0x04;
+    set_list_membership(id, 0);
+    queue_detach_object(id);
 }
 
 void tell_bodies_of_explosion(Object_id explosion)

@@ -211,6 +211,9 @@ sRobot_class* robot_class_of(Object_id id);  // null for a non-robot
 
 // Applies the pending mode (see Robot.update).
 void apply_robot_mode(Object_id robot);
+// Takes the robot out of the world alive: no render node, hidden, off the
+// role lists, detached at the end of the frame.
+void robot_leave_world(Object_id id);
 void tell_bodies_of_explosion(Object_id explosion);
 void write_gun_state(sfile* f, const Gun_arm_state* s);
 std::int32_t read_gun_state(sfile* f, Gun_arm_state* s);

@@ -5,6 +5,7 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/objlists.h"
 #include "Code/app/utils.h"
+#include "Code/app/walker.h"
 #include "World/shape.h"
 #include "core/fileio.h"
 #include "core/stop.h"
@@ -208,15 +209,16 @@ sShape* class_projectile_shape(const sClass* cls, const char* suffix)
     return shape_find((base + ".fsd").c_str());
 }
 
-// The family whose gun arm the "ac_" keys set: a class descending from
-// Reaper or Ed with the arm's class record.
+// The gun arm the "ac_" keys set: that of a class descending from Reaper, or
+// the main arm of one descending from Ed, when the class has the record.
 Gun_arm* arm_of(sRobot_class* cls)
 {
-    for (const char* family : {"Reaper", "Ed"}) {
-        sClass* f = find_class(family);
-        if (f && is_ancestor(cls, f) && cls->record_size >= std::int32_t(sizeof(sRobot_arm_class)))
-            return &static_cast<sRobot_arm_class*>(static_cast<sClass*>(cls))->arm;
-    }
+    sClass* reaper = find_class("Reaper");
+    if (reaper && is_ancestor(cls, reaper) && cls->record_size >= std::int32_t(sizeof(sRobot_arm_class)))
+        return &static_cast<sRobot_arm_class*>(static_cast<sClass*>(cls))->arm;
+    sClass* ed = find_class("Ed");
+    if (ed && is_ancestor(cls, ed) && cls->record_size >= std::int32_t(sizeof(sEd_class)))
+        return &static_cast<sEd_class*>(static_cast<sClass*>(cls))->arm;
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamedef.h"
@@ -23,6 +24,7 @@
 #include "platform/window.h"
 #include "World/base.h"
 #include "World/objfile.h"
+#include "World/shape.h"
 #include "World/replay.h"
 #include "framework/app_loop.h"
 #include "Sstage/sjournal.h"
@@ -38,6 +40,7 @@ std::int32_t chosen_replay = 0;
 std::int32_t replay_round_robin = 0;
 std::int32_t play_last_recording = 0;
 std::int32_t replay_entry_flag = 0;
+std::int32_t replayed_frames = 0;
 
 Savegame_progress savegame_progress = {loading_screen_begin, loading_screen_end};
 
@@ -122,8 +125,53 @@ std::int32_t save_state_file(const char* name)
     return save_spath && save_objects_file(save_spath, name) ? 1 : 0;
 }
 
+namespace {
+
+// A state file names each object's shape but not the folder it came from, so
+// a load looks in every shape folder, the level's first; the folders in use
+// before come back afterwards.
+class Every_shape_folder {
+public:
+    Every_shape_folder() : old_shapes_(shape_dir()), old_textures_(shape_texture_dir())
+    {
+        for (const std::int32_t kind : {SHAPES_LEVEL, SHAPES_COMMON, 2, 4, SHAPES_FRONT_END}) {
+            shell_set_directories(kind);
+            add(&shapes_, shape_dir());
+            add(&textures_, shape_texture_dir());
+        }
+        set_shape_dir(shapes_.roots.empty() ? old_shapes_ : &shapes_);
+        set_shape_texture_dir(textures_.roots.empty() ? old_textures_ : &textures_);
+    }
+    ~Every_shape_folder()
+    {
+        set_shape_dir(old_shapes_);
+        set_shape_texture_dir(old_textures_);
+    }
+    Every_shape_folder(const Every_shape_folder&) = delete;
+    Every_shape_folder& operator=(const Every_shape_folder&) = delete;
+
+private:
+    static void add(spath* all, const spath* one)
+    {
+        if (!one)
+            return;
+        for (const char* root : one->roots) {
+            const std::string full = std::string(root) + one->directory;
+            if (std::none_of(all->roots.begin(), all->roots.end(), [&](const char* r) { return full == r; }))
+                if (const char* folder = new_dir_string(one->directory, root))
+                    all->roots.push_back(folder);
+        }
+    }
+    spath* old_shapes_;
+    spath* old_textures_;
+    spath shapes_{}, textures_{};
+};
+
+}  // namespace
+
 std::int32_t load_state_file(const char* name, std::int32_t from_replay)
 {
+    const Every_shape_folder every_shape_folder;
     sList_node* list = list_new();
     kill_volumes();
     const Object_id old_first = object_first_dynamic();
@@ -318,6 +366,9 @@ std::int32_t start_video_replay(const char* sav, const char* rpl, const char* da
         mark = 0;
     sfclose(f);
     set_reserved_id_base(replay_id_mark(mark));
+    // From here on the objects the playback makes itself (before its first
+    // frame too) take ids from the mark, never one the replay creates.
+    set_reserved_id_mode(1);
 
     recording_on = 1;
     app_reset_clock();
@@ -347,8 +398,14 @@ Replay_names next_replay_names()
     return {"Replay.rpl", "Replay.sav", "Replay.dat"};
 }
 
+std::int32_t replay_queue_left()
+{
+    return static_cast<std::int32_t>(replay_queue_count > 0 && chosen_replay == 0 && replay_round_robin != 0);
+}
+
 std::int32_t run_replay_load()
 {
+    replayed_frames = 0;
     if (H(replay_active))
         return current_world;
     const Replay_names n = next_replay_names();
@@ -396,4 +453,7 @@ void bind_savegame_hooks()
     shell_hooks.replay_load = run_replay_load;
     shell_hooks.load_game = run_load_game;
     shell_hooks.save_game = run_save_game;
+    frame_hooks.replay_queue_left = replay_queue_left;
+    // The record command: the default triple.
+    control_links.start_video_record = [] { start_video_record("Replay.sav", "Replay.rpl", "Replay.dat"); };
 }

@@ -67,12 +67,16 @@ extern std::int32_t chosen_replay;        // 1-based entry of the queue; 0 none
 extern std::int32_t replay_round_robin;   // the next queue entry without a choice
 extern std::int32_t play_last_recording;  // set by the menu that plays it
 extern std::int32_t replay_entry_flag;    // the played entry's flag
+extern std::int32_t replayed_frames;      // frames played since the replay started
 struct Replay_names {
     std::string rpl, sav, dat;
 };
 // The names the next REPLAY_LOAD plays (advancing the round robin).
 Replay_names next_replay_names();
 std::int32_t run_replay_load();
+// Whether the queue has entries the round robin has not played since the
+// first (the next one follows when a replay ends).
+std::int32_t replay_queue_left();
 
 // The loading bar of a load (the screens' loading screen; the tests record it).
 struct Savegame_progress {

@@ -5,11 +5,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <strings.h>
 
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/sounds.h"
 #include "Code/app/utils.h"
 #include "core/fileio.h"
 #include "core/input.h"
@@ -24,6 +28,7 @@
 #include "Graph/gsurface.h"
 #include "Graph/texfile.h"
 #include "Graph/ufn.h"
+#include "platform/dialog.h"
 #include "platform/strings.h"
 #include "platform/window.h"
 #include "Sstage/sstage.h"
@@ -43,10 +48,37 @@ constexpr sColour black{0, 0, 0, 255};
 constexpr std::int32_t PICTURE_WIDTH = 640, PICTURE_HEIGHT = 480;
 constexpr std::int32_t KEY_ESC = 27;
 constexpr std::uint32_t TYPING_STEP_MS = 40;  // one typed character, without a typing sound
+// A character waits for its typing sound, but never longer than this (a
+// mixer that never reports the end of a sound does not stop the typing).
+constexpr std::uint32_t TYPING_SOUND_MAX_MS = 250;
 constexpr std::int32_t OBJECT_COUNT_TOKEN = 33;
 constexpr int SAME_TOKEN_LIMIT = 500;
 
 sMovie* film_playing = nullptr;
+
+// The typing sample's instance of the character typed last.
+std::uint32_t typing_instance = 0;
+std::uint32_t typing_started = 0;
+
+// Starts the typing sample for one character (not positional, volume 1.0);
+// false when there is no typing sample.
+bool start_typing_sound()
+{
+    typing_started = plat_tick_count();
+    typing_instance = game_sounds.bip ? sstage_make_inst(game_sounds.bip, SSTAGE_NOT_POSITIONAL, 0, 1.0f, nullptr, 9, 0)
+                                      : 0;
+    if (typing_instance)
+        sstage_play_inst(typing_instance);
+    return typing_instance != 0;
+}
+
+// Whether the next character must still wait for the last one's sound.
+bool typing_sound_live()
+{
+    if (!typing_instance)
+        return plat_tick_count() - typing_started < TYPING_STEP_MS;
+    return sstage_inst_exists(typing_instance) && plat_tick_count() - typing_started < TYPING_SOUND_MAX_MS;
+}
 
 bool ends_with(const char* name, const char* tail)
 {
@@ -122,7 +154,6 @@ struct Typed_lines {
     std::int32_t line = 0;    // being typed; count when done
     std::size_t chars = 0;    // typed of that line
     std::string typed[32];
-    std::uint32_t next_tick = 0;
     std::int32_t first_y = 0, step = 16;
     std::string caption;
 
@@ -152,17 +183,18 @@ struct Typed_lines {
     // The next character, when its time has come.
     void type()
     {
-        if (!left() || plat_tick_count() < next_tick)
+        if (!left() || typing_sound_live())
             return;
         const char* text = mission_line(episode, level, line);
         const std::size_t n = text ? std::strlen(text) : 0;
-        if (chars < n)
+        if (chars < n) {
             typed[line] += text[chars++];
+            start_typing_sound();
+        }
         if (chars >= n) {
             ++line;
             chars = 0;
         }
-        next_tick = plat_tick_count() + TYPING_STEP_MS;
     }
 };
 
@@ -548,13 +580,18 @@ void type_picture_briefing(std::int32_t episode, std::int32_t level, const std::
         std::int32_t x = 8;
         for (const char* p = text ? text : ""; *p && !esc; ++p, x += step) {
             const char one[2] = {*p, 0};
+            start_typing_sound();
+            sstage_update_replay();
             for (int i = 0; i < 2; ++i) {
                 ufn_draw_text(one, x, y, &green);
                 if (i == 0)
                     present();
             }
-            sstage_update_replay();
-            key = wait_key(plat_tick_count() + TYPING_STEP_MS, esc) || key;
+            // While the character's sound plays (Esc ends the typing).
+            while (!esc && typing_sound_live()) {
+                key = wait_key(plat_tick_count() + 10, esc) || key;
+                sstage_update_replay();
+            }
         }
         y += step;
     }
@@ -600,4 +637,22 @@ void show_current_briefing()
 {
     const sGameinfo* slot = get_game_info(0);
     show_briefing(static_cast<std::int32_t>(slot->episode), static_cast<std::int32_t>(slot->level));
+}
+
+std::int32_t load_window_bitmap(Plat_dialog* dialog, const char* name)
+{
+    const std::size_t n = name ? std::strlen(name) : 0;
+    std::vector<char> bytes;
+    if (n > 4 && strcasecmp(name + n - 4, ".bmp") == 0)
+        if (sfile* f = sfopen(current_dir_path, name, "rb")) {
+            char chunk[4096];
+            std::size_t got;
+            while ((got = std::fread(chunk, 1, sizeof chunk, f->stream)) > 0 && bytes.size() < (64u << 20))
+                bytes.insert(bytes.end(), chunk, chunk + got);
+            sfclose(f);
+        }
+    if (!bytes.empty() && plat_dialog_set_background(dialog, bytes.data(), bytes.size()))
+        return 1;
+    plat_dialog_message_box(dialog, "Cannot Load Bitmap", "Bitmap Loader", DLG_BOX_ERROR);
+    return 0;
 }

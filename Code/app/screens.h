@@ -12,6 +12,7 @@
 
 #include "Graph/gscreen.h"
 
+struct Plat_dialog;
 struct sMovie;
 struct sSurface;
 struct spath;
@@ -72,4 +73,9 @@ std::int32_t play_video(const char* name, std::int32_t episode, std::int32_t lev
 // 0 when the player cut the film short with Esc, else 1.
 std::int32_t play_intro_video(const char* name, std::int32_t flags);
 void show_briefing(std::int32_t episode, std::int32_t level);
+// A dialog window's background picture: a ".bmp" file (the extension without
+// regard to case) of the current folder. Anything else, or a file that is no
+// readable bitmap, shows the stop box "Cannot Load Bitmap" ("Bitmap Loader")
+// and answers 0.
+std::int32_t load_window_bitmap(Plat_dialog* dialog, const char* name);
 void show_current_briefing();

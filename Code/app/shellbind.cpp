@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "Code/app/netgame.h"
+#include "Code/app/savedlg.h"
 #include "Code/app/bodyship.h"
 #include "Code/app/camera.h"
 #include "Code/app/robnav.h"
@@ -39,6 +41,7 @@
 #include "Code/app/guiship.h"
 #include "Code/app/hiscore.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/netframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/room.h"
 #include "Code/app/settings.h"
@@ -352,14 +355,6 @@ void bind_engine_hooks()
     robot_links.player_dead = [] { return player_dead; };
     robot_links.sound_alive = [](std::int32_t inst) { return std::int32_t(sstage_inst_exists(std::uint32_t(inst))); };
     robot_links.stop_sound = [](std::int32_t inst) { sstage_kill_inst(std::uint32_t(inst)); };
-    // The re-read of the data files, never in a network game (the command
-    // itself refuses while the controls are frozen).
-    control_links.read_params = [] {
-        if (!net_game)
-            read_robot_coefficients("roco.dat");
-    };
-    // The record command records under the default names.
-    control_links.start_video_record = [] { start_video_record("Replay.sav", "Replay.rpl", "Replay.dat"); };
     h.setup_base_controls = setup_base_controls;
     h.setup_sim_controls = setup_sim_controls;
     h.setup_gui_controls = setup_gui_controls;
@@ -392,6 +387,7 @@ void bind_engine_hooks()
     h.player_setposn_zero = player_setposn_zero;
     h.sim_start = sim_start;
     h.sim_frame = sim_frame;
+    h.net_frame = net_sim_frame;
     h.play_frame = play_frame;
     h.replay_active = [] { return static_cast<std::int32_t>(replay_recording || replay_playing); };
     h.replay_playing = [] { return static_cast<std::int32_t>(replay_playing != 0); };
@@ -428,6 +424,10 @@ void bind_engine_hooks()
     };
     h.build_room_neighbours = build_room_neighbours;
     bind_savegame_hooks();
+    bind_netgame_hooks();
+    h.load_save_slots = [] { load_save_slots(nullptr); };
+    // The menu asks with 1 load and 2 save, the quick commands with 1 and 0.
+    control_links.open_save_load_dialog = [](std::int32_t mode) { open_save_load_dialog(mode == 1 ? 1 : 2); };
     h.hiscore_place = [](std::uint32_t score) {
         hiscore_final_score = static_cast<std::int32_t>(score);
         return hiscore_place(hiscore_final_score);
@@ -437,10 +437,15 @@ void bind_engine_hooks()
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     };
-    visual_links.start_liquid_particles = start_liquid_particles;
+    // A replay brings its own streaks: their creation is recorded.
+    visual_links.start_liquid_particles = [] {
+        if (!replay_playing)
+            start_liquid_particles();
+    };
     visual_links.stop_liquid_particles = stop_liquid_particles;
     shell_links.damp_motion = damp_motion;
     control_links.change_border = change_border;
+    control_links.quit_confirmed = quit_confirm;  // Shift+Esc
     h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
     h.music_reapply = [] { set_music_mode(settings.cd_player); };
     h.frontend_music = [] {
@@ -510,6 +515,8 @@ void bind_frame_engine_hooks()
     f.record_frame_end = engine_record_frame_end;
     f.screenshot = engine_screenshot;
     f.replay_frame = video_replay_frame;
+    f.open_sound = open_game_sound;
+    f.open_options_sheet = [] { open_options_sheet(0); };
     f.replay_sound_frame = [] { sstage_replay_frame(); };
     f.end_sounds = sstage_kill_all;
     f.view_setup = [] {

@@ -6,6 +6,7 @@
 #include "Code/app/controls.h"
 #include "Code/app/gamedef.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/inertial.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/light.h"
@@ -665,11 +666,17 @@ sClass* define_ship_class()
         sShip* s = ship_of(id);
         return s ? &s->booster : nullptr;
     };
+    // The eye's spring: its state goes with each world, its coefficients are
+    // read now (a missing file stops).
+    shell_links.cockpit_spring_get = cockpit_spring_get;
+    shell_links.cockpit_spring_set = cockpit_spring_set;
+    load_cockpit_coefficients();
     return c;
 }
 
 void ship_reset_state()
 {
+    inertial_reset_state();
     ship_class = nullptr;
     ship_type = 0;
     team_game = max_team = fixed_ship_option = net_scored = net_player_dead = 0;

@@ -302,6 +302,14 @@ std::int32_t read_state_ints(sfile* f, std::int32_t* v, int n)
     return 1;
 }
 
+std::int32_t write_state_row(sfile* f, const std::int32_t* v, int n)
+{
+    int ok = f && f->stream;
+    for (int i = 0; i < n && ok; ++i)
+        ok = std::fprintf(f->stream, i + 1 < n ? "%" PRId32 " " : "%" PRId32 "\n", v[i]) > 0;
+    return ok;
+}
+
 std::int32_t write_state_vector(sfile* f, const GVector& v)
 {
     return f && f->stream && std::fprintf(f->stream, "%" PRId32 " %" PRId32 " %" PRId32 "\n", v.x, v.y, v.z) > 0;

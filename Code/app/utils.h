@@ -67,6 +67,8 @@ std::int64_t heap_report(std::int64_t* free_total);
 // n values, one per line ("%ld\n"); read back as 64-bit and narrowed.
 std::int32_t write_state_ints(sfile* f, const std::int32_t* v, int n);
 std::int32_t read_state_ints(sfile* f, std::int32_t* v, int n);
+// n values on one line, blank-separated (read back with read_state_ints).
+std::int32_t write_state_row(sfile* f, const std::int32_t* v, int n);
 // Three values on one line.
 std::int32_t write_state_vector(sfile* f, const GVector& v);
 std::int32_t read_state_vector(sfile* f, GVector* v);

@@ -7,12 +7,14 @@
 // Header-only so that the test programs of every layer can use it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Graph/gdriver.h"
+#include "Graph/gpixfmt.h"
 #include "Graph/gscreen.h"
 
 struct Recorded_call {
@@ -40,6 +42,9 @@ public:
     std::uint32_t render_flags = 0;
     std::int32_t params[16] = {};
     std::int32_t create_surface_result = 1;
+    // Created surfaces take the 16-bit 565 pixel format, so that texture
+    // files load into them (through lock_memory).
+    bool texture_rows = false;
     std::int32_t lock_result = 1;
     std::vector<std::uint8_t> lock_memory;
     sSurface* selected_surface = nullptr;
@@ -114,6 +119,12 @@ public:
             rec("drv_create_surface", {surface->width, surface->height}, surface);
             if (d().create_surface_result)
                 surface->driver = surface;
+            if (d().create_surface_result && d().texture_rows) {
+                static const std::uint8_t rgb565[LAYOUT_BYTES] = {0, 0, 11, 5, 5, 6, 0, 5};
+                surface->pixel_flags = 0x10;
+                std::copy(rgb565, rgb565 + LAYOUT_BYTES, surface->layout);
+                set_pixel_format_funcs(surface);
+            }
             return d().create_surface_result;
         };
         s.drv_free_surface = [](sSurface* surface) {

@@ -49,6 +49,12 @@ struct Game_folders {
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
+    // The graphics configuration a first start writes: a whole-program run
+    // given it starts without asking whether to configure the graphics.
+    void give_graphics_config() const
+    {
+        write(settings_folder / "Korvstel.cfg", read(KORV_TEST_DATA_DIR "/app/Korvstel.cfg"));
+    }
     static void write(const std::filesystem::path& file, const std::string& text)
     {
         std::filesystem::create_directories(file.parent_path());

@@ -21,6 +21,7 @@ protected:
     void SetUp() override
     {
         Sound_objects::SetUp();
+        rd.texture_rows = true;  // the cockpit panels are textured
         // These fixtures have no rooms: every place counts as inside one.
         shell_links.track_object_room = nullptr;
         data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
@@ -28,6 +29,7 @@ protected:
         read_game_def("GAME.DEF");
         shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/", nullptr);
         old_shapes = set_shape_dir(shapes);
+        old_textures = set_shape_texture_dir(shapes);
         ship_reset_state();
         bodyship_reset_state();
         hud_reset_state();
@@ -49,6 +51,7 @@ protected:
     void TearDown() override
     {
         set_shape_dir(old_shapes);
+        set_shape_texture_dir(old_textures);
         free_spath(shapes);
         free_game_def();
         free_spath(data_spath);
@@ -89,4 +92,5 @@ protected:
 
     spath* shapes = nullptr;
     spath* old_shapes = nullptr;
+    spath* old_textures = nullptr;
 };

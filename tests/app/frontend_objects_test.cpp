@@ -10,6 +10,8 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/guimenu.h"
 #include "Code/app/guiship.h"
+#include "Code/app/hud.h"
+#include "Graph/ufn.h"
 #include "Code/app/steering.h"
 
 namespace {
@@ -143,8 +145,9 @@ TEST_F(Frontend_objects, TriggerVolumesAllowTheirRequestByTheGameState)
         send_msg1(v, getsym("entry_action"), craft_id);
         EXPECT_EQ(frontend_result, c.result);
         EXPECT_EQ(chosen_save_slot, c.slot);
-        if (c.result == ENTER_GUI)
+        if (c.result == ENTER_GUI) {
             EXPECT_EQ(g->pos.x, 0) << "a refused request sends the craft back to the origin";
+        }
     }
     EXPECT_STREQ(get_game_info(0)->name, "Player");
 }
@@ -186,6 +189,176 @@ TEST_F(Frontend_objects, NothingBehindIsSelectedAndACraftOutOfTheRoomsComesBack)
     frames(1);
     EXPECT_EQ(g->pos.x, inside.x);
     EXPECT_EQ(g->pos.z, inside.z);
+}
+
+}  // namespace
+
+namespace {
+
+// The state lines of the front end's objects, as a save holds them.
+TEST_F(Frontend_objects, ItemsAndVolumesKeepTheirStateThroughASave)
+{
+    const Object_id plain = item("m_normal.fsd", ":new_pos 3 4 5", {0, 4, 30});
+    guimenu_of(plain)->spin = 12345;
+    expect_round_trip(plain);
+    const Object_id copy = load_copy(plain);
+    const sGuiMenu* m = guimenu_of(copy);
+    EXPECT_EQ(m->menu_kind, MENU_MOVE);
+    EXPECT_EQ(m->new_pos.x, 3 * 1024);
+    EXPECT_EQ(m->new_pos.z, 5 * 1024);
+    EXPECT_EQ(m->spin, 12345);
+    EXPECT_EQ(m->normal_shape, shape_find("m_normal.fsd", 1));
+    EXPECT_EQ(m->selected_shape, nullptr);
+    EXPECT_EQ(m->item_light, guimenu_of(plain)->item_light);
+
+    // Person lines of up to 63 characters come back whole (the fields' size).
+    const std::string long_line(63, 'x');
+    const Object_id person =
+        item("m_normal.fsd", (":ss m_normal_s.fsd :person \"" + long_line + "\" \"second\" \"\"").c_str(), {0, 4, 8});
+    expect_round_trip(person);
+    const sGuiMenu* p = guimenu_of(load_copy(person));
+    EXPECT_EQ(p->menu_kind, MENU_PERSON);
+    EXPECT_EQ(std::string(p->person_lines[0]), long_line);
+    EXPECT_STREQ(p->person_lines[1], "second");
+    EXPECT_EQ(p->selected_shape, shape_find("m_normal_s.fsd", 1));
+
+    const Object_id v = new_object(guivol_class);
+    read_block(v, ":radii 2 2 2 :new 1 2 3 )");
+    expect_round_trip(v);
+    const sGuivol* g = volume_kind_of<sGuivol>(load_copy(v), guivol_class);
+    EXPECT_EQ(g->request, NEW_GAME);
+    EXPECT_EQ(g->request_args[2], 3);
+}
+
+TEST_F(Frontend_objects, StateLinesOfNoItemOrRequestAreRefused)
+{
+    struct Case {
+        Object_id object;
+        std::string good, bad;  // the last lines of the saved object
+    };
+    const Object_id it = item("m_normal.fsd", ":easy", {0, 4, 30});
+    const Object_id vol = new_object(guivol_class);
+    read_block(vol, ":radii 2 2 2 :load 4 )");
+    const Case cases[] = {
+        {it, "\n2\n0\n0\n", "\n11\n0\n0\n"},  // kind 11 names no item
+        {vol, "\n9\n4\n0\n0\n", "\n5\n4\n0\n0\n"},  // request 5 names nothing to do
+    };
+    for (const Case& c : cases) {
+        std::string text = save(c.object);
+        std::erase(text, '\r');
+        const std::size_t at = text.find(c.good);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, c.good.size(), c.bad);
+        write("bad.txt", text);
+        sfile* f = sfopen(path, "bad.txt", "r");
+        char cls[64];
+        ASSERT_EQ(std::fscanf(f->stream, "%63s", cls), 1);
+        EXPECT_EQ(send_msg1(new_object(object_class(c.object)), engine_sel.load_state, to_msg(f)), 0) << c.bad;
+        sfclose(f);
+    }
+}
+
+TEST_F(Frontend_objects, APersonNeverSpinsAndAnItemKeepsItsOneLight)
+{
+    const Object_id spinning = item("m_normal.fsd", ":normal", {0, 4, 30});
+    const Object_id person = item("m_normal.fsd", ":person \"a\" \"b\" \"c\"", {5, 4, 30});
+    frames(1);
+    for (int i = 0; i < 3; ++i)
+        for (const Object_id id : {spinning, person})
+            send_msg0(id, engine_sel.update);
+    EXPECT_GT(guimenu_of(spinning)->spin, 0);
+    EXPECT_EQ(guimenu_of(person)->spin, 0);
+    const Object_id light = guimenu_of(spinning)->item_light;
+    ASSERT_NE(light, 0);
+    const std::int32_t lights = list_count(lights_list);
+    read_block(spinning, ":normal )");
+    EXPECT_EQ(list_count(lights_list), lights) << "a second read makes no second light";
+}
+
+// The front end's 2D text, drawn through a font renderer that logs where each
+// text begins.
+class Frontend_text : public Frontend_objects {
+protected:
+    void SetUp() override
+    {
+        Frontend_objects::SetUp();
+        for (const char* font : {"srf30.ufn", "8x8.ufn", "san8.ufn"})
+            std::filesystem::copy_file(std::string(KORV_SOURCE_DIR "/data/") + font, dir + font);
+        ufn_tidyup();
+        ufn_setup(path);
+        load_hud_fonts();
+        for (const char* name : {"srf30", "8x8"}) {
+            ufn_select(name);
+            ufn_current()->render = [](const UfnFont*, std::int32_t x, std::int32_t y, std::int32_t code,
+                                       const sColour*) -> std::int32_t {
+                drawn.push_back({x, y, code});
+                return 1;
+            };
+        }
+        drawn.clear();
+    }
+    void TearDown() override
+    {
+        ufn_tidyup();
+        mode_notice_timer = mode_notice_kind = 0;
+        Frontend_objects::TearDown();
+    }
+    struct Glyph {
+        std::int32_t x, y, code;
+    };
+    static inline std::vector<Glyph> drawn;
+    // Where the text was drawn first: (x, y), or (-1, -1) when it was not.
+    static std::pair<std::int32_t, std::int32_t> where(const std::string& text)
+    {
+        for (std::size_t i = 0; i + text.size() <= drawn.size(); ++i) {
+            bool same = true;
+            for (std::size_t k = 0; k < text.size() && same; ++k)
+                same = drawn[i + k].code == static_cast<unsigned char>(text[k]) && drawn[i + k].y == drawn[i].y;
+            if (same)
+                return {drawn[i].x, drawn[i].y};
+        }
+        return {-1, -1};
+    }
+    static std::int32_t width_of(const char* text, std::int32_t* height)
+    {
+        std::int32_t w = 0;
+        ufn_measure_text(text, &w, height);
+        return w;
+    }
+};
+
+TEST_F(Frontend_text, VersionPersonLinesAndTheModeNoticeStandWhereTheyShould)
+{
+    GConfig c;
+    get_graphics_config(c);
+    item("m_normal.fsd", ":person \"First line\" \"Second\" \"Third one\"", {0, 4, 8});
+    frames(1);
+    version_display = 1;
+    mode_notice_timer = 20;
+    mode_notice_kind = 0;
+    send_msg0(craft_id, getsym("draw_2d_hud"));
+    ASSERT_EQ(ufn_current(), (ufn_select("srf30"), ufn_current())) << "wider than 400 pixels: srf30";
+
+    std::int32_t h = 0;
+    const std::int32_t vw = width_of("Korvastel MC21-05", &h);
+    EXPECT_EQ(where("Korvastel MC21-05"), std::make_pair(c.width - (vw + 16), 8));
+    const char* lines[] = {"First line", "Second", "Third one"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(where(lines[i]), std::make_pair(c.width / 2 - width_of(lines[i], &h) / 2, c.height - h * (6 - 2 * i)))
+            << lines[i];
+    char size[32];
+    std::snprintf(size, sizeof size, "%d x %d", c.width, c.height);
+    EXPECT_EQ(where(size), std::make_pair((c.width - width_of(size, &h)) / 2, (c.height - h) / 2));
+
+    // The notice counts down by frame_step (16 here) and ends below zero,
+    // drawn on that last frame still.
+    send_msg0(craft_id, getsym("draw_2d_hud"));
+    EXPECT_EQ(mode_notice_timer, 0);
+    drawn.clear();
+    version_display = 0;
+    guiship_of(craft_id)->selected_item = 0;
+    send_msg0(craft_id, getsym("draw_2d_hud"));
+    EXPECT_TRUE(drawn.empty()) << "nothing more to show";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Code/app/gamesetup.h"
 #include "app_fixture.h"
 #include "framework/app.h"
+#include "platform/dialog.h"
 #include "platform/display.h"
 #include "support/raster_png.h"
 #include "platform/window.h"
@@ -44,6 +45,7 @@ struct GameStart : testing::Test, korv_test::Game_folders {
     {
         ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
         stop_set_sink(nullptr);  // a stop inside WinMain ends the test program, with its message
+        give_graphics_config();  // no start-up question
         app = sApplication{};
         frames_run = 0;
     }
@@ -87,6 +89,26 @@ TEST_F(GameStart, AQuitMessageEndsTheGameAsAConfirmedQuitSavingTheSettings)
     EXPECT_TRUE(std::filesystem::exists(user / "saves" / "game.inf"));
 }
 
+// A first start (no graphics configuration) asks whether to configure the
+// graphics before anything is shown; OK keeps the hardware device, and the
+// options sheet opens as the game starts. (Cancel's software device is the
+// graphics configuration tests' case.)
+TEST_F(GameStart, AFirstStartAsksWhetherToConfigureTheGraphicsAndOpensTheSheet)
+{
+    std::filesystem::remove(settings_folder / "Korvstel.cfg");
+    Dlg_script script;
+    script.actions = {dlg_press(DLG_OK, 116), dlg_press(DLG_CANCEL)};  // the question, then the sheet
+    plat_dialog_set_script(&script);
+    EXPECT_EQ(0, WinMain(counting_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    plat_dialog_set_script(nullptr);
+    EXPECT_TRUE(script.error.empty()) << script.error;
+    EXPECT_FALSE(script.ran_out);
+    ASSERT_EQ(2u, script.shown.size());
+    EXPECT_EQ(116, script.shown[0]) << "asked first";
+    EXPECT_EQ(5, frames_run) << "the game then runs";
+    EXPECT_NE(std::string::npos, read(settings_folder / "Korvstel.cfg").find("vidmode=\"640 480 16\""));
+}
+
 // The command bindings' single-step mode: no step left, no frame.
 std::int32_t stepping_setup()
 {
@@ -113,12 +135,15 @@ TEST_F(GameStart, SingleStepModeRunsAFrameOnlyWhileStepsAreLeft)
     EXPECT_EQ(1, frames_run);
 }
 
-// What the game shows after its first frame with a clock of 50 ms a frame,
-// as the real-window test runs it (KORV_TEST_CLOCK=50 KORV_TEST_FRAMES=1):
-// the start picture, which the first frame (the start of the game) leaves on
-// the screen. The window of the game under an X server must show the same.
+// What the game shows after its first frames with a clock of 50 ms a frame,
+// as the real-window test runs it (KORV_TEST_CLOCK=50 KORV_TEST_FRAMES=n):
+// after the first, the start picture, which the first frame (the start of the
+// game) leaves on the screen; after the eighth, the front end's hall with the
+// normal game's item ahead, selected. The window of the game under an X
+// server must show the same.
 std::uint32_t clock_ticks = 0;
 korv_test::RgbImage clocked_frame;
+int clocked_frames = 1;
 
 std::int32_t clocked_setup()
 {
@@ -128,7 +153,7 @@ std::int32_t clocked_setup()
     app.frame_hook = [] {
         game_frame();
         clock_ticks += 50;
-        if (++frames_run == 1) {
+        if (++frames_run == clocked_frames) {
             const plat::Disp_shown s = plat::disp_last_shown();
             if (s.pixels && s.bpp == 16)
                 clocked_frame = korv_test::rgb_from_565(s.pixels, s.width, s.height, s.pitch);
@@ -138,13 +163,21 @@ std::int32_t clocked_setup()
     return 1;
 }
 
-TEST_F(GameStart, FirstClockedFrameShowsTheStartPicture)
+void expect_clocked_frame(int frames, const char* reference)
 {
     clocked_frame = {};
+    clocked_frames = frames;
     EXPECT_EQ(0, WinMain(clocked_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
     plat_set_tick_source(nullptr);
     ASSERT_EQ(640, clocked_frame.width);
-    EXPECT_EQ("", korv_test::compare_with_reference(clocked_frame, "app/game_start.png"));
+    EXPECT_EQ("", korv_test::compare_with_reference(clocked_frame, reference));
+}
+
+TEST_F(GameStart, FirstClockedFrameShowsTheStartPicture) { expect_clocked_frame(1, "app/game_start.png"); }
+
+TEST_F(GameStart, EighthClockedFrameShowsTheFrontEndWithTheNormalGameSelected)
+{
+    expect_clocked_frame(8, "app/front_end.png");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/registry_list.h"
 #include "Code/app/utils.h"
+#include "Graph/gscreen.h"
+#include "Graph/recording_driver.h"
 #include "app_fixture.h"
 #include "core/fileio.h"
 #include "core/list.h"
@@ -293,9 +295,19 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
     read_game_def("GAME.DEF");
     spath* shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/", nullptr);
     spath* old_shapes = set_shape_dir(shapes);
+    // The cockpit panels are textured: their textures need a display driver.
+    spath* old_textures = set_shape_texture_dir(shapes);
+    Recording_driver rd;
+    rd.texture_rows = true;
+    set_screen_driver(SCREEN_DX, Recording_driver::screen_driver());
+    GConfig config;
+    ASSERT_EQ(setup_graphics(config), 1);
     for (std::int32_t i = 0; i < count; ++i)
         if (list[i].define)
             list[i].define();
+    tidyup_graphics();
+    reset_screen_drivers();
+    set_shape_texture_dir(old_textures);
     set_shape_dir(old_shapes);
     free_spath(shapes);
     free_game_def();
@@ -306,6 +318,8 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
         const int at = order_of(class_at(i)->name);
         if (at < 0)
             continue;  // the engine's own classes, unnamed variants
+        if (std::strcmp(class_at(i)->name, class_at(i - 1)->name) == 0)
+            continue;  // a class made from the one before under its name (the second Wasp)
         EXPECT_GT(at, last) << class_at(i)->name;
         last = at;
     }

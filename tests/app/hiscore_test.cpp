@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Code/app/gamesetup.h"
+#include "Code/app/screens.h"
 #include "app_fixture.h"
 #include "core/fileio.h"
 #include "platform/dialog.h"
@@ -157,6 +158,40 @@ TEST_F(Hiscores, ViewOnlyWindowHasNoNameFieldAndNeverWrites)
     EXPECT_TRUE(ok.error.empty()) << ok.error;
     EXPECT_FALSE(ok.ran_out);
     EXPECT_FALSE(std::filesystem::exists(user / "saves" / "hiscore.inf"));
+}
+
+TEST_F(Hiscores, WindowPictureIsABitmapOfTheCurrentFolder)
+{
+    const std::string bmp = read(KORV_SOURCE_DIR "/data/Hi_score.bmp");
+    ASSERT_GT(bmp.size(), 54u);
+    write(root / "work" / "Hi_score.bmp", bmp);
+    write(root / "work" / "cut.bmp", bmp.substr(0, 30));  // inside the headers
+    write(root / "work" / "picture.bmp", read(KORV_SOURCE_DIR "/data/src/video/korv.png"));
+    write(root / "work" / "Hi_score.png", bmp);
+    spath* const old_current = current_dir_path;
+    current_dir_path = working_spath;
+    struct Case {
+        const char* name;
+        std::int32_t loaded;
+    } cases[] = {{"Hi_score.bmp", 1}, {"HI_SCORE.BMP", 1}, {"cut.bmp", 0}, {"picture.bmp", 0},
+                 {"Hi_score.png", 0}, {"none.bmp", 0}};
+    for (const Case& c : cases) {
+        Dlg_script script;
+        plat_dialog_set_script(&script);
+        static const Dlg_template tmpl = {1, 0, 160, 100, nullptr, 0, nullptr};
+        std::int32_t loaded = -1;
+        script.actions = {dlg_call([&](Plat_dialog* d) { loaded = load_window_bitmap(d, c.name); })};
+        plat_dialog_run(&tmpl, nullptr, [](Plat_dialog*, std::uint32_t, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+            return 0;
+        }, 0);
+        EXPECT_EQ(loaded, c.loaded) << c.name;
+        ASSERT_EQ(script.boxes.size(), c.loaded ? 0u : 1u) << c.name;
+        if (!c.loaded) {
+            EXPECT_EQ(script.boxes[0].caption, "Bitmap Loader");
+            EXPECT_EQ(script.boxes[0].text, "Cannot Load Bitmap");
+        }
+    }
+    current_dir_path = old_current;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/options.h"
 #include "Code/app/settings.h"
+#include "Graph/driver_fixture.h"
 #include "Graph/gscreen.h"
 #include "platform/dialog.h"
 
@@ -144,6 +145,61 @@ TEST_F(Options, TheTextureWarningsBoxStopsItComingBack)
         texture_warning();
         EXPECT_TRUE(script.error.empty()) << script.error;
         EXPECT_EQ(ticked ? 0 : 1, settings.mip_warning);
+    }
+}
+
+// The sheet over a running graphics system: what OK applies reaches the
+// display configuration in force and, through the settings written at the
+// quit, the settings store; Cancel leaves both as they were.
+struct Options_applied : Options {
+    void SetUp() override
+    {
+        Options::SetUp();
+        drivers.SetUp();
+        GConfig g;
+        g.width = 640;
+        g.height = 480;
+        g.depth = 16;
+        g.flags = 0x8 | 0x2;
+        g.render_flags = 0x1BFF;
+        g.mag_filter = g.min_filter = 1;
+        ASSERT_EQ(setup_graphics(g), 1);
+    }
+    void TearDown() override
+    {
+        drivers.TearDown();
+        Options::TearDown();
+    }
+    struct Drivers : Driver_fixture {
+        void TestBody() override {}
+    } drivers;
+};
+
+TEST_F(Options_applied, AChangeOnTheSheetReachesTheConfigurationAndTheSettingsStore)
+{
+    struct Case {
+        std::int32_t button;
+        std::int32_t mag, mip_level;
+    } cases[] = {{DLG_CANCEL, 1, 0}, {DLG_OK, 2, 1}};
+    for (const Case& c : cases) {
+        settings.mip_level = 0;
+        settings.mip_warning = 0;
+        Dlg_script script;
+        // Linear magnification on the filter page, medium texture detail on the render page.
+        script.actions = {dlg_page(1), dlg_check(1001, true), dlg_page(2), dlg_press(1054), dlg_press(c.button)};
+        plat_dialog_set_script(&script);
+        EXPECT_EQ(c.button == DLG_OK ? 1 : 0, open_options_sheet(0));
+        EXPECT_TRUE(script.error.empty()) << script.error;
+        options_frame_step();  // the next frame applies what is pending
+        GConfig in_force;
+        get_graphics_config(in_force);
+        EXPECT_EQ(c.mag, in_force.mag_filter) << c.button;
+        EXPECT_EQ(640, in_force.width);
+        EXPECT_EQ(c.mip_level, settings.mip_level) << c.button;
+        save_settings();
+        const std::string store = read(settings_folder / "settings.ini");
+        EXPECT_NE(std::string::npos, store.find("MagFilter=\"" + std::to_string(c.mag) + "\"")) << store;
+        EXPECT_NE(std::string::npos, store.find("Mip_level=\"" + std::to_string(c.mip_level) + "\"")) << store;
     }
 }
 

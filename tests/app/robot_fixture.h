@@ -66,6 +66,7 @@ protected:
         game_clock = 100000;
         frame_step = 8;
         frame_time = 1;
+        frame_count = 0;  // the mission checks and sight timing follow it
     }
     void TearDown() override
     {
@@ -87,9 +88,10 @@ protected:
         return id;
     }
     // A robot with a cube for its shape (a robot without a render node is inactive).
-    Object_id robot_at(const GVector& p, const char* block = "( )")
+    Object_id robot_at(const GVector& p, const char* block = "( )") { return robot_of_class(robot_class, p, block); }
+    Object_id robot_of_class(sClass* cls, const GVector& p, const char* block = "( )")
     {
-        Object_id id = new_object(robot_class);
+        Object_id id = new_object(cls);
         sRobot* r = robot_of(id);
         r->pos = p;
         r->shape = &body_shape.shape;
@@ -111,6 +113,17 @@ protected:
             game_clock += frame_time;
             ++frame_count;
         }
+    }
+    // Ticks until the condition holds; false when it never did within the limit.
+    template <class F>
+    bool run_until(F done, int limit)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (done())
+                return true;
+            tick();
+        }
+        return done();
     }
     Object_id node_at(const char* name, const GVector& p, std::int32_t level = 0)
     {

@@ -36,17 +36,6 @@ protected:
         robot = robot_at({0, 0, 0}, "( :activates_on_sight 1 :pickups 0 robot_ammo )");
     }
     sK_mobile* K() { return instance_of<sK_mobile>(craft); }
-    // Ticks until the condition holds; false when it never did within the limit.
-    template <class F>
-    bool run_until(F done, int limit)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (done())
-                return true;
-            tick();
-        }
-        return done();
-    }
     Object_id near_node = 0, door = 0, far_node = 0, craft = 0, robot = 0;
 };
 

@@ -10,6 +10,7 @@
 
 #include "Code/app/gamedef.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/sounds.h"
 #include "Graph/image.h"
 #include "Graph/texfile.h"
 #include "Graph/ufn.h"
@@ -20,6 +21,8 @@
 #include "Graph/memory_driver.h"
 #include "platform/strings.h"
 #include "platform/window.h"
+#include "Sstage/fake_mixer.h"
+#include "Sstage/sstage.h"
 #include "tools/lib/toolkit.h"
 #include "World/class.h"
 #include "World/object.h"
@@ -273,6 +276,34 @@ TEST_F(Screens, AKeyEndsAPictureBriefingBeforeItsTenSeconds)
     EXPECT_LT(plat_tick_count() - start, 5000u);
     EXPECT_EQ(calls_of("stretch").size(), 2u);  // both buffers
     EXPECT_FALSE(calls_of("pixel").empty());    // the lines were typed
+}
+
+// Each typed character of a briefing starts the typing sample once, and the
+// next waits for it (a sample that never ends holds each character only a
+// moment).
+TEST_F(Screens, EachTypedCharacterOfABriefingPlaysTheTypingSample)
+{
+    write_file("load.sur", grey_picture(640, 480));
+    rules_with_mission("\"load.sur\" \"Go.\" \"Up\"");
+    fs::create_directories(dir / "wavs");
+    std::ofstream(dir / "wavs" / "bip.wav", std::ios::binary) << "RIFF0000WAVEfmt ";
+    fake.reset();
+    sstage_set_mixer(&fake_mixer_ops());
+    ASSERT_EQ(sstage_open_session(), 1);
+    ASSERT_EQ(sstage_activate(), 1);
+    spath* samples = new_spath((dir / "wavs/").c_str(), nullptr);
+    sstage_set_sample_dir(samples);
+    load_game_sounds();
+    ASSERT_NE(game_sounds.bip, 0);
+    typed_char_flush();
+    typed_char_put('x');  // a key other than Esc: the typing goes on, the 10 s wait is skipped
+    const std::uint32_t start = plat_tick_count();
+    show_briefing(1, 1);
+    EXPECT_EQ(fake.count("play "), 5) << "G o . U p";
+    EXPECT_GE(plat_tick_count() - start, 5 * 200u) << "each character waits for its sound";
+    sstage_free_all();
+    sstage_shutdown();
+    sstage_set_mixer(nullptr);
 }
 
 TEST_F(Screens, AQuitEndsAPictureBriefingAndStaysForTheMainLoop)

@@ -1,41 +1,13 @@
 // The player's craft with the demo arsenal: its guns and rows through its own
 // messages, and what it carries into the next level and through a save.
-#include "app/craft_fixture.h"
+#include "app/armed_craft_fixture.h"
 
-#include "Code/app/shipguns.h"
-#include "app/weapon_classes.h"
 #include "World/objfile.h"
 
 namespace {
 
-class Craft_weapons : public Craft_objects {
+class Craft_weapons : public Armed_craft {
 protected:
-    void SetUp() override
-    {
-        Craft_objects::SetUp();
-        world_shape_ops.find = [](const char* name) { return shape_find(name); };
-        world_shape_ops.name = [](const sShape* s) -> const char* { return s ? s->name : ""; };
-        world_shape_ops.pick_level = shape_pick_level;
-        forget_kept_ship();
-        try {
-            define_weapon_classes();
-            add_bodyship_weapon_methods();
-        } catch (const Stopped& s) {
-            FAIL() << s.message;
-        }
-        slot0 = get_game_info(0);
-        slot0->episode = 1;
-        slot0->level = 1;
-    }
-    void TearDown() override
-    {
-        weapon_links = {};
-        weapon_hooks = {};
-        forget_kept_ship();
-        reset_weapon_module();
-        free_weapon_tables();
-        Craft_objects::TearDown();
-    }
     // A player's craft with the guns of a level start.
     Object_id armed()
     {
@@ -52,7 +24,6 @@ protected:
             step_clock += frame_step;
         }
     }
-    sGameinfo* slot0 = nullptr;
 };
 
 TEST_F(Craft_weapons, ALevelStartsWithTheFirstPhotonGunInRowOne)

@@ -6,7 +6,9 @@
 
 #include "Code/app/camera.h"
 #include "Code/app/collvol.h"
+#include "Code/app/brain.h"
 #include "Code/app/door.h"
+#include "Code/app/droidgen.h"
 #include "Code/app/fdoor.h"
 #include "Code/app/deadobj.h"
 #include "Code/app/debris.h"
@@ -14,13 +16,18 @@
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/kbase.h"
+#include "Code/app/keybot.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/realobj.h"
 #include "Code/app/reporter.h"
 #include "Code/app/robnav.h"
+#include "Code/app/reaper.h"
 #include "Code/app/robot.h"
 #include "Code/app/room.h"
+#include "Code/app/sled.h"
+#include "Code/app/stillbot.h"
+#include "Code/app/tracker.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
 #include "Code/app/navaid.h"
@@ -35,8 +42,11 @@
 #include "Code/app/guimenu.h"
 #include "Code/app/message.h"
 #include "Code/app/transit.h"
+#include "Code/app/troop.h"
+#include "Code/app/turret.h"
 #include "Code/app/visual.h"
 #include "Code/app/volume.h"
+#include "Code/app/walker.h"
 #include "Code/app/wall.h"
 #include "Code/app/wind.h"
 #include "Graph/gmatrix.h"
@@ -51,6 +61,7 @@
 #include "World/replay.h"
 #include "World/shape.h"
 #include "World/shape_hooks.h"
+#include "World/shptex.h"
 #include "core/fileio.h"
 #include "core/stop.h"
 
@@ -101,10 +112,21 @@ inline void define_world_object_classes()
     define_guivol_class();
     define_camera_classes();
     define_reporter_class();
+    define_keybot_class();
     define_robot_class();
+    define_reaper_class();  // with its variants
+    define_troop_class();   // with its variants
+    define_turret_class();  // with its variants
+    define_walker_class();
+    define_ed_class();  // with EdJr, Ed2, Edjr2
+    define_stillbot_class();  // with StillbotP, Stillstat, StillPstat, Stilldyn
+    define_brain_class();
+    define_sled_class();
+    define_droidgen_class();  // with RotStand
     define_robnav_class();
     define_f_door_class();
     define_fan_classes();  // with F_doorFan
+    define_tracker_class();
     define_switch_class();
     install_anim_links();
     define_movlight_class();
@@ -144,6 +166,7 @@ protected:
         stop_liquid_particles();
         remove_all_elements();
         tidyup_graphics();
+        shape_textures_forget_cache();  // its surfaces went with the graphics system
         reset_screen_drivers();
         Engine::TearDown();
         reset_game_vars();

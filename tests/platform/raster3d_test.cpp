@@ -451,6 +451,103 @@ TEST(Raster3d, CommonTexturedPathMatchesTheGeneralPath) {
     }
 }
 
+// The wide routines come in several instruction sets (eight pixels a step
+// with SSE2, sixteen with AVX2, with or without 16-bit masked stores), chosen
+// by the processor; each must draw exactly the pixels of the others. Rows of
+// every length from one pixel up, perspective chunks of every length, rows
+// ending at the clip's right edge with and without room after them, and
+// texels at the texture's last index; nothing may change outside the clip.
+TEST(Raster3d, WideRoutinesDrawTheSamePixelsWithEveryInstructionSet) {
+    const std::int32_t best = r3_wide_level(2);
+    if (best == 0) GTEST_SKIP() << "only SSE2 on this processor";
+    struct Case {
+        const char* what;
+        std::uint32_t filter;
+        bool fog;
+        std::uint32_t map;
+    };
+    const Case cases[] = {
+        {"nearest", r3::filter_nearest, false, r3::map_modulate},
+        {"nearest fogged", r3::filter_nearest, true, r3::map_modulate},
+        {"bilinear", r3::filter_linear, false, r3::map_modulate},
+        {"bilinear fogged", r3::filter_linear, true, r3::map_modulate},
+        {"decal nearest fogged", r3::filter_nearest, true, r3::map_decal},
+        {"decal bilinear", r3::filter_linear, false, r3::map_decal},
+    };
+    std::vector<std::uint16_t> px(32 * 32);
+    for (int i = 0; i < 32 * 32; ++i) px[i] = std::uint16_t(i * 0x9E37u + (i >> 5) * 0x1F);
+    R3Texture tex;
+    r3_texture_load(tex, R3Format::rgb565, px.data(), 32, 32, 64, nullptr, false);
+    // A fan of rows one to about sixty pixels long, in depth, lit and fogged
+    // unevenly; a triangle running past the clip's right edge; one reaching the
+    // texture's last texel (u, v just under 1).
+    const R3Vertex tris[][3] = {
+        {vtx(1, 1, 0xFFFF8040, 0, 0, 1.0f, 0xFF000000), vtx(1, 70, 0xFF40FF80, 0, 3.1f, 0.4f, 0x30000000),
+         vtx(66, 70, 0xFF8040FF, 2.7f, 3.0f, 0.2f, 0xC0000000)},
+        {vtx(30, 3, 0xFFFFFFFF, 0.1f, 0.2f, 0.9f, 0x80000000), vtx(140, 20, 0xFF808080, 4.0f, 0.5f, 0.3f, 0xFF000000),
+         vtx(35, 60, 0xFF202020, 0.3f, 2.5f, 0.6f, 0x10000000)},
+        {vtx(40, 40, 0xFFFFFFFF, 0.9f, 0.9f), vtx(47, 40, 0xFFFFFFFF, 0.999f, 0.9f), vtx(40, 47, 0xFFFFFFFF, 0.9f, 0.999f)},
+    };
+    constexpr int W = 96, H = 72, G = 16, PW = W + 2 * G, PH = H + G;
+    for (const Case& c : cases) {
+        for (bool room : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (room ? ", clip inside the target" : ", clip at its edge"));
+            std::vector<std::uint16_t> frames[3];
+            for (std::int32_t level = 0; level <= best; ++level) {
+                ASSERT_EQ(r3_wide_level(level), level);
+                std::vector<std::uint16_t>& mem = frames[level];
+                mem.assign(std::size_t(PW) * PH, 0xA5A5);
+                R3Target t;
+                t.pixels = mem.data() + G;
+                t.width = W;
+                t.height = H;
+                t.pitch = PW * 2;
+                if (room) t.clip_x1 = W - 21;
+                R3State s;
+                s.texture = &tex;
+                s.map_blend = c.map;
+                s.mag = s.min = c.filter;
+                s.fog_enable = c.fog;
+                s.fog_color = 0x20A0E0;
+                for (const auto& tri : tris) r3_triangle(t, s, tri[0], tri[1], tri[2]);
+                const int x1 = G + (room ? W - 21 : W);
+                for (int y = 0; y < PH; ++y)
+                    for (int x = 0; x < PW; ++x) {
+                        if (x >= G && x < x1 && y < H) continue;
+                        ASSERT_EQ(mem[std::size_t(y) * PW + x], 0xA5A5) << x - G << "," << y;
+                    }
+                if (level == 0) continue;
+                for (std::size_t i = 0; i < mem.size(); ++i)
+                    ASSERT_EQ(mem[i], frames[0][i]) << "level " << level << " at " << int(i % PW) - G << "," << i / PW;
+            }
+        }
+    }
+    r3_wide_level(2);
+}
+
+// A clear fills its rectangle inside the clip with the colour's pixel and
+// nothing else, whether or not the pixel's two bytes are alike.
+TEST(Raster3d, ClearFillsItsRectangleInsideTheClip) {
+    const std::uint32_t colours[] = {0xFF000000, 0xFFFFFFFF, 0xFF406080, 0xFF081020};
+    for (std::uint32_t argb : colours) {
+        SCOPED_TRACE(testing::Message() << std::hex << argb);
+        std::vector<std::uint16_t> mem(std::size_t(kW) * kH, 0xA5C3);
+        R3Target t;
+        t.pixels = mem.data();
+        t.width = kW;
+        t.height = kH;
+        t.pitch = kW * 2;
+        t.clip_x0 = 5, t.clip_y0 = 3, t.clip_x1 = 40, t.clip_y1 = 50;
+        r3_clear(t, 2, 10, 47, 20, argb);
+        const std::uint16_t pixel = std::uint16_t(r3_encode(t, argb));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool inside = x >= 5 && x < 40 && y >= 10 && y < 20;
+                ASSERT_EQ(mem[std::size_t(y) * kW + x], inside ? pixel : 0xA5C3) << x << "," << y;
+            }
+    }
+}
+
 // Mono shading takes its colour from the material but keeps the vertex alpha:
 // an untextured polygon of alpha 0x80 stipples about half its pixels, one of
 // alpha 0xFF covers them all.

@@ -32,7 +32,8 @@ bool load_png(const std::string& path, Image& out, std::string& error) {
   return true;
 }
 
-bool save_png(const std::string& path, const Image& img) {
+namespace {
+Bytes rgba_of(const Image& img) {
   Bytes rgba(img.bgra.size());
   for (std::size_t i = 0; i < rgba.size(); i += 4) {
     rgba[i + 0] = img.bgra[i + 2];
@@ -40,7 +41,21 @@ bool save_png(const std::string& path, const Image& img) {
     rgba[i + 2] = img.bgra[i + 0];
     rgba[i + 3] = img.bgra[i + 3];
   }
+  return rgba;
+}
+}  // namespace
+
+bool save_png(const std::string& path, const Image& img) {
+  const Bytes rgba = rgba_of(img);
   return stbi_write_png(path.c_str(), img.w, img.h, 4, rgba.data(), img.w * 4) != 0;
+}
+
+bool save_bmp(const std::string& path, const Image& img) {
+  Bytes rgb;
+  const Bytes rgba = rgba_of(img);
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    rgb.insert(rgb.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i), rgba.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+  return stbi_write_bmp(path.c_str(), img.w, img.h, 3, rgb.data()) != 0;
 }
 
 Image half_size(const Image& img) {

@@ -22,6 +22,8 @@ struct Image {
 
 bool load_png(const std::string& path, Image& out, std::string& error);
 bool save_png(const std::string& path, const Image& img);
+// A 24-bit Windows bitmap (alpha dropped).
+bool save_bmp(const std::string& path, const Image& img);
 
 // Half size by 2x2 box filter (odd sizes keep the last column/row); at least 1x1.
 Image half_size(const Image& img);

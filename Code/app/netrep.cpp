@@ -1,0 +1,1084 @@
+// Object replication (see netrep.h).
+
+#include "Code/app/netrep.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_map>
+
+#include "Code/app/collvol.h"
+#include "Code/app/explode.h"
+#include "Code/app/gamectrl.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/gravity.h"
+#include "Code/app/k_anim.h"
+#include "Code/app/light.h"
+#include "Code/app/netobj.h"
+#include "Code/app/netsound.h"
+#include "Code/app/objlists.h"
+#include "Code/app/pickup.h"
+#include "Code/app/realobj.h"
+#include "Code/app/switch.h"
+#include "Code/app/telebomb.h"
+#include "Code/app/utils.h"
+#include "Graph/gview.h"
+#include "World/base.h"
+#include "World/mobile.h"
+#include "World/shape.h"
+#include "framework/netplay.h"
+
+Net_game_vars net_vars{0, 0, NET_DEFAULT_UPDATE_TIME, NET_DEFAULT_SATURATION, 0, 0, 0, 0, {}, {}, 0};
+Net_game_links net_game_links{};
+
+namespace {
+
+std::array<Net_player, NET_MAX_PLAYERS> players;
+std::int32_t entries = 0;
+struct {
+    std::uint32_t player;
+    std::int32_t index;
+} cache{};
+bool reread = false;
+bool weapons_announce = false;
+bool running = false;
+bool made_netmaster_list = false;
+decltype(Game_shell_links::play_net_sound) single_player_sound = nullptr;
+
+// Sounds go to the other players while a network game runs.
+std::int32_t net_sound_slot(std::int32_t player, std::int32_t sound, Object_id owner, float volume,
+                            Object_id position, std::int32_t loops)
+{
+    const sBase* at = position && object_class(position) ? instance_of<sBase>(position) : nullptr;
+    return play_net_sound(player, sound, owner, volume, at ? &at->pos : nullptr, loops);
+}
+
+Net_batch batch{};
+bool batch_open = false;
+std::uint32_t recipients = 0;
+std::int32_t round_position = 1;
+std::uint32_t rounds = 0;
+
+using Update_bytes = std::array<std::uint8_t, NETMSG_UPDATE_BYTES>;
+std::unordered_map<Object_id, Update_bytes> last_sent;
+Net_traffic traffic{};
+
+struct Selectors {
+    sSymbol *is_projectile, *is_explode, *treat_as_solid, *is_tport, *has_anim, *has_morph, *getcuranim,
+        *getcuranimframe, *setanim, *setcuranimframe, *cloak, *is_switch, *is_mobile, *kill, *hit;
+} sel{};
+
+void bind_selectors()
+{
+    sel = {getsym("is_projectile"), getsym("is_explode"), getsym("treat_as_solid"), getsym("is_tport"),
+           getsym("has_anim"),      getsym("has_morph"),  getsym("getcuranim"),     getsym("getcuranimframe"),
+           getsym("setanim"),       getsym("setcuranimframe"), getsym("cloak"),     getsym("is_switch"),
+           getsym("is_mobile"),     getsym("kill"),       getsym("hit")};
+}
+
+// A name into a fixed room, cut to fit.
+void copy_name(char* out, std::size_t room, const char* name)
+{
+    const std::size_t n = name ? strnlen(name, room - 1) : 0;
+    std::memcpy(out, name ? name : "", n);
+    out[n] = 0;
+}
+
+sWorld* world_at(Object_id id) { return object_class(id) ? instance_of<sWorld>(id) : nullptr; }
+
+bool on_netmaster(Object_id id)
+{
+    const sWorld* w = world_at(id);
+    return w && is_ancestor(object_class(id), world_class) && (w->list_flags & LIST_NETMASTER) &&
+           !(w->list_flags & NET_LIST_COPY);
+}
+
+bool is_controller(Object_id id) { return gamectrl_class && object_class(id) == gamectrl_class; }
+
+// The copy of a player's object, checked against the copy's own record, so
+// that a stale entry (a copy that died by other roads, its id reused) is
+// never taken for it.
+Object_id checked_copy(std::int32_t index, std::uint32_t object)
+{
+    Net_player& p = players[static_cast<std::size_t>(index)];
+    if (object >= p.remote.size())
+        return 0;
+    const Object_id local = p.remote[object];
+    const sNetobj* n = netobj_of(local);
+    if (local && (!n || n->owner_player != p.player || n->owner_object != object)) {
+        p.remote[object] = 0;
+        return 0;
+    }
+    return local;
+}
+
+// Ends a copy: its box, its craft parts and flags, its volume effect, its lists.
+void end_copy(Object_id local)
+{
+    if (sNetobj* n = netobj_of(local)) {
+        if (n->collvol)
+            send_msg0(n->collvol, sel.kill);
+        n->collvol = 0;
+        if (n->kind & NET_KIND_CRAFT) {
+            netobj_remove_weapon_elements(n);
+            if (net_vars.is_host && net_game_links.drop_flag)
+                net_game_links.drop_flag(local);
+        }
+        if (n->volume_effect)
+            send_msg0(n->volume_effect, sel.kill);
+        n->volume_effect = 0;
+        set_list_membership(local, 0);
+        queue_kill_object(local);
+    }
+}
+
+void end_entry_copies(Net_player& p)
+{
+    for (std::size_t i = 0; i < p.remote.size(); ++i)
+        if (p.remote[i] && checked_copy(static_cast<std::int32_t>(&p - players.data()), static_cast<std::uint32_t>(i)))
+            end_copy(p.remote[i]);
+    p.remote.clear();
+    p.remote.shrink_to_fit();
+}
+
+void remove_entry(std::int32_t index)
+{
+    end_entry_copies(players[static_cast<std::size_t>(index)]);
+    for (std::int32_t i = index; i + 1 < entries; ++i)
+        players[static_cast<std::size_t>(i)] = std::move(players[static_cast<std::size_t>(i + 1)]);
+    players[static_cast<std::size_t>(entries - 1)] = Net_player{};
+    --entries;
+    cache = {};
+}
+
+void set_matrix_from_angles(GMatrix* m, const std::uint16_t angles[3])
+{
+    const GAngles a{static_cast<std::int16_t>(angles[0]), static_cast<std::int16_t>(angles[1]),
+                    static_cast<std::int16_t>(angles[2])};
+    const GVector t{m->x, m->y, m->z};
+    angles_to_matrix(a, m);
+    m->x = t.x;
+    m->y = t.y;
+    m->z = t.z;
+}
+
+void send_batch_to_recipients(bool advance)
+{
+    if (entries < 2)
+        return;
+    std::int32_t position = round_position;
+    for (std::uint32_t r = 0; r < recipients; ++r) {
+        if (position < 1 || position >= entries)
+            position = 1;
+        net_send(players[static_cast<std::size_t>(position)].player, NETMSG_UPDATE_BATCH, batch.bytes, batch.used,
+                 NET_SEND_TRY_ONCE);
+        if (++position >= entries) {
+            position = 1;
+            if (advance)
+                ++rounds;
+        }
+    }
+    if (advance)
+        round_position = position;
+}
+
+// The two copies of a flag's shape: its own and the "c" one.
+void set_flag_shapes(sNetobj* n)
+{
+    if (!n->shape)
+        return;
+    const char* name = n->shape->name;
+    if (std::strlen(name) > 30)
+        return;
+    char other[40];
+    if (name[0] == 'c' || name[0] == 'C') {
+        n->second_shape = n->shape;
+        n->first_shape = shape_try_find(name + 1);
+        if (!n->first_shape)
+            n->first_shape = n->shape;
+    } else {
+        n->first_shape = n->shape;
+        std::snprintf(other, sizeof other, "c%s", name);
+        n->second_shape = shape_try_find(other);
+        if (!n->second_shape)
+            n->second_shape = n->shape;
+    }
+}
+
+void add_create_parts(const Net_create& m, Object_id copy, sNetobj* n)
+{
+    if (m.parts & NETPART_LIGHT) {
+        sColour c;
+        std::memcpy(&c, &m.light.colour, 4);
+        new_light(copy, m.light.on_count, (m.light.bits & 2) ? 1 : 0, m.light.position, c, m.light.range_shift,
+                  (m.light.bits & 1) ? &m.light.direction : nullptr, m.light.falloff, 2, 0);
+    }
+    if ((m.parts & NETPART_PICKUP) && net_pickup_allowed(m.pickup.message, m.pickup.first, m.pickup.second)) {
+        n->pickup_message = getsym(m.pickup.message);
+        n->pickup_args[0] = m.pickup.first;
+        n->pickup_args[1] = m.pickup.second;
+    }
+    if ((m.parts & NETPART_ANIM) && data_file_exists(m.anim.file) && shell_links.attach_anim_list) {
+        n->anims = shell_links.attach_anim_list(m.anim.file, copy);
+        send_msg3(copy, sel.setanim, m.anim.anim, 1, 0);
+        free_anim_cache();
+    }
+    if (m.parts & NETPART_MORPH) {
+        sShape* from[NET_MORPH_TARGETS];
+        sShape* to[NET_MORPH_TARGETS];
+        bool found = m.morph.count > 0;
+        shell_set_directories(SHAPES_LEVEL);
+        for (std::int32_t i = 0; found && i < m.morph.count; ++i) {
+            from[i] = shape_try_find(m.morph.from[i]);
+            to[i] = shape_try_find(m.morph.to[i]);
+            found = from[i] && to[i];
+        }
+        if (found) {
+            Object_morph* morph = new_morph(copy);
+            for (std::int32_t i = 0; i < m.morph.count; ++i)
+                add_morph_target(morph, from[i], to[i], m.morph.duration[i], m.morph.flags[i]);
+            n->morph = morph;
+            n->collvol = collvol_attach(copy, from[0], 1, nullptr, nullptr, 2);
+        }
+    }
+    if (m.parts & NETPART_VOLUME) {
+        const std::int32_t* v = m.volume.values;
+        n->volume_effect = m.volume.kind == 0 ? spawn_blkhole(copy, copy, v[0], v[1], v[2], v[3], 0)
+                                              : new_telebomb(copy, copy, v[0], v[1], v[2], 0);
+    }
+    if (m.parts & NETPART_SWITCH) {
+        shell_set_directories(SHAPES_LEVEL);
+        n->first_shape = m.switches.active[0] ? shape_try_find(m.switches.active) : nullptr;
+        n->second_shape = m.switches.inactive[0] ? shape_try_find(m.switches.inactive) : nullptr;
+    }
+}
+
+void make_copy(std::int32_t index, std::uint32_t sender, const Net_create& m)
+{
+    sShape* shape = nullptr;
+    if (m.shape[0]) {
+        shell_set_directories((m.list_flags & NET_LIST_LEVEL_SHAPES) ? 1 : 2);
+        shape = shape_try_find(m.shape);
+        if (!shape)
+            return;  // an unknown shape drops the record
+    }
+    const Object_id copy = new_object(netobj_class);
+    sNetobj* n = netobj_of(copy);
+    if (!n)
+        return;
+    n->matrix = &n->orientation;
+    n->orientation = identity_matrix;
+    n->owner_player = sender;
+    n->owner_object = m.object;
+    n->list_flags |= static_cast<std::int32_t>((m.list_flags & NET_LIST_FLAGS_MASK) | NET_LIST_COPY);
+    n->timeout = netobj_timeout_start(n);
+    n->render_flags = static_cast<std::int32_t>(m.render_flags);
+    n->kind = m.kind;
+    if (shape) {
+        n->shape = shape;
+        size_from_shape(copy);
+    }
+    set_list_membership(copy, n->list_flags);
+    Net_player& p = players[static_cast<std::size_t>(index)];
+    if (n->kind & NET_KIND_CRAFT) {
+        std::fill(std::begin(n->weapon_elements), std::end(n->weapon_elements), nullptr);
+        weapons_announce = true;
+        p.craft = copy;
+    }
+    attach_object(copy);
+    p.remote[m.object] = copy;
+    if (n->list_flags & NET_LIST_FLAG)
+        set_flag_shapes(n);
+    n->velocity = m.velocity;
+    n->pos = n->prev = m.position;
+    if (!(m.list_flags & NET_LIST_POSITION_ONLY)) {
+        n->orientation = m.matrix;
+        n->orientation.x = n->orientation.y = n->orientation.z = 0;
+    }
+    n->previous_orientation = n->orientation;
+    n->team = m.team;
+    if ((n->kind & NET_KIND_CRAFT) && n->shape) {
+        n->collvol = collvol_attach(copy, n->shape, 1, nullptr, nullptr, 1);
+        if (sCollVol* box = object_class(n->collvol) ? instance_of<sCollVol>(n->collvol) : nullptr)
+            box->type_mask = 7;
+        if (net_vars.is_host && net_vars.teams && (n->team == 0 || n->team > net_vars.teams) &&
+            net_game_links.choose_team) {
+            n->team = net_game_links.choose_team();
+            std::uint8_t rec[NETMSG_TEAM_BYTES];
+            net_write_team({local_player_id(), n->team}, rec);
+            net_send(sender, NETMSG_TEAM, rec, sizeof rec, NET_SEND_GUARANTEED);
+        }
+    }
+    add_create_parts(m, copy, n);
+}
+
+// The player's entry and the sender's own record checks shared by the handlers.
+std::int32_t sender_entry(std::uint32_t sender)
+{
+    if (!running || sender == 0 || sender == local_player_id())
+        return -1;
+    return find_net_player(sender);
+}
+
+void handle_update(std::uint32_t sender, const std::uint8_t* record, std::uint32_t length)
+{
+    Net_update m;
+    if (!net_read_update(record, length, &m))
+        return;
+    const std::int32_t index = sender_entry(sender);
+    if (index < 0 || !grow_remote_table(index, m.object))
+        return;
+    const Object_id copy = checked_copy(index, m.object);
+    sNetobj* n = netobj_of(copy);
+    if (!n) {
+        std::uint8_t rec[NETMSG_OBJECT_REF_BYTES];
+        net_write_object_ref({NETMSG_CREATE_REQUEST, local_player_id(), m.object}, rec);
+        net_send(sender, NETMSG_CREATE_REQUEST, rec, sizeof rec, NET_SEND_TRY_ONCE);
+        return;
+    }
+    n->previous_orientation = n->orientation;
+    n->velocity = net_unpack_velocity(m.velocity);
+    const bool carried_flag = (n->list_flags & NET_LIST_FLAG) && (n->own_team_carrier || n->enemy_carrier);
+    if (!carried_flag)
+        n->pos = m.position;
+    const bool cloaked = n->list_flags & LIST_CLOAKED;
+    if (cloaked && !(m.list_flags & LIST_CLOAKED))
+        send_msg1(copy, sel.cloak, 0);
+    else if (!cloaked && (m.list_flags & LIST_CLOAKED))
+        send_msg1(copy, sel.cloak, 1);
+    if (n->list_flags & LIST_PICKUP) {
+        n->timeout = NET_PICKUP_TIMEOUT;
+        return;
+    }
+    n->timeout = NET_TIMEOUT;
+    if (m.list_flags & NET_LIST_POSITION_ONLY) {
+        if (n->render_node)
+            move_element(n->render_node, n->pos, const_cast<GMatrix*>(&identity_matrix));
+        return;
+    }
+    if (!carried_flag)
+        set_matrix_from_angles(&n->orientation, m.angles);
+    if (send_msg0(copy, sel.getcuranim) >= 0 && n->anims) {
+        const std::int32_t anim = m.anim_word >> 12;
+        if (send_msg0(copy, sel.getcuranim) != anim)
+            send_msg3(copy, sel.setanim, anim, 1, 0);
+        send_msg1(copy, sel.setcuranimframe, m.anim_word & 0xFFF);
+    }
+    if (n->kind & NET_KIND_CRAFT) {
+        if (!(m.object_word & NET_WORD_WEAPONS)) {
+            netobj_move_weapon_elements(n);
+        } else {
+            for (std::int32_t mount = 0; mount < 3; ++mount) {
+                GElement** e = &n->weapon_elements[2 * mount];
+                for (int k = 0; k < 2; ++k)
+                    if (e[k]) {
+                        remove_element(e[k]);
+                        e[k] = nullptr;
+                    }
+                const std::int32_t kind = (m.object_word >> (5 * mount)) & 31;
+                std::int32_t code = 0;
+                const char* mount_shape = kind >= 1 && kind <= 21 && net_game_links.gun_mount_shape
+                                              ? net_game_links.gun_mount_shape(kind, &code)
+                                              : nullptr;
+                sShape* s = mount_shape ? shape_try_find(mount_shape) : nullptr;
+                if (!s || !s->mesh)
+                    continue;
+                for (int k = code == 2 ? 0 : 1; k < 2; ++k) {
+                    e[k] = add_shape_element(s->mesh, n->pos, &n->orientation, copy, 0);
+                    if (e[k] && (n->list_flags & LIST_CLOAKED) && n->alpha != 255)
+                        e[k]->flags |= 4;
+                }
+            }
+            netobj_move_weapon_elements(n);
+        }
+    } else {
+        if (n->list_flags & NET_LIST_TWO_STATE) {
+            sShape* s = m.object_word ? n->first_shape : n->second_shape;
+            if (s)
+                n->shape = s;
+        }
+        if ((n->list_flags & NET_LIST_FLAG) && m.object_word >= 1 && m.object_word <= NET_MAX_TEAMS) {
+            if (ctfflags_list && !list_contains(static_cast<std::uintptr_t>(copy), ctfflags_list)) {
+                list_push_tail(static_cast<std::uintptr_t>(copy), ctfflags_list);
+                if (!net_vars.flag_seen && net_game_links.show_text)
+                    net_game_links.show_text(4100);
+                net_vars.flag_seen = 1;
+            }
+            n->own_team_carrier = n->enemy_carrier = 0;
+            n->team = m.object_word;
+            const Object_id carrier = net_game_links.flag_carrier ? net_game_links.flag_carrier(n->team) : 0;
+            if (carrier) {
+                const Msg carrier_team = send_msg0(carrier, getsym("get_team"));
+                if (m.anim_word == 2 && carrier_team != n->team)
+                    n->enemy_carrier = carrier;
+                else if (m.anim_word == 1 && carrier_team == n->team)
+                    n->own_team_carrier = carrier;
+            }
+        }
+        if (auto* morph = static_cast<Object_morph*>(n->morph)) {
+            const std::int32_t running_now = m.object_word & 1;
+            const std::int32_t target = (m.object_word >> 1) & 15;
+            if (target < morph->count) {
+                if (running_now && (!morph->running || target != morph->current)) {
+                    n->shape = morph->from[target];
+                    morph->progress = 0;
+                }
+                morph->running = running_now;
+                morph->current = target;
+                morph->progress = ((m.object_word >> 5) & 0x3FF) * 10;
+                if (m.object_word & 0x8000) {
+                    n->shape = morph->to[target];
+                    morph->progress = 0;
+                }
+            }
+        }
+    }
+    if (!carried_flag && n->render_node)
+        move_element(n->render_node, n->pos, &n->orientation);
+    if ((m.list_flags & NET_LIST_SHATTER) && n->render_node) {
+        if (shell_links.shatter_shape_nodes)
+            shell_links.shatter_shape_nodes(n->render_node, 100, 5, 200, copy);
+        remove_element(n->render_node);
+        n->render_node = nullptr;
+    }
+}
+
+// The shape name a create of one of this machine's objects carries.
+const char* own_shape_name(Object_id id)
+{
+    if (id == player_id) {
+        const char* s = net_game_links.craft_net_shape ? net_game_links.craft_net_shape() : nullptr;
+        if (s && *s)
+            return s;
+    }
+    const sWorld* w = world_at(id);
+    return w && w->shape ? w->shape->name : "";
+}
+
+void fill_create_parts(Object_id id, Net_create* m)
+{
+    if (Object_id light = find_object_light(id)) {
+        if (const sLight* l = light_of(light)) {
+            m->parts |= NETPART_LIGHT;
+            m->light.position = l->pos;
+            m->light.on_count = l->on_count;
+            std::memcpy(&m->light.colour, &l->colour, 4);
+            m->light.range_shift = l->range_shift;
+            m->light.direction = l->direction;
+            m->light.falloff = l->falloff;
+            m->light.bits = (l->has_direction ? 1u : 0u) | (l->follow ? 2u : 0u);
+        }
+    }
+    if (const sPickup* p = pickup_of(id); p && p->message && p->message->name) {
+        m->parts |= NETPART_PICKUP;
+        copy_name(m->pickup.message, sizeof m->pickup.message, p->message->name);
+        m->pickup.first = p->first_value;
+        m->pickup.second = p->second_value;
+    }
+    if (send_msg0(id, sel.is_tport))
+        m->parts |= NETPART_TELEPORT;
+    if (send_msg0(id, sel.has_anim)) {
+        if (const auto* a = static_cast<const Object_anim*>(instance_of<sK_mobile>(id)->anims)) {
+            m->parts |= NETPART_ANIM;
+            copy_name(m->anim.file, sizeof m->anim.file, a->name);
+            m->anim.anim = static_cast<std::int32_t>(send_msg0(id, sel.getcuranim));
+        }
+    }
+    if (send_msg0(id, sel.has_morph)) {
+        if (const auto* mo = static_cast<const Object_morph*>(instance_of<sK_mobile>(id)->morph)) {
+            m->parts |= NETPART_MORPH;
+            m->morph.count = std::min(mo->count, NET_MORPH_TARGETS);
+            for (std::int32_t i = 0; i < m->morph.count; ++i) {
+                copy_name(m->morph.from[i], 20, mo->from[i] ? mo->from[i]->name : "");
+                copy_name(m->morph.to[i], 20, mo->to[i] ? mo->to[i]->name : "");
+                m->morph.duration[i] = mo->duration[i];
+                m->morph.flags[i] = mo->match_textures[i];
+            }
+        }
+    }
+    if (const sSwitch* s = switch_of(id)) {
+        m->parts |= NETPART_SWITCH;
+        copy_name(m->switches.active, 20, s->active_shape ? s->active_shape->name : "");
+        copy_name(m->switches.inactive, 20, s->inactive_shape ? s->inactive_shape->name : "");
+    }
+}
+
+std::uint16_t object_word(Object_id id, const sWorld* w, std::int32_t position_only)
+{
+    std::uint16_t word = 0;
+    if (id == player_id && weapons_announce && net_game_links.craft_weapon_kinds) {
+        std::int32_t kinds[3] = {};
+        net_game_links.craft_weapon_kinds(kinds);
+        word = NET_WORD_WEAPONS;
+        for (int i = 0; i < 3; ++i)
+            word |= static_cast<std::uint16_t>((kinds[i] & 31) << (5 * i));
+        weapons_announce = false;
+    }
+    if (w->list_flags & NET_LIST_FLAG)
+        word = static_cast<std::uint16_t>(send_msg0(id, getsym("get_team")));
+    if (w->list_flags & NET_LIST_TWO_STATE) {
+        const sRealobj* r = realobj_of(id);
+        word = r && r->active > 0 ? 1 : 0;
+    }
+    if (!position_only && send_msg0(id, sel.has_morph)) {
+        if (const auto* mo = static_cast<const Object_morph*>(instance_of<sK_mobile>(id)->morph)) {
+            word = static_cast<std::uint16_t>((mo->running ? 1 : 0) | (mo->current & 15) << 1 |
+                                              (std::clamp(mo->progress / 10, 0, 0x3FF) << 5) |
+                                              (!mo->running && morph_done(mo) ? 0x8000 : 0));
+        }
+    }
+    return word;
+}
+
+}  // namespace
+
+// --- The player table ---
+
+std::uint32_t local_player_id() { return netplay_state()->local.id; }
+
+Net_player* net_player_at(std::int32_t index)
+{
+    return index >= 0 && index < entries ? &players[static_cast<std::size_t>(index)] : nullptr;
+}
+
+std::int32_t net_player_entries() { return entries; }
+
+void add_net_player(std::uint32_t player, std::int32_t index)
+{
+    Net_player& p = players[static_cast<std::size_t>(index)];
+    p.remote.assign(NET_REMOTE_TABLE_STEP, 0);
+    p.player = player;
+    p.craft = 0;
+    p.frags = 0;
+    ++entries;
+    net_player_count = entries;
+    weapons_announce = true;
+}
+
+std::int32_t find_net_player(std::uint32_t player)
+{
+    if (entries == 0) {
+        add_net_player(local_player_id(), 0);
+        players[0].craft = player_id;
+        cache = {local_player_id(), 0};
+    }
+    if (player == 0)
+        return -1;
+    if (player == cache.player && cache.index < entries)
+        return cache.index;
+    for (std::int32_t i = 0; i < entries; ++i)
+        if (players[static_cast<std::size_t>(i)].player == player) {
+            cache = {player, i};
+            return i;
+        }
+    if (!reread)
+        refresh_net_players();
+    // Only players of the session, and never more than the table holds.
+    if (entries >= NET_MAX_PLAYERS || !netplay_find_player(player))
+        return -1;
+    const std::int32_t index = entries;
+    add_net_player(player, index);
+    cache = {player, index};
+    return index;
+}
+
+bool grow_remote_table(std::int32_t index, std::uint32_t object)
+{
+    if (index < 0 || index >= entries || object >= NET_MAX_OBJECT_ID)
+        return false;
+    Net_player& p = players[static_cast<std::size_t>(index)];
+    if (object >= p.remote.size()) {
+        const std::uint64_t size = ((std::uint64_t{object} + 1) & ~std::uint64_t{1023}) + NET_REMOTE_TABLE_STEP;
+        p.remote.resize(static_cast<std::size_t>(size), 0);
+    }
+    return true;
+}
+
+Object_id remote_object(std::int32_t index, std::uint32_t object)
+{
+    return index >= 0 && index < entries ? checked_copy(index, object) : 0;
+}
+
+bool refresh_net_players()
+{
+    reread = true;
+    netplay_enum_players();
+    bool removed = false;
+    for (std::int32_t i = 1; i < entries;) {
+        const Net_player& p = players[static_cast<std::size_t>(i)];
+        if (!netplay_find_player(p.player) || p.craft == 0) {
+            remove_entry(i);
+            removed = true;
+        } else {
+            ++i;
+        }
+    }
+    net_player_count = entries;
+    return removed;
+}
+
+void clear_remote_objects()
+{
+    for (std::int32_t i = 0; i < entries; ++i)
+        end_entry_copies(players[static_cast<std::size_t>(i)]);
+    players.fill(Net_player{});
+    entries = 0;
+    net_player_count = 0;
+    cache = {};
+    reread = false;
+    std::fill(std::begin(net_vars.flag_states), std::end(net_vars.flag_states), 0);
+    std::fill(std::begin(net_vars.flag_carriers), std::end(net_vars.flag_carriers), 0);
+    net_vars.flag_seen = 0;
+}
+
+void netobj_init()
+{
+    bind_selectors();
+    clear_remote_objects();
+    netplay_block_new_players(true);
+    const std::pair<std::int32_t, Net_handler_function> handlers[] = {
+        {NETMSG_PLAYER_JOINED, [](std::uint32_t, void*, std::uint32_t) {}},
+        {NETMSG_PLAYER_LEFT, [](std::uint32_t, void*, std::uint32_t) {}},
+        {NETMSG_SESSION_LOST,
+         [](std::uint32_t, void*, std::uint32_t) {
+             if (net_game_links.session_lost)
+                 net_game_links.session_lost();
+         }},
+        {NETMSG_OBJECT_CREATE, receive_object_create},
+        {NETMSG_OBJECT_UPDATE, receive_object_update},
+        {NETMSG_OBJECT_REMOVE, receive_object_remove},
+        {NETMSG_SOUND_STOP, receive_sound_stop},
+        {NETMSG_CREATE_REQUEST, receive_create_request},
+        {NETMSG_HIT, receive_hit},
+        {NETMSG_FRAG,
+         [](std::uint32_t sender, void* message, std::uint32_t length) {
+             Net_frag m;
+             if (net_read_frag(static_cast<std::uint8_t*>(message), length, &m) && net_game_links.receive_frag &&
+                 sender != local_player_id())
+                 net_game_links.receive_frag(sender, {sender, m.killer});
+         }},
+        {NETMSG_SOUND_KEEPALIVE, receive_sound_keepalive},
+        {NETMSG_PLAY_SOUND, receive_play_sound},
+        {NETMSG_PICKUP_TAKEN, receive_pickup},
+        {NETMSG_UPDATE_BATCH, receive_update_batch},
+        {NETMSG_GAME_STATE,
+         [](std::uint32_t sender, void* message, std::uint32_t length) {
+             Net_game_state m;
+             if (net_read_game_state(static_cast<std::uint8_t*>(message), length, &m) &&
+                 net_game_links.receive_game_state)
+                 net_game_links.receive_game_state(sender, m);
+         }},
+        {NETMSG_TEXT_LINE,
+         [](std::uint32_t sender, void* message, std::uint32_t length) {
+             Net_text m;
+             if (net_read_text(static_cast<std::uint8_t*>(message), length, &m) && net_game_links.receive_text &&
+                 sender != local_player_id())
+                 net_game_links.receive_text(sender, m);
+         }},
+        {NETMSG_REMOTE_KILL, receive_remote_kill},
+        {NETMSG_TEAM,
+         [](std::uint32_t sender, void* message, std::uint32_t length) {
+             Net_team m;
+             if (net_read_team(static_cast<std::uint8_t*>(message), length, &m) && net_game_links.receive_team &&
+                 sender != local_player_id())
+                 net_game_links.receive_team(sender, m);
+         }},
+    };
+    for (const auto& [type, fn] : handlers)
+        netplay_add_handler(type, fn);
+    netplay_block_new_players(false);
+    net_vars.game_ending = 0;
+}
+
+void net_replication_start()
+{
+    bind_selectors();
+    running = true;
+    net_game = 1;
+    batch_open = false;
+    batch.used = 0;
+    last_sent.clear();
+    round_position = 1;
+    rounds = 0;
+    if (!netmaster_list) {
+        netmaster_list = list_new();
+        made_netmaster_list = true;
+    }
+    net_sound_start();
+    if (shell_links.play_net_sound != net_sound_slot) {
+        single_player_sound = shell_links.play_net_sound;
+        shell_links.play_net_sound = net_sound_slot;
+    }
+}
+
+void net_replication_stop()
+{
+    net_sound_stop();
+    clear_remote_objects();
+    last_sent.clear();
+    batch_open = false;
+    running = false;
+    net_game = 0;
+    if (made_netmaster_list && netmaster_list) {
+        list_free(netmaster_list);
+        netmaster_list = nullptr;
+    }
+    made_netmaster_list = false;
+    if (shell_links.play_net_sound == net_sound_slot)
+        shell_links.play_net_sound = single_player_sound;
+}
+
+bool net_replication_running() { return running; }
+
+// --- Sending ---
+
+Net_traffic net_traffic() { return traffic; }
+
+bool net_send(std::uint32_t destination, std::int32_t type, std::uint8_t* record, std::uint32_t length,
+              std::uint32_t flags)
+{
+    if (!netplay_send(destination, type, record, length, flags))
+        return false;
+    traffic.bytes_sent += length;
+    ++traffic.messages_sent;
+    return true;
+}
+
+void send_object_create(std::uint32_t destination, Object_id id, const char* shape_name)
+{
+    const sWorld* w = world_at(id);
+    if (!running || !w || (w->list_flags & NET_LIST_COPY))
+        return;
+    Net_create m{};
+    m.player = local_player_id();
+    m.object = static_cast<std::uint32_t>(id);
+    m.position = w->pos;
+    if (send_msg0(id, sel.is_mobile))
+        m.velocity = static_cast<const sMobile*>(w)->velocity;
+    m.matrix = w->matrix ? *w->matrix : identity_matrix;
+    copy_name(m.shape, sizeof m.shape, shape_name ? shape_name : "");
+    m.list_flags = static_cast<std::uint32_t>(w->list_flags) & NET_LIST_FLAGS_MASK;
+    m.render_flags = static_cast<std::uint32_t>(w->render_flags);
+    const bool projectile = send_msg0(id, sel.is_projectile) != 0;
+    if (id == player_id)
+        m.kind |= NET_KIND_CRAFT;
+    if (projectile)
+        m.kind |= NET_KIND_PROJECTILE;
+    if (id == player_id || projectile)
+        m.render_flags &= ~4u;
+    if (player_id && send_msg1(id, sel.treat_as_solid, player_id))
+        m.kind |= NET_KIND_SOLID | NET_KIND_KEEP;
+    m.team = static_cast<std::uint8_t>(std::clamp<Msg>(send_msg0(player_id, getsym("get_team")), 0, NET_MAX_TEAMS));
+    fill_create_parts(id, &m);
+    std::uint8_t rec[NETMSG_CREATE_MAX_BYTES];
+    const std::uint32_t length = net_write_create(m, rec);
+    net_send(destination, NETMSG_OBJECT_CREATE, rec, length, NET_SEND_HIGH_PRIORITY);
+    // This machine's objects that others copy are kept up to date from now on.
+    if (destination == 0 && !(m.parts & NETPART_TELEPORT))
+        set_list_membership(id, w->list_flags | LIST_NETMASTER);
+}
+
+void send_explosion_create(Object_id id, const Explosion_record& r)
+{
+    const sWorld* w = world_at(id);
+    if (!running || !w)
+        return;
+    Net_create m{};
+    m.player = local_player_id();
+    m.object = static_cast<std::uint32_t>(id);
+    m.position = r.position;
+    m.velocity = r.velocity;
+    m.matrix = identity_matrix;
+    m.parts = NETPART_EXPLOSION;
+    m.explosion = r;
+    std::uint8_t rec[NETMSG_CREATE_MAX_BYTES];
+    net_send(0, NETMSG_OBJECT_CREATE, rec, net_write_create(m, rec), NET_SEND_HIGH_PRIORITY);
+}
+
+void send_object_update(Object_id id, std::int32_t position_only)
+{
+    sWorld* w = world_at(id);
+    if (!running || !w)
+        return;
+    Net_update m{};
+    m.player = local_player_id();
+    m.object = static_cast<std::uint32_t>(id);
+    m.position = w->pos;
+    if (!position_only && w->matrix) {
+        GAngles a{};
+        matrix_to_angles(*w->matrix, a);
+        m.angles[0] = static_cast<std::uint16_t>(a.pitch);
+        m.angles[1] = static_cast<std::uint16_t>(a.heading);
+        m.angles[2] = static_cast<std::uint16_t>(a.roll);
+    }
+    m.list_flags = (static_cast<std::uint32_t>(w->list_flags) & NET_LIST_FLAGS_MASK) |
+                   (position_only ? NET_LIST_POSITION_ONLY : 0);
+    if (!position_only) {
+        const Msg anim = send_msg0(id, sel.getcuranim);
+        if (anim >= 0 && send_msg0(id, sel.has_anim))
+            m.anim_word = static_cast<std::uint16_t>((anim & 15) << 12 |
+                                                     (send_msg0(id, sel.getcuranimframe) & 0xFFF));
+        else if ((w->list_flags & NET_LIST_FLAG) && net_game_links.flag_carrier)
+            m.anim_word = static_cast<std::uint16_t>(send_msg0(id, getsym("flag_state")));
+    }
+    if (send_msg0(id, sel.is_mobile))
+        m.velocity = net_pack_velocity(static_cast<const sMobile*>(w)->velocity);
+    m.object_word = object_word(id, w, position_only);
+    w->list_flags &= ~static_cast<std::int32_t>(NET_LIST_SHATTER);
+    Update_bytes rec;
+    net_write_update(m, rec.data());
+    if (id != player_id) {
+        auto it = last_sent.find(id);
+        if (it != last_sent.end() && ((static_cast<std::uint32_t>(id) ^ rounds) & 15) != 0 && it->second == rec)
+            return;
+        last_sent[id] = rec;
+    }
+    if (batch_open)
+        append_to_batch(rec.data(), NETMSG_UPDATE_BYTES);
+    else
+        net_send(0, NETMSG_OBJECT_UPDATE, rec.data(), NETMSG_UPDATE_BYTES, NET_SEND_TRY_ONCE);
+}
+
+void forget_object_update(Object_id id) { last_sent.erase(id); }
+
+void send_object_remove(Object_id id)
+{
+    const sWorld* w = world_at(id);
+    if (!running || !w || (w->list_flags & NET_LIST_COPY))
+        return;
+    std::uint8_t rec[NETMSG_OBJECT_REF_BYTES];
+    net_write_object_ref({NETMSG_OBJECT_REMOVE, local_player_id(), static_cast<std::uint32_t>(id)}, rec);
+    net_send(0, NETMSG_OBJECT_REMOVE, rec, sizeof rec, NET_SEND_GUARANTEED);
+}
+
+void open_update_batch()
+{
+    batch_open = running;
+    if (batch_open)
+        net_batch_clear(&batch);
+}
+
+bool update_batch_open() { return batch_open; }
+
+void append_to_batch(const std::uint8_t* record, std::uint32_t size)
+{
+    if (!batch_open)
+        return;
+    if (batch.used + size > NETMSG_BATCH_MAX_BYTES) {
+        send_batch_to_recipients(false);
+        net_batch_clear(&batch);
+    }
+    net_batch_append(&batch, record, size);
+}
+
+void flush_update_batch()
+{
+    if (batch_open && net_batch_count(batch) > 0 && entries > 1) {
+        send_batch_to_recipients(true);
+    } else if (entries > 1) {
+        for (std::uint32_t r = 0; r < recipients; ++r)
+            if (++round_position >= entries) {
+                round_position = 1;
+                ++rounds;
+            }
+    }
+    batch.used = 0;
+    batch_open = false;
+    reread = false;
+}
+
+void set_frame_recipients(std::uint32_t n) { recipients = n; }
+std::uint32_t round_counter() { return rounds; }
+void set_weapons_announce() { weapons_announce = true; }
+
+Object_id nearest_player_ship(Object_id object, std::int32_t half_size, Object_id skip)
+{
+    const sWorld* o = world_at(object);
+    if (!o)
+        return 0;
+    Object_id best = 0;
+    std::int64_t best_distance = 0;
+    for (std::int32_t i = 0; i < entries; ++i) {
+        const Object_id craft = players[static_cast<std::size_t>(i)].craft;
+        const sWorld* c = world_at(craft);
+        if (!c || craft == skip)
+            continue;
+        const std::int64_t dx = std::int64_t{c->pos.x} - o->pos.x, dy = std::int64_t{c->pos.y} - o->pos.y,
+                           dz = std::int64_t{c->pos.z} - o->pos.z;
+        if (std::max({dx < 0 ? -dx : dx, dy < 0 ? -dy : dy, dz < 0 ? -dz : dz}) >= half_size)
+            continue;
+        const std::int64_t d = dx * dx + dy * dy + dz * dz;
+        if (!best || d < best_distance) {
+            best = craft;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+std::uint32_t ship_player_id(Object_id craft)
+{
+    for (std::int32_t i = 0; i < entries; ++i)
+        if (craft && players[static_cast<std::size_t>(i)].craft == craft)
+            return players[static_cast<std::size_t>(i)].player;
+    return 0;
+}
+
+// --- Receiving ---
+
+void receive_object_create(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    Net_create m;
+    if (!net_read_create(static_cast<std::uint8_t*>(message), length, &m))
+        return;
+    const std::int32_t index = sender_entry(sender);
+    if (index < 0 || !grow_remote_table(index, m.object) || checked_copy(index, m.object))
+        return;
+    if (m.parts & (NETPART_EXPLOSION | NETPART_TELEPORT)) {
+        if (m.parts & NETPART_EXPLOSION)
+            receive_explosion(m.explosion);
+        if (m.parts & NETPART_TELEPORT) {
+            GAngles a{};
+            matrix_to_angles(m.matrix, a);
+            spawn_teleport_effect(m.position, a, 0);
+        }
+        return;
+    }
+    make_copy(index, sender, m);
+}
+
+void receive_object_update(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    handle_update(sender, static_cast<std::uint8_t*>(message), length);
+}
+
+void receive_object_remove(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    Net_object_ref m;
+    if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m))
+        return;
+    const std::int32_t index = sender_entry(sender);
+    if (index < 0 || !grow_remote_table(index, m.object))
+        return;
+    Net_player& p = players[static_cast<std::size_t>(index)];
+    const Object_id copy = checked_copy(index, m.object);
+    if (!copy)
+        return;
+    if (copy == p.craft)
+        p.craft = 0;
+    end_copy(copy);
+    p.remote[m.object] = 0;
+}
+
+void receive_create_request(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    Net_object_ref m;
+    if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m))
+        return;
+    if (sender_entry(sender) < 0)
+        return;
+    const auto id = static_cast<Object_id>(m.object);
+    if (id == player_id && player_id && world_at(id))
+        send_object_create(sender, id, own_shape_name(id));
+    else if (on_netmaster(id))
+        send_object_create(sender, id, own_shape_name(id));
+}
+
+void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    Net_hit m;
+    if (!net_read_hit(static_cast<std::uint8_t*>(message), length, &m))
+        return;
+    const std::int32_t index = sender_entry(sender);
+    if (index < 0 || !grow_remote_table(index, m.hitter))
+        return;
+    const auto target = static_cast<Object_id>(m.target);
+    // Only this machine's shared objects and its craft take hits from a peer.
+    if (!(target == player_id && player_id && world_at(target)) && !on_netmaster(target))
+        return;
+    const Object_id hitter = m.hitter ? checked_copy(index, m.hitter) : 0;
+    const Msg result = send_msg2(target, sel.hit, hitter, m.damage);
+    if (result == 0 && target == player_id) {
+        std::uint8_t rec[NETMSG_FRAG_BYTES];
+        net_write_frag({local_player_id(), sender}, rec);
+        net_send(0, NETMSG_FRAG, rec, sizeof rec, NET_SEND_GUARANTEED);
+        if (net_game_links.apply_frag)
+            net_game_links.apply_frag(local_player_id(), sender);
+    }
+}
+
+void receive_pickup(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    Net_pickup_taken m;
+    if (!net_read_pickup_taken(static_cast<std::uint8_t*>(message), length, &m) || sender_entry(sender) < 0)
+        return;
+    const auto id = static_cast<Object_id>(m.object);
+    sPickup* p = pickup_of(id);
+    if (!p || !on_netmaster(id))
+        return;
+    p->taken = 1;
+    send_msg0(id, sel.kill);
+}
+
+void receive_update_batch(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    Net_batch_walk w;
+    if (!net_batch_begin(static_cast<std::uint8_t*>(message), length, &w))
+        return;
+    std::int32_t type;
+    const std::uint8_t* record;
+    std::uint32_t size;
+    while (net_batch_next(&w, &type, &record, &size)) {
+        // Each record is copied out, so a handler never writes into the batch.
+        std::uint8_t copy[NETMSG_GAME_STATE_BYTES];
+        std::memcpy(copy, record, size);
+        switch (type) {
+        case NETMSG_OBJECT_UPDATE: handle_update(sender, copy, size); break;
+        case NETMSG_SOUND_KEEPALIVE: receive_sound_keepalive(sender, copy, size); break;
+        case NETMSG_GAME_STATE: {
+            Net_game_state g;
+            if (net_read_game_state(copy, size, &g) && net_game_links.receive_game_state)
+                net_game_links.receive_game_state(sender, g);
+            break;
+        }
+        case NETMSG_TEXT_LINE: {
+            Net_text t;
+            if (net_read_text(copy, size, &t) && net_game_links.receive_text && sender != local_player_id())
+                net_game_links.receive_text(sender, t);
+            break;
+        }
+        default: return;
+        }
+    }
+}
+
+void receive_remote_kill(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    Net_object_ref m;
+    if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m) || sender_entry(sender) < 0)
+        return;
+    const auto id = static_cast<Object_id>(m.object);
+    // Never the craft nor a controller; only what this machine shares.
+    if (id == player_id || is_controller(id) || !on_netmaster(id))
+        return;
+    send_object_remove(id);
+    send_msg0(id, sel.kill);
+}
+
+void netrep_reset_state()
+{
+    if (running)
+        net_replication_stop();
+    players.fill(Net_player{});
+    entries = 0;
+    cache = {};
+    reread = weapons_announce = running = made_netmaster_list = false;
+    batch = {};
+    batch_open = false;
+    recipients = 0;
+    round_position = 1;
+    rounds = 0;
+    last_sent.clear();
+    traffic = {};
+    net_vars = {0, 0, NET_DEFAULT_UPDATE_TIME, NET_DEFAULT_SATURATION, 0, 0, 0, 0, {}, {}, 0};
+}

@@ -1,0 +1,52 @@
+// Fuzzes the world-file readers and state-file loaders of the stationary and
+// special robots, the keybot, the robot generator with its stand and the
+// tracking gun. The first byte picks the class (its value modulo 8) and the
+// reader (a parameter block when below 128, else a state file).
+#include "Code/app/brain.h"
+#include "Code/app/droidgen.h"
+#include "Code/app/gamectrl.h"
+#include "Code/app/kbase.h"
+#include "Code/app/keybot.h"
+#include "Code/app/kmobile.h"
+#include "Code/app/realobj.h"
+#include "Code/app/reporter.h"
+#include "Code/app/robot.h"
+#include "Code/app/sled.h"
+#include "Code/app/stillbot.h"
+#include "Code/app/tracker.h"
+
+#include "engine_support.h"
+
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::fresh_engine();
+    static bool once = [] {
+        define_k_base_class();
+        define_gamectrl_class();
+        define_k_world_class();
+        define_k_mobile_class();
+        define_realobj_class();
+        define_reporter_class();
+        define_keybot_class();
+        define_robot_class();
+        define_stillbot_class();
+        define_brain_class();
+        define_sled_class();
+        define_droidgen_class();
+        define_tracker_class();
+        return true;
+    }();
+    (void)once;
+    if (size < 1)
+        return 0;
+    send_msg0(new_object(gamectrl_class), getsym("set_vars"));
+    sClass* const classes[8] = {keybot_class, droidgen_class,   rotstand_class, tracker_class,
+                                brain_class,  sled_class, stillbot_class, stilldyn_class};
+    sClass* cls = classes[data[0] % 8];
+    const bool state = data[0] >= 128;
+    ++data;
+    --size;
+    fuzz::read_into_object(new_object(cls), state, data, size);
+    return 0;
+}

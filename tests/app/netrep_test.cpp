@@ -1,0 +1,334 @@
+// Object replication against raw peers on loopback: copies made, moved and
+// removed, create requests, hits and frags, the remote-id tables, the update
+// batches, and a hostile peer whose malformed and forbidden records change
+// nothing.
+
+#include "net_fixture.h"
+
+#include "Code/app/gamectrl.h"
+
+namespace {
+
+using namespace net_test;
+
+class Replication : public Net_world {};
+
+TEST_F(Replication, CreateMakesOneCopyThatUpdatesMoveAndRemoveEnds)
+{
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(300, {1000, 2000, 3000})));
+    const Object_id copy = copy_of(300);
+    ASSERT_NE(copy, 0);
+    sNetobj* n = netobj_of(copy);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->pos.y, 2000);
+    EXPECT_EQ(n->owner_player, raw().id());
+    EXPECT_EQ(n->owner_object, 300u);
+    EXPECT_TRUE(n->list_flags & NET_LIST_COPY);
+    EXPECT_EQ(net_player_at(find_net_player(raw().id()))->craft, copy) << "the peer's craft in the table";
+
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(300, {9, 9, 9})));
+    EXPECT_EQ(copy_of(300), copy) << "a second create changes nothing";
+    EXPECT_EQ(n->pos.y, 2000);
+
+    from(raw(), NETMSG_OBJECT_UPDATE, update_record(raw().id(), 300, {5000, 6000, 7000}, {100, 0, -40}));
+    EXPECT_EQ(n->pos.x, 5000);
+    EXPECT_EQ(n->velocity.x, 100);
+    EXPECT_EQ(n->velocity.z, -40);
+    EXPECT_EQ(n->timeout, NET_TIMEOUT);
+
+    from(raw(), NETMSG_OBJECT_REMOVE, ref_record(NETMSG_OBJECT_REMOVE, raw().id(), 300));
+    EXPECT_EQ(copy_of(300), 0);
+    EXPECT_EQ(net_player_at(find_net_player(raw().id()))->craft, 0);
+    world_flush_queues();
+    EXPECT_EQ(object_class(copy), nullptr) << "the copy is gone at the end of the frame";
+}
+
+TEST_F(Replication, UpdateWithoutACopyAsksItsOwnerOnceAndTheOwnerAnswersThatPlayerAlone)
+{
+    for (int i = 0; i < 3; ++i)
+        from(raw(), NETMSG_OBJECT_UPDATE, update_record(raw().id(), 42, {}));
+    const auto requests = raw().of_type(NETMSG_CREATE_REQUEST);
+    ASSERT_EQ(requests.size(), 3u) << "one request per update received";
+    Net_object_ref r;
+    ASSERT_TRUE(net_read_object_ref(requests[0].bytes.data(), 12, &r));
+    EXPECT_EQ(r.object, 42u);
+
+    // The world's own object, shared: a request gets a create to the asker.
+    const Object_id shared = make_object(k_mobile_class, {64, 0, 0});
+    send_object_create(0, shared, "");
+    settle();
+    raw().heard.clear();
+    from(raw(), NETMSG_CREATE_REQUEST, ref_record(NETMSG_CREATE_REQUEST, raw().id(), shared));
+    const auto creates = raw().of_type(NETMSG_OBJECT_CREATE);
+    ASSERT_EQ(creates.size(), 1u);
+    Net_create c;
+    ASSERT_TRUE(net_read_create(creates[0].bytes.data(), static_cast<std::uint32_t>(creates[0].bytes.size()), &c));
+    EXPECT_EQ(c.object, static_cast<std::uint32_t>(shared));
+    EXPECT_EQ(c.position.x, 64);
+
+    // An object not shared (not on the netmaster list) is never described.
+    raw().heard.clear();
+    const Object_id unshared = make_object(k_mobile_class, {});
+    from(raw(), NETMSG_CREATE_REQUEST, ref_record(NETMSG_CREATE_REQUEST, raw().id(), unshared));
+    EXPECT_TRUE(raw().of_type(NETMSG_OBJECT_CREATE).empty());
+}
+
+TEST_F(Replication, AnExplosionAnnouncementMakesTheExplosionButNoCopy)
+{
+    Net_create m = craft_create(31, {500, 0, 0});
+    m.kind = 0;
+    m.parts = NETPART_EXPLOSION;
+    m.explosion = {{500, 0, 0}, {}, 100, 0};
+    const std::int32_t before = explosion_count();
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), m));
+    EXPECT_EQ(copy_of(31), 0);
+    EXPECT_EQ(explosion_count(), before + 1);
+
+    // And an explosion of this machine, announced, reaches the others as one.
+    raw().heard.clear();
+    const GVector at{7000, 0, 0}, still{};
+    ASSERT_NE(new_explosion(&at, &still, 100, 0, 1, 0), 0);
+    settle();
+    const auto creates = raw().of_type(NETMSG_OBJECT_CREATE);
+    ASSERT_EQ(creates.size(), 1u);
+    Net_create r;
+    ASSERT_TRUE(net_read_create(creates[0].bytes.data(), static_cast<std::uint32_t>(creates[0].bytes.size()), &r));
+    EXPECT_EQ(r.parts, NETPART_EXPLOSION);
+    EXPECT_EQ(r.explosion.position.x, 7000);
+}
+
+TEST_F(Replication, RemoteIdTablesGrowInStepsOf1024AndStopAtTheCap)
+{
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(5000)));
+    const Net_player* p = net_player_at(find_net_player(raw().id()));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->remote.size(), 5120u);
+    EXPECT_NE(copy_of(5000), 0);
+    const std::int32_t index = find_net_player(raw().id());
+    EXPECT_FALSE(grow_remote_table(index, NET_MAX_OBJECT_ID));
+    EXPECT_FALSE(grow_remote_table(index, 0xFFFFFFFFu)) << "no wrap of the size computation";
+    EXPECT_EQ(p->remote.size(), 5120u);
+}
+
+TEST_F(Replication, HitsReachTheCraftAndALethalOneIsAFragOfTheSender)
+{
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(77)));
+    const Object_id shooter_copy = copy_of(77);
+    instance_of<sWorld>(craft)->strength = 500;
+    from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, 77, 200));
+    EXPECT_EQ(instance_of<sWorld>(craft)->strength, 300);
+    EXPECT_TRUE(raw().of_type(NETMSG_FRAG).empty());
+
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> frags;
+    static std::vector<std::pair<std::uint32_t, std::uint32_t>>* seen;
+    seen = &frags;
+    net_game_links.apply_frag = [](std::uint32_t victim, std::uint32_t killer) { seen->push_back({victim, killer}); };
+    from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, 77, 900));
+    ASSERT_EQ(frags.size(), 1u);
+    EXPECT_EQ(frags[0].first, local.id());
+    EXPECT_EQ(frags[0].second, raw().id());
+    const auto notices = raw().of_type(NETMSG_FRAG);
+    ASSERT_EQ(notices.size(), 1u);
+    Net_frag f;
+    ASSERT_TRUE(net_read_frag(notices[0].bytes.data(), 12, &f));
+    EXPECT_EQ(f.victim, local.id());
+    EXPECT_EQ(f.killer, raw().id());
+    EXPECT_NE(shooter_copy, 0);
+}
+
+TEST_F(Replication, CopiesPassHitsPickupsAndKillsToTheirOwner)
+{
+    Net_create m = craft_create(90);
+    m.team = 2;
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), m));
+    const Object_id copy = copy_of(90);
+    ASSERT_NE(copy, 0);
+    send2(copy, "hit", craft, 55);
+    settle();
+    auto hits = raw().of_type(NETMSG_HIT);
+    ASSERT_EQ(hits.size(), 1u);
+    Net_hit h;
+    ASSERT_TRUE(net_read_hit(hits[0].bytes.data(), 20, &h));
+    EXPECT_EQ(h.target, 90u);
+    EXPECT_EQ(h.hitter, static_cast<std::uint32_t>(craft));
+    EXPECT_EQ(h.damage, 55);
+
+    // A team mate's craft is not hit.
+    static std::int32_t my_team;
+    my_team = 2;
+    sClass* teamed = new_class(sizeof(sK_mobile_class), "Teamed", sizeof(sK_mobile), k_mobile_class);
+    add_method(teamed, "get_team", 1, [](Object_id) -> Msg { return my_team; });
+    set_object_class(teamed, craft);
+    raw().heard.clear();
+    send2(copy, "hit", craft, 55);
+    settle();
+    EXPECT_TRUE(raw().of_type(NETMSG_HIT).empty());
+
+    send0(copy, "remote_kill");
+    settle();
+    ASSERT_EQ(raw().of_type(NETMSG_REMOTE_KILL).size(), 1u);
+}
+
+TEST_F(Replication, PickupCopyGivesItsWhitelistedMessageOnce)
+{
+    Net_create m{};
+    m.object = 400;
+    m.matrix = identity_matrix;
+    m.list_flags = LIST_PICKUP;
+    m.parts = NETPART_PICKUP;
+    std::strcpy(m.pickup.message, "strength_pickup");
+    m.pickup.first = 250;
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), m));
+    const Object_id copy = copy_of(400);
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(netobj_of(copy)->timeout, NET_PICKUP_TIMEOUT);
+
+    static std::vector<Msg> given;
+    given.clear();
+    sClass* taker_class = new_class(sizeof(sK_mobile_class), "Taker", sizeof(sK_mobile), k_mobile_class);
+    add_method(taker_class, "strength_pickup", 3, [](Object_id, Msg a, Msg) -> Msg {
+        given.push_back(a);
+        return 1;
+    });
+    set_object_class(taker_class, craft);
+    EXPECT_NE(send1(copy, "pickup", craft), 0);
+    EXPECT_EQ(send1(copy, "pickup", craft), 0) << "a copy is taken once";
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0], 250);
+    settle();
+    ASSERT_EQ(raw().of_type(NETMSG_PICKUP_TAKEN).size(), 1u);
+
+    // A selector outside the whitelist is never kept.
+    std::strcpy(m.pickup.message, "kill");
+    m.object = 401;
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), m));
+    ASSERT_NE(copy_of(401), 0);
+    EXPECT_EQ(send1(copy_of(401), "pickup", craft), 0);
+    EXPECT_NE(object_class(craft), nullptr);
+    EXPECT_FALSE(instance_of<sWorld>(craft)->status & BASE_QUEUED);
+}
+
+TEST_F(Replication, ABatchIsSentBeforeItPassesAThousandBytes)
+{
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(1)));
+    std::vector<Object_id> objects;
+    for (int i = 0; i < 40; ++i) {
+        objects.push_back(make_object(k_mobile_class, {i * 100, 0, 0}));
+        send_object_create(0, objects.back(), "");
+    }
+    settle();
+    raw().heard.clear();
+    set_frame_recipients(1);
+    open_update_batch();
+    for (Object_id id : objects)
+        send_object_update(id, 0);
+    flush_update_batch();
+    settle();
+    const auto batches = raw().of_type(NETMSG_UPDATE_BATCH);
+    ASSERT_EQ(batches.size(), 2u) << "40 updates of 46 bytes need two batches";
+    std::size_t records = 0;
+    for (const Heard& b : batches) {
+        EXPECT_LE(b.bytes.size(), NETMSG_BATCH_MAX_BYTES);
+        records += b.bytes[4] | b.bytes[5] << 8;
+    }
+    EXPECT_EQ(records, 40u);
+
+    // Unchanged objects are left out until their turn in 16 rounds.
+    raw().heard.clear();
+    open_update_batch();
+    for (Object_id id : objects)
+        send_object_update(id, 0);
+    flush_update_batch();
+    settle();
+    std::size_t resent = 0;
+    for (const Heard& b : raw().of_type(NETMSG_UPDATE_BATCH))
+        resent += b.bytes[4] | b.bytes[5] << 8;
+    EXPECT_LT(resent, 10u);
+}
+
+TEST_F(Replication, APlayerWithoutACraftCopyIsDroppedAtTheNextReread)
+{
+    Net_create m{};
+    m.object = 10;
+    m.matrix = identity_matrix;
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), m));
+    const Object_id copy = copy_of(10);
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(net_player_entries(), 2);
+    EXPECT_TRUE(refresh_net_players());
+    EXPECT_EQ(net_player_entries(), 1);
+    EXPECT_TRUE(instance_of<sWorld>(copy)->status & BASE_QUEUED) << "with all of its copies";
+}
+
+// The hostile peer: every record below is malformed or forbidden. None may
+// stop the game, touch the craft or the controllers, or grow the tables.
+TEST_F(Replication, HostilePeerChangesNothing)
+{
+    const Object_id plain = make_object(k_mobile_class, {});  // not shared
+    Net_create shape_miss = craft_create(5);
+    std::strcpy(shape_miss.shape, "no_such.fsd");
+    struct Case {
+        const char* what;
+        std::int32_t type;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<std::uint8_t> short_create = create_record(raw().id(), craft_create(6));
+    short_create.resize(100);
+    std::vector<std::uint8_t> bad_batch(12, 0);
+    bad_batch[0] = NETMSG_UPDATE_BATCH;
+    bad_batch[4] = 0xFF;
+    bad_batch[5] = 0xFF;
+    bad_batch[6] = NETMSG_OBJECT_UPDATE;
+    const std::vector<Case> cases = {
+        {"kill of the craft", NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, 0, craft)},
+        {"kill of the controller", NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, 0, controller)},
+        {"kill of an object not shared", NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, 0, plain)},
+        {"kill of a free id", NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, 0, 99999)},
+        {"pickup taken of the craft", NETMSG_PICKUP_TAKEN, {19, 0, 0, 0, std::uint8_t(craft), 0, 0, 0}},
+        {"hit of the controller", NETMSG_HIT, hit_record(0, controller, 0, 5000)},
+        {"hit of an object not shared", NETMSG_HIT, hit_record(0, plain, 0, 5000)},
+        {"negative damage to the craft", NETMSG_HIT, hit_record(0, craft, 0, -5000)},
+        {"create with a negative id", NETMSG_OBJECT_CREATE, create_record(0, craft_create(0xFFFFFFF0u))},
+        {"create with a huge id", NETMSG_OBJECT_CREATE, create_record(0, craft_create(0x7FFFFFFF))},
+        {"create of a missing shape", NETMSG_OBJECT_CREATE, create_record(0, shape_miss)},
+        {"create cut short", NETMSG_OBJECT_CREATE, short_create},
+        {"update with a huge id", NETMSG_OBJECT_UPDATE, update_record(0, 0xFFFFFFFFu, {})},
+        {"update cut short", NETMSG_OBJECT_UPDATE, std::vector<std::uint8_t>(30, 11)},
+        {"remove of an id never made", NETMSG_OBJECT_REMOVE, ref_record(NETMSG_OBJECT_REMOVE, 0, 123)},
+        {"batch announcing 65535 records", NETMSG_UPDATE_BATCH, bad_batch},
+        {"four bytes of nothing", NETMSG_GAME_STATE, {21, 0, 0, 0}},
+        {"team out of range", NETMSG_TEAM, {24, 0, 0, 0, 0, 0, 0, 0, 99, 0, 0, 0}},
+        {"play sound with a path", NETMSG_PLAY_SOUND, std::vector<std::uint8_t>(68, '/')},
+    };
+    instance_of<sWorld>(craft)->strength = 1000;
+    for (const Case& c : cases) {
+        from(raw(), c.type, c.bytes);
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(object_class(craft), nullptr);
+        EXPECT_FALSE(instance_of<sWorld>(craft)->status & BASE_QUEUED);
+        EXPECT_EQ(instance_of<sWorld>(craft)->strength, 1000);
+        EXPECT_FALSE(instance_of<sWorld>(controller)->status & BASE_QUEUED);
+        EXPECT_FALSE(instance_of<sWorld>(plain)->status & BASE_QUEUED);
+    }
+    const Net_player* p = net_player_at(find_net_player(raw().id()));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->remote.size(), static_cast<std::size_t>(NET_REMOTE_TABLE_STEP)) << "no table grew";
+    EXPECT_EQ(copy_of(5), 0) << "an unknown shape makes no copy";
+    EXPECT_GT(netmsg_dropped(), 8u);
+    world_flush_queues();
+    EXPECT_NE(object_class(craft), nullptr);
+
+    // And the session goes on: a proper record still works.
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(7)));
+    EXPECT_NE(copy_of(7), 0);
+}
+
+TEST_F(Replication, NoPlayerOutsideTheSessionAndNoSeventeenthEntry)
+{
+    EXPECT_EQ(find_net_player(0x7777), -1) << "an id the session does not list";
+    EXPECT_EQ(find_net_player(0), -1);
+    EXPECT_GE(find_net_player(raw().id()), 1);
+    EXPECT_LE(net_player_entries(), NET_MAX_PLAYERS);
+}
+
+}  // namespace
