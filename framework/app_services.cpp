@@ -55,7 +55,13 @@ void svc_enumerate_display_devices()
     enumerate_display_devices();
 }
 std::int32_t svc_setup_graphics(GConfig& config) { return setup_graphics(config); }
-void svc_tidyup_graphics() { tidyup_graphics(); }
+// The graphics system frees every surface, the shapes' textures among them:
+// the shape texture cache must not hand them out to a later system.
+void svc_tidyup_graphics()
+{
+    tidyup_graphics();
+    shape_textures_forget_cache();
+}
 void svc_clear_and_present()
 {
     static const sColour black{0, 0, 0, 255};

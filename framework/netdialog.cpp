@@ -98,6 +98,7 @@ const Dlg_template wait_template = {NETDLG_WAIT_TEMPLATE, S_WAIT_TITLE, 180, 40,
 
 // One call's state.
 struct Dialog_state {
+    const Netdlg_face* face = nullptr;
     const Net_guid* application = nullptr;
     std::uint32_t max_players = 0;
     std::uint32_t enum_flags = 0;
@@ -113,21 +114,43 @@ struct Dialog_state {
     std::int32_t string_index = 0;
 } st;
 
-void error_box(Plat_dialog* owner, const std::string& text, std::int32_t caption)
+// Text n of the call's face, else the built-in one. A face's texts may come
+// from a data file: copied at once, as the next one may reuse their room.
+std::string text(std::int32_t n)
 {
-    plat_dialog_message_box(owner, text.c_str(), texts[caption], DLG_BOX_ERROR);
+    const char* t = st.face && st.face->text ? st.face->text(n) : netplay_dialog_text(n);
+    return t ? t : "";
 }
 
-void info_box(Plat_dialog* owner, std::int32_t text, std::int32_t caption)
+const Dlg_template* face_template(const Dlg_template* own, const Dlg_template* Netdlg_face::*member)
 {
-    plat_dialog_message_box(owner, texts[text], texts[caption], DLG_BOX_INFORMATION);
+    return st.face && st.face->*member ? st.face->*member : own;
 }
 
-std::string formatted(std::int32_t text, const char* detail)
+void face_init(Plat_dialog* d, std::int32_t template_id)
 {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, texts[text], detail);
-    return buffer;
+    if (st.face && st.face->on_init)
+        st.face->on_init(d, template_id, st.create_mode);
+}
+
+void error_box(Plat_dialog* owner, const std::string& message, std::int32_t caption)
+{
+    plat_dialog_message_box(owner, message.c_str(), text(caption).c_str(), DLG_BOX_ERROR);
+}
+
+void info_box(Plat_dialog* owner, std::int32_t message, std::int32_t caption)
+{
+    plat_dialog_message_box(owner, text(message).c_str(), text(caption).c_str(), DLG_BOX_INFORMATION);
+}
+
+// The first "%s" of the text becomes the detail; nothing else of the text is
+// taken as a format.
+std::string formatted(std::int32_t n, const char* detail)
+{
+    std::string t = text(n);
+    if (const std::size_t at = t.find("%s"); at != std::string::npos)
+        t.replace(at, 2, detail ? detail : "");
+    return t;
 }
 
 // The address field and the broadcast box say where enumeration asks.
@@ -142,14 +165,15 @@ void apply_search_settings(Plat_dialog* d)
 void join_or_create(Plat_dialog* d, bool create)
 {
     if (create && !st.provider) {
-        error_box(d, texts[5], 1);
+        error_box(d, text(5), 1);
         return;
     }
     if (!create && !st.session) {
-        error_box(d, texts[6], 0);
+        error_box(d, text(6), 0);
         return;
     }
-    if (plat_dialog_run(&create_join_template, d, netplay_create_join_dialog_proc, create ? 1 : 0) == 1)
+    if (plat_dialog_run(face_template(&create_join_template, &Netdlg_face::create_join), d,
+                        netplay_create_join_dialog_proc, create ? 1 : 0) == 1)
         plat_dialog_end(d, 1);
 }
 
@@ -172,8 +196,10 @@ void netplay_centre_dialog(Plat_dialog* dialog)
 
 std::intptr_t netplay_wait_dialog_proc(Plat_dialog* dialog, std::uint32_t message, std::uintptr_t, std::intptr_t)
 {
-    if (message == DLG_INIT)
+    if (message == DLG_INIT) {
+        face_init(dialog, NETDLG_WAIT_TEMPLATE);
         netplay_centre_dialog(dialog);
+    }
     return 0;
 }
 
@@ -185,7 +211,8 @@ void netplay_refresh_sessions()
     bool any = false;
     if (st.provider) {
         if (!st.wait)
-            st.wait = plat_dialog_open(&wait_template, d, netplay_wait_dialog_proc, 0);
+            st.wait = plat_dialog_open(face_template(&wait_template, &Netdlg_face::wait), d,
+                                       netplay_wait_dialog_proc, 0);
         apply_search_settings(d);
         // The screen keeps being drawn while the enumeration waits.
         plat_net_set_wait_hook(plat_dialog_pump);
@@ -200,7 +227,7 @@ void netplay_refresh_sessions()
         }
     }
     if (!any) {
-        const std::int32_t i = plat_dialog_add(d, NETDLG_SESSIONS, texts[15]);
+        const std::int32_t i = plat_dialog_add(d, NETDLG_SESSIONS, text(15).c_str());
         plat_dialog_set_data(d, NETDLG_SESSIONS, i, 0);
     }
     plat_dialog_select(d, NETDLG_SESSIONS, -1);
@@ -211,9 +238,10 @@ std::intptr_t netplay_session_dialog_proc(Plat_dialog* d, std::uint32_t message,
 {
     if (message == DLG_INIT) {
         st.session_dialog = d;
+        face_init(d, NETDLG_SESSION_TEMPLATE);
         netplay_centre_dialog(d);
         plat_dialog_reset(d, NETDLG_PROVIDERS);
-        std::int32_t i = plat_dialog_add(d, NETDLG_PROVIDERS, texts[14]);
+        std::int32_t i = plat_dialog_add(d, NETDLG_PROVIDERS, text(14).c_str());
         plat_dialog_set_data(d, NETDLG_PROVIDERS, i, 0);
         plat_dialog_select(d, NETDLG_PROVIDERS, i);
         for (sNet_provider* p = netplay_next_provider(nullptr); p; p = netplay_next_provider(p)) {
@@ -263,7 +291,7 @@ std::intptr_t netplay_session_dialog_proc(Plat_dialog* d, std::uint32_t message,
         if (st.provider)
             netplay_refresh_sessions();
         else
-            error_box(d, texts[5], 13);
+            error_box(d, text(5), 13);
         return 1;
     case NETDLG_ADDRESSES:
     case NETDLG_BROADCAST:
@@ -286,6 +314,7 @@ std::intptr_t netplay_create_join_dialog_proc(Plat_dialog* d, std::uint32_t mess
     if (message == DLG_INIT) {
         st.create_join = d;
         st.create_mode = lparam == 1;
+        face_init(d, NETDLG_CREATE_JOIN_TEMPLATE);
         plat_dialog_set_limit(d, NETDLG_SESSION_NAME, 31);
         plat_dialog_set_limit(d, NETDLG_PLAYER_NAME, 51);
         netplay_centre_dialog(d);
@@ -296,15 +325,15 @@ std::intptr_t netplay_create_join_dialog_proc(Plat_dialog* d, std::uint32_t mess
                 plat_dialog_add(d, NETDLG_STRINGS, s.c_str());
             plat_dialog_select(d, NETDLG_STRINGS, 0);
             plat_dialog_set_style(d, NETDLG_SESSION_NAME, (name_style | DLG_TABSTOP) & ~(DLG_DISABLED | DLG_READONLY));
-            plat_dialog_set_title(d, texts[8]);
+            plat_dialog_set_title(d, text(8).c_str());
         } else {
             plat_dialog_set_style(d, NETDLG_SESSION_NAME, (name_style & ~DLG_TABSTOP) | DLG_DISABLED | DLG_READONLY);
             plat_dialog_set_text(d, NETDLG_SESSION_NAME, st.session ? st.session->desc.name : "");
-            plat_dialog_set_title(d, texts[7]);
+            plat_dialog_set_title(d, text(7).c_str());
             // The host's index may name a string this machine does not have.
             const std::uint32_t index = st.session ? st.session->desc.user[3] : 0;
             plat_dialog_add(d, NETDLG_STRINGS,
-                            index < st.strings.size() ? st.strings[index].c_str() : texts[15]);
+                            index < st.strings.size() ? st.strings[index].c_str() : text(15).c_str());
             plat_dialog_select(d, NETDLG_STRINGS, 0);
             plat_dialog_enable(d, NETDLG_STRINGS, false);
         }
@@ -323,7 +352,7 @@ std::intptr_t netplay_create_join_dialog_proc(Plat_dialog* d, std::uint32_t mess
         plat_dialog_get_text(d, NETDLG_SESSION_NAME, session_name, 32);
         const std::int32_t caption = st.create_mode ? 1 : 0;
         if (!*first || !*second || !*session_name) {
-            error_box(d, texts[2], caption);
+            error_box(d, text(2), caption);
             return 1;
         }
         if (!st.create_mode) {
@@ -336,8 +365,11 @@ std::intptr_t netplay_create_join_dialog_proc(Plat_dialog* d, std::uint32_t mess
         Net_session_desc desc;
         netplay_make_session_desc(&desc, st.application, session_name, st.max_players, st.user_text, st.user[0],
                                   st.user[1], st.user[2], std::uint32_t(st.string_index));
-        if (netplay_create_session(&desc, first, second))
+        if (netplay_create_session(&desc, first, second)) {
+            if (st.face && st.face->on_created)
+                st.face->on_created();
             plat_dialog_end(d, 1);
+        }
         else
             error_box(d, formatted(4, netplay_error_text(netplay_state()->last_result)), 1);
         return 1;
@@ -361,7 +393,17 @@ std::int32_t netplay_session_dialog(const Net_guid* application, std::uint32_t m
                                     std::uint32_t user2, std::uint32_t user3, std::int32_t string_count,
                                     const char* const* strings)
 {
+    return netplay_session_dialog_face(nullptr, application, max_players, enum_flags, user_text, user1, user2, user3,
+                                       string_count, strings);
+}
+
+std::int32_t netplay_session_dialog_face(const Netdlg_face* face, const Net_guid* application,
+                                         std::uint32_t max_players, std::uint32_t enum_flags, const char* user_text,
+                                         std::uint32_t user1, std::uint32_t user2, std::uint32_t user3,
+                                         std::int32_t string_count, const char* const* strings)
+{
     st = Dialog_state{};
+    st.face = face;
     st.application = application;
     st.max_players = max_players;
     st.enum_flags = enum_flags;
@@ -371,7 +413,8 @@ std::int32_t netplay_session_dialog(const Net_guid* application, std::uint32_t m
     st.user[2] = user3;
     for (std::int32_t i = 0; strings && i < string_count; ++i)
         st.strings.emplace_back(strings[i] ? strings[i] : "");
-    const std::intptr_t result = plat_dialog_run(&session_template, nullptr, netplay_session_dialog_proc, 0);
+    const std::intptr_t result = plat_dialog_run(face_template(&session_template, &Netdlg_face::session), nullptr,
+                                                 netplay_session_dialog_proc, 0);
     st = Dialog_state{};  // the copies of the strings go with it
     return result == 1 ? 1 : 0;
 }

@@ -34,6 +34,24 @@ std::int32_t netplay_session_dialog(const Net_guid* application, std::uint32_t m
                                     std::uint32_t user2, std::uint32_t user3, std::int32_t string_count,
                                     const char* const* strings);
 
+// What a program makes its own of the dialogs: its templates (with the same
+// control ids), texts 0 to 17 in place of the built-in ones, a hook run first
+// when each dialog opens (the wait window, the session dialog, the
+// create-or-join dialog in either mode) and one run when a session was
+// created. Null members keep the framework's.
+struct Netdlg_face {
+    const Dlg_template* session;
+    const Dlg_template* create_join;
+    const Dlg_template* wait;
+    const char* (*text)(std::int32_t n);
+    void (*on_init)(Plat_dialog* dialog, std::int32_t template_id, bool create_mode);
+    void (*on_created)();
+};
+std::int32_t netplay_session_dialog_face(const Netdlg_face* face, const Net_guid* application,
+                                         std::uint32_t max_players, std::uint32_t enum_flags, const char* user_text,
+                                         std::uint32_t user1, std::uint32_t user2, std::uint32_t user3,
+                                         std::int32_t string_count, const char* const* strings);
+
 std::intptr_t netplay_session_dialog_proc(Plat_dialog* dialog, std::uint32_t message, std::uintptr_t wparam,
                                           std::intptr_t lparam);
 std::intptr_t netplay_create_join_dialog_proc(Plat_dialog* dialog, std::uint32_t message, std::uintptr_t wparam,

@@ -456,10 +456,6 @@ bool make_plane(const VAttr& p0, const VAttr& p1, const VAttr& p2, int a, float 
     return std::isfinite(pl.dx) && std::isfinite(pl.dy) && std::isfinite(pl.c);
 }
 
-// Pixels of one row: rows are walked top to bottom, calling op(y, xs, xe) for
-// every non-empty run [xs, xe) inside the clip. A pixel is covered when its
-// centre is inside the triangle, with the top-left rule on ties, so triangles
-// sharing an edge cover each pixel once.
 struct Edges {
     float tx, ty, mx, my;  // top and middle corners
     float long_dx, upper_dx, lower_dx;  // x per row of the edges top-bottom, top-middle, middle-bottom
@@ -485,6 +481,10 @@ struct Edges {
     return true;
 }
 
+// Pixels of one row: rows are walked top to bottom, calling op(y, xs, xe) for
+// every non-empty run [xs, xe) inside the clip. A pixel is covered when its
+// centre is inside the triangle, with the top-left rule on ties, so triangles
+// sharing an edge cover each pixel once.
 template <class SpanOp>
 [[gnu::always_inline]] inline void walk_rows(const Clip& c, const float (&px)[3], const float (&py)[3], SpanOp op) {
     Edges e;
@@ -665,11 +665,15 @@ template <bool Linear>
         const std::uint16_t* t = tex.t565.data();
         const __m128i c = _mm_unpacklo_epi64(_mm_unpacklo_epi32(texel_pair<0, 1>(t, at), texel_pair<2, 3>(t, at)),
                                              _mm_unpacklo_epi32(texel_pair<4, 5>(t, at), texel_pair<6, 7>(t, at)));
-        // Each 5- or 6-bit channel spread over 16 bits (bit copies by multiply).
-        r = _mm_mullo_epi16(_mm_srli_epi16(c, 11), _mm_set1_epi16(2114));
+        // Each 5- or 6-bit channel spread over 16 bits (bit copies by multiply;
+        // the multipliers kept in registers, or the compiler makes each
+        // multiply a longer run of shifts and adds).
+        __m128i k2114 = _mm_set1_epi16(2114), k1040 = _mm_set1_epi16(1040);
+        asm("" : "+x"(k2114), "+x"(k1040));
+        r = _mm_mullo_epi16(_mm_srli_epi16(c, 11), k2114);
         const __m128i g6 = _mm_and_si128(_mm_srli_epi16(c, 5), m6);
-        g = _mm_add_epi16(_mm_mullo_epi16(g6, _mm_set1_epi16(1040)), _mm_srli_epi16(g6, 2));
-        b = _mm_mullo_epi16(_mm_and_si128(c, m5), _mm_set1_epi16(2114));
+        g = _mm_add_epi16(_mm_mullo_epi16(g6, k1040), _mm_srli_epi16(g6, 2));
+        b = _mm_mullo_epi16(_mm_and_si128(c, m5), k2114);
     } else {
         const double* q = reinterpret_cast<const double*>(tex.quad565.data());
         const __m128i p01 = block_pair<0, 1>(q, at), p23 = block_pair<2, 3>(q, at), p45 = block_pair<4, 5>(q, at),
@@ -966,6 +970,7 @@ constexpr bool kMaskedStores = true;
 enum class Wide { sse2, avx2, avx512 };
 
 Wide best_wide() {
+    __builtin_cpu_init();  // may run before the library's own constructors
     if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return Wide::avx512;
     return __builtin_cpu_supports("avx2") ? Wide::avx2 : Wide::sse2;
 }

@@ -82,6 +82,11 @@ for lvl in "$root"/tools/levels/*.lvl; do
   "$t/mklevel" "$lvl" "$d"
 done
 
+# The capture-the-flag flags of the arena, in its level folder.
+cmake --build "$build" --target mkctf >/dev/null
+mkdir -p "$d/shapes/levels/Arena"
+"$t/mkctf" "$d/shapes/levels/Arena"
+
 # The star map, the animated surface types and the surface shapes; the cell
 # sheets of the surfaces become textures beside the shapes.
 cmake --build "$build" --target mkstars >/dev/null

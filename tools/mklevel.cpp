@@ -8,6 +8,7 @@
 // (1024 position units), y is up, and positions are world positions.
 //
 //   world demo1.dat                  the world file, at the top of the data folder
+//   network arena1n.dat              the level's network file, when it has one
 //   folder shapes/levels/Demo        where the shapes go (more folders get copies)
 //   room_class GuiRoom               the class of the rooms (Room when not given)
 //   wall_class GuiWall               the class of the walls (Wall when not given)
@@ -24,6 +25,8 @@
 //     light lamp1 0 10 0 Lamp        a MovLight with that light profile
 //     object <Class> <name> x y z a b c <shape> ( params )
 //                                    any object, its block passed as it stands
+//     netobject ...                  the same, into the network file (the
+//                                    objects only the session's creator loads)
 //     wall pillar box x0 y0 z0 x1 y1 z1 [texture T] [class C]
 //   end
 //

@@ -6,9 +6,7 @@
 //   level folder: still.fsd (six polygons: drawn polygon by polygon),
 //     stillbig.fsd (a pylon of three blocks), gen.fsd and stand.fsd (the
 //     generator and its turning stand), tracker.fsd again (network copies
-//     look their shape up there) and tracker_dead.fsd, its wreck; keydoor.fsd
-//     and keydoor_open.fsd, a slab filling a 20 x 20 opening and the same
-//     slab raised (the door the keybot's capture opens).
+//     look their shape up there) and tracker_dead.fsd, its wreck.
 // Flat colours only, so no texture companions are needed.
 //
 //   mkspecial common_folder level_folder
@@ -152,13 +150,6 @@ int main(int argc, char** argv) {
     add_box(s, P{-1.5, -0.2, -1.5}, P{1.5, 0.2, 1.5}, cube(0, 3, 3));
     add_box(s, P{-0.2, 0.2, 0.8}, P{0.2, 0.6, 1.5}, cube(5, 5, 5));
     ok &= save(level + "stand.fsd", shape_text({s}));
-  }
-  // The key door: the closed slab and its open form, the same points raised.
-  for (int open = 0; open < 2; ++open) {
-    Level l{3000, {}, {}};
-    const double lift = open ? 19.5 : 0;
-    add_box(l, P{-10, -10 + lift, -0.4}, P{10, 10 + lift, 0.4}, cube(5, 3, 0));
-    ok &= save(level + (open ? "keydoor_open.fsd" : "keydoor.fsd"), shape_text({l}));
   }
   return ok ? 0 : 1;
 }

@@ -368,6 +368,8 @@ Msg bodyship_add_velocity(Object_id id, Msg vector)
 Msg bodyship_escape_hit(Object_id id)
 {
     controls_frozen = steering_frozen = 1;
+    if (shell_links.net_quit_prompt)
+        shell_links.net_quit_prompt();
     return id;
 }
 

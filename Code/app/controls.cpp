@@ -593,9 +593,10 @@ void bind_gui_commands()
 void setup_base_controls()
 {
     build_response_curves();
-    if (!selectors[0])
-        for (int i = 0; i < S_COUNT; ++i)
-            selectors[i] = getsym(selector_names[i]);
+    // Interned again each time: a new symbol table (a new run of the
+    // program's start-up) makes new symbols.
+    for (int i = 0; i < S_COUNT; ++i)
+        selectors[i] = getsym(selector_names[i]);
     // The bindings of an earlier call go first, so that a second call (after
     // the key configuration) binds the file as it now stands.
     tidyup_base_controls();

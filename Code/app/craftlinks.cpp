@@ -76,6 +76,11 @@ void bind_craft_hooks()
     f.break_up = [] { free_cockpit(player_craft()); };
     Control_links& c = control_links;
     c.menu_object = selected_menu_item;
+    // The weapons panel (1) and the life panel (2) of the cockpit.
+    c.hud_panel = [](std::int32_t index) {
+        const sBodyship* b = player_craft();
+        return b && index >= 1 && index <= 2 ? b->hud_parts[index] : Object_id{0};
+    };
     c.toggle_version = [] { version_display = !version_display; };
     c.guided_projectile = [] {
         const sBodyship* b = player_craft();

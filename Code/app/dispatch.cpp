@@ -6,6 +6,7 @@
 
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
+#include "Code/app/gamevars.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/levelframe.h"
 #include "core/fileio.h"
@@ -165,6 +166,14 @@ void start_quick()
     switch_sim_vars(WORLD_SIM, WORLD_NONE);
 }
 
+std::int32_t first_network_episode()
+{
+    for (std::int32_t e = 1; e <= episode_count(); ++e)
+        if (episode_is_network(e))
+            return e;
+    return 0;
+}
+
 void run_start_game()
 {
     switch_sim_vars(WORLD_NONE, WORLD_NONE);
@@ -173,8 +182,14 @@ void run_start_game()
         start_quick();
     else
         start_normal();
-    if (app_network)
+    if (app_network || net_start_requested) {
+        net_start_requested = 0;
+        if (const std::int32_t e = first_network_episode()) {
+            get_game_info(0)->episode = static_cast<std::uint32_t>(e);
+            get_game_info(0)->level = 0;
+        }
         current_selection = NEW_NET_GAME;
+    }
 }
 
 void run_switch_sim()
@@ -244,14 +259,6 @@ void run_new_game()
     H(recreate_player, 1, 1);
     H(setup_cockpit);
     switch_sim_vars(WORLD_SIM, WORLD_NONE);
-}
-
-std::int32_t first_network_episode()
-{
-    for (std::int32_t e = 1; e <= episode_count(); ++e)
-        if (episode_is_network(e))
-            return e;
-    return 0;
 }
 
 void run_new_net_game()

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/frontend.h"
 #include "Code/app/gamedef.h"
@@ -295,6 +296,12 @@ std::int32_t game_file_argument(const char* word)
 
 void pre_graphics_init()
 {
+    // -N goes through the game's own session dialog once the front end runs,
+    // which names the level and the session's creator.
+    if (app_network) {
+        app_network = 0;
+        net_start_requested = 1;
+    }
     allow_s3_driver(1);
     set_fastfile_name("korvstel.zap");
     // The install's data folder is read-only; the user folder takes every write.
@@ -341,6 +348,11 @@ void pre_graphics_tidyup()
 {
     if (replay_recording || replay_playing)
         video_close();
+    // The game's key maps go before the input layer ends, so that its record
+    // of what is bound ends with them.
+    tidyup_sim_controls();
+    tidyup_gui_controls();
+    tidyup_base_controls();
     write_game_info("game.inf");
     GConfig c;
     get_graphics_config(c);

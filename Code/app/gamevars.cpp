@@ -12,6 +12,7 @@ Object_id player_id = 0;
 std::int32_t view_angles[3] = {};
 std::int32_t shell_spare[3] = {};
 std::int32_t net_game = 0;
+std::int32_t net_start_requested = 0;
 std::int32_t& rooms_in_use = volume_room_check;
 std::int32_t net_player_count = 0;
 std::int32_t absolute_maximum_velocity = 200;
@@ -57,6 +58,7 @@ void reset_game_vars()
     for (int i = 0; i < 3; ++i)
         view_angles[i] = shell_spare[i] = 0;
     net_game = 0;
+    net_start_requested = 0;
     net_player_count = 0;
     absolute_maximum_velocity = 200;
     robot_elasticity = 130;

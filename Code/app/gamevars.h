@@ -49,6 +49,7 @@ extern Object_id player_id;               // the player's craft, 0 none
 extern std::int32_t view_angles[3];       // look-around pitch, heading, roll
 extern std::int32_t shell_spare[3];       // kept by the controllers, read by nobody
 extern std::int32_t net_game;             // a network game runs
+extern std::int32_t net_start_requested;  // -N: the first frame starts a network game
 // The shell's room check (the debug switch volume_room_check, 1 at start):
 // while set, volumes and objects that have a room act only while their room
 // is drawn.
@@ -139,6 +140,8 @@ struct Game_shell_links {
     void (*forget_object_update)(Object_id id);
     // The network game's HUD (fixed cameras show it in a network game).
     void (*draw_net_hud)();
+    // Opens the network game's quit prompt (the craft's `escape_hit`).
+    void (*net_quit_prompt)();
 };
 enum Anim_query : std::int32_t {
     ANIM_QUERY_FRAME = 0,

@@ -9,11 +9,14 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/gun.h"
 #include "Code/app/hudobj.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
+#include "Code/app/shipguns.h"
 #include "Code/app/sounds.h"
+#include "Code/app/weapon_state.h"
 #include "Graph/draw2d.h"
 #include "Graph/fixfont.h"
 #include "Graph/gmatrix.h"
@@ -305,6 +308,8 @@ Msg bodyship_draw_2d_hud(Object_id id)
     send_to_list(navaids_list, sel().draw_overlay);
     if (mode_notice_timer)
         draw_mode_notice(w, h, false);
+    if (net_game && shell_links.draw_net_hud)
+        shell_links.draw_net_hud();
     return player_id;
 }
 
@@ -378,7 +383,8 @@ Msg bodyship_setup_hudobjs(Object_id id)
     if (!b)
         return 0;
     for (int i = 1; i <= 3; ++i)
-        send_msg0(b->hud_parts[i], sel().activate);
+        if (kept_ship.kept_hud_parts & (1 << (i - 1)))
+            send_msg0(b->hud_parts[i], sel().activate);
     return id;
 }
 
@@ -480,6 +486,17 @@ void free_cockpit(sBodyship* b)
         b->render_node = nullptr;
     }
     b->shape = nullptr;
+    Weapon_state* ws = b->weapons;
+    if (!ws)
+        return;
+    for (const Object_id gun : ws->guns)
+        if (sGun* g = gun_of(gun)) {
+            remove_barrel_elements(g);
+            send_msg0(gun, sel().kill);
+        }
+    // The mount rows are emptied; the row offsets after them stay as they are.
+    for (int row = 1; row < GUN_ROWS; ++row)
+        ws->row_slot[row] = ws->pending_slot[row] = 0;
 }
 
 namespace {

@@ -61,4 +61,8 @@ struct Hud_rect {
 };
 Hud_rect hud_bar_gauge(std::int32_t n, std::int32_t top);
 
+// Bits 0 to 2: which of the cockpit parts 1 to 3 show, swung in (what the
+// craft carries into its next level).
+std::int32_t shown_hud_parts(const Object_id* parts, int count);
+
 void hudobj_reset_state();  // the class forgotten (a new object table; the tests use it)

@@ -35,6 +35,9 @@ void first_frame()
 {
     sel = {getsym("draw_2d_hud"), getsym("update_viewpos"), getsym("net_reset"), getsym("kill"),
            getsym("setup_alerts"), getsym("setup_hudobjs"), getsym("init_netpos")};
+    // The game's start normally made the batch and tables already.
+    if (!net_replication_running())
+        net_replication_start();
     netobj_init();
     send_msg0(player_id, sel.init_netpos);
     send_msg0(player_id, sel.setup_hudobjs);
@@ -108,7 +111,6 @@ void send_netmaster_updates()
         } else {
             forget_object_update(id);
             list_unlink(node);
-            list_node_free(node);
         }
         node = next;
     }
@@ -153,8 +155,8 @@ std::int32_t net_sim_frame()
     FRAME_HOOK(update_listener);
     FRAME_HOOK(sound_update);
     if (net_player_dead) {
-        if (const char* text = get_message_string(4205, 0))
-            SHELL_HOOK(draw_text_centred, gscreen.height / 2, text);
+        if (get_message_count(4205) > 0)
+            SHELL_HOOK(draw_text_centred, gscreen.height / 2, get_message_string(4205, 1));
         if (net_frame_links.draw_net_hud)
             net_frame_links.draw_net_hud();
     } else {

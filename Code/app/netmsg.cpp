@@ -294,7 +294,9 @@ bool net_read_create(const std::uint8_t* in, std::uint32_t length, Net_create* m
     m->player = get32(in, 4);
     m->object = get32(in, 8);
     m->position = get_vec(in, 12);
-    m->velocity = get_vec(in, 24);
+    // Velocities are kept to the range an update can carry.
+    const GVector v = get_vec(in, 24);
+    m->velocity = {std::clamp(v.x, -1023, 1023), std::clamp(v.y, -1023, 1023), std::clamp(v.z, -1023, 1023)};
     for (std::uint32_t i = 0; i < 9; ++i)
         m->matrix.m[i] = geti(in, 36 + 4 * i);
     const GVector t = get_vec(in, 72);

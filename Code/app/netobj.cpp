@@ -150,9 +150,12 @@ Msg netobj_update(Object_id id)
     bool moved = false;
     const bool has_velocity = n->velocity.x || n->velocity.y || n->velocity.z;
     if (has_velocity && netobj_timeout_start(n) - n->timeout < EXTRAPOLATION_WINDOW) {
-        n->pos.x += (n->velocity.x * frame_step) >> 3;
-        n->pos.y += (n->velocity.y * frame_step) >> 3;
-        n->pos.z += (n->velocity.z * frame_step) >> 3;
+        const auto carry = [](std::int32_t& p, std::int32_t v) {
+            p = static_cast<std::int32_t>(p + ((std::int64_t{v} * frame_step) >> 3));
+        };
+        carry(n->pos.x, n->velocity.x);
+        carry(n->pos.y, n->velocity.y);
+        carry(n->pos.z, n->velocity.z);
         moved = true;
     }
     n->timeout -= frame_step;
@@ -223,8 +226,10 @@ Msg netobj_get_team(Object_id id)
 
 Msg netobj_destroy(Object_id id)
 {
-    if (sNetobj* n = netobj_of(id))
+    if (sNetobj* n = netobj_of(id)) {
         netobj_remove_weapon_elements(n);
+        net_copy_gone(n->owner_player);
+    }
     return resend_msg_to_class0(k_mobile_class, id);
 }
 

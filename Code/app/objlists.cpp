@@ -9,6 +9,7 @@
 #include "core/symbol.h"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 
@@ -45,6 +46,20 @@ bool read_count(sfile* f, std::int32_t& n)
     return true;
 }
 
+// The role lists with their kind bits.
+struct Role {
+    sList_node* list;
+    std::int32_t kind;
+};
+std::array<Role, 5> role_lists()
+{
+    return {{{pickups_list, LIST_PICKUP},
+             {targets_list, LIST_TARGET},
+             {bodies_list, LIST_BODY},
+             {vol_objects_list, LIST_VOLUME_TESTED},
+             {netmaster_list, LIST_NETMASTER}}};
+}
+
 }  // namespace
 
 void set_list_membership(Object_id id, std::int32_t flags)
@@ -52,15 +67,7 @@ void set_list_membership(Object_id id, std::int32_t flags)
     sWorld* w = world_part(id);
     if (!w)
         return;
-    struct Role {
-        sList_node* list;
-        std::int32_t kind;
-    };
-    const Role roles[] = {{pickups_list, LIST_PICKUP},
-                          {targets_list, LIST_TARGET},
-                          {bodies_list, LIST_BODY},
-                          {vol_objects_list, LIST_VOLUME_TESTED},
-                          {netmaster_list, LIST_NETMASTER}};
+    const std::array<Role, 5> roles = role_lists();
     auto data = static_cast<std::uintptr_t>(id);
     for (const Role& r : roles) {
         if (!r.list)
@@ -75,6 +82,18 @@ void set_list_membership(Object_id id, std::int32_t flags)
                 list_remove(data, r.list);
             w->list_flags &= ~in;
         }
+    }
+}
+
+void mark_list_members()
+{
+    const std::array<Role, 5> roles = role_lists();
+    for (const Role& r : roles) {
+        if (!r.list)
+            continue;
+        for (sList_node* n = r.list->next; n != r.list; n = n->next)
+            if (sWorld* w = world_part(static_cast<Object_id>(n->data)))
+                w->list_flags |= r.kind | (r.kind << LIST_IN_SHIFT);
     }
 }
 

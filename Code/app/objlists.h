@@ -41,6 +41,10 @@ extern sList_node* robnavs_list;
 extern sList_node* transits_list;
 extern sList_node* netmaster_list;  // the network game's own, not a controller's
 
+// Gives every object on the role lists its kind and in-list bits again:
+// state files keep the lists but not the objects' bits, so after a load the
+// objects would count as on no list (and volumes would pass the craft by).
+void mark_list_members();
 // Puts the object on exactly the lists whose kind bits flags holds (pickups,
 // targets, bodies, vol_objects, netmaster) and off the others it is on.
 void set_list_membership(Object_id id, std::int32_t flags);

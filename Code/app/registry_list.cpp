@@ -4,6 +4,7 @@
 #include "Code/app/brain.h"
 #include "Code/app/camera.h"
 #include "Code/app/collvol.h"
+#include "Code/app/ctf.h"
 #include "Code/app/door.h"
 #include "Code/app/droidgen.h"
 #include "Code/app/fdoor.h"
@@ -136,6 +137,7 @@ const Class_registration registrations[] = {
     {"Guivol", define_guivol_class, nullptr},
     {"Netcntl", define_netcntl_class, nullptr},
     {"Fixedcam", define_camera_classes, nullptr},
+    {"CtfBase", define_ctfbase_class, nullptr},
     {"Reporter", define_reporter_class, nullptr},
     {"Keybot", define_keybot_class, nullptr},
     {"Robot", define_robot_class, nullptr},
@@ -153,6 +155,7 @@ const Class_registration registrations[] = {
     {"Fan", define_fan_classes, nullptr},  // with F_doorFan
     {"Tracker", define_tracker_class, nullptr},
     {"Switch", define_switch_class, nullptr},
+    {"Ctfflag", define_ctfflag_class, nullptr},
     {"MovLight", define_movlight_class, nullptr},
     {nullptr, nullptr, intern_shell_selectors},
     {"VarLight", define_varlight_class, nullptr},

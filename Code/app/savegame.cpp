@@ -232,6 +232,7 @@ std::int32_t run_load_game()
     dispatch_retake_controllers();
     switch_sim_vars(WORLD_NONE, WORLD_SIM);
     remove_dead_play_ids();
+    mark_list_members();
     previous_world = WORLD_GUI;
     current_world = WORLD_SIM;
     in_game = saved_flag = 1;
@@ -426,6 +427,7 @@ std::int32_t run_replay_load()
         dispatch_retake_controllers();
         switch_sim_vars(WORLD_NONE, WORLD_SIM);
         remove_dead_play_ids();
+        mark_list_members();
         previous_world = current_world;
         current_world = WORLD_SIM;
         H(recreate_player, 0, 0);

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "Code/app/netgame.h"
+#include "Code/app/savedlg.h"
 #include "Code/app/bodyship.h"
 #include "Code/app/camera.h"
 #include "Code/app/robnav.h"
@@ -422,6 +424,10 @@ void bind_engine_hooks()
     };
     h.build_room_neighbours = build_room_neighbours;
     bind_savegame_hooks();
+    bind_netgame_hooks();
+    h.load_save_slots = [] { load_save_slots(nullptr); };
+    // The menu asks with 1 load and 2 save, the quick commands with 1 and 0.
+    control_links.open_save_load_dialog = [](std::int32_t mode) { open_save_load_dialog(mode == 1 ? 1 : 2); };
     h.hiscore_place = [](std::uint32_t score) {
         hiscore_final_score = static_cast<std::int32_t>(score);
         return hiscore_place(hiscore_final_score);

@@ -9,6 +9,7 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/gun.h"
+#include "Code/app/hudobj.h"
 #include "Code/app/homing.h"
 #include "Code/app/project.h"
 #include "Code/app/settings.h"
@@ -215,6 +216,7 @@ Msg ship_kill(Object_id id)
     if (!b)
         return 0;
     kept_ship.kept_hud_mode = b->hud_mode;
+    kept_ship.kept_hud_parts = shown_hud_parts(b->hud_parts, HUD_PARTS);
     if (cloak_on)
         switch_cloak_off(b->weapons);
     resend_msg_to_class0(ship_class, id);
@@ -362,6 +364,7 @@ std::int32_t store_ship_for_next_level(Object_id craft)
     Kept_ship& k = kept_ship;
     const Weapon_state* s = b->weapons;
     k.kept_hud_mode = b->hud_mode;
+    k.kept_hud_parts = shown_hud_parts(b->hud_parts, HUD_PARTS);
     k.kept_level = level;
     k.kept_episode = episode;
     k.kept_strength = b->strength;

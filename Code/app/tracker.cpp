@@ -6,6 +6,7 @@
 #include "Code/app/gameutil.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/netrep.h"
 #include "Code/app/objlists.h"
 #include "Code/app/realobj.h"
 #include "Code/app/robot.h"
@@ -144,13 +145,17 @@ Msg tracker_update(Object_id id)
         set_list_membership(id, t->render_node && active ? LIST_TARGET : 0);
     if (!t->render_node || t->on <= 0)
         return id;
-    sK_mobile* target = k_mobile_of(player_id);
+    // In a network game the nearest other player within range, else the local craft.
+    Object_id target_id = net_game ? nearest_player_ship(id, t->range, player_id) : 0;
+    if (!target_id)
+        target_id = player_id;
+    sK_mobile* target = k_mobile_of(target_id);
     if (!target)
         return id;
     if (t->next_sight_check < game_clock && sight_checks_this_frame < SIGHT_CHECKS_PER_FRAME) {
         ++sight_checks_this_frame;
-        t->can_see = t->fire_360 ? line_of_sight(id, player_id, t->range, 0)
-                                 : line_of_sight_ahead(id, player_id, t->range, 0);
+        t->can_see = t->fire_360 ? line_of_sight(id, target_id, t->range, 0)
+                                 : line_of_sight_ahead(id, target_id, t->range, 0);
         t->next_sight_check = game_clock + c->sight_check_interval;
     }
     if (!t->can_see)

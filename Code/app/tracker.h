@@ -4,8 +4,10 @@
 // where the target will be, in a random direction, or at the target with a
 // random error. Event lists switch it with `activate` and `deactivate`; it is
 // a target for the player's weapons and, destroyed, explodes and may leave a
-// wreck. The shot goes through robot_links.new_projectile, its explosion
-// through robot_links.new_explosion. Main thread only.
+// wreck. Its target is the player's craft; in a network game the nearest
+// other player's craft within its range. The shot goes through
+// robot_links.new_projectile, its explosion through robot_links.new_explosion.
+// Main thread only.
 #pragma once
 
 #include "Code/app/kmobile.h"

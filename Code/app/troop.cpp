@@ -8,7 +8,6 @@
 #include "Code/app/objlists.h"
 #include "Code/app/reaper.h"
 #include "Code/app/robot_modes.h"
-#include "Graph/gview.h"
 #include "World/base.h"
 
 #include <string_view>
@@ -37,8 +36,8 @@ Msg delta_reset(Object_id id)
 }
 
 // A Dragon from a world file keeps alive out of the world, hidden and off the
-// role lists (no blast, bracket or lock finds it there). Only this Dragon
-// becomes the kept one: another Dragon's reset, or a load, leaves it alone.
+// role lists (no blast, bracket or lock finds it there). Only a Dragon held
+// out of the world is the kept one: another Dragon's reset leaves it alone.
 Msg dragon_fd_read(Object_id id, Msg block)
 {
     resend_msg_to_class1(robot_class, id, block);
@@ -47,6 +46,19 @@ Msg dragon_fd_read(Object_id id, Msg block)
     robot_leave_world(id);
     kept_dragon = id;
     return id;
+}
+
+// A saved kept Dragon comes back hidden (its render flags are saved) but
+// attached: it goes out of the world again and is the kept one.
+Msg dragon_load_state(Object_id id, Msg file)
+{
+    const Msg loaded = resend_msg_to_class1(robot_class, id, file);
+    sRobot* r = robot_of(id);
+    if (loaded && r && (r->render_flags & 0x04)) {
+        robot_leave_world(id);
+        kept_dragon = id;
+    }
+    return loaded;
 }
 
 Msg dragon_destroy(Object_id id)
@@ -196,11 +208,14 @@ sClass* define_troop_class()
             t2->reload_time = 800;
         }
     }
+    // Registered once every copy is made: the copies of Delta and Shark keep
+    // Troop's reset.
     add_methods(find_class("Delta"), {method("reset", delta_reset)});
     add_methods(find_class("Shark"), {method("reset", delta_reset)});
     add_methods(find_class("Dragon"), {
                                           method("fd_read", dragon_fd_read),
                                           method("destroy", dragon_destroy),
+                                          method("load_state", dragon_load_state),
                                       });
     sel_activate = getsym("activate");
     kept_dragon = 0;

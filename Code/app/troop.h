@@ -8,7 +8,8 @@
 // breaks it into debris.
 //
 // A Dragon read from a world file leaves the world at once but stays alive
-// as the kept Dragon, until release_kept_dragon brings it back fading in.
+// as the kept Dragon, until release_kept_dragon brings it back fading in;
+// a kept Dragon read from a state file is kept again.
 // Main thread only.
 #pragma once
 

@@ -30,6 +30,7 @@ constexpr std::int32_t LEVEL_Y = 4085;      // local up of a walker standing lev
 constexpr std::int32_t STEEPEST_Y = 1024;   // normals flatter than this are leaned to
 constexpr std::int32_t LEAN_RATE = 109;     // per hundredth of a second
 constexpr std::int32_t FATAL_FALL = 1000;   // hundredths of a second
+constexpr std::int32_t MAX_SAVED_FALL = 1 << 30;
 
 sSymbol* sel_hit = nullptr;
 sSymbol* sel_kill = nullptr;
@@ -111,7 +112,8 @@ Msg walker_load_state(Object_id id, Msg file)
     sfile* f = robot_state_file(file);
     if (!w || !f || !resend_msg_to_class1(robot_class, id, file))
         return 0;
-    return read_state_ints(f, &w->fall_time, 1) ? 1 : 0;
+    // A fall time never goes below 0; a huge one would overflow the count.
+    return read_state_ints(f, &w->fall_time, 1) && w->fall_time >= 0 && w->fall_time <= MAX_SAVED_FALL ? 1 : 0;
 }
 
 sEd_class* ed_class_of(Object_id id)

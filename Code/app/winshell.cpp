@@ -1,5 +1,6 @@
 // The window shell: the hooks the framework's window calls.
 
+#include "Code/app/savedlg.h"
 #include "Code/app/winshell.h"
 
 #include <cctype>
@@ -390,6 +391,13 @@ void menu_command(std::uint32_t id)
         break;
     case 4035:
         start_new_game(1, 1);
+        break;
+    case 4062:
+        open_save_load_dialog(1);
+        break;
+    case 4063:
+        if (!player_dead)
+            open_save_load_dialog(2);
         break;
     case 4023:
         if (app_main_window)

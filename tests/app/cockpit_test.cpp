@@ -280,6 +280,71 @@ TEST_F(Cockpit, FivePartsRideAtTheirOffsetsInTheCraftsFrame)
     }
 }
 
+// Seen from the eye at the craft's centre, each part shows in its corner of
+// the view when swung in, and a panel swung out shows no face.
+TEST_F(Cockpit, FromTheEyeEachPartShowsInItsPlaceOfTheView)
+{
+    const Object_id id = cockpit_at({0, 0, 0});
+    craft(id)->hud_mode = 2;
+    GConfig c;
+    get_graphics_config(c);
+    struct Box {
+        std::int32_t left, top, right, bottom;  // pixels
+    };
+    sShape* shapes[HUD_PARTS];
+    for (int i = 0; i < HUD_PARTS; ++i)
+        shapes[i] = part(id, i)->part_shape;
+    // Only the part `shown` has its shape: the box of what the view draws.
+    auto drawn_box = [&](int shown, std::int32_t swing) {
+        for (int i = 0; i < HUD_PARTS; ++i) {
+            sHudObj* h = part(id, i);
+            h->part_shape = i == shown ? shapes[i] : nullptr;
+            h->swing = swing;
+            h->swing_state = swing ? SWING_SHOWN : SWING_OUT;
+        }
+        update_parts(id);
+        rd.calls.clear();
+        frame();
+        Box b{c.width, c.height, -1, -1};
+        for (const Recorded_call& call : rd.calls)
+            if (call.slot == "drv_polygon_3d")
+                for (const GVertex& v : call.vertices) {
+                    b.left = std::min(b.left, v.x / 4);
+                    b.right = std::max(b.right, v.x / 4);
+                    b.top = std::min(b.top, v.y / 4);
+                    b.bottom = std::max(b.bottom, v.y / 4);
+                }
+        return b;
+    };
+    const std::int32_t mid_x = c.width / 2, mid_y = c.height / 2;
+    struct Case {
+        const char* part;
+        int index;
+        bool left, right, above, below;  // which halves of the view it stays in
+    };
+    const Case cases[] = {
+        {"compass, low right", 0, false, true, false, true},
+        {"weapons panel, from the top", 1, false, false, true, false},
+        {"life panel, low left", 2, true, false, false, true},
+        {"pickup panel, left", 3, true, false, false, false},
+        {"alert panel, right", 4, false, true, false, false},
+    };
+    for (const Case& k : cases) {
+        const Box b = drawn_box(k.index, HUD_SWING_FULL);
+        ASSERT_GE(b.right, 0) << k.part << ": nothing drawn";
+        if (k.left)
+            EXPECT_LT(b.right, mid_x) << k.part;
+        if (k.right)
+            EXPECT_GT(b.left, mid_x) << k.part;
+        if (k.above)
+            EXPECT_LT(b.top, mid_y / 2) << k.part;
+        if (k.below)
+            EXPECT_GT(b.top, mid_y) << k.part;
+        if (k.index != 0)
+            EXPECT_EQ(drawn_box(k.index, 0).right, -1) << k.part << " swung out shows no face";
+    }
+}
+
 TEST_F(Cockpit, TheAlternativeSetUsesItsOwnPanels)
 {
     alternative_cockpit = 1;
@@ -516,6 +581,43 @@ TEST_F(Cockpit, APartsStateLinesRoundTripAndABadKindIsRefused)
     ASSERT_EQ(std::fscanf(f->stream, "%63s", cls), 1);
     EXPECT_EQ(send_msg1(new_object(hudobj_class), engine_sel.load_state, to_msg(f)), 0) << "no part of kind 9";
     sfclose(f);
+}
+
+TEST_F(Cockpit, TheCraftCarriesItsShownPanelsIntoTheNextLevel)
+{
+    const Object_id id = cockpit_at({0, 0, 0});
+    part(id, 1)->swing_state = SWING_SHOWN;
+    part(id, 2)->swing_state = SWING_IN;  // still on its way: not shown
+    part(id, 3)->swing_state = SWING_SHOWN;
+    ASSERT_EQ(store_ship_for_next_level(id), 1);
+    EXPECT_EQ(kept_ship.kept_hud_parts, 0b101);
+
+    const Object_id next = cockpit_at({0, 0, 0});
+    send_msg0(next, getsym("setup_hudobjs"));
+    EXPECT_EQ(part(next, 1)->swing_state, SWING_IN);
+    EXPECT_EQ(part(next, 2)->swing_state, SWING_OUT);
+    EXPECT_EQ(part(next, 3)->swing_state, SWING_IN);
+}
+
+TEST_F(Cockpit, ADeathBreaksTheCockpitAndItsGunsGo)
+{
+    const Object_id id = cockpit_at({0, 0, 0});
+    Weapon_state& ws = *craft(id)->weapons;
+    ws.row_slot[2] = 4;
+    ws.pending_slot[3] = 7;
+    const GVector offset = ws.row_offset[0];
+    std::vector<Object_id> guns(std::begin(ws.guns), std::end(ws.guns));
+    free_cockpit(craft(id));
+    EXPECT_EQ(craft(id)->shape, nullptr);
+    for (int row = 1; row < GUN_ROWS; ++row) {
+        EXPECT_EQ(ws.row_slot[row], 0) << row;
+        EXPECT_EQ(ws.pending_slot[row], 0) << row;
+    }
+    EXPECT_EQ(ws.row_offset[0].x, offset.x) << "what follows the rows is left alone";
+    EXPECT_EQ(ws.row_offset[0].z, offset.z);
+    world_flush_queues();
+    for (const Object_id g : guns)
+        EXPECT_EQ(gun_of(g), nullptr) << "gun " << g << " is killed";
 }
 
 TEST_F(Cockpit, TheEyeRidesOnTheSpringWithTheInertialCockpit)

@@ -135,12 +135,15 @@ TEST_F(GameStart, SingleStepModeRunsAFrameOnlyWhileStepsAreLeft)
     EXPECT_EQ(1, frames_run);
 }
 
-// What the game shows after its first frame with a clock of 50 ms a frame,
-// as the real-window test runs it (KORV_TEST_CLOCK=50 KORV_TEST_FRAMES=1):
-// the start picture, which the first frame (the start of the game) leaves on
-// the screen. The window of the game under an X server must show the same.
+// What the game shows after its first frames with a clock of 50 ms a frame,
+// as the real-window test runs it (KORV_TEST_CLOCK=50 KORV_TEST_FRAMES=n):
+// after the first, the start picture, which the first frame (the start of the
+// game) leaves on the screen; after the eighth, the front end's hall with the
+// normal game's item ahead, selected. The window of the game under an X
+// server must show the same.
 std::uint32_t clock_ticks = 0;
 korv_test::RgbImage clocked_frame;
+int clocked_frames = 1;
 
 std::int32_t clocked_setup()
 {
@@ -150,7 +153,7 @@ std::int32_t clocked_setup()
     app.frame_hook = [] {
         game_frame();
         clock_ticks += 50;
-        if (++frames_run == 1) {
+        if (++frames_run == clocked_frames) {
             const plat::Disp_shown s = plat::disp_last_shown();
             if (s.pixels && s.bpp == 16)
                 clocked_frame = korv_test::rgb_from_565(s.pixels, s.width, s.height, s.pitch);
@@ -160,13 +163,21 @@ std::int32_t clocked_setup()
     return 1;
 }
 
-TEST_F(GameStart, FirstClockedFrameShowsTheStartPicture)
+void expect_clocked_frame(int frames, const char* reference)
 {
     clocked_frame = {};
+    clocked_frames = frames;
     EXPECT_EQ(0, WinMain(clocked_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
     plat_set_tick_source(nullptr);
     ASSERT_EQ(640, clocked_frame.width);
-    EXPECT_EQ("", korv_test::compare_with_reference(clocked_frame, "app/game_start.png"));
+    EXPECT_EQ("", korv_test::compare_with_reference(clocked_frame, reference));
+}
+
+TEST_F(GameStart, FirstClockedFrameShowsTheStartPicture) { expect_clocked_frame(1, "app/game_start.png"); }
+
+TEST_F(GameStart, EighthClockedFrameShowsTheFrontEndWithTheNormalGameSelected)
+{
+    expect_clocked_frame(8, "app/front_end.png");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "world_objects_fixture.h"
 
+#include "Code/app/dispatch.h"
+#include "Code/app/levelframe.h"
 #include "Code/app/netframe.h"
 #include "Code/app/netmsg.h"
 #include "Code/app/netobj.h"
@@ -179,13 +181,17 @@ inline Net_create craft_create(std::uint32_t object, GVector position = {})
     return m;
 }
 
-// A world whose wrapper hosts the session, with a craft of its own (a plain
-// moving object) on the netmaster list, and one raw peer joined.
-class Net_world : public World_objects {
+// A world (on the given world fixture) whose wrapper hosts the session, with
+// a craft of its own (a plain moving object), and one raw peer joined.
+template <class World_fixture>
+class Net_world_on : public World_fixture {
 protected:
+    using World_fixture::controller;
     void SetUp() override
     {
-        World_objects::SetUp();
+        World_fixture::SetUp();
+        frame_hooks = {};
+        shell_hooks = {};
         netrep_reset_state();
         netframe_reset_state();
         netmsg_reset_dropped();
@@ -215,7 +221,7 @@ protected:
         netrep_reset_state();
         netframe_reset_state();
         player_id = 0;
-        World_objects::TearDown();
+        World_fixture::TearDown();
     }
     bool add_peer(Peer& p, const char* name)
     {
@@ -274,5 +280,6 @@ protected:
     std::uint16_t port = 0;
     Object_id craft = 0;
 };
+using Net_world = Net_world_on<World_objects>;
 
 }  // namespace net_test

@@ -432,6 +432,18 @@ TEST(NetMessages, OutOfRangeFieldsAreDropped)
     }
 }
 
+TEST(NetMessages, CreateVelocityIsKeptToTheRangeOfAnUpdate)
+{
+    Net_create m = full_create();
+    m.velocity = {1 << 30, -(1 << 30), 5};
+    const Bytes b = written_create(m);
+    Net_create r;
+    ASSERT_TRUE(net_read_create(b.data(), static_cast<std::uint32_t>(b.size()), &r));
+    EXPECT_EQ(r.velocity.x, 1023);
+    EXPECT_EQ(r.velocity.y, -1023);
+    EXPECT_EQ(r.velocity.z, 5);
+}
+
 TEST(NetMessages, PickupWhitelistChecksSelectorAndArguments)
 {
     struct Case {

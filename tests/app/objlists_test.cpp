@@ -52,6 +52,23 @@ TEST_F(Lists, AMissingListLeavesItsBitsAlone)
     bodies_list = bodies;
 }
 
+// A load rebuilds the lists from the saved ids but every object's bits from
+// nothing: marking them again makes a later change of membership act, and
+// keeps the volumes testing the craft.
+TEST_F(Lists, MarkingAfterALoadGivesTheListedTheirBits)
+{
+    const Object_id craft = new_object(k_mobile_class), other = new_object(k_mobile_class);
+    list_push_head(static_cast<std::uintptr_t>(craft), vol_objects_list);
+    list_push_head(static_cast<std::uintptr_t>(craft), targets_list);
+    list_push_head(static_cast<std::uintptr_t>(other), pickups_list);
+    mark_list_members();
+    EXPECT_EQ(world_part_of(craft)->list_flags, 0x09 | 0x0900);
+    EXPECT_EQ(world_part_of(other)->list_flags, 0x20 | 0x2000);
+    set_list_membership(craft, LIST_TARGET);  // no longer volume-tested
+    EXPECT_EQ(ids_of(vol_objects_list), std::vector<Object_id>{});
+    EXPECT_EQ(ids_of(targets_list), std::vector<Object_id>{craft});
+}
+
 TEST_F(Lists, AncestryStopsBeforeTheRoot)
 {
     EXPECT_EQ(is_ancestor(collvol_class, world_class), 1);

@@ -1,6 +1,6 @@
 // The special robots and emplacements of the shipped demo levels: the
 // classes they load as, the generator holding its robots, and the keybot
-// whose capture opens the yard door of level 2.
+// whose capture opens the store gate of level 2.
 
 #include "Code/app/door.h"
 #include "Code/app/droidgen.h"
@@ -48,11 +48,11 @@ TEST_F(Demo_special, LevelOneHoldsItsGeneratorsRobotsAndPlacesTheGunsAndRobots)
     clear_level();
 }
 
-TEST_F(Demo_special, CatchingLevelTwosKeybotOpensTheYardDoor)
+TEST_F(Demo_special, CatchingLevelTwosKeybotOpensTheStoreGate)
 {
     load_level("demo2.dat");
     const Object_id key = named("key_droid");
-    const Object_id door = named("key_door");
+    const Object_id door = named("store_gate");
     ASSERT_NE(keybot_of(key), nullptr);
     ASSERT_NE(door, 0);
     EXPECT_TRUE(list_contains(std::uintptr_t(key), pickups_list));

@@ -1,6 +1,7 @@
 // Tracking guns: the five aims, switching on and off, sight ahead or all
 // round, out of view, destruction and the state lines.
 
+#include "Code/app/netrep.h"
 #include "tests/app/special_fixture.h"
 
 #include <cmath>
@@ -205,6 +206,25 @@ TEST_F(Trackers, StateLinesRoundTripAndALoadedWreckNeverExplodes)
     const Object_id plain = gun("( )");
     save(plain);
     EXPECT_EQ(tracker_of(load_copy(plain))->dead_shape[0], 0);
+}
+
+TEST_F(Trackers, InANetworkGameItAimsAtTheNearestOtherPlayerInRange)
+{
+    const Object_id local = craft;
+    const Object_id other = new_object(craft_class);
+    instance_of<sK_mobile>(other)->pos = {-20000, 0, 40000};
+    attach_object(other);
+    net_game = 1;
+    add_net_player(7, 0);
+    net_player_at(0)->craft = local;
+    add_net_player(8, 1);
+    net_player_at(1)->craft = other;
+    gun("( :range 60 )");
+    run();
+    net_game = 0;
+    netrep_reset_state();
+    ASSERT_EQ(arm_shots.size(), 1u);
+    EXPECT_LT(degrees_off(arm_shots[0].velocity, to(origin, {-20000, 0, 40000})), 2);
 }
 
 TEST_F(Trackers, ALaunchSpeedOfZeroIsRefused)

@@ -132,6 +132,24 @@ TEST_F(Troops, ADragonFromAWorldFileWaitsOutOfTheWorldUntilReleased)
     EXPECT_EQ(kept_dragon, 0);
 }
 
+TEST_F(Troops, AKeptDragonReadFromAStateFileIsKeptAgain)
+{
+    const Object_id dragon = family_robot("Dragon", {0, 0, 20000});
+    tick();
+    save(dragon);
+    const Object_id copy = load_copy(dragon);
+    EXPECT_EQ(kept_dragon, copy);
+    world_flush_queues();
+    for (sList_node* n = active_world_list()->next; n != active_world_list(); n = n->next)
+        EXPECT_NE(Object_id(n->data), copy) << "out of the world";
+    // A released one loads as it flies.
+    release_kept_dragon();
+    save(copy);
+    EXPECT_EQ(kept_dragon, 0);
+    load_copy(copy);
+    EXPECT_EQ(kept_dragon, 0);
+}
+
 TEST_F(Troops, TheKeptDragonsEndForgetsIt)
 {
     const Object_id dragon = family_robot("Dragon", {0, 0, 20000});
@@ -146,9 +164,9 @@ TEST_F(Troops, TheKeptDragonsEndForgetsIt)
 TEST_F(Troops, StateLinesRoundTripForEveryMember)
 {
     for (const char* name : TROOP_FAMILY) {
-        if (std::string(name) == "Dragon")
-            continue;  // leaves the world as it is read
         const Object_id id = family_robot(name, {0, 0, 0});
+        world_flush_queues();
+        release_kept_dragon();  // a Dragon as it flies, in the world
         R(id)->mode = ROBOT_PATROL;
         R(id)->strafe_direction = 5;
         expect_round_trip(id);

@@ -121,7 +121,8 @@ TEST_F(Turrets, TheBigGunsCarryTwoBoxesOfTheirOwn)
 
 TEST_F(Turrets, ArmStateLinesRoundTrip)
 {
-    for (const char* name : {"Turret", "NTurret2", "SpaceTurret", "Gunner", "QReaper"}) {
+    for (const char* name : {"Turret", "Turret1", "Turret2", "Turret3", "NTurret", "NTurret1", "NTurret2", "NTurret3",
+                             "SpaceTurret", "Gunner", "QReaper"}) {
         const Object_id id = family_robot(name, {0, 0, 0});
         reaper_of(id)->arm_state = {100800, 300, -900, 0, 1, 1};
         expect_round_trip(id);

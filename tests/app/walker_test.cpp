@@ -284,6 +284,15 @@ TEST_F(Walkers, StateLinesRoundTripWithTheFallAndTheArms)
             EXPECT_EQ(ed_of(copy)->mini_state.next_fire_time, 100200) << name;
         }
     }
+    // A negative fall time is refused.
+    const Object_id id = family_robot("Walker", {0, 0, 0});
+    walker_of(id)->fall_time = -5;
+    save(id);
+    sfile* f = sfopen(path, "state.txt", "r");
+    char cls[64];
+    ASSERT_EQ(std::fscanf(f->stream, "%63s", cls), 1);
+    EXPECT_EQ(send_msg1(new_object(walker_class), engine_sel.load_state, to_msg(f)), 0);
+    sfclose(f);
 }
 
 TEST_F(Walkers, EdsResetClearsItsArmsAndTheJuniorsKeepsThem)

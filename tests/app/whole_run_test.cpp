@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include <SDL2/SDL.h>
+
 #include "Code/app/dispatch.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
@@ -71,6 +73,56 @@ TEST_F(WholeRun, StartFrontEndLevelOneAndBack)
     EXPECT_EQ(0, level_complete + game_over);
     EXPECT_EQ(1u, get_game_info(0)->episode);
     EXPECT_EQ(1u, get_game_info(0)->level);
+}
+
+// The player's own way in: the front end's craft starts facing the normal
+// game's item, and Return (select_option) chooses it. The key goes in through
+// the window system's event queue, as a real key does.
+sGameinfo chosen{};
+Object_id craft_at_end = 0;
+
+void push_key(SDL_Scancode key, bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = key;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+    SDL_PushEvent(&e);
+}
+
+std::int32_t key_start_setup()
+{
+    game_setup();
+    instance_name = "Korvastel key start " + std::to_string(getpid());
+    app.name = instance_name.c_str();
+    app.frame_hook = [] {
+        ++frame_number;
+        if (frame_number == 6)
+            push_key(SDL_SCANCODE_RETURN, true);
+        else if (frame_number == 8)
+            push_key(SDL_SCANCODE_RETURN, false);
+        game_frame();
+        worlds.push_back(current_world);
+        if (frame_number == 30) {
+            chosen = *get_game_info(0);  // the run's end clears the slot
+            craft_at_end = player_id;
+            app_quit = 1;
+        }
+    };
+    return 1;
+}
+
+TEST_F(WholeRun, ReturnInTheFrontEndStartsANormalGameInLevelOne)
+{
+    EXPECT_EQ(0, WinMain(key_start_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    ASSERT_EQ(30u, worlds.size());
+    EXPECT_EQ(WORLD_GUI, worlds[4]) << "the game starts in the front end";
+    EXPECT_EQ(WORLD_SIM, worlds.back()) << "the key's choice loads level 1";
+    EXPECT_EQ(1u, chosen.episode);
+    EXPECT_EQ(1u, chosen.level);
+    EXPECT_EQ(2, chosen.ship_type) << "at the normal difficulty";
+    EXPECT_NE(0, craft_at_end);
 }
 
 std::int32_t quick_start_setup()

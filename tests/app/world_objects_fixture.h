@@ -61,6 +61,7 @@
 #include "World/replay.h"
 #include "World/shape.h"
 #include "World/shape_hooks.h"
+#include "World/shptex.h"
 #include "core/fileio.h"
 #include "core/stop.h"
 
@@ -165,6 +166,7 @@ protected:
         stop_liquid_particles();
         remove_all_elements();
         tidyup_graphics();
+        shape_textures_forget_cache();  // its surfaces went with the graphics system
         reset_screen_drivers();
         Engine::TearDown();
         reset_game_vars();

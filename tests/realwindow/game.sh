@@ -1,8 +1,9 @@
 #!/bin/bash
 # The game in a real window under a private X server, with the fixed clock of
 # the headless start-up test: after its first frame the window must show the
-# same reference picture (the start picture), and SIGTERM or SIGINT must end
-# it through its normal shutdown (no confirmation) with exit code 0. Run from the source folder, as play.sh runs
+# same reference picture (the start picture), after its eighth the front end
+# (its hall with the normal game's item ahead, selected), and SIGTERM or SIGINT
+# must end it through its normal shutdown (no confirmation) with exit code 0. Run from the source folder, as play.sh runs
 # it, with user folders of its own.
 # Usage: game.sh SOURCE_DIR KORVASTEL COMPARE_CAPTURE [OUT_DIR]
 # Exit 77 (skipped) when the X server or the capture tools are missing.
@@ -22,17 +23,19 @@ chmod 700 "$out/runtime"
 cd "$src" || exit 1
 
 status=0
+# run_case NAME FRAMES REFERENCE ARGS...
 run_case() {
-  local name=$1
-  shift
-  KORV_TEST_CLOCK=50 KORV_TEST_FRAMES=1 XDG_DATA_HOME="$out/data" XDG_CONFIG_HOME="$out/config" \
+  local name=$1 frames=$2 reference=$3
+  shift 3
+  KORV_TEST_CLOCK=50 KORV_TEST_FRAMES=$frames XDG_DATA_HOME="$out/data" XDG_CONFIG_HOME="$out/config" \
     XDG_RUNTIME_DIR="$out/runtime" \
-    realwindow_check "$name" "Korvastel" "$src/tests/data/app/game_start.png" "$game" "$@" || status=1
+    realwindow_check "$name" "Korvastel" "$src/tests/data/app/$reference" "$game" "$@" || status=1
   # What a quit saves is there after the signal.
   [ -f "$out/config/korvastel/settings.ini" ] || { echo "$name: no settings saved"; status=1; }
 }
 xvfb_start 1024x768 || exit 1
-run_case fullscreen
-REALWINDOW_SIGNAL=INT run_case fullscreen-interrupted
+run_case fullscreen 1 game_start.png
+REALWINDOW_SIGNAL=INT run_case fullscreen-interrupted 1 game_start.png
+run_case front-end 8 front_end.png
 xvfb_stop
 exit $status

@@ -62,6 +62,7 @@ struct Placed {
   std::string text;  // the world-file line
   Vec3 pos{};
   int room = -1;     // the room block it stands in, -1 at top level
+  bool network = false;  // in the network file
 };
 
 struct Texture {
@@ -72,6 +73,7 @@ struct Texture {
 struct Source {
   std::string path;
   std::string world;
+  std::string network;  // the network file, none when empty
   std::vector<std::string> folders;
   std::string room_class = "Room", wall_class = "Wall";
   double tile = 8;
@@ -357,8 +359,13 @@ Source read_source(const std::string& path) {
       read_block(s, line, w);
     } else if (k == "light") {
       read_light(s, line, w, room);
-    } else if (k == "object") {
+    } else if (k == "network") {
+      need(s, line, w, 2, "network <file>");
+      s.network = w[1];
+    } else if (k == "object" || k == "netobject") {
       read_object(s, line, code, w, room);
+      s.placed.back().network = k == "netobject";
+      if (k == "netobject" && s.network.empty()) refuse(s, line, "a netobject before the \"network\" line");
     } else {
       refuse(s, line, "unknown line \"" + k + "\"");
     }
@@ -812,8 +819,11 @@ Output make_output(const Source& s) {
     world += b.cls + " " + b.name + " " + fmt(c[0]) + " " + fmt(c[1]) + " " + fmt(c[2]) + " 0 0 0 " + shape +
              ".fsd ( )\n";
   }
-  for (const Placed& p : s.placed) world += p.text + "\n";
+  std::string network = "ZRQPC 5\n# Made by mklevel from " + s.path.substr(s.path.rfind('/') + 1) + "\n";
+  for (const Placed& p : s.placed) (p.network ? network : world) += p.text + "\n";
   world += "Paths\n";
+  network += "Paths\n";
+  if (!s.network.empty()) out.files.push_back({s.network, Bytes(network.begin(), network.end())});
   for (const std::string& name : used)
     for (const std::string& folder : s.folders)
       out.files.push_back({folder + "/" + name + ".SUR", texture_file(pattern_image(s.textures.at(name)), 3)});

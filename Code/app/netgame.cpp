@@ -1,0 +1,801 @@
+// The network game's start and end, teams, scores, messages and HUD (see netgame.h).
+
+#include "Code/app/netgame.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Code/app/camera.h"
+#include "Code/app/controls.h"
+#include "Code/app/ctf.h"
+#include "Code/app/dispatch.h"
+#include "Code/app/gamedef.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/netdlg.h"
+#include "Code/app/netframe.h"
+#include "Code/app/netopts.h"
+#include "Code/app/netrep.h"
+#include "Code/app/objlists.h"
+#include "Code/app/levelframe.h"
+#include "Code/app/ship.h"
+#include "Code/app/sounds.h"
+#include "Graph/draw2d.h"
+#include "Graph/gscreen.h"
+#include "Graph/ufn.h"
+#include "World/base.h"
+#include "World/worldfile.h"
+#include "core/fileio.h"
+#include "core/input.h"
+#include "core/list.h"
+#include "core/stop.h"
+#include "core/symbol.h"
+#include "framework/app.h"
+#include "framework/app_loop.h"
+#include "framework/netplay.h"
+
+Net_player_links net_player_links{};
+Net_game net{};
+std::uint32_t net_dropped_records = 0;
+
+namespace {
+
+constexpr std::int32_t TIME_ANNOUNCE = 1500, TIME_LINE = 1000;
+constexpr std::int32_t NET_LEVELS_MAX = 16;
+
+// The application identifier of the sessions (the hook table's).
+const Net_guid* session_guid()
+{
+    static Net_guid g{};
+    return &g;
+}
+
+void put32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+void put16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+}
+
+template <typename R, typename... P, typename... A>
+R link(R (*f)(P...), A&&... a)
+{
+    if (f)
+        return f(std::forward<A>(a)...);
+    if constexpr (!std::is_void_v<R>)
+        return R{};
+}
+#define PLAYERS(name, ...) link(net_player_links.name __VA_OPT__(, ) __VA_ARGS__)
+
+std::uint32_t own_id() { return netplay_state()->local.id; }
+
+std::int32_t craft_team(Object_id craft)
+{
+    return craft && object_class(craft) ? std::int32_t(send_msg0(craft, getsym("get_team"))) : 0;
+}
+
+// The team of a player's craft: the local craft for this machine, else the
+// copy in the player table.
+std::int32_t player_team(std::uint32_t id)
+{
+    if (id == own_id())
+        return craft_team(player_id);
+    const std::int32_t e = PLAYERS(find, id);
+    return e > 0 ? craft_team(PLAYERS(craft, e)) : 0;
+}
+
+void text_to_all(const char* text)
+{
+    std::uint8_t rec[NETMSG_TEXT_BYTES] = {};
+    put32(rec, NETMSG_TEXT_LINE);
+    put32(rec + 4, own_id());
+    put16(rec + 8, 0);
+    std::snprintf(reinterpret_cast<char*>(rec + 10), NET_CHAT_MAX + 1, "%s", text);
+    if (!PLAYERS(batch_append, rec, NETMSG_TEXT_BYTES) && net_game)
+        netplay_send(0, NETMSG_TEXT_LINE, rec, NETMSG_TEXT_BYTES, 4);
+}
+
+void store_name(char (&out)[32], std::uint32_t id)
+{
+    const char* n = net_player_name(id);
+    clean_net_text(out, n ? n : "<inactive>", sizeof out);
+}
+
+// Drops the flags the craft of a player carries (the host decides).
+void drop_flags_of(std::uint32_t id)
+{
+    if (!net.ctf || !net.host)
+        return;
+    const Object_id craft = id == own_id() ? player_id : PLAYERS(craft, PLAYERS(find, id));
+    if (craft)
+        drop_flag(craft);
+}
+
+void flag_announcement(Object_id carrier, std::int32_t flag_team, std::int32_t what, bool frag)
+{
+    std::int32_t entry = -1;
+    std::uint32_t who = 0;
+    if (carrier && carrier == player_id) {
+        entry = 0;
+        who = own_id();
+        if (frag)
+            net_scored = 1;
+    } else if (const std::uint32_t p = PLAYERS(ship_player, carrier)) {
+        who = p;
+        entry = PLAYERS(find, p);
+    }
+    if (frag && entry >= 0)
+        if (std::int32_t* f = PLAYERS(frags, entry))
+            ++*f;
+    const char* name = who ? net_player_name(who) : nullptr;
+    const std::string line = std::string(name ? name : game_text(TEXT_NO_CARRIER)) + game_text(what) +
+                             game_text(TEXT_TEAM_NAME + std::clamp(flag_team, 0, 8));
+    text_to_all(line.c_str());
+    add_net_message(line.c_str(), TIME_LINE);
+}
+
+void free_netmaster_list()
+{
+    if (netmaster_list) {
+        list_free(netmaster_list);
+        netmaster_list = nullptr;
+    }
+}
+
+}  // namespace
+
+const char* game_text(std::int32_t n) { return get_message_count(n) > 0 ? get_message_string(n, 1) : ""; }
+
+const char* net_player_name(std::uint32_t id)
+{
+    const sNet_player* p = id ? netplay_find_player(id) : nullptr;
+    return p ? p->first_name : nullptr;
+}
+
+void clean_net_text(char* out, const char* in, std::size_t room)
+{
+    std::size_t n = 0;
+    for (; in && n + 1 < room && in[n]; ++n) {
+        const auto c = static_cast<unsigned char>(in[n]);
+        out[n] = c < 32 || c == 127 ? ' ' : char(c);
+    }
+    if (room)
+        out[n] = '\0';
+}
+
+std::int32_t collect_network_levels(Net_level* out, std::int32_t max)
+{
+    std::int32_t n = 0;
+    for (std::int32_t e = 1; e <= episode_count(); ++e) {
+        if (!episode_is_network(e))
+            continue;
+        for (std::int32_t l = 1; l <= episode_level_count(e) && n < max; ++l)
+            out[n++] = {e, l, level_title(e, l)};
+    }
+    return n;
+}
+
+void add_net_message(const char* text, std::int32_t time)
+{
+    if (net.line_count == NET_MESSAGE_LINES) {
+        std::memmove(&net.lines[0], &net.lines[1], sizeof net.lines[0] * (NET_MESSAGE_LINES - 1));
+        --net.line_count;
+    }
+    Net_game::Line& l = net.lines[net.line_count++];
+    clean_net_text(l.text, text, sizeof l.text);
+    l.time = time;
+}
+
+void send_chat_line(const char* text, std::int32_t with_name)
+{
+    std::uint8_t rec[NETMSG_TEXT_BYTES] = {};
+    put32(rec, NETMSG_TEXT_LINE);
+    put32(rec + 4, own_id());
+    put16(rec + 8, with_name ? 1 : 0);
+    std::snprintf(reinterpret_cast<char*>(rec + 10), NET_CHAT_MAX + 1, "%s", text ? text : "");
+    if (!PLAYERS(batch_append, rec, NETMSG_TEXT_BYTES))
+        netplay_send(0, NETMSG_TEXT_LINE, rec, NETMSG_TEXT_BYTES, 4);
+    const char* name = net_player_name(own_id());
+    std::string line = reinterpret_cast<const char*>(rec + 10);
+    if (with_name)
+        line = std::string(name ? name : "") + " : " + line;
+    add_net_message(line.c_str(), TIME_LINE);
+}
+
+void receive_text_line(std::uint32_t sender, const Net_text& m)
+{
+    char text[NET_CHAT_MAX + 1];
+    clean_net_text(text, m.text, sizeof text);
+    std::string line = text;
+    if (m.name_flag == 1) {
+        const char* name = net_player_name(sender);
+        line = std::string(name ? name : "") + " : " + line;
+    }
+    add_net_message(line.c_str(), TIME_LINE);
+}
+
+void send_lock_on_notice(std::uint32_t target)
+{
+    const std::string notice = std::string(net_player_name(own_id()) ? net_player_name(own_id()) : "") +
+                               game_text(TEXT_LOCKED_ON_YOU);
+    std::uint8_t rec[NETMSG_TEXT_BYTES] = {};
+    put32(rec, NETMSG_TEXT_LINE);
+    put32(rec + 4, own_id());
+    std::snprintf(reinterpret_cast<char*>(rec + 10), NET_CHAT_MAX + 1, "%s", notice.c_str());
+    netplay_send(target, NETMSG_TEXT_LINE, rec, NETMSG_TEXT_BYTES, 4);
+    const char* name = net_player_name(target);
+    add_net_message((std::string(game_text(TEXT_LOCKED_ON)) + (name ? name : "")).c_str(), TIME_LINE);
+}
+
+void apply_frag(std::uint32_t victim, std::uint32_t killer)
+{
+    store_name(net.victim, victim);
+    net.kill_known = 1;
+    if (killer) {
+        store_name(net.killer, killer);
+        kill_text_next();
+    } else {
+        net.killer[0] = '\0';
+        suicide_text_next();
+    }
+    if (!net.created)
+        return;
+    drop_flags_of(victim);
+    if (killer) {
+        const std::int32_t e = PLAYERS(find, killer);
+        if (std::int32_t* f = e >= 0 ? PLAYERS(frags, e) : nullptr) {
+            ++*f;
+            if (e == 0)
+                net_scored = 1;
+        }
+        const std::int32_t team = player_team(killer);
+        if (team >= 0 && team <= 8)
+            ++net.team_scores[team];
+    } else {
+        const std::int32_t e = PLAYERS(find, victim);
+        if (std::int32_t* f = e >= 0 ? PLAYERS(frags, e) : nullptr)
+            --*f;
+    }
+}
+
+void send_suicide_notice()
+{
+    std::uint8_t rec[NETMSG_FRAG_BYTES] = {};
+    put32(rec, NETMSG_FRAG);
+    put32(rec + 4, own_id());
+    netplay_send(0, NETMSG_FRAG, rec, NETMSG_FRAG_BYTES, 1);
+    apply_frag(own_id(), 0);
+}
+
+std::int32_t choose_team()
+{
+    const std::int32_t teams = team_game ? std::clamp(max_team, 1, 8) : 8;
+    std::int32_t crafts[NET_TEAMS] = {};
+    const std::int32_t own = craft_team(player_id);
+    if (own >= 1 && own <= 8)
+        ++crafts[own];
+    for (std::int32_t e = 1; e < PLAYERS(count); ++e) {
+        const std::int32_t t = craft_team(PLAYERS(craft, e));
+        if (t >= 1 && t <= 8)
+            ++crafts[t];
+    }
+    std::int32_t best = 1;
+    for (std::int32_t t = 2; t <= teams; ++t)
+        if (crafts[t] < crafts[best])
+            best = t;
+    return best;
+}
+
+std::int32_t team_choice_allowed(std::int32_t team)
+{
+    return (!team_game || (team >= 1 && team <= max_team)) && !net_scored ? 1 : 0;
+}
+
+void add_team_score(std::int32_t team)
+{
+    if (team >= 0 && team < NET_TEAMS)
+        net.team_scores[team] = std::int16_t(net.team_scores[team] + 10);
+}
+
+void announce_flag_capture(Object_id carrier, std::int32_t flag_team)
+{
+    flag_announcement(carrier, flag_team, TEXT_FLAG_CAPTURED, true);
+}
+
+void announce_flag_taken(Object_id carrier, std::int32_t flag_team)
+{
+    flag_announcement(carrier, flag_team, TEXT_FLAG_TAKEN, false);
+}
+
+void cycle_net_score_mode() { net.score_mode = (net.score_mode + 1) % 3; }
+
+void send_game_state()
+{
+    if (!net.created)
+        return;
+    std::uint8_t rec[NETMSG_GAME_STATE_BYTES] = {};
+    put32(rec, NETMSG_GAME_STATE);
+    const std::int32_t count = std::min(PLAYERS(count), NET_MAX_PLAYERS);
+    for (std::int32_t e = 0; e < count; ++e) {
+        put32(rec + 4 + 4 * e, PLAYERS(player_id, e));
+        const std::int32_t* f = PLAYERS(frags, e);
+        put16(rec + 68 + 2 * e, std::uint16_t(f ? *f : 0));
+    }
+    std::uint8_t states[NET_TEAMS];
+    std::uint32_t carriers[NET_TEAMS];
+    ctf_flag_states(states, carriers);
+    for (std::int32_t t = 0; t < NET_TEAMS; ++t) {
+        put16(rec + 100 + 2 * t, std::uint16_t(net.team_scores[t]));
+        rec[118 + t] = states[t];
+        put32(rec + 127 + 4 * t, carriers[t]);
+    }
+    put16(rec + 163, std::uint16_t(team_game ? max_team : 0));
+    put16(rec + 165, std::uint16_t(net_vars.update_time));
+    rec[167] = std::uint8_t(net_vars.saturation);
+    if (!PLAYERS(batch_append, rec, NETMSG_GAME_STATE_BYTES))
+        netplay_send(0, NETMSG_GAME_STATE, rec, NETMSG_GAME_STATE_BYTES, 4);
+}
+
+// Only the host's counts are taken: its own id heads its player table, and the
+// first sender of such a record on this machine is kept as the host.
+void receive_game_state(std::uint32_t sender, const Net_game_state& m)
+{
+    if (net.created)
+        return;
+    if (net.host_player == 0 && m.players[0] == sender)
+        net.host_player = sender;
+    if (sender != net.host_player) {
+        ++net_dropped_records;
+        return;
+    }
+    net_vars.update_time = std::clamp<std::int32_t>(m.update_time, 1, 500);
+    net_vars.saturation = std::clamp<std::int32_t>(m.saturation, 1, 16);
+    for (std::int32_t i = 0; i < NET_MAX_PLAYERS && m.players[i]; ++i) {
+        const std::int32_t e = PLAYERS(find, m.players[i]);
+        std::int32_t* f = e >= 0 ? PLAYERS(frags, e) : nullptr;
+        if (!f)
+            continue;
+        if (e == 0 && m.frags[i] > *f)
+            net_scored = 1;
+        *f = m.frags[i];
+    }
+    for (std::int32_t t = 0; t < NET_TEAMS; ++t) {
+        net.team_scores[t] = m.team_scores[t];
+        net_vars.flag_states[t] = m.flag_states[t] <= 3 ? m.flag_states[t] : NET_FLAG_NONE;
+        net_vars.flag_carriers[t] = m.carriers[t];
+    }
+    const std::int32_t teams = std::min<std::int32_t>(m.teams, 8);
+    if (!team_game && teams) {
+        add_net_message(game_text(TEXT_TEAM_PLAY), TIME_ANNOUNCE);
+        team_game = 1;
+        max_team = net_vars.teams = teams;
+    }
+}
+
+void receive_team_assignment(std::uint32_t sender, const Net_team& m)
+{
+    const std::int32_t team = m.team;
+    if (sender == own_id())
+        return;
+    if (sender != net.host_player || team < 0 || team > 8 || (team_game && team > max_team)) {
+        ++net_dropped_records;
+        return;
+    }
+    send_msg1(player_id, getsym("select_team"), team);
+    add_net_message((std::string(game_text(TEXT_TEAM_ASSIGNED)) + game_text(TEXT_TEAM_NAME + team)).c_str(),
+                    TIME_ANNOUNCE);
+}
+
+void receive_session_lost()
+{
+    SHELL_HOOK(show_picture_once, "sesslost.pcx");
+    SHELL_HOOK(wait_ms, 4000);
+    if (!send_msg0(player_id, getsym("leave_net_game")))
+        net_game_stop();
+}
+
+std::int32_t net_game_start()
+{
+    sGameinfo* g = get_game_info(0);
+    if (!episode_is_network(std::int32_t(g->episode))) {
+        const char* name = episode_name(std::int32_t(g->episode));
+        stop("%s, %d: Can't play episode \"%s\" in network game!\n", __FILE__, __LINE__, name ? name : "");
+    }
+    if (!ufn_load(current_dir_path, "8x8"))
+        stop("Font load failed.");
+    if (!ufn_select("8x8"))
+        stop("Font set default failed.");
+    if (netmaster_list)
+        list_clear(netmaster_list);
+    else
+        netmaster_list = list_new();
+    if (!net_game) {
+        Net_level levels[NET_LEVELS_MAX];
+        const std::int32_t count = collect_network_levels(levels, NET_LEVELS_MAX);
+        const char* titles[NET_LEVELS_MAX];
+        for (std::int32_t i = 0; i < count; ++i)
+            titles[i] = levels[i].title ? levels[i].title : "";
+        net.score_mode = 0;
+        net_scored = 0;
+        net.created = 0;
+        if (!netplay_init())
+            return 0;
+        if (!run_session_dialog(session_guid(), NET_MAX_PLAYERS, 1, nullptr, 0, 0, 0, count, titles)) {
+            netplay_shutdown();
+            return 0;
+        }
+        const std::uint32_t chosen = netplay_state()->session.user[3];
+        if (chosen >= std::uint32_t(count)) {
+            netplay_shutdown();
+            return 0;
+        }
+        g->episode = std::uint32_t(levels[chosen].episode);
+        g->level = std::uint32_t(levels[chosen].level);
+        // The main loop receives the network's messages while this is set.
+        net_game = app_network = 1;
+    }
+    net.host = net_vars.is_host = net.created;
+    net.host_player = net.created ? own_id() : 0;
+    net_replication_start();
+    if (net.host) {
+        if (!run_net_game_dialog()) {
+            net_replication_stop();
+            netplay_shutdown();
+            net_game = app_network = 0;
+            return 0;
+        }
+        team_game = net_team_play;
+        max_team = net_vars.teams = net_team_play ? net_team_count : 0;
+        net.ctf = net_ctf_choice;
+    } else {
+        run_team_ship_dialog();
+    }
+    return 1;
+}
+
+std::int32_t load_network_level(const char* level_file, const char* net_file)
+{
+    if (!net_game)
+        return 1;
+    net_first_frame = 1;
+    if (!SHELL_HOOK(load_level_file, level_file))
+        return 0;
+    SHELL_HOOK(build_room_neighbours);
+    if (net.created) {
+        if (!netmaster_list)
+            stop("%s, %d: Netmaster list is NULL!\n", __FILE__, __LINE__);
+        if (net_file && *net_file && !load_worldfile(data_spath, net_file, netmaster_list))
+            return 0;
+        sList_node* next = nullptr;
+        for (sList_node* n = netmaster_list->next; n != netmaster_list; n = next) {
+            next = n->next;
+            const auto id = static_cast<Object_id>(n->data);
+            sClass* c = object_class(id);
+            if (c && ctfbase_class && is_ancestor(c, ctfbase_class)) {
+                list_unlink(n);
+                if (!net.ctf)
+                    queue_kill_object(id);
+            } else if (sWorld* w = c ? instance_of<sWorld>(id) : nullptr) {
+                w->list_flags |= 0x4040;
+            }
+        }
+    }
+    return 1;
+}
+
+void net_game_stop()
+{
+    if (net.created && game_sounds.gameover && shell_links.play_net_sound)
+        shell_links.play_net_sound(0, game_sounds.gameover, 0, 1.0f, 0, 0);
+    if (net_game) {
+        if (player_id && object_class(player_id))
+            PLAYERS(send_object_remove, player_id);
+        netplay_flush_queues();
+        netplay_shutdown();
+        net_game = app_network = 0;
+        net.score_mode = 0;
+        SHELL_HOOK(world_kill_all);
+    }
+    net_replication_stop();
+    free_netmaster_list();
+    net.created = net.host = 0;
+    net.host_player = 0;
+    team_game = max_team = 0;
+    net.ctf = 0;
+    SHELL_HOOK(show_menu_bar, 1);
+}
+
+// ---- the HUD
+
+void open_net_config()
+{
+    net.config_open = 1;
+    controls_frozen = steering_frozen = 1;
+}
+
+void open_net_chat()
+{
+    net.chat_open = 1;
+    net.chat_length = 0;
+    net.chat[0] = '\0';
+    controls_frozen = 1;
+}
+
+void open_net_quit_prompt()
+{
+    net.quit_open = 1;
+    controls_frozen = steering_frozen = 1;
+}
+
+void net_hud_keys()
+{
+    const bool any = net.config_open || net.quit_open || net.chat_open;
+    if (!any) {
+        net.typed_flushed = 0;
+        return;
+    }
+    if (!net.typed_flushed) {
+        typed_char_flush();
+        net.typed_flushed = 1;
+        return;
+    }
+    for (std::int32_t c; (c = typed_char_get()) >= 0;) {
+        if (net.chat_open) {
+            if (c == 8) {
+                if (net.chat_length)
+                    net.chat[--net.chat_length] = '\0';
+            } else if (c == '\r' || c == '\n') {
+                net_vars.chat_pending = 1;
+                net.chat_open = 0;
+                controls_frozen = 0;
+                typed_char_flush();
+                net.fire_holdoff = 100;
+                return;
+            } else if (c == 27) {
+                net.chat_open = 0;
+                controls_frozen = 0;
+            } else if (c >= 32 && c != 127 && net.chat_length < NET_CHAT_MAX) {
+                net.chat[net.chat_length++] = char(c);
+                net.chat[net.chat_length] = '\0';
+            }
+        } else if (net.quit_open) {
+            if (c == 'N' || c == 'n') {
+                net.quit_open = 0;
+                controls_frozen = steering_frozen = 0;
+            } else if (c == 'Y' || c == 'y') {
+                net_vars.game_ending = 1;
+            }
+        } else if (net.config_open) {
+            std::int32_t& v = net.config_line ? net_vars.saturation : net_vars.update_time;
+            const std::int32_t top = net.config_line ? 16 : 500;
+            if (c == 27) {
+                net.config_open = 0;
+                controls_frozen = steering_frozen = 0;
+            } else if (c == ' ') {
+                net.config_line ^= 1;
+            } else if (c == '+' || c == '=') {
+                v = std::min(v + 1, top);
+            } else if (c == '-' || c == '_') {
+                v = std::max(v - 1, 1);
+            }
+        }
+        if (!(net.config_open || net.quit_open || net.chat_open))
+            return;
+    }
+}
+
+namespace {
+
+const sColour hud_green{0, 255, 0, 255};
+
+void text_at(std::int32_t x, std::int32_t y, const char* s) { ufn_draw_text(s, x, y, &hud_green); }
+
+sColour team_colour(std::int32_t team)
+{
+    switch (team) {
+    case 1: return {0, 0, 255, 255};
+    case 2: return {255, 0, 0, 255};
+    case 3: return {0, 255, 0, 255};
+    case 4: return {0, 255, 255, 255};
+    default: return {128, 128, 128, 255};
+    }
+}
+
+void team_dot(std::int32_t x, std::int32_t y, std::int32_t team)
+{
+    const sColour c = team_colour(team);
+    draw_circle(x, y, 4, &c);
+    draw_circle(x, y, 2, &c);
+}
+
+// The flag column of a team row: from the flags themselves on the host.
+std::string flag_state_text(std::int32_t team)
+{
+    std::uint8_t states[NET_TEAMS];
+    std::uint32_t carriers[NET_TEAMS];
+    if (net.created) {
+        ctf_flag_states(states, carriers);
+    } else {
+        std::memcpy(states, net_vars.flag_states, sizeof states);
+        std::memcpy(carriers, net_vars.flag_carriers, sizeof carriers);
+    }
+    switch (states[team]) {
+    case 0: return game_text(TEXT_FLAG_HOME);
+    case 1: return game_text(TEXT_SCORE_TEAMS);
+    case 2: {
+        const char* n = net_player_name(carriers[team]);
+        return n ? n : game_text(TEXT_NO_CARRIER);
+    }
+    case 3: return game_text(TEXT_FLAG_DROPPED);
+    default: return "";
+    }
+}
+
+void draw_score_table(std::int32_t cx, std::int32_t cy)
+{
+    if (PLAYERS(count) == 0)
+        PLAYERS(find, own_id());
+    text_at(cx - 136, cy - 72, game_text(net.score_mode == 1 ? TEXT_SCORE_PLAYERS : TEXT_SCORE_TEAMS));
+    text_at(cx + 40, cy - 72, game_text(TEXT_SCORE_COLUMN));
+    const bool flags = net.ctf && net.score_mode != 1;
+    if (flags)
+        text_at(cx + 90, cy - 72, game_text(TEXT_FLAG_COLUMN));
+    std::int32_t y = cy - 54;
+    char buf[40];
+    if (net.score_mode == 1) {
+        for (std::int32_t e = 0; e < PLAYERS(count) && y < cy + 72; ++e, y += 9) {
+            const Object_id craft = PLAYERS(craft, e);
+            const char* name = craft ? net_player_name(PLAYERS(player_id, e)) : nullptr;
+            std::snprintf(buf, sizeof buf, "%.29s", name ? name : "<inactive>");
+            text_at(cx - 136, y, buf);
+            team_dot(cx - 144, y + 4, craft_team(craft));
+            const std::int32_t* f = PLAYERS(frags, e);
+            std::snprintf(buf, sizeof buf, "%5d", f ? *f : 0);
+            text_at(cx + 40, y, buf);
+        }
+        return;
+    }
+    const std::int32_t first = team_game ? 1 : 0, last = team_game ? std::clamp(max_team, 1, 8) : 8;
+    const std::int32_t own = craft_team(player_id);
+    for (std::int32_t t = first; t <= last && y < cy + 72; ++t, y += 9) {
+        std::snprintf(buf, sizeof buf, "%.29s", game_text(TEXT_TEAM_NAME + t));
+        text_at(cx - 136, y, buf);
+        if (t == own)
+            text_at(cx - 152, y, ">");
+        team_dot(cx - 144, y + 4, t);
+        std::snprintf(buf, sizeof buf, "%5d", net.team_scores[t]);
+        text_at(cx + 40, y, buf);
+        if (flags && t >= 1)
+            text_at(cx + 90, y, flag_state_text(t).c_str());
+    }
+}
+
+}  // namespace
+
+void draw_net_hud()
+{
+    if (!net_game)
+        return;
+    ufn_select("8x8");
+    std::int32_t w = 0, h = 0;
+    SHELL_HOOK(screen_size, &w, &h);
+    const std::int32_t cx = w / 2, cy = h / 2;
+    net_hud_keys();
+    char buf[64];
+    if (net.config_open) {
+        text_at(cx - 80, cy - 32, "Update time:");
+        std::snprintf(buf, sizeof buf, "%d", net_vars.update_time);
+        text_at(cx + 80, cy - 32, buf);
+        text_at(cx - 80, cy - 16, "Player saturation:");
+        std::snprintf(buf, sizeof buf, "%d", net_vars.saturation);
+        text_at(cx + 80, cy - 16, buf);
+        text_at(cx - 90, net.config_line ? cy - 16 : cy - 32, ">");
+    }
+    if (net.quit_open)
+        for (std::int32_t s = 1; s <= 3; ++s)
+            if (get_message_count(TEXT_QUIT_PROMPT) >= s)
+                text_at(w / 2 - 80, h - 64 + 8 * (s - 1), get_message_string(TEXT_QUIT_PROMPT, s));
+    if (net.chat_open) {
+        text_at(8, 8, game_text(TEXT_CHAT_PROMPT));
+        text_at(100, 8, net.chat);
+    }
+    for (std::int32_t i = 0; i < net.line_count;) {
+        net.lines[i].time -= frame_time;
+        if (net.lines[i].time <= 0) {
+            std::memmove(&net.lines[i], &net.lines[i + 1], sizeof net.lines[0] * (net.line_count - i - 1));
+            --net.line_count;
+            continue;
+        }
+        text_at(8, 16 + 9 * i, net.lines[i].text);
+        ++i;
+    }
+    if (net.score_mode)
+        draw_score_table(cx, cy);
+    const std::string kill = net_last_kill_line();
+    if (!kill.empty())
+        text_at(cx - 136, cy + 81, kill.c_str());
+}
+
+std::string net_last_kill_line()
+{
+    if (!net.kill_known || !net.victim[0])
+        return "";
+    char buf[96];
+    if (net.killer[0]) {
+        const char* k = kill_text_current();
+        std::snprintf(buf, sizeof buf, "%-.30s%s%-.30s", net.killer, k && *k ? k : game_text(TEXT_KILL), net.victim);
+    } else {
+        const char* s = suicide_text_current();
+        std::snprintf(buf, sizeof buf, "%-.30s%s", net.victim, s && *s ? s : game_text(TEXT_SUICIDE));
+    }
+    return buf;
+}
+
+void bind_net_links()
+{
+    Net_player_links& p = net_player_links;
+    p.count = net_player_entries;
+    p.player_id = [](std::int32_t e) { const Net_player* n = net_player_at(e); return n ? n->player : 0u; };
+    p.craft = [](std::int32_t e) { const Net_player* n = net_player_at(e); return n ? n->craft : Object_id{0}; };
+    p.frags = [](std::int32_t e) { Net_player* n = net_player_at(e); return n ? &n->frags : nullptr; };
+    p.find = find_net_player;
+    p.nearest_ship = nearest_player_ship;
+    p.ship_player = ship_player_id;
+    p.batch_append = [](const void* record, std::uint32_t size) {
+        if (!update_batch_open())
+            return false;
+        append_to_batch(static_cast<const std::uint8_t*>(record), size);
+        return true;
+    };
+    p.send_object_remove = send_object_remove;
+    Net_game_links& g = net_game_links;
+    g.session_lost = receive_session_lost;
+    g.receive_frag = [](std::uint32_t sender, const Net_frag& m) {
+        apply_frag(sender, m.killer == sender ? 0 : m.killer);
+    };
+    g.receive_game_state = receive_game_state;
+    g.receive_text = receive_text_line;
+    g.receive_team = receive_team_assignment;
+    g.apply_frag = apply_frag;
+    g.send_game_state = send_game_state;
+    g.send_chat_line = [] { send_chat_line(net.chat, 1); };
+    g.send_lock_on_notice = send_lock_on_notice;
+    g.choose_team = choose_team;
+    g.drop_flag = drop_flag;
+    g.flag_carrier = ctf_flag_carrier;
+    g.show_text = [](std::int32_t message) { add_net_message(game_text(message), TIME_ANNOUNCE); };
+    net_frame_links.update_ctf_flags = update_ctf_flags;
+    net_frame_links.fire_holdoff = [](std::int32_t ft) { net.fire_holdoff = std::max(0, net.fire_holdoff - ft); };
+    net_frame_links.draw_net_hud = draw_net_hud;
+}
+
+void bind_netgame_hooks()
+{
+    bind_net_links();
+    shell_hooks.net_game_start = net_game_start;
+    shell_hooks.net_game_stop = net_game_stop;
+    shell_hooks.load_network_level = load_network_level;
+    shell_links.draw_net_hud = draw_net_hud;
+    shell_links.net_quit_prompt = open_net_quit_prompt;
+    control_links.fire_holdoff = [] { return net.fire_holdoff; };
+    control_links.team_allowed = team_choice_allowed;
+    control_links.team_locked = [] { return net_scored; };
+    control_links.net_configure = open_net_config;
+    control_links.net_score_step = cycle_net_score_mode;
+    control_links.chat_open = open_net_chat;
+}
+
+void netgame_reset_state()
+{
+    net = Net_game{};
+    net_vars.update_time = NET_DEFAULT_UPDATE_TIME;
+    net_vars.saturation = NET_DEFAULT_SATURATION;
+    net_dropped_records = 0;
+}

@@ -1,0 +1,67 @@
+// The network arena of the data folder: its network file, loaded on the
+// session's creator, gives each team a base and a flag.
+
+#include "Code/app/ctf.h"
+#include "Code/app/dispatch.h"
+#include "Code/app/netgame.h"
+#include "app/level_fixture.h"
+
+namespace {
+
+class Arena : public Level_run {
+protected:
+    void SetUp() override
+    {
+        Level_run::SetUp();
+        netgame_reset_state();
+        define_ctfbase_class();
+        define_ctfflag_class();
+        if (!ctfflags_list)
+            ctfflags_list = list_new();
+        netmaster_list = list_new();
+        net_game = 1;
+        net.created = 1;
+        folder_names[1] = "shapes/levels/Arena";
+        shape_folders[1] = nullptr;
+        shell_hooks.load_level_file = [](const char* name) { return load_worldfile(data_spath, name, nullptr); };
+    }
+    void TearDown() override
+    {
+        shell_hooks = {};
+        netgame_reset_state();
+        Level_run::TearDown();
+    }
+};
+
+TEST_F(Arena, CaptureTheFlagGivesEachTeamAFlagAtItsBase)
+{
+    net.ctf = 1;
+    ASSERT_EQ(1, load_network_level("arena1.dat", "arena1n.dat"));
+    std::int32_t flags = 0;
+    for (sList_node* n = ctfflags_list->next; n != ctfflags_list; n = n->next, ++flags) {
+        const sCtfflag* f = ctfflag_of(Object_id(n->data));
+        ASSERT_NE(f, nullptr);
+        ASSERT_NE(f->normal_shape, nullptr);
+        ASSERT_NE(f->carried_shape, nullptr);
+        const std::string name = f->team == 1 ? "flagred.fsd" : "flagblue.fsd";
+        EXPECT_EQ(name, f->normal_shape->name);
+        EXPECT_EQ("c" + name, f->carried_shape->name);
+        EXPECT_TRUE(object_in_volume(Object_id(n->data), f->base, 0)) << "the flag stands in its base";
+    }
+    EXPECT_EQ(2, flags);
+    // The bases stay here; the flags are shared.
+    for (sList_node* n = netmaster_list->next; n != netmaster_list; n = n->next) {
+        EXPECT_EQ(nullptr, ctfbase_of(Object_id(n->data)));
+        EXPECT_TRUE(instance_of<sWorld>(Object_id(n->data))->list_flags & 0x40);
+    }
+}
+
+TEST_F(Arena, WithoutCaptureTheFlagTheBasesGo)
+{
+    ASSERT_EQ(1, load_network_level("arena1.dat", "arena1n.dat"));
+    world_flush_queues();
+    EXPECT_EQ(ctfflags_list->next, ctfflags_list);
+    EXPECT_EQ(netmaster_list->next, netmaster_list);
+}
+
+}  // namespace

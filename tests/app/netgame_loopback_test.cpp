@@ -1,0 +1,372 @@
+// Whole network games on loopback: two and four game instances, each a child
+// process with its own object world, play through the network frame. Each
+// instance's craft flies a straight line; every instance measures how far the
+// copies of the others' craft stood from each update when it arrived (dead
+// reckoning against standing still), shoots the next player's craft copy
+// once, and, after the last player left, finds it gone from its table with
+// its copies. A third game keeps a hostile peer among two players.
+
+#include "net_fixture.h"
+
+#include "Code/app/levelframe.h"
+#include "framework/app_loop.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using namespace net_test;
+
+constexpr std::int32_t STRENGTH = 1000;
+constexpr std::int32_t STEP = 12;      // 16 ms frames
+constexpr std::int32_t LANE = 400000;  // craft i flies at x near i * LANE
+constexpr int SHOT_FRAME = 250;
+constexpr int LEAVE_FRAME = 450;
+constexpr int REPORT_FRAME = 800;  // every instance still plays here
+constexpr int LAST_FRAME = 900;
+
+GVector velocity_of(int i) { return {40 + 20 * i, 0, 20}; }
+std::int32_t damage_by(int i) { return 10 * (i + 1); }
+int lane_of(const GVector& p) { return (p.x + LANE / 2) / LANE; }
+
+using Report = std::map<std::string, std::int64_t>;
+
+Report parse(const std::string& text)
+{
+    Report r;
+    std::istringstream in(text);
+    std::string key;
+    std::int64_t v;
+    while (in >> key >> v)
+        r[key] = v;
+    return r;
+}
+
+// How far a copy stood from the positions its updates brought.
+struct Copy_watch {
+    GVector predicted{}, last{};
+    bool seen = false;
+    std::int64_t updates = 0, error = 0, without = 0;
+};
+
+struct Game {
+    int players;
+    bool last_leaves;
+    int hostile = -1;  // the index of a hostile peer, or none
+};
+
+class Loopback : public World_objects {
+protected:
+    void SetUp() override
+    {
+        World_objects::SetUp();
+        define_netobj_class();
+        plat_net_set_port(0);
+        // Only the frame's own passes: nothing an earlier test bound.
+        frame_hooks = {};
+        shell_hooks = {};
+        net_vars = {0, 0, NET_DEFAULT_UPDATE_TIME, NET_DEFAULT_SATURATION, 0, 0, 0, 0, {}, {}, 0};
+    }
+    void TearDown() override
+    {
+        plat_net_set_addresses(nullptr);
+        plat_net_set_port(NET_DEFAULT_PORT);
+        frame_hooks = {};
+        World_objects::TearDown();
+    }
+
+    // Runs the game; answers each instance's report. Now and then the
+    // transport loses a joiner's link right after it joined (before any game
+    // record is sent): such a game is played again, up to three times.
+    std::vector<Report> play(const Game& g)
+    {
+        std::vector<Report> reports;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            reports = play_once(g);
+            if (std::none_of(reports.begin(), reports.end(), [](const Report& r) { return r.count("joined"); }))
+                break;
+            std::fprintf(stderr, "a joiner lost its link before play: the game is played again\n");
+        }
+        return reports;
+    }
+
+    std::vector<Report> play_once(const Game& g)
+    {
+        std::vector<int> pipes(static_cast<std::size_t>(g.players));
+        std::vector<pid_t> pids;
+        int port_pipe[2];
+        EXPECT_EQ(::pipe(port_pipe), 0);
+        std::uint16_t port = 0;
+        for (int i = 0; i < g.players; ++i) {
+            int fd[2];
+            EXPECT_EQ(::pipe(fd), 0);
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(fd[0]);
+                ::alarm(60);  // a stuck instance ends itself
+                std::string out = i == g.hostile ? hostile(i, g, port) : instance(i, g, port, port_pipe[1]);
+                if (::write(fd[1], out.data(), out.size()) < 0)
+                    _exit(2);
+                _exit(0);
+            }
+            ::close(fd[1]);
+            pipes[static_cast<std::size_t>(i)] = fd[0];
+            pids.push_back(pid);
+            if (i == 0 && ::read(port_pipe[0], &port, sizeof port) != sizeof port)
+                ADD_FAILURE() << "the host gave no port";
+        }
+        std::vector<Report> reports;
+        for (int i = 0; i < g.players; ++i) {
+            std::string text;
+            char buf[512];
+            ssize_t n;
+            while ((n = ::read(pipes[static_cast<std::size_t>(i)], buf, sizeof buf)) > 0)
+                text.append(buf, static_cast<std::size_t>(n));
+            ::close(pipes[static_cast<std::size_t>(i)]);
+            int status = 0;
+            ::waitpid(pids[static_cast<std::size_t>(i)], &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "instance " << i << " status " << status;
+            if (std::getenv("KORV_NET_REPORTS"))
+                std::fprintf(stderr, "instance %d:\n%s", i, text.c_str());
+            reports.push_back(parse(text));
+        }
+        ::close(port_pipe[0]);
+        ::close(port_pipe[1]);
+        return reports;
+    }
+
+    static bool connect(Peer& me, int index, std::uint16_t port, int port_out)
+    {
+        if (index == 0) {
+            const std::uint16_t p = me.host("I0");
+            return p && ::write(port_out, &p, sizeof p) == sizeof p;
+        }
+        return me.join(("I" + std::to_string(index)).c_str(), port);
+    }
+
+    // Waits until the session lists everyone; false when the link to the
+    // session was lost first or everyone did not come in time.
+    static bool wait_for_players(int players)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (;;) {
+            int n = 0;
+            for (sNet_player* p = netplay_next_player(nullptr); p; p = netplay_next_player(p))
+                ++n;
+            if (n >= players)
+                return true;
+            if (!netplay_receive() || std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // One instance of the game, in its own process.
+    static std::string instance(int index, const Game& g, std::uint16_t port, int port_out)
+    {
+        Peer me;
+        if (!connect(me, index, port, port_out))
+            _exit(4);
+        frame_hooks.world_update = [] { world_update(frame_time); };
+        frame_hooks.flush_queues = world_flush_queues;
+        const Object_id craft = new_object(k_mobile_class);
+        sMobile* m = instance_of<sMobile>(craft);
+        m->pos = {index * LANE, 0, 0};
+        m->velocity = velocity_of(index);
+        m->strength = STRENGTH;
+        attach_object(craft);
+        player_id = craft;
+        net_replication_start();
+        net_first_frame = 1;
+        if (!wait_for_players(g.players))
+            return "joined 0\n";
+
+        const bool leaves = g.last_leaves && index == g.players - 1;
+        const int frames = leaves ? LEAVE_FRAME : LAST_FRAME;
+        std::map<int, Copy_watch> watch;  // by lane
+        bool shot = false;
+        std::string report;
+        for (int f = 0; f < frames; ++f) {
+            for (std::int32_t e = 1; e < net_player_entries(); ++e)
+                if (const sNetobj* c = netobj_of(net_player_at(e)->craft))
+                    watch[lane_of(c->pos)].predicted = c->pos;
+            netplay_receive();
+            frame_ms = 16;
+            frame_time = 2;
+            ++frame_count;
+            net_sim_frame();
+            m->pos.x += (m->velocity.x * STEP) >> 3;
+            m->pos.z += (m->velocity.z * STEP) >> 3;
+            for (std::int32_t e = 1; e < net_player_entries(); ++e) {
+                const Object_id id = net_player_at(e)->craft;
+                const sNetobj* c = netobj_of(id);
+                if (!c)
+                    continue;
+                Copy_watch& w = watch[lane_of(c->pos)];
+                // An update came this frame: the copy stood at it before this frame's step.
+                if (c->timeout == NET_TIMEOUT - STEP) {
+                    if (w.seen && f > 50) {
+                        w.error += std::abs(std::int64_t{c->prev.x} - w.predicted.x);
+                        w.without += std::abs(std::int64_t{c->prev.x} - w.last.x);
+                        ++w.updates;
+                    }
+                    w.last = c->prev;
+                    w.seen = true;
+                }
+                const int playing = g.hostile >= 0 ? g.hostile : g.players;
+                // From the shot frame on, once the copy is there (a busy machine may make it late).
+                if (f >= SHOT_FRAME && f < LEAVE_FRAME - 50 && !shot && lane_of(c->pos) == (index + 1) % playing) {
+                    send_msg2(id, getsym("hit"), craft, damage_by(index));
+                    shot = true;
+                }
+            }
+            if (f == std::min(REPORT_FRAME, frames - 1))
+                report = state_report(g, m->strength, shot, watch);
+            std::this_thread::sleep_for(std::chrono::microseconds(1500));
+        }
+        net_replication_stop();
+        me.leave();
+        return report;
+    }
+
+    // What the instance holds now: its strength, its table, its copies.
+    static std::string state_report(const Game& g, std::int32_t strength, bool shot,
+                                    const std::map<int, Copy_watch>& watch)
+    {
+        std::ostringstream out;
+        out << "strength " << strength << "\n";
+        out << "shot " << shot << "\n";
+        out << "entries " << net_player_entries() << "\n";
+        int copies = 0;
+        for (std::int32_t e = 1; e < net_player_entries(); ++e)
+            if (netobj_of(net_player_at(e)->craft))
+                ++copies;
+        out << "craft_copies " << copies << "\n";
+        for (const auto& [lane, w] : watch)
+            out << "updates_" << lane << " " << w.updates << "\nerror_" << lane << " " << w.error << "\nwithout_"
+                << lane << " " << w.without << "\n";
+        // Any copy of the leaver left anywhere in this world?
+        const int leaver = g.players - 1;
+        int leaver_copies = 0;
+        for (Object_id id = 1; id < object_highest_id() + 1; ++id)
+            if (const sNetobj* c = netobj_of(id); c && !(c->status & BASE_QUEUED) && lane_of(c->pos) == leaver)
+                ++leaver_copies;
+        out << "leaver_copies " << leaver_copies << "\n";
+        return out.str();
+    }
+
+    // A peer that sends nothing but malformed and forbidden records, to
+    // everyone, every frame: kills and pickups of low ids (the craft and the
+    // controllers among them), hits of negative damage or past the id cap,
+    // creates past the cap or with pickup messages outside the whitelist,
+    // random bytes under every type.
+    static std::string hostile(int index, const Game& g, std::uint16_t port)
+    {
+        Peer me;
+        if (!connect(me, index, port, -1))
+            _exit(4);
+        if (!wait_for_players(g.players))
+            return "joined 0\n";
+        std::mt19937 rng(1234);
+        std::uint32_t sent = 0;
+        for (int f = 0; f < LAST_FRAME; ++f) {
+            me.use();
+            netplay_receive();
+            const auto low = static_cast<std::uint32_t>(1 + f % 200);
+            me.send(0, NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, me.id(), low), NET_SEND_GUARANTEED);
+            me.send(0, NETMSG_HIT, hit_record(me.id(), low, 0, -100000), NET_SEND_GUARANTEED);
+            me.send(0, NETMSG_HIT, hit_record(me.id(), 0x80000000u + low, 0, 100000), NET_SEND_GUARANTEED);
+            me.send(0, NETMSG_PICKUP_TAKEN, {19, 0, 0, 0, std::uint8_t(low), 0, 0, 0}, NET_SEND_GUARANTEED);
+            Net_create c = craft_create(0xFFFFFF00u + low);
+            me.send(0, NETMSG_OBJECT_CREATE, create_record(me.id(), c), NET_SEND_HIGH_PRIORITY);
+            c = craft_create(low);
+            c.kind = 0;
+            c.parts = NETPART_PICKUP;
+            std::strcpy(c.pickup.message, f % 2 ? "kill" : "new_gun");
+            c.pickup.first = 99;
+            me.send(0, NETMSG_OBJECT_CREATE, create_record(me.id(), c), NET_SEND_HIGH_PRIORITY);
+            const auto type = static_cast<std::int32_t>(10 + rng() % 15);
+            std::vector<std::uint8_t> junk(4 + rng() % 300);
+            for (auto& b : junk)
+                b = static_cast<std::uint8_t>(rng());
+            me.send(0, type, junk, NET_SEND_TRY_ONCE);
+            sent += 7;
+            std::this_thread::sleep_for(std::chrono::microseconds(1500));
+        }
+        me.leave();
+        return "sent " + std::to_string(sent) + "\n";
+    }
+
+    // Every player saw every other craft move by dead reckoning: standing a
+    // small part of the way behind, much nearer than a copy that stood still.
+    static void expect_dead_reckoning(const Report& r, int observer, int players, int skip = -1)
+    {
+        for (int lane = 0; lane < players; ++lane) {
+            if (lane == observer || lane == skip)
+                continue;
+            SCOPED_TRACE("copy of instance " + std::to_string(lane));
+            const std::int64_t n = r.at("updates_" + std::to_string(lane));
+            ASSERT_GT(n, 5) << "updates arrived";
+            const std::int64_t err = r.at("error_" + std::to_string(lane)) / n;
+            const std::int64_t without = r.at("without_" + std::to_string(lane)) / n;
+            // The motion over the extrapolation window of 100 step units.
+            const std::int64_t window = velocity_of(lane).x * 100 / 8;
+            EXPECT_LT(err, window);
+            EXPECT_LT(err * 2, without) << "dead reckoning at least halves the error";
+        }
+    }
+};
+
+struct Game_case {
+    const char* what;
+    int players;
+};
+
+TEST_F(Loopback, PlayersSeeEachOtherMoveShootAndALeaverIsRemovedEverywhere)
+{
+    for (const Game_case& c : {Game_case{"two instances", 2}, Game_case{"four instances", 4}}) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Report> reports = play({c.players, true});
+        ASSERT_EQ(static_cast<int>(reports.size()), c.players);
+        for (int i = 0; i < c.players; ++i) {
+            SCOPED_TRACE("instance " + std::to_string(i));
+            const Report& r = reports[static_cast<std::size_t>(i)];
+            ASSERT_FALSE(r.empty());
+            EXPECT_EQ(r.at("shot"), 1) << "it had a copy of the next craft to shoot";
+            const int shooter = (i + c.players - 1) % c.players;
+            EXPECT_EQ(r.at("strength"), STRENGTH - damage_by(shooter)) << "the remote shot hit this craft";
+            if (i == c.players - 1)
+                continue;  // the leaver
+            expect_dead_reckoning(r, i, c.players, c.players - 1);
+            EXPECT_EQ(r.at("entries"), c.players - 1) << "the leaver's entry is gone";
+            EXPECT_EQ(r.at("craft_copies"), c.players - 2);
+            EXPECT_EQ(r.at("leaver_copies"), 0);
+        }
+    }
+}
+
+TEST_F(Loopback, AHostilePeerLeavesTwoPlayersPlayingUnharmed)
+{
+    const std::vector<Report> reports = play({3, false, 2});
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_GT(reports[2].at("sent"), 1000);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("player " + std::to_string(i));
+        const Report& r = reports[static_cast<std::size_t>(i)];
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r.at("strength"), STRENGTH - damage_by(1 - i)) << "only the other player's shot counted";
+        EXPECT_EQ(r.at("craft_copies"), 1) << "the other player's craft, and no craft of the hostile peer";
+        expect_dead_reckoning(r, i, 2);
+    }
+}
+
+}  // namespace
