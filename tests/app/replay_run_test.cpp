@@ -93,6 +93,13 @@ bool turned_at_replay(Object_id id)
     return c && std::strcmp(c->name, "Fixedcam") == 0;
 }
 
+// An object sound carries a sound of the live game; a replay's sounds come
+// from its journal instead, so it makes none. They are left out.
+bool live_sound_carrier(const sClass* c)
+{
+    return std::strcmp(c->name, "ObjSound") == 0;
+}
+
 // Every live object in id order; world objects with where they are and how
 // they are turned.
 Frame_state objects_state()
@@ -101,7 +108,7 @@ Frame_state objects_state()
     char line[256];
     for (Object_id id = 1; id <= object_highest_id(); ++id) {
         const sClass* c = object_class(id);
-        if (!c)
+        if (!c || live_sound_carrier(c))
             continue;
         if (is_world_object(c) && position_recorded(id)) {
             const sWorld* w = instance_of<sWorld>(id);
