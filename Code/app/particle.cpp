@@ -77,7 +77,7 @@ std::int32_t particle_callback(GElement* e, std::int32_t distance, std::int32_t)
         const std::int64_t dy = p->spread_growth ? b * k * 1024 / g : std::int64_t{b} * 16384 / g;
         const std::int32_t x = narrow32(c.sx + dx), y = narrow32(c.sy + dy);
         if (particle_square_visible(x, y, s))
-            draw_particle_square(x, y, s, colour);
+            draw_particle_square(x, y, s, distance, colour);
     }
     return 1;
 }
@@ -311,18 +311,21 @@ bool particle_square_visible(std::int32_t x, std::int32_t y, std::int32_t s)
     return x > s && y > s;
 }
 
-void draw_particle_square(std::int32_t x, std::int32_t y, std::int32_t s, const sColour& colour)
+void draw_particle_square(std::int32_t x, std::int32_t y, std::int32_t s, std::int32_t distance, const sColour& colour)
 {
     // Flat squares go through the scene's polygon slot, so they keep their
-    // place in the far-to-near order of the view.
+    // place in the far-to-near order of the view, at the depth of their
+    // element's centre (the element's view distance is in vertex depth
+    // units; a depth is never 0).
+    const std::int32_t z = std::max<std::int32_t>(1, distance);
     const std::uint32_t argb = 0xFF000000u | (std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) |
                                colour.blue;
     const std::int32_t x0 = x * 4, y0 = y * 4, x1 = (x + s) * 4, y1 = (y + s) * 4;
     const GVertex q[4] = {
-        {x0, y0, 0, 0, 0, argb, 0xFF000000u, 0},
-        {x1, y0, 0, 0, 0, argb, 0xFF000000u, 0},
-        {x1, y1, 0, 0, 0, argb, 0xFF000000u, 0},
-        {x0, y1, 0, 0, 0, argb, 0xFF000000u, 0},
+        {x0, y0, z, 0, 0, argb, 0xFF000000u, 0},
+        {x1, y0, z, 0, 0, argb, 0xFF000000u, 0},
+        {x1, y1, z, 0, 0, argb, 0xFF000000u, 0},
+        {x0, y1, z, 0, 0, argb, 0xFF000000u, 0},
     };
     gfx_driver_slots.drv_polygon_3d(4, q);
 }

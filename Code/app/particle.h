@@ -82,7 +82,7 @@ void set_random_cursor(std::int32_t index);
 // lifetime must be above 0.
 sColour particle_colour(const sParticle* p, std::int32_t* out_f);
 // A filled square of side s at (x, y) through the driver's polygon slot.
-void draw_particle_square(std::int32_t x, std::int32_t y, std::int32_t s, const sColour& colour);
+void draw_particle_square(std::int32_t x, std::int32_t y, std::int32_t s, std::int32_t distance, const sColour& colour);
 // Whether a square centre lies inside the clip window and clear of its
 // top-left corner by more than the side s.
 bool particle_square_visible(std::int32_t x, std::int32_t y, std::int32_t s);

@@ -78,7 +78,7 @@ std::int32_t partline_callback(GElement* e, std::int32_t distance, std::int32_t)
         }
         const std::int32_t px = narrow32(x), py = narrow32(y);
         if (particle_square_visible(px, py, s))
-            draw_particle_square(px, py, s, colour);
+            draw_particle_square(px, py, s, distance, colour);
     }
     return 1;
 }

@@ -28,6 +28,7 @@ protected:
     struct Square {
         std::int32_t x, y;
         std::uint32_t colour;
+        std::int32_t depth;
         bool operator==(const Square&) const = default;
     };
     std::vector<Square> squares()
@@ -39,7 +40,10 @@ protected:
             EXPECT_EQ(c.vertices.size(), 4u);
             const GVertex& v = c.vertices[0];
             EXPECT_EQ(c.vertices[2].x - v.x, c.vertices[2].y - v.y) << "a square";
-            out.push_back({v.x / 4, v.y / 4, v.colour});
+            for (const GVertex& corner : c.vertices)
+                EXPECT_EQ(corner.z, v.z) << "a flat square";
+            EXPECT_GE(v.z, 1) << "the depth buffer takes no depth of 0";
+            out.push_back({v.x / 4, v.y / 4, v.colour, v.z});
         }
         return out;
     }
@@ -102,6 +106,23 @@ TEST_F(Particles, SquaresFallWithDistanceAndAgeAndTheCloudIsTheSameEachFrame)
         send_msg0(id, engine_sel.kill);
         world_flush_queues();
     }
+}
+
+TEST_F(Particles, SquaresLieAtTheDepthOfTheirCloud)
+{
+    // A cloud's squares are drawn at its distance, so walls in front of it
+    // hide them; a farther cloud's squares lie deeper.
+    std::int32_t depths[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const Object_id id = cloud({0, 0, (20 + 40 * i) * U}, 100, 2);
+        const auto drawn = squares();
+        ASSERT_FALSE(drawn.empty());
+        depths[i] = drawn.front().depth;
+        send_msg0(id, engine_sel.kill);
+        world_flush_queues();
+    }
+    EXPECT_GT(depths[0], 1);
+    EXPECT_GT(depths[1], depths[0]);
 }
 
 TEST_F(Particles, ColoursBlendByAgeAndTurnGreyUncoloured)
