@@ -1,6 +1,10 @@
-// Fuzzes the player craft's constants file "player.dat", outside input: any
-// text either loads or stops with its message.
+// Fuzzes the player craft's data files, outside input: the constants file
+// "player.dat" and the cockpit's spring coefficients "inertial.dat". Any text
+// either loads or stops with its message, and the spring it sets up steps
+// without fault however hard it is pushed.
 #include "Code/app/bodyship.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/inertial.h"
 #include "Code/app/utils.h"
 #include "core/stop.h"
 
@@ -26,5 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::reset_files();
     }
     bodyship_reset_state();
+    fuzz::write_file("inertial.dat", data, size);
+    data_spath = fuzz::folder_path();
+    try {
+        load_cockpit_coefficients("inertial.dat");
+        frame_step = 144;
+        GVector offset{};
+        GAngles angles{};
+        for (int i = 0; i < 8; ++i)
+            cockpit_spring_step(&offset, &angles, 3e38f, -3e38f, 1e6f, -1e6f, 1e30f, 0.5f);
+    } catch (const Stopped&) {
+        fuzz::reset_files();
+    }
+    inertial_reset_state();
     return 0;
 }

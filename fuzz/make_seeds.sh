@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in craft_data event_anim_lists fastfile fuzz_netgame game_tables images palette project robot_data rooms scenery_files settings shapes shptex special_objects strings structure_objects tokens volumes weapon_files; do
+for t in craft_data event_anim_lists fastfile frontend_objects netgame game_tables images palette project robot_data rooms scenery_files settings shapes shptex special_objects strings structure_objects tokens volumes weapon_files; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -50,6 +50,12 @@ seed shptex craft_halved.FSI 1 <"$d/shapes/craft.FSI"
 
 # The player craft's constants.
 seed craft_data player.dat <"$d/player.dat"
+seed craft_data inertial.dat <"$d/inertial.dat"
+# The front end's items and volumes and a cockpit part: blocks as the front
+# end's world file has them, and a part's state lines after K_mobile's.
+printf ':ss m_person_s.fsd :person "Ada Varn" "Pilot" "Flew blind" :new_pos 3 4 5 )' | seed frontend_objects person 000
+printf ':radii 4 4 4 :savecont 1 :exit )' | seed frontend_objects gate 001
+printf '0 0 0\n80\n4096 0 0 0 4096 0 0 0 4096\n0\n0\n0\n""\n0 0 0\n0 0 0\n0 0 0\n0\n0\n0\n0\n0 0 0\n0\n0\n0\n""\n0.5\n204800\n307200\n0\n0\n0\n3\n0\n0\n""\n""\n0\n0\n1\n255\n0\n0\n0\n0 0 0\n0\n0\n2\n2560 -307 4198\n"co_pb5.fsd"\n1\n1234\n1\n99\n2\n' | seed frontend_objects part 200
 
 # The rules file (0) of the demo.
 seed game_tables GAME.DEF 0 <"$d/GAME.DEF"
@@ -131,7 +137,7 @@ for lvl in demo1 demo3; do
   grep '^Room ' "$d/$lvl.dat" | sed 's/^[^(]*//' | seed rooms "$lvl.blocks" 000
 done
 
-# The game's network records (fuzz_netgame): records back to back, each a type
+# The game's network records (netgame): records back to back, each a type
 # byte (type - 10), a 16-bit length and the record behind its type word.
 # netrec type length: the head of one; le32 v: a 32-bit word; zeros n.
 netrec() { printf "\\$(printf %03o $(($1 - 10)))\\$(printf %03o $(($2 & 255)))\\$(printf %03o $(($2 >> 8)))"; }
@@ -143,16 +149,16 @@ zeros() { head -c "$1" /dev/zero; }
   netrec 11 42; le32 0; le32 7; le32 1000; zeros 30
   netrec 15 16; le32 0; le32 1; le32 7; le32 50
   netrec 12 8; le32 0; le32 7
-} | seed fuzz_netgame craft
+} | seed netgame craft
 # A pickup with its message, then taken and killed.
 {
   netrec 10 185; le32 0; le32 9; zeros 104; le32 32; zeros 9; le32 4; zeros 4; printf '\225\000'; zeros 10
   printf 'strength_pickup'; zeros 17; le32 500; le32 0
   netrec 19 4; le32 2
   netrec 23 8; le32 0; le32 2
-} | seed fuzz_netgame pickup
+} | seed netgame pickup
 # An update batch of two updates and a text line.
 {
   netrec 20 144; printf '\003\000'; for o in 3 4; do le32 11; le32 0; le32 "$o"; zeros 34; done
   le32 22; le32 0; printf '\001\000hello'; zeros 35
-} | seed fuzz_netgame batch
+} | seed netgame batch

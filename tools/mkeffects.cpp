@@ -1,6 +1,7 @@
 // mkeffects: writes the explosion shapes (one camera-facing quad each, on a
 // 4 x 4 atlas of animation frames), their companions and atlas textures, and
-// the wreck shape of the demo robot (wrecks load from the level's folder).
+// the wreck shape of the demo robot (wrecks load from the level's folder)
+// and the swirl that shows a black hole.
 //
 //   mkeffects shapes_folder wreck_folder
 //
@@ -118,6 +119,24 @@ std::string wreck_shape() {
   return tk::shape_text({l});
 }
 
+// The black hole's swirl: a disc of radius 3 facing -z in twelve arms of
+// alternating violet and near-black, seen from both sides; it spins about z.
+std::string blackhole_shape() {
+  constexpr int ARMS = 12;
+  const int bright = cube(2, 0, 3), dark = cube(0, 0, 1);
+  tk::Level l{4000, {{0, 0, 0}}, {}};
+  for (int i = 0; i < ARMS; ++i) {
+    const double a = 2 * PI * i / ARMS;
+    l.points.push_back({3 * std::cos(a), 3 * std::sin(a), 0});
+  }
+  for (int i = 0; i < ARMS; ++i) {
+    const int here = 1 + i, next = 1 + (i + 1) % ARMS, colour = i % 2 ? dark : bright;
+    l.polys.push_back({colour, {0, next, here}});  // the face towards -z
+    l.polys.push_back({colour, {0, here, next}});  // and its back
+  }
+  return tk::shape_text({l});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +168,7 @@ int main(int argc, char** argv) {
     ok &= save(out + name + ".FTI", std::string(e.texture) + " 4\n1 " + e.texture + " 4  0 0  16383 0  16383 16383  0 16383\n");
     ok &= save(out + e.texture + ".SUR", tk::texture_file(atlas(e.look), 2, 1));
   }
+  ok &= save(out + "blakhole.fsd", blackhole_shape());
   ok &= save(wrecks + "robot_dead.fsd", wreck_shape());
   return ok ? 0 : 1;
 }

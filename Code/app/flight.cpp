@@ -17,6 +17,7 @@
 #include "Code/app/motion.h"
 #include "Code/app/objlists.h"
 #include "Code/app/objsound.h"
+#include "Code/app/project.h"
 #include "Code/app/settings.h"
 #include "Code/app/sounds.h"
 #include "Code/app/steering.h"
@@ -472,11 +473,31 @@ bool push_direction(const sBodyship* b, Object_id attacker, GVector* out)
     return false;
 }
 
+// The hit sound by what hit: the blast's, a projectile's by its weapon kind,
+// a random one for anything else; none for a projectile already gone.
 std::int32_t player_hit_sound(Object_id attacker)
 {
     const sClass* blast = find_class("Blast");
+    const sClass* project = find_class("Project");
     sClass* cls = object_class(attacker);
-    const std::int32_t index = cls && blast && is_ancestor(cls, blast) ? 0 : rand_percent_of(6);
+    std::int32_t index = -1;
+    if (cls && blast && is_ancestor(cls, blast)) {
+        index = 0;
+    } else if (cls && project && is_ancestor(cls, project)) {
+        const sProject* p = project_of(attacker);
+        if (!p)
+            return 0;
+        switch (p->kind) {
+        case 1: case 8: index = 3; break;
+        case 2: case 5: case 9: case 11: index = 1; break;
+        case 4: index = 2; break;
+        case 3: case 7: case 10: case 12: case 14: index = 4; break;
+        case 13: case 16: case 17: index = 5; break;
+        default: break;
+        }
+    }
+    if (index < 0)
+        index = rand_percent_of(PLAYER_HIT_SOUNDS);
     return game_sounds.player_hit[std::clamp(index, 0, PLAYER_HIT_SOUNDS - 1)];
 }
 
@@ -516,7 +537,8 @@ Msg bodyship_hit(Object_id id, Msg attacker_msg, Msg damage_msg)
             weapon_links.lose_gun(id, b->weapons, row);
     }
     if (attacker != 1)
-        add_object_sound(id, player_hit_sound(attacker), 1.0f, 6, 0, 0, 0);
+        if (const std::int32_t sound = player_hit_sound(attacker))
+            add_object_sound(id, sound, 1.0f, 6, 0, 0, 0);
     const std::int64_t left = std::int64_t{b->strength} - b->damage;
     if (left < 1000)
         play_voice(left < 200 ? game_sounds.war_crit : game_sounds.war_loe);

@@ -149,8 +149,17 @@ void find_film_folder()
     }
     // The folder "korvstel/video" on each CD-ROM drive comes next: there are
     // no drives of that type here. Then the player is asked for the film
-    // "logoqmb.rpl" (string 327, then the open-file dialog of the screens
-    // module, not built yet); the folder is that of the chosen file.
+    // "logoqmb.rpl"; the folder is that of the chosen file.
+    if (!film_spath) {
+        plat_message_box("Korvastel", film_search_notice("logoqmb.rpl").c_str(), Plat_box::information);
+        std::error_code ignored;
+        char name[260], title[512];
+        std::snprintf(name, sizeof name, "%s/logoqmb.rpl", std::filesystem::current_path(ignored).c_str());
+        if (run_replay_file_dialog(name, sizeof name, title, sizeof title)) {
+            folder = film_folder_of(name);
+            film_spath = new_spath(folder.c_str(), nullptr);
+        }
+    }
     if (!film_spath)
         stop("Could not find VIDEO path, does it exist?\n");
     if (folder.empty())

@@ -28,7 +28,8 @@ namespace {
 sSymbol *sel_rot_to_player, *sel_rot_from_player, *sel_update_texture;
 
 constexpr std::int32_t TEXEL = 512;  // texture coordinate units of one texel of the 128-texel sheet
-constexpr std::int32_t FLOW_TILT = 1820, PANEL_TILT = -2730;
+// The side panels stand a little turned towards the eye and tilted back.
+constexpr std::int32_t SIDE_TURN = 1820, SIDE_TILT = -2730;
 constexpr std::int32_t PICKUP_COUNTDOWN_FULL = 9600;
 
 sfile* file_arg(Msg file)
@@ -163,8 +164,8 @@ Msg hudobj_update_hud(Object_id id)
     case HUD_WEAPON_PANEL: matrix_rotate_x(&h->orientation, h->swing); break;
     case HUD_GAUGE_PANEL:
     case HUD_PICKUP_PANEL:
-        matrix_rotate_y(&h->orientation, h->swing + FLOW_TILT);
-        matrix_rotate_x(&h->orientation, PANEL_TILT);
+        matrix_rotate_y(&h->orientation, h->swing + SIDE_TURN);
+        matrix_rotate_x(&h->orientation, SIDE_TILT);
         break;
     default: break;
     }

@@ -63,11 +63,6 @@ void put16(std::uint8_t* p, std::uint16_t v)
     p[0] = std::uint8_t(v);
     p[1] = std::uint8_t(v >> 8);
 }
-std::uint32_t get32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint16_t get16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
 template <typename R, typename... P, typename... A>
 R link(R (*f)(P...), A&&... a)
@@ -80,15 +75,6 @@ R link(R (*f)(P...), A&&... a)
 #define PLAYERS(name, ...) link(net_player_links.name __VA_OPT__(, ) __VA_ARGS__)
 
 std::uint32_t own_id() { return netplay_state()->local.id; }
-
-// A message of the wrong size is never read.
-bool sized(std::uint32_t length, std::uint32_t want)
-{
-    if (length == want)
-        return true;
-    ++net_dropped_records;
-    return false;
-}
 
 std::int32_t craft_team(Object_id craft)
 {

@@ -10,11 +10,12 @@
 // player table (player ids, their craft and frags) belongs to the replication
 // module and is reached through net_player_links; an empty slot answers 0.
 //
-// Every received record is outside input: its length must be the type's,
-// texts are cut at their room and cleaned of control characters, team numbers
-// and the tuning values are range-checked, and the game state and team
-// assignments count only when they come from the session's host. A bad
-// record is dropped and counted in net_dropped_records. Main thread only.
+// Every received record is outside input: the replication's readers check its
+// length and fields first (netmsg.h); here texts are cleaned of control
+// characters before they are shown, team numbers and the tuning values are
+// range-checked again, and the game state and team assignments count only
+// when they come from the session's host (others are counted in
+// net_dropped_records). Main thread only.
 #pragma once
 
 #include <cstdint>

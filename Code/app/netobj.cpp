@@ -226,8 +226,10 @@ Msg netobj_get_team(Object_id id)
 
 Msg netobj_destroy(Object_id id)
 {
-    if (sNetobj* n = netobj_of(id))
+    if (sNetobj* n = netobj_of(id)) {
         netobj_remove_weapon_elements(n);
+        net_copy_gone(n->owner_player);
+    }
     return resend_msg_to_class0(k_mobile_class, id);
 }
 

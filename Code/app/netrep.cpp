@@ -22,6 +22,9 @@
 #include "Code/app/switch.h"
 #include "Code/app/telebomb.h"
 #include "Code/app/utils.h"
+#include "Code/app/gun.h"
+#include "Code/app/weapon_state.h"
+#include "Code/app/weapons.h"
 #include "Graph/gview.h"
 #include "World/base.h"
 #include "World/mobile.h"
@@ -255,6 +258,9 @@ void add_create_parts(const Net_create& m, Object_id copy, sNetobj* n)
 
 void make_copy(std::int32_t index, std::uint32_t sender, const Net_create& m)
 {
+    Net_player& p = players[static_cast<std::size_t>(index)];
+    if (p.copies >= NET_MAX_COPIES)
+        return;
     sShape* shape = nullptr;
     if (m.shape[0]) {
         shell_set_directories((m.list_flags & NET_LIST_LEVEL_SHAPES) ? 1 : 2);
@@ -279,7 +285,7 @@ void make_copy(std::int32_t index, std::uint32_t sender, const Net_create& m)
         size_from_shape(copy);
     }
     set_list_membership(copy, n->list_flags);
-    Net_player& p = players[static_cast<std::size_t>(index)];
+    ++p.copies;
     if (n->kind & NET_KIND_CRAFT) {
         std::fill(std::begin(n->weapon_elements), std::end(n->weapon_elements), nullptr);
         weapons_announce = true;
@@ -550,6 +556,7 @@ void add_net_player(std::uint32_t player, std::int32_t index)
     p.player = player;
     p.craft = 0;
     p.frags = 0;
+    p.copies = 0;
     ++entries;
     net_player_count = entries;
     weapons_announce = true;
@@ -615,6 +622,15 @@ bool refresh_net_players()
     }
     net_player_count = entries;
     return removed;
+}
+
+void net_copy_gone(std::uint32_t player)
+{
+    for (std::int32_t i = 0; i < entries; ++i) {
+        Net_player& p = players[static_cast<std::size_t>(i)];
+        if (p.player == player && p.copies > 0)
+            --p.copies;
+    }
 }
 
 void clear_remote_objects()
@@ -690,9 +706,42 @@ void netobj_init()
     net_vars.game_ending = 0;
 }
 
+namespace {
+
+// The local craft's weapons as the updates announce them: the gun slot in
+// each of the three mount rows, and the barrel shape of a slot's gun (its
+// level 2 shows two barrels).
+const Weapon_state* craft_weapons()
+{
+    return weapon_hooks.weapons_of && player_id ? weapon_hooks.weapons_of(player_id) : nullptr;
+}
+
+void craft_weapon_slots(std::int32_t kinds[3])
+{
+    const Weapon_state* s = craft_weapons();
+    for (std::int32_t row = 1; row < GUN_ROWS; ++row)
+        kinds[row - 1] = s && s->row_enabled[row] && valid_gun_slot(s->row_slot[row]) ? s->row_slot[row] : 0;
+}
+
+const char* craft_gun_shape(std::int32_t slot, std::int32_t* code)
+{
+    const Weapon_state* s = craft_weapons();
+    const sGun* g = s && valid_gun_slot(slot) ? gun_of(s->guns[slot]) : nullptr;
+    if (!g || !g->record || !g->record->gun_shape_name)
+        return nullptr;
+    *code = g->level;
+    return g->record->gun_shape_name;
+}
+
+}  // namespace
+
 void net_replication_start()
 {
     bind_selectors();
+    if (!net_game_links.craft_weapon_kinds)
+        net_game_links.craft_weapon_kinds = craft_weapon_slots;
+    if (!net_game_links.gun_mount_shape)
+        net_game_links.gun_mount_shape = craft_gun_shape;
     running = true;
     net_game = 1;
     batch_open = false;
@@ -1080,5 +1129,6 @@ void netrep_reset_state()
     rounds = 0;
     last_sent.clear();
     traffic = {};
+    net_game_links = {};
     net_vars = {0, 0, NET_DEFAULT_UPDATE_TIME, NET_DEFAULT_SATURATION, 0, 0, 0, 0, {}, {}, 0};
 }

@@ -34,12 +34,15 @@ constexpr std::int32_t NET_TIMEOUT = 8000;          // frame-step units without 
 constexpr std::int32_t NET_PICKUP_TIMEOUT = 20000;  // for pickups (list flag 0x20)
 constexpr std::int32_t NET_DEFAULT_UPDATE_TIME = 80;
 constexpr std::int32_t NET_DEFAULT_SATURATION = 3;
+// Copies a player's objects may have here at once; further creates are dropped.
+constexpr std::int32_t NET_MAX_COPIES = 4096;
 
 struct Net_player {
     std::uint32_t player;             // 0 = free entry
     std::vector<Object_id> remote;    // local ids by the player's object ids; size grows in steps of 1024
     Object_id craft;                  // entry 0: the local craft; others: the copy of theirs
     std::int32_t frags;
+    std::int32_t copies;              // live copies of the player's objects
 };
 
 // State of the network game shared by replication, the frame and the game's
@@ -100,6 +103,8 @@ bool grow_remote_table(std::int32_t index, std::uint32_t object);
 // The local copy of a player's object, 0 none.
 Object_id remote_object(std::int32_t index, std::uint32_t object);
 bool refresh_net_players();
+// A copy of the player's objects has gone (its `destroy`).
+void net_copy_gone(std::uint32_t player);
 void clear_remote_objects();
 
 // Registers the message handlers and clears the table (the first network frame).

@@ -304,6 +304,19 @@ Msg robot_hit(Object_id id, Msg, Msg damage_msg)
     return r->strength;
 }
 
+// The slot of the running animation for the level of detail the robot
+// shows, when it holds one.
+sAnim_node** split_animation(sRobot* r, Object_id id)
+{
+    auto* a = static_cast<Object_anim*>(r->anims);
+    if (!a || a->current < 0 || a->current >= ANIM_SLOTS)
+        return nullptr;
+    const std::int32_t level = shape_level_index(id);
+    if (level < 0 || level >= ANIM_LEVELS || !a->states[a->current][level])
+        return nullptr;
+    return &a->states[a->current][level];
+}
+
 Msg robot_kill(Object_id id)
 {
     sRobot* r = robot_of(id);
@@ -323,8 +336,17 @@ Msg robot_kill(Object_id id)
         r->render_node = add_shape_element(r->shape->mesh, r->pos, matrix_of(r), id, 0);
     }
     if (c->polygon_shatter) {
-        if (r->render_node && robot_links.shatter)
+        // An animated robot breaks along its animation's parts at the level of
+        // detail it shows; the pieces own that animation from now on.
+        sAnim_node** split = split_animation(r, id);
+        if (split && c->polygon_shatter == 1) {
+            const bool turret = std::strncmp(object_class(id)->name, "Turret", 6) == 0;
+            const GVector offset{0, turret ? -2095 : 0, 0};
+            if (shatter_anim_parts(*split, 60, 11, 200, 400, id, &offset))
+                *split = nullptr;
+        } else if (r->render_node && robot_links.shatter) {
             robot_links.shatter(id);
+        }
         if (r->render_node)
             remove_element(r->render_node);
         r->render_node = nullptr;

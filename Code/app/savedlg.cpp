@@ -19,7 +19,8 @@
 #include "framework/app_loop.h"
 #include "platform/dialog.h"
 
-Save_slot save_slots[SAVE_SLOTS];
+Save_slot save_slots[SAVE_SLOTS] = {{"save1", 0, 0}, {"save2", 0, 0}, {"save3", 0, 0}, {"save4", 0, 0},
+                                    {"save5", 0, 0}, {"save6", 0, 0}, {"save7", 0, 0}, {"save8", 0, 0}};
 std::int32_t save_load_mode = 0;
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -655,4 +656,128 @@ std::int32_t load_window_bitmap(Plat_dialog* dialog, const char* name)
         return 1;
     plat_dialog_message_box(dialog, "Cannot Load Bitmap", "Bitmap Loader", DLG_BOX_ERROR);
     return 0;
+}
+
+namespace {
+
+constexpr std::int32_t FILE_FOLDER_ID = 1001, FILE_LIST_ID = 1002, FILE_NAME_ID = 1003;
+
+const Dlg_control file_controls[] = {
+    {FILE_FOLDER_ID, Dlg_kind::static_text, 0, 6, 4, 188, 10, 0},
+    {FILE_LIST_ID, Dlg_kind::list, 0, 6, 16, 188, 90, 0},
+    {FILE_NAME_ID, Dlg_kind::edit, 0, 6, 110, 188, 12, DLG_TABSTOP},
+    {DLG_OK, Dlg_kind::default_button, 0, 84, 128, 50, 14, DLG_TABSTOP},
+    {DLG_CANCEL, Dlg_kind::button, 0, 144, 128, 50, 14, DLG_TABSTOP},
+};
+
+struct File_choice {
+    std::filesystem::path folder;
+    std::string file;
+    std::string chosen;  // the full path on OK
+    std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
+};
+
+void fill_file_list(Plat_dialog* d, File_choice& c)
+{
+    c.entries.clear();
+    std::error_code ignored;
+    if (c.folder.has_parent_path() && c.folder != c.folder.root_path())
+        c.entries.emplace_back("..", true);
+    std::vector<std::pair<std::string, bool>> found;
+    for (const auto& e : std::filesystem::directory_iterator(c.folder, ignored)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_directory(ignored))
+            found.emplace_back(name, true);
+        else if (e.is_regular_file(ignored) && ends_with(name.c_str(), ".rpl"))
+            found.emplace_back(name, false);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second : a.first < b.first;  // folders first
+    });
+    c.entries.insert(c.entries.end(), found.begin(), found.end());
+    plat_dialog_reset(d, FILE_LIST_ID);
+    for (const auto& [name, folder] : c.entries)
+        plat_dialog_add(d, FILE_LIST_ID, (folder ? "[" + name + "]" : name).c_str());
+    plat_dialog_set_text(d, FILE_FOLDER_ID, c.folder.string().c_str());
+    plat_dialog_set_text(d, FILE_NAME_ID, c.file.c_str());
+}
+
+std::intptr_t file_proc(Plat_dialog* d, std::uint32_t message, std::uintptr_t wparam, std::intptr_t param)
+{
+    static File_choice* c = nullptr;
+    if (message == DLG_INIT) {
+        c = reinterpret_cast<File_choice*>(param);
+        plat_dialog_set_title(d, "Open");
+        plat_dialog_set_text(d, DLG_OK, "OK");
+        plat_dialog_set_text(d, DLG_CANCEL, "Cancel");
+        fill_file_list(d, *c);
+        return 1;
+    }
+    if (message != DLG_COMMAND || !c)
+        return 0;
+    const std::int32_t id = std::int32_t(wparam & 0xFFFF);
+    const std::uint32_t code = std::uint32_t(wparam >> 16);
+    if (id == FILE_LIST_ID && (code == DLG_SELCHANGE || code == DLG_DBLCLK)) {
+        const std::int32_t at = plat_dialog_selection(d, FILE_LIST_ID);
+        if (at < 0 || at >= std::int32_t(c->entries.size()))
+            return 1;
+        const auto [name, folder] = c->entries[std::size_t(at)];
+        if (!folder) {
+            c->file = name;
+            plat_dialog_set_text(d, FILE_NAME_ID, name.c_str());  // a double click is OK too
+        } else if (code == DLG_DBLCLK) {
+            c->folder = name == ".." ? c->folder.parent_path() : c->folder / name;
+            fill_file_list(d, *c);
+        }
+        if (code != DLG_DBLCLK || folder)
+            return 1;
+    }
+    if (id == DLG_OK || (id == FILE_LIST_ID && code == DLG_DBLCLK)) {
+        char typed[260];
+        plat_dialog_get_text(d, FILE_NAME_ID, typed, sizeof typed);
+        // The folder and the file must exist.
+        std::error_code ignored;
+        const std::filesystem::path path = c->folder / typed;
+        if (*typed && std::strchr(typed, '/') == nullptr && std::filesystem::is_regular_file(path, ignored)) {
+            c->chosen = path.string();
+            plat_dialog_end(d, 1);
+        } else {
+            plat_dialog_message_box(d, (path.string() + "\nFile not found.").c_str(), "Open", DLG_BOX_INFORMATION);
+        }
+        return 1;
+    }
+    if (id == DLG_CANCEL) {
+        plat_dialog_end(d, 0);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t run_replay_file_dialog(char* name, std::size_t name_size, char* title, std::size_t title_size)
+{
+    if (!name || name_size == 0)
+        return 0;
+    File_choice c;
+    const std::filesystem::path start(name);
+    c.folder = start.has_parent_path() ? start.parent_path() : std::filesystem::current_path();
+    c.file = start.filename().string();
+    const Dlg_template tmpl = {9200, 0, 200, 146, file_controls,
+                               std::int32_t(sizeof file_controls / sizeof file_controls[0]), nullptr};
+    if (plat_dialog_run(&tmpl, nullptr, file_proc, reinterpret_cast<std::intptr_t>(&c)) != 1 || c.chosen.empty())
+        return 0;
+    std::snprintf(name, name_size, "%s", c.chosen.c_str());
+    if (title && title_size)
+        std::snprintf(title, title_size, "%s", std::filesystem::path(c.chosen).filename().c_str());
+    return 1;
+}
+
+std::string film_search_notice(const char* film)
+{
+    std::string text = library_text(327, 255);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, film ? film : "");
+    return text;
 }

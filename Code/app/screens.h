@@ -8,7 +8,9 @@
 // failures stop the program. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Graph/gscreen.h"
 
@@ -73,6 +75,15 @@ std::int32_t play_video(const char* name, std::int32_t episode, std::int32_t lev
 // 0 when the player cut the film short with Esc, else 1.
 std::int32_t play_intro_video(const char* name, std::int32_t flags);
 void show_briefing(std::int32_t episode, std::int32_t level);
+// The film folder's open-file dialog: replay files ("*.rpl") and folders of
+// the folder of the path in `name` (its file name is the one offered). OK
+// needs an existing file: its full path goes into `name` and its file name
+// into `title` (both cut to their sizes). 1 when a file was chosen, 0 for
+// Cancel.
+std::int32_t run_replay_file_dialog(char* name, std::size_t name_size, char* title, std::size_t title_size);
+// The film-missing text 327 with the film's name in place of its "%s" (the
+// text is data, never a format).
+std::string film_search_notice(const char* film);
 // A dialog window's background picture: a ".bmp" file (the extension without
 // regard to case) of the current folder. Anything else, or a file that is no
 // readable bitmap, shows the stop box "Cannot Load Bitmap" ("Bitmap Loader")

@@ -327,6 +327,24 @@ protected:
     }
 };
 
+TEST_F(Frontend_text, ScreensUpTo400PixelsWideUseTheSmallFont)
+{
+    const struct {
+        std::int32_t width;
+        const char* font;
+    } cases[] = {{400, "8x8"}, {401, "srf30"}, {320, "8x8"}, {640, "srf30"}};
+    for (const auto& c : cases) {
+        GConfig g;
+        get_graphics_config(g);
+        g.width = c.width;
+        ASSERT_EQ(config_graphics(g), 1);
+        send_msg0(craft_id, getsym("draw_2d_hud"));
+        const UfnFont* used = ufn_current();
+        ufn_select(c.font);
+        EXPECT_EQ(used, ufn_current()) << c.width;
+    }
+}
+
 TEST_F(Frontend_text, VersionPersonLinesAndTheModeNoticeStandWhereTheyShould)
 {
     GConfig c;

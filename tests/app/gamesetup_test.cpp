@@ -14,6 +14,7 @@
 #include "Code/app/registry_list.h"
 #include "Code/app/utils.h"
 #include "Code/app/weapons.h"
+#include "platform/dialog.h"
 #include "Graph/gscreen.h"
 #include "Graph/recording_driver.h"
 #include "app_fixture.h"
@@ -186,8 +187,25 @@ TEST_F(PreGraphics, EachFatalFolderCaseStopsWithItsMessage)
     std::filesystem::remove(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
 
+    // Without a film folder the player is asked for the first logo film:
+    // Cancel stops; a film picked gives its folder.
     std::filesystem::remove_all(root / "data" / "video");
+    Dlg_script cancel;
+    cancel.actions = {dlg_press(DLG_CANCEL, 9200)};
+    plat_dialog_set_script(&cancel);
     EXPECT_EQ("Could not find VIDEO path, does it exist?\n", run());
+    EXPECT_TRUE(cancel.error.empty()) << cancel.error;
+    const std::filesystem::path here = std::filesystem::current_path();  // where the dialog starts
+    write(here / "logoqmb.rpl", "film");
+    Dlg_script pick;
+    pick.actions = {dlg_press(DLG_OK, 9200)};
+    plat_dialog_set_script(&pick);
+    EXPECT_EQ("", run());
+    plat_dialog_set_script(nullptr);
+    std::filesystem::current_path(here);  // a start that went through moved into the user folder
+    EXPECT_EQ(here.string() + "/\r\n", read(user / "video.inf"));
+    std::filesystem::remove(here / "logoqmb.rpl");
+    std::filesystem::remove(user / "video.inf");
 
     std::filesystem::create_directories(root / "data" / "video");
     std::filesystem::remove(root / "data" / "GAME.DEF");

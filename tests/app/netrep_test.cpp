@@ -246,6 +246,27 @@ TEST_F(Replication, ABatchIsSentBeforeItPassesAThousandBytes)
     EXPECT_LT(resent, 10u);
 }
 
+TEST_F(Replication, TheCraftsWeaponsRideOnItsNextUpdateAfterAPlayerCame)
+{
+    net_game_links.craft_weapon_kinds = [](std::int32_t kinds[3]) {
+        kinds[0] = 3;
+        kinds[1] = 0;
+        kinds[2] = 21;
+    };
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(12)));
+    raw().heard.clear();
+    for (int i = 0; i < 2; ++i)
+        send_object_update(craft, 0);
+    settle();
+    const auto updates = raw().of_type(NETMSG_OBJECT_UPDATE);
+    ASSERT_EQ(updates.size(), 2u) << "the craft is always sent";
+    Net_update u;
+    ASSERT_TRUE(net_read_update(updates[0].bytes.data(), 46, &u));
+    EXPECT_EQ(u.object_word, 0x8000 | 3 | 21 << 10);
+    ASSERT_TRUE(net_read_update(updates[1].bytes.data(), 46, &u));
+    EXPECT_EQ(u.object_word, 0) << "announced once";
+}
+
 TEST_F(Replication, APlayerWithoutACraftCopyIsDroppedAtTheNextReread)
 {
     Net_create m{};
@@ -321,6 +342,28 @@ TEST_F(Replication, HostilePeerChangesNothing)
     // And the session goes on: a proper record still works.
     from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(7)));
     EXPECT_NE(copy_of(7), 0);
+}
+
+TEST_F(Replication, APlayerHasNoMoreThanItsShareOfCopies)
+{
+    Net_create m{};
+    m.matrix = identity_matrix;
+    for (std::uint32_t id = 1; id <= NET_MAX_COPIES + 10; ++id) {
+        m.object = id;
+        std::vector<std::uint8_t> b = create_record(raw().id(), m);
+        receive_object_create(raw().id(), b.data(), static_cast<std::uint32_t>(b.size()));
+    }
+    const Net_player* p = net_player_at(find_net_player(raw().id()));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->copies, NET_MAX_COPIES);
+    EXPECT_EQ(copy_of(NET_MAX_COPIES + 1), 0);
+    // A copy that goes makes room for one more.
+    from(raw(), NETMSG_OBJECT_REMOVE, ref_record(NETMSG_OBJECT_REMOVE, raw().id(), 1));
+    world_flush_queues();
+    m.object = NET_MAX_COPIES + 1;
+    std::vector<std::uint8_t> b = create_record(raw().id(), m);
+    receive_object_create(raw().id(), b.data(), static_cast<std::uint32_t>(b.size()));
+    EXPECT_NE(copy_of(NET_MAX_COPIES + 1), 0);
 }
 
 TEST_F(Replication, NoPlayerOutsideTheSessionAndNoSeventeenthEntry)

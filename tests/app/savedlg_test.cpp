@@ -84,6 +84,13 @@ protected:
     }
 };
 
+TEST(SaveSlots, StartWithTheirDefaultNames)
+{
+    // As the program starts (each test runs in a process of its own under ctest).
+    for (std::int32_t i = 0; i < SAVE_SLOTS; ++i)
+        EXPECT_EQ("save" + std::to_string(i + 1), save_slots[i].name);
+}
+
 TEST_F(Savedlg, SlotsFileRoundTrips)
 {
     std::snprintf(save_slots[2].name, sizeof save_slots[2].name, "%s", "with \"quotes\" and \\");

@@ -19,6 +19,7 @@
 #include "core/input.h"
 #include "framework/app.h"
 #include "Graph/memory_driver.h"
+#include "platform/dialog.h"
 #include "platform/strings.h"
 #include "platform/window.h"
 #include "Sstage/fake_mixer.h"
@@ -304,6 +305,45 @@ TEST_F(Screens, EachTypedCharacterOfABriefingPlaysTheTypingSample)
     sstage_free_all();
     sstage_shutdown();
     sstage_set_mixer(nullptr);
+}
+
+// The film folder's dialog: folders are entered by a double click, only
+// replay files are listed, and OK takes only a file that exists.
+TEST_F(Screens, TheFilmFolderDialogWalksFoldersAndTakesAnExistingFilm)
+{
+    fs::create_directories(dir / "films" / "sub");
+    std::ofstream(dir / "films" / "logoqmb.rpl") << "film";
+    std::ofstream(dir / "films" / "notes.txt") << "text";
+    const std::string start = (dir / "logoqmb.rpl").string();
+    char name[260], title[512] = "";
+    std::snprintf(name, sizeof name, "%s", start.c_str());
+    std::int32_t listed = -1;
+    Dlg_script script;
+    script.actions = {dlg_press(DLG_OK),             // no such file here: a notice, the dialog stays
+                      dlg_double_click(1002, 1),     // [films] after [..]
+                      dlg_call([&](Plat_dialog* d) { listed = plat_dialog_count(d, 1002); }),
+                      dlg_pick(1002, 2), dlg_press(DLG_OK)};
+    plat_dialog_set_script(&script);
+    EXPECT_EQ(1, run_replay_file_dialog(name, sizeof name, title, sizeof title));
+    EXPECT_TRUE(script.error.empty()) << script.error;
+    EXPECT_EQ(3, listed) << "[..], [sub] and the film, not the text file";
+    EXPECT_EQ((dir / "films" / "logoqmb.rpl").string(), name);
+    EXPECT_STREQ("logoqmb.rpl", title);
+    ASSERT_EQ(1u, script.boxes.size());
+    EXPECT_NE(std::string::npos, script.boxes[0].text.find("File not found"));
+    EXPECT_EQ((dir / "films/").string(), film_folder_of(name)) << "the film folder";
+
+    Dlg_script cancel;
+    cancel.actions = {dlg_press(DLG_CANCEL)};
+    plat_dialog_set_script(&cancel);
+    std::snprintf(name, sizeof name, "%s", start.c_str());
+    EXPECT_EQ(0, run_replay_file_dialog(name, sizeof name, title, sizeof title));
+    EXPECT_EQ(start, name);
+    plat_dialog_set_script(nullptr);
+
+    const std::string notice = film_search_notice("logoqmb.rpl");
+    EXPECT_NE(std::string::npos, notice.find("logoqmb.rpl"));
+    EXPECT_EQ(std::string::npos, notice.find("%s"));
 }
 
 TEST_F(Screens, AQuitEndsAPictureBriefingAndStaysForTheMainLoop)

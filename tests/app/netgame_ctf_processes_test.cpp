@@ -1,0 +1,185 @@
+// Capture the flag between two game instances, each a child process with its
+// own world, playing through the network frame on UDP over 127.0.0.1: the
+// joiner's craft takes the host's flag of the other team to its own team's
+// base, the host scores the capture, and both instances end with the same
+// score (the joiner's from the host's game state).
+
+#include "Code/app/classdef.h"
+#include "Code/app/ctf.h"
+#include "Code/app/netgame.h"
+#include "Code/app/ship.h"
+#include "Code/app/levelframe.h"
+#include "framework/app_loop.h"
+#include "net_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+namespace {
+
+using namespace net_test;
+
+constexpr std::int32_t BLUE_X = 100000;  // the blue base; the red one stands at 0
+constexpr int START_FRAME = 150;         // the joiner waits beside the blue flag
+constexpr int LAST_FRAME = 520;
+
+// The runner flies for the red team: its craft answers get_team.
+Msg red_team(Object_id) { return 1; }
+sClass* runner_class = nullptr;
+
+class CtfTwoProcesses : public World_objects {
+protected:
+    void SetUp() override
+    {
+        World_objects::SetUp();
+        define_netobj_class();
+        define_ctfbase_class();
+        define_ctfflag_class();
+        runner_class = new_class(sizeof(sK_mobile_class), "Runner", sizeof(sK_mobile), k_mobile_class);
+        add_methods(runner_class, {method("get_team", red_team)});
+        if (!ctfflags_list)
+            ctfflags_list = list_new();
+        plat_net_set_port(0);
+        frame_hooks = {};
+        shell_hooks = {};
+        netgame_reset_state();
+        bind_net_links();
+    }
+    void TearDown() override
+    {
+        plat_net_set_addresses(nullptr);
+        plat_net_set_port(NET_DEFAULT_PORT);
+        frame_hooks = {};
+        net_game_links = {};
+        net_frame_links = {};
+        net_player_links = {};
+        netgame_reset_state();
+        team_game = max_team = 0;
+        World_objects::TearDown();
+    }
+
+    // One instance; answers its report ("joined 0" when the session failed).
+    static std::string instance(int index, std::uint16_t port, int port_out)
+    {
+        Peer me;
+        if (index == 0) {
+            const std::uint16_t p = me.host("Host");
+            if (!p || ::write(port_out, &p, sizeof p) != sizeof p)
+                _exit(4);
+        } else if (!me.join("Runner", port)) {
+            _exit(4);
+        }
+        frame_hooks.world_update = [] { world_update(frame_time); };
+        frame_hooks.flush_queues = world_flush_queues;
+        frame_hooks.update_volumes = update_volumes;
+        const Object_id craft = new_object(index == 1 ? runner_class : k_mobile_class);
+        sMobile* m = instance_of<sMobile>(craft);
+        m->pos = index == 0 ? GVector{0, 900000, 0} : GVector{BLUE_X + 1000, 0, 0};
+        attach_object(craft);
+        player_id = craft;
+        net_replication_start();
+        net_first_frame = 1;
+        if (index == 0) {
+            net.created = net.host = net_vars.is_host = net.ctf = 1;
+            team_game = 1;
+            max_team = net_vars.teams = 2;
+            const Object_id red = new_object(ctfbase_class), blue = new_object(ctfbase_class);
+            instance_of<sBase>(blue)->pos = {BLUE_X, 0, 0};
+            read_block(red, "( :radii 15 12 15 :team 1 :flag_shape flag.fsd )");
+            read_block(blue, "( :radii 15 12 15 :team 2 :flag_shape flag.fsd )");
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (int n = 0; n < 2;) {
+            n = 0;
+            for (sNet_player* p = netplay_next_player(nullptr); p; p = netplay_next_player(p))
+                ++n;
+            if (n < 2 && (!netplay_receive() || std::chrono::steady_clock::now() > deadline))
+                return "joined 0\n";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (int f = 0; f < LAST_FRAME; ++f) {
+            netplay_receive();
+            frame_ms = 16;
+            frame_time = 2;
+            ++frame_count;
+            net_sim_frame();
+            if (index == 1 && f >= START_FRAME)
+                m->pos.x -= 600;  // toward the red base and through it
+            std::this_thread::sleep_for(std::chrono::microseconds(1500));
+        }
+        std::ostringstream out;
+        out << "red " << net.team_scores[1] << "\nblue " << net.team_scores[2] << "\n";
+        net_replication_stop();
+        me.leave();
+        return out.str();
+    }
+};
+
+std::map<std::string, std::int64_t> parse(const std::string& text)
+{
+    std::map<std::string, std::int64_t> r;
+    std::istringstream in(text);
+    std::string key;
+    std::int64_t v;
+    while (in >> key >> v)
+        r[key] = v;
+    return r;
+}
+
+TEST_F(CtfTwoProcesses, AFlagTakenToItsCaptorsBaseScoresTheSameEverywhere)
+{
+    std::vector<std::map<std::string, std::int64_t>> reports;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        reports.clear();
+        int port_pipe[2];
+        ASSERT_EQ(::pipe(port_pipe), 0);
+        std::uint16_t port = 0;
+        std::vector<int> outs;
+        std::vector<pid_t> pids;
+        for (int i = 0; i < 2; ++i) {
+            int fd[2];
+            ASSERT_EQ(::pipe(fd), 0);
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(fd[0]);
+                ::alarm(60);
+                const std::string out = instance(i, port, port_pipe[1]);
+                if (::write(fd[1], out.data(), out.size()) < 0)
+                    _exit(2);
+                _exit(0);
+            }
+            ::close(fd[1]);
+            outs.push_back(fd[0]);
+            pids.push_back(pid);
+            if (i == 0)
+                ASSERT_EQ(::read(port_pipe[0], &port, sizeof port), ssize_t(sizeof port));
+        }
+        for (int i = 0; i < 2; ++i) {
+            std::string text;
+            char buf[256];
+            for (ssize_t n; (n = ::read(outs[i], buf, sizeof buf)) > 0;)
+                text.append(buf, std::size_t(n));
+            ::close(outs[i]);
+            int status = 0;
+            ::waitpid(pids[i], &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "instance " << i;
+            reports.push_back(parse(text));
+        }
+        ::close(port_pipe[0]);
+        ::close(port_pipe[1]);
+        // A joiner whose link was lost before play plays the game again.
+        if (!reports[0].count("joined") && !reports[1].count("joined"))
+            break;
+    }
+    ASSERT_EQ(2u, reports.size());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("instance " + std::to_string(i));
+        EXPECT_EQ(10, reports[i]["red"]) << "the runner's copy was put on the red team and captured blue's flag";
+        EXPECT_EQ(0, reports[i]["blue"]);
+    }
+}
+
+}  // namespace
