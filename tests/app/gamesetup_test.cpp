@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/registry_list.h"
 #include "Code/app/utils.h"
+#include "Code/app/weapons.h"
 #include "platform/dialog.h"
 #include "Graph/gscreen.h"
 #include "Graph/recording_driver.h"
@@ -264,8 +266,8 @@ TEST_F(PreGraphics, ShapeFoldersFollowTheKindAndTheEpisode)
     fileio_tidyup();
 }
 
-// Every class of the game, in the order the game defines them; classes that
-// other classes make as their variants stand after them.
+// Every class the game registers, in its order, with the classes named as
+// made together with another ("with ...") at their place after it.
 const char* const CLASS_ORDER[] = {
     "K_base", "Light", "Gamectrl", "ObjSound", "K_world", "Wall", "BigShip", "ThruWall", "GuiWall",
     "GuiThruWall", "CompLev", "Room", "GuiRoom", "CollVol", "Navaid", "TportObj", "Volume", "Excvol",
@@ -279,6 +281,10 @@ const char* const CLASS_ORDER[] = {
     "Robnav", "F_door", "Fan", "F_doorFan", "Tracker", "Switch", "Ctfflag", "MovLight", "VarLight",
     "MovWall", "MovWallD",
 };
+
+// Classes of CLASS_ORDER not built yet: the test says which are missing.
+const std::vector<std::string> STILL_MISSING = {};
+constexpr int TROOP_SUBCLASSES = 20;
 
 int order_of(const char* name)
 {
@@ -341,6 +347,44 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
         EXPECT_GT(at, last) << class_at(i)->name;
         last = at;
     }
+    // Every class of the whole list is made, in the list's order.
+    std::vector<std::string> made;
+    for (int i = 1; i < class_count(); ++i)
+        made.push_back(class_at(i)->name);
+    std::vector<std::string> missing;
+    std::size_t from = 0;
+    for (const char* name : CLASS_ORDER) {
+        const auto at = std::find(made.begin() + std::ptrdiff_t(from), made.end(), name);
+        if (at != made.end()) {
+            from = std::size_t(at - made.begin()) + 1;
+        } else if (std::find(made.begin(), made.end(), name) != made.end()) {
+            ADD_FAILURE() << name << " is made out of the list's order";
+        } else {
+            missing.push_back(name);
+        }
+    }
+    EXPECT_EQ(missing, STILL_MISSING) << "the classes of the list not made (left: missing now; right: listed as "
+                                         "not built yet)";
+    // Troop's variants are made right after it, before Turret.
+    const auto troop = std::find(made.begin(), made.end(), "Troop"), turret = std::find(troop, made.end(), "Turret");
+    if (turret != made.end())
+        EXPECT_EQ(turret - troop - 1, TROOP_SUBCLASSES) << "Troop's variants";
+    // The two steps between classes: the weapon files after Stardust, the
+    // window shell's selectors after MovLight.
+    const auto entry = [&](const char* name) {
+        for (std::int32_t i = 0; i < count; ++i)
+            if (list[i].name && std::strcmp(list[i].name, name) == 0)
+                return i;
+        return std::int32_t{-1};
+    };
+    for (const char* before : {"Stardust", "MovLight"}) {
+        const std::int32_t i = entry(before);
+        ASSERT_GE(i, 0) << before;
+        ASSERT_LT(i + 1, count);
+        EXPECT_EQ(list[i + 1].name, nullptr) << "a step follows " << before;
+        EXPECT_NE(list[i + 1].step, nullptr) << "a step follows " << before;
+    }
+    EXPECT_EQ(list[entry("Stardust") + 1].step, read_weapon_files);
 }
 
 }  // namespace

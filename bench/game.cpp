@@ -1,0 +1,163 @@
+// The whole game frame of demo level 1: the game started as `-kg` starts it
+// (straight into level 1, 640x480 through the Direct3D path on the software
+// device, headless so nothing is presented on a screen), flown by a fixed
+// key script of the play-through's opening (through the bay door and the
+// corridor into the hall, firing, turning among the hall's robots), with the
+// clock stepping 50 ms a frame. Timed: each game frame after the level's
+// first (simulation, robots, effects and drawing), the level load (the world
+// file and its robnav), and the process's peak resident memory at the end.
+//
+//   bench_game [frames, default 600]
+//
+// Run it from the build folder or anywhere: it changes to the source folder
+// for the data. Settings and saves go to a temporary folder.
+#include <SDL.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Code/app/dispatch.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/levelframe.h"
+#include "core/random.h"
+#include "framework/app.h"
+#include "platform/display.h"
+#include "platform/settings.h"
+#include "platform/window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int frames_wanted = 600;
+int frame = 0;
+std::uint32_t fake_ticks = 100000;
+std::vector<double> frame_ms;
+double load_ms = 0;
+std::int32_t (*real_load_level)(const char*) = nullptr;
+void (*real_after_level)() = nullptr;
+
+// Keys held over frame ranges: [from, to) with the key down.
+struct Hold {
+    int from, to;
+    SDL_Scancode key;
+};
+const Hold script[] = {
+    {5, 60, SDL_SCANCODE_A},        {70, 110, SDL_SCANCODE_A},     {112, 122, SDL_SCANCODE_LEFT},
+    {125, 175, SDL_SCANCODE_A},     {180, 205, SDL_SCANCODE_RIGHT}, {210, 260, SDL_SCANCODE_A},
+    {265, 300, SDL_SCANCODE_LEFT},  {300, 340, SDL_SCANCODE_A},    {345, 390, SDL_SCANCODE_RIGHT},
+    {390, 450, SDL_SCANCODE_A},     {455, 500, SDL_SCANCODE_LEFT}, {500, 560, SDL_SCANCODE_Z},
+    {560, 600, SDL_SCANCODE_RIGHT},
+};
+
+void push_key(SDL_Scancode key, bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = plat_window_sdl_id(plat_main_window());
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = key;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+    SDL_PushEvent(&e);
+}
+
+std::uint32_t ticks() { return frame <= 1 || level_complete ? (fake_ticks += 100) : fake_ticks; }
+
+void frame_hook()
+{
+    ++frame;
+    if (frame == 1) {
+        random_seed(1);
+        std::srand(1);
+        frame_hooks.wait_ms = [](std::uint32_t) {};
+        shell_hooks.wait_ms = [](std::uint32_t) {};
+        shell_hooks.show_briefing = [](std::int32_t, std::int32_t) {};
+        real_load_level = shell_hooks.load_level_file;
+        real_after_level = shell_hooks.after_level_file;
+        shell_hooks.load_level_file = [](const char* file) {
+            const auto t0 = Clock::now();
+            const std::int32_t r = real_load_level ? real_load_level(file) : 0;
+            load_ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            return r;
+        };
+        shell_hooks.after_level_file = [] {
+            const auto t0 = Clock::now();
+            if (real_after_level)
+                real_after_level();
+            load_ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        };
+    }
+    for (const Hold& h : script) {
+        if (frame == h.from)
+            push_key(h.key, true);
+        if (frame == h.to)
+            push_key(h.key, false);
+    }
+    if (frame % 8 == 0)
+        push_key(SDL_SCANCODE_SPACE, true);
+    if (frame % 8 == 2)
+        push_key(SDL_SCANCODE_SPACE, false);
+    const auto t0 = Clock::now();
+    game_frame();
+    if (frame > 1)
+        frame_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    fake_ticks += 50;
+    if (frame >= frames_wanted || level_complete)
+        app_quit = 1;
+}
+
+std::int32_t setup()
+{
+    game_setup();
+    static const std::string name = "Korvastel game bench " + std::to_string(getpid());
+    app.name = name.c_str();
+    app.frame_hook = frame_hook;
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1)
+        frames_wanted = std::max(2, std::atoi(argv[1]));
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    char made[] = "/tmp/korv_bench_game_XXXXXX";
+    const std::filesystem::path root = mkdtemp(made);
+    setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    // The display configuration a first start writes, so that no question is asked.
+    std::filesystem::create_directories(root / "config" / "korvastel");
+    std::filesystem::copy_file(std::filesystem::path(KORV_SOURCE_DIR) / "tests/data/app/Korvstel.cfg",
+                               root / "config" / "korvastel" / "Korvstel.cfg");
+    plat_settings_set_folder(nullptr);
+    if (chdir(KORV_SOURCE_DIR) != 0)
+        return 1;
+    plat_set_tick_source(ticks);
+    const int rc = WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL);
+    plat_video_quit();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    if (rc != 0 || frame_ms.empty()) {
+        std::fprintf(stderr, "bench_game: the game ended with %d after %d frames\n", rc, frame);
+        return 1;
+    }
+    std::vector<double> sorted = frame_ms;
+    std::sort(sorted.begin(), sorted.end());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("frames %zu  median %.3f ms  worst %.3f ms  level load %.1f ms  peak resident %.1f MB\n",
+                sorted.size(), sorted[sorted.size() / 2], sorted.back(), load_ms, usage.ru_maxrss / 1024.0);
+    return 0;
+}
