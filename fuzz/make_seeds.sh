@@ -115,14 +115,14 @@ printf ':inactive_shape swoff.fsd ( :ON_ACTIVATE 0 toggle door1 ) ' | seed struc
 printf ':pickup strength_pickup 2000 0 :hide_time 100 :countdown 40 ' | seed structure_objects pickup 006
 # The special robots' and emplacements' parameter blocks, by the class byte: 0
 # Keybot, 1 DroidGen, 3 Tracker, 4 Brain, 5 Sled, 6 Stillbot.
-printf ':action strength_pickup 500 0 :activation_dist 40960 :num_rand_dirs 4 :dir 0 0 4096 ' | seed special_objects keybot 000
+printf ':action strength_pickup 500 0 :activation_dist 40960 :num_rand_dirs 4 :dir 0 0 4096 ' | seed special_objects fleeing 000
 printf ':enemies_per_burst 2 :time_between_enemies 3 :max_bursts 2 :first_release 1 :stand_offset 1 :rotating_stand stand.fsd ' |
-  seed special_objects droidgen 001
+  seed special_objects generator 001
 printf ':predictive_tracking :fire_delay 1.5 :range 100 :launch_speed 60 :dead tracker_dead.fsd 200 :dead_life 4 ' |
   seed special_objects tracker 003
-printf ':activates_on_sight 1 :damage 20 ' | seed special_objects brain 004
-printf ':patrols :patrol_rand 20 5 20 ' | seed special_objects sled 005
-printf ':strength 200 ' | seed special_objects stillbot 006
+printf ':activates_on_sight 1 :damage 20 ' | seed special_objects sighted 004
+printf ':patrols :patrol_rand 20 5 20 ' | seed special_objects patrol 005
+printf ':strength 200 ' | seed special_objects stationary 006
 # The weapon files: 0 projectile kinds, 1 blasts, 2 deliveries.
 seed weapon_files weaps.dat 000 <"$d/weaps.dat"
 seed weapon_files blast.dat 001 <"$d/blast.dat"
