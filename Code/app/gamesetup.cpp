@@ -481,7 +481,10 @@ void post_graphics_init()
     if (!ufn_setup(working_spath))
         stop("Font init failed.");
     // The main window keeps no system menu of its own to remove here.
-    app_pump_messages();
+    // A quit taken here (a signal during the start-up question) stays posted
+    // for the main loop, which ends the program through its shutdown.
+    if (app_pump_messages())
+        plat_post_quit(app_exit_code);
 }
 
 void post_graphics_tidyup()
