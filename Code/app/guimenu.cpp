@@ -21,6 +21,7 @@
 #include "Code/app/utils.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -99,13 +100,20 @@ Msg guimenu_fd_read(Object_id id, Msg block_msg)
         std::int32_t p[3];
         if (param_find_key(block, ":new_pos") && param_read_int(block, &p[0]) && param_read_int(block, &p[1]) &&
             param_read_int(block, &p[2]))
-            m->new_pos = GVector{p[0] * 1024, p[1] * 1024, p[2] * 1024};
+        {
+            // Whole units of 1024; a value past what a position can hold is held at its edge.
+            auto unit = [](std::int32_t v) {
+                return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{v} * 1024, INT32_MIN, INT32_MAX));
+            };
+            m->new_pos = GVector{unit(p[0]), unit(p[1]), unit(p[2])};
+        }
     }
     const GMatrix* orient = m->matrix ? m->matrix : &m->orientation;
     if (!find_object_light(id)) {
         GVector ahead{};
         rotate_vector(GVector{0, 0, 5120}, ahead, orient);
-        const GVector at{m->pos.x + ahead.x, m->pos.y + ahead.y, m->pos.z + ahead.z};
+        const GVector at{narrow32(std::int64_t{m->pos.x} + ahead.x), narrow32(std::int64_t{m->pos.y} + ahead.y),
+                         narrow32(std::int64_t{m->pos.z} + ahead.z)};
         m->item_light = new_light(id, 0, 0, at, sColour{255, 255, 255, 255}, 5, nullptr, 0, 2, 0);
     }
     m->base_matrix = *orient;

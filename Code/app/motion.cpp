@@ -155,7 +155,8 @@ std::int32_t move_with_collision(Object_id id, std::int32_t radius, std::int32_t
                        narrow32((std::int64_t{m->velocity.y} * frame_step) >> 3),
                        narrow32((std::int64_t{m->velocity.z} * frame_step) >> 3)};
     GVector sub{toward_zero(full.x, steps), toward_zero(full.y, steps), toward_zero(full.z, steps)};
-    const GVector end{m->pos.x + full.x, m->pos.y + full.y, m->pos.z + full.z};
+    const GVector end{narrow32(std::int64_t{m->pos.x} + full.x), narrow32(std::int64_t{m->pos.y} + full.y),
+                      narrow32(std::int64_t{m->pos.z} + full.z)};
     std::int32_t impact = 0;
 
     GVector box_normal{};
@@ -164,8 +165,9 @@ std::int32_t move_with_collision(Object_id id, std::int32_t radius, std::int32_t
             const std::int32_t dot = reflect_velocity(m->velocity, box_normal);
             if (dot) {
                 impact = impact_of(m->speed, dot);
-                m->pos = {m->pos.x + (box_normal.x >> 2), m->pos.y + (box_normal.y >> 2),
-                          m->pos.z + (box_normal.z >> 2)};
+                m->pos = {narrow32(std::int64_t{m->pos.x} + (box_normal.x >> 2)),
+                          narrow32(std::int64_t{m->pos.y} + (box_normal.y >> 2)),
+                          narrow32(std::int64_t{m->pos.z} + (box_normal.z >> 2))};
                 apply_elasticity(m->velocity, elasticity);
             }
         }
@@ -179,7 +181,8 @@ std::int32_t move_with_collision(Object_id id, std::int32_t radius, std::int32_t
                 if (i == 0)
                     m->velocity_pushed = 0;
             }
-            p = {p.x + sub.x, p.y + sub.y, p.z + sub.z};
+            p = {narrow32(std::int64_t{p.x} + sub.x), narrow32(std::int64_t{p.y} + sub.y),
+                 narrow32(std::int64_t{p.z} + sub.z)};
             if (touched)
                 handled = send_msg1(id, sel.do_hit, to_msg(&sub));
         }
@@ -205,8 +208,9 @@ std::int32_t move_with_collision(Object_id id, std::int32_t radius, std::int32_t
                                    narrow32(m->velocity.z * speed_before / speed_after)};
                 impact = impact_of(m->speed, dot);
                 const std::int64_t pen = collision_scratch.deepest_penetration;
-                m->pos = {m->pos.x + toward_zero(n.x * pen, 4096), m->pos.y + toward_zero(n.y * pen, 4096),
-                          m->pos.z + toward_zero(n.z * pen, 4096)};
+                m->pos = {narrow32(std::int64_t{m->pos.x} + toward_zero(n.x * pen, 4096)),
+                          narrow32(std::int64_t{m->pos.y} + toward_zero(n.y * pen, 4096)),
+                          narrow32(std::int64_t{m->pos.z} + toward_zero(n.z * pen, 4096))};
                 apply_elasticity(m->velocity, elasticity);
             }
             keep_in_front(m->pos);
