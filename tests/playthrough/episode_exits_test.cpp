@@ -1,0 +1,168 @@
+// The exits of demo levels 2 and 3 in the whole game: each level is started
+// as its item of the Levels menu starts it, the craft is put into the level's
+// exit zone the way a transit moves it, and the zone must end the level.
+// Level 2's exit lies in its open yard and takes the player on to level 3;
+// level 3's exit ends the episode: the credits roll, the closing screen
+// follows, and the final score is offered to the high-score table.
+
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "../app/app_fixture.h"
+#include "Code/app/bodyship.h"
+#include "Code/app/dispatch.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/levelframe.h"
+#include "core/vbutton.h"
+#include "framework/app.h"
+#include "platform/display.h"
+
+namespace {
+
+constexpr std::int32_t FRAME_LIMIT = 400;
+
+struct Exit_case {
+    std::int32_t level;
+    GVector exit;  // the middle of the level's exit zone
+};
+
+struct Exit_run {
+    Exit_case c{};
+    std::int32_t frame = 0;
+    std::int32_t placed = 0;            // the frame the craft was put into the zone
+    std::int32_t next_level = 0;        // the level in play after the exit
+    bool credits = false, final_screen = false;
+    std::int32_t offered = -1;          // the high-score place asked for; -1 never asked
+};
+
+Exit_run* run = nullptr;
+std::uint32_t fake_ticks = 100000;
+
+// Moves on by itself while a closing screen waits.
+std::uint32_t ticks() { return fake_ticks += 20; }
+
+std::int32_t (*real_typed_char)() = nullptr;
+std::int32_t (*real_hiscore_place)(std::uint32_t) = nullptr;
+
+void frame()
+{
+    ++run->frame;
+    if (run->frame == 1) {
+        frame_hooks.wait_ms = [](std::uint32_t) {};
+        shell_hooks.wait_ms = [](std::uint32_t) {};
+        shell_hooks.show_briefing = [](std::int32_t, std::int32_t) {};
+        // The closing screens go on at a key: Esc leaves the credits and then
+        // the closing screen.
+        real_typed_char = shell_hooks.typed_char;
+        shell_hooks.typed_char = [] {
+            return current_selection == GAME_COMPLETE || current_selection == FINAL_SCREEN
+                       ? std::int32_t{KEY_ESC}
+                       : call_hook(real_typed_char);
+        };
+        real_hiscore_place = shell_hooks.hiscore_place;
+        shell_hooks.hiscore_place = [](std::uint32_t score) {
+            run->offered = call_hook(real_hiscore_place, score);
+            return 0;  // no table window in a test
+        };
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (std::int32_t code = 0; code < VBUTTON_CODES; ++code)
+            vbutton_event(code, 0);
+    }
+    const sGameinfo* g = get_game_info(0);
+    if (run->frame == 3)
+        start_new_game(1, run->c.level);  // the Levels menu's item
+    if (!run->placed && run->frame > 3 && current_world == WORLD_SIM && current_selection == ENTER_SIM &&
+        std::int32_t(g->level) == run->c.level && player_id && bodyship_of(player_id)) {
+        sBodyship* b = bodyship_of(player_id);
+        b->pos = run->c.exit;
+        b->velocity = {0, 0, 0};
+        run->placed = run->frame;
+    }
+    game_frame();
+    fake_ticks += 50;
+    if (run->placed && std::int32_t(g->level) != run->c.level && g->level && !run->next_level)
+        run->next_level = std::int32_t(g->level);
+    run->credits |= current_selection == GAME_COMPLETE;
+    run->final_screen |= current_selection == FINAL_SCREEN;
+    if (run->next_level || run->frame >= FRAME_LIMIT)
+        app_quit = 1;
+}
+
+std::string instance_name;
+
+std::int32_t setup()
+{
+    game_setup();
+    // Runs of other test programs at the same time are other instances.
+    instance_name = "Korvastel episode exits " + std::to_string(getpid());
+    app.name = instance_name.c_str();
+    app.frame_hook = frame;
+    return 1;
+}
+
+struct Episode_exits : testing::Test, korv_test::Game_folders {
+    void SetUp() override
+    {
+        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
+        unsetenv("KORV_TEST_CLOCK");
+        unsetenv("KORV_TEST_FRAMES");
+        stop_set_sink(nullptr);
+    }
+    void TearDown() override
+    {
+        plat_set_tick_source(nullptr);
+        plat_video_quit();
+    }
+    // One whole run in a process of its own, from a fresh user folder.
+    Exit_run play(const Exit_case& c)
+    {
+        give_graphics_config();
+        game_reset_state();
+        app = sApplication{};
+        plat_set_tick_source(ticks);
+        const std::filesystem::path result = root / "run.txt";
+        Exit_run r;
+        r.c = c;
+        const pid_t child = fork();
+        if (child == 0) {
+            run = &r;
+            const int rc = WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL);
+            std::ofstream(result) << rc << ' ' << r.placed << ' ' << r.next_level << ' ' << r.credits << ' '
+                                  << r.final_screen << ' ' << r.offered << '\n';
+            std::_Exit(0);
+        }
+        int status = 0, rc = -1;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run's process ended with " << status;
+        std::ifstream(result) >> rc >> r.placed >> r.next_level >> r.credits >> r.final_screen >> r.offered;
+        EXPECT_EQ(rc, 0) << "WinMain's answer";
+        return r;
+    }
+};
+
+GVector at(std::int32_t x, std::int32_t y, std::int32_t z) { return {x * 1024, y * 1024, z * 1024}; }
+
+TEST_F(Episode_exits, LevelTwosYardExitLeadsOnToLevelThree)
+{
+    const Exit_run r = play({2, at(140, 0, 330)});
+    ASSERT_NE(r.placed, 0) << "level 2 never started";
+    EXPECT_EQ(r.next_level, 3) << "the yard's exit zone did not end the level";
+}
+
+TEST_F(Episode_exits, LevelThreesExitEndsTheEpisodeWithCreditsAndTheHighScores)
+{
+    const Exit_run r = play({3, at(0, 5, 284)});
+    ASSERT_NE(r.placed, 0) << "level 3 never started";
+    EXPECT_TRUE(r.credits) << "no credits";
+    EXPECT_TRUE(r.final_screen) << "no closing screen";
+    EXPECT_GE(r.offered, 0) << "the final score was never offered to the high-score table";
+}
+
+}  // namespace
