@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Code/app/gamesetup.h"
+#include "World/shape_hooks.h"
 #include "core/stop.h"
 #include "platform/settings.h"
 
@@ -52,6 +53,7 @@ struct Game_folders {
         // leaves later tests of the process where they began.
         std::filesystem::current_path(start_folder, ignored);
         std::filesystem::remove_all(root, ignored);
+        world_shape_ops = {};  // a game run leaves the shape module's hooks in the table
     }
     // The graphics configuration a first start writes: a whole-program run
     // given it starts without asking whether to configure the graphics.
