@@ -100,16 +100,6 @@ void read_cut(sParam_block* block, char* out, std::size_t size)
     std::snprintf(out, size, "%.*s", int(size - 1), word);
 }
 
-// A world-file length cut to whole units, in fixed point, held at the 32-bit
-// range; a word that is no number reads as 0.
-std::int32_t whole_units(float v)
-{
-    if (std::isnan(v))
-        return 0;
-    const double d = std::trunc(double(v)) * 1024;
-    return std::int32_t(std::clamp(d, double{INT32_MIN}, double{INT32_MAX}));
-}
-
 void read_pickups(sRobot* r, sParam_block* block)
 {
     std::int32_t n = 0;
@@ -179,11 +169,11 @@ Msg robot_fd_read(Object_id id, Msg block_msg)
     std::int32_t* box[3] = {&r->patrol_box.x, &r->patrol_box.y, &r->patrol_box.z};
     for (int i = 0; i < 3; ++i)
         if (param_find_key(block, axes[i]) && param_read_float(block, &f))
-            *box[i] = whole_units(f);
+            *box[i] = whole_file_units(f);
     if (param_find_key(block, ":patrol_rand"))
         for (std::int32_t* b : box)
             if (param_read_float(block, &f))
-                *b = whole_units(f);
+                *b = whole_file_units(f);
     if (param_find_key(block, ":patrols")) {
         r->patrol_centre = r->pos;
         r->next_mode = ROBOT_PATROL;
@@ -200,7 +190,7 @@ Msg robot_fd_read(Object_id id, Msg block_msg)
     if (param_find_key(block, ":activates_on_sight"))
         param_read_int(block, &r->activates_on_sight);
     if (param_find_key(block, ":activates_near_explosion") && param_read_float(block, &f))
-        r->activates_near_explosion = whole_units(f);
+        r->activates_near_explosion = whole_file_units(f);
     if (param_find_key(block, ":activate_sight_360"))
         param_read_int(block, &r->sight_360);
     const char* sound_keys[ROBOT_SOUNDS] = {":af_sound_name", ":wakeup_sound_name", ":hit_sound_name",
@@ -872,6 +862,14 @@ void set_class_defaults(sRobot_class* c)
 }
 
 }  // namespace
+
+std::int32_t whole_file_units(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    const double d = std::trunc(double(v)) * 1024;
+    return std::int32_t(std::clamp(d, double{INT32_MIN}, double{INT32_MAX}));
+}
 
 sRobot* robot_of(Object_id id)
 {
