@@ -22,6 +22,20 @@ constexpr float kInverse[kChunk + 1] = {0, 1.f / 1, 1.f / 2, 1.f / 3, 1.f / 4, 1
                                         1.f / 7, 1.f / 8, 1.f / 9, 1.f / 10, 1.f / 11, 1.f / 12,
                                         1.f / 13, 1.f / 14, 1.f / 15, 1.f / 16};
 
+// The set bits of each 8-bit mask, in order, one a byte (the rest 0).
+constexpr auto kReachSlots = [] {
+    struct Table {
+        std::uint64_t v[256];
+        constexpr std::uint64_t operator[](int i) const { return v[i]; }
+    } t{};
+    for (int m = 0; m < 256; ++m) {
+        int n = 0;
+        for (int b = 0; b < 8; ++b)
+            if (m >> b & 1) t.v[m] |= std::uint64_t(b) << (8 * n++);
+    }
+    return t;
+}();
+
 // Attribute planes of a triangle.
 enum Attr { A_Q, A_U, A_V, A_RHW, A_R, A_G, A_B, A_A, A_SR, A_SG, A_SB, A_F, kAttrs };
 
@@ -1210,6 +1224,19 @@ void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int
             t.quad565[y * std::uint32_t(width) + x] =
                 at(x, y) | at(x + 1, y) << 16 | at(x, y + 1) << 32 | at(x + 1, y + 1) << 48;
         }
+    const std::size_t texels = t.texels.size();
+    t.bilerp565.resize(3 * texels);
+    for (std::size_t i = 0; i < texels; ++i) {
+        const std::uint64_t q = t.quad565[i];
+        const int shift[3] = {11, 5, 0}, mask[3] = {31, 63, 31};
+        for (int ch = 0; ch < 3; ++ch) {
+            auto k = [&](int corner) { return int(q >> (16 * corner + shift[ch])) & mask[ch]; };
+            const int k00 = k(0), k10 = k(1), k01 = k(2), k11 = k(3);
+            auto byte = [](int v) { return std::uint32_t(v) & 255; };
+            t.bilerp565[ch * texels + i] =
+                byte(k10 - k00) | byte(2 * k00) << 8 | byte(k01 - k00) << 16 | byte(k00 + k11 - k10 - k01) << 24;
+        }
+    }
 }
 
 std::int32_t r3_wide_level(std::int32_t level) {
