@@ -9,6 +9,7 @@
 #include "platform/raster3d.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -411,7 +412,7 @@ Shader make_shader(const R3Target& t, const R3State& st, bool textured) {
     s.address = st.address;
     if (s.tex) {
         s.fast_wrap = s.tex->pow2 && st.address == r3::addr_wrap;
-        while ((1 << s.wshift) < s.tex->width) ++s.wshift;
+        s.wshift = std::uint32_t(std::bit_width(std::uint32_t(s.tex->width - 1)));
         s.key = s.tex->keyed && st.blend_enable;
         s.tex_alpha = s.tex->has_alpha;
         s.copy_index = st.map_blend == r3::map_copy && s.tex->palettised && t.bpp == 8;
@@ -1044,7 +1045,9 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
     FastTri ft;
     static_assert(kFastAttrs == 7, "one spare lane");
     ft.c[7] = ft.dx[7] = ft.dy[7] = 0;
-    for (int k = 0; k < 8; ++k) ft.fog[k] = k < 3 ? std::uint16_t(((st.fog_color >> (8 * k)) & 255) * 257) : 0;
+    auto fog_lane = [&](int k) { return std::uint16_t(((st.fog_color >> (8 * k)) & 255) * 257); };
+    const std::uint16_t fog_lanes[8] = {fog_lane(0), fog_lane(1), fog_lane(2), 0, 0, 0, 0, 0};
+    std::memcpy(ft.fog, fog_lanes, sizeof fog_lanes);
     float sum = 0;  // NaN or infinite when any plane is
     for (int k = 0; k < kFastAttrs; ++k) {
         const float d1 = a[1][k] - a[0][k], d2 = a[2][k] - a[0][k];
