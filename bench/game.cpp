@@ -6,9 +6,10 @@
 // clock stepping 50 ms a frame. Timed: each game frame after the level's
 // first (simulation, robots, effects and drawing), the level load (the world
 // file and its robnav), and the process's peak resident memory at the end.
-// The frames are also given without their presentation (handing the finished
-// frame to the window, which SDL's software renderer stretches to the
-// window's size): the link wraps the window's present to time it.
+// The frames and the load are also given without their presentations (the
+// finished frame handed to the headless window, which SDL's software renderer
+// stretches to the window's 1024x768; the load presents the loading bar once
+// an object): the link wraps the window's present to time it.
 //
 //   bench_game [frames, default 600]
 //
@@ -46,7 +47,8 @@ int frame = 0;
 std::uint32_t fake_ticks = 100000;
 std::vector<double> frame_ms, drawn_ms;  // with and without presentation
 double load_ms = 0;
-double present_ms = 0;  // of the frame being timed
+double load_present_ms = 0;  // the loading bar's presentations during the load
+double present_ms = 0;       // of the frame being timed
 std::int32_t (*real_load_level)(const char*) = nullptr;
 void (*real_after_level)() = nullptr;
 
@@ -88,16 +90,20 @@ void frame_hook()
         real_load_level = shell_hooks.load_level_file;
         real_after_level = shell_hooks.after_level_file;
         shell_hooks.load_level_file = [](const char* file) {
+            const double presented_before = present_ms;
             const auto t0 = Clock::now();
             const std::int32_t r = real_load_level ? real_load_level(file) : 0;
             load_ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            load_present_ms += present_ms - presented_before;
             return r;
         };
         shell_hooks.after_level_file = [] {
+            const double presented_before = present_ms;
             const auto t0 = Clock::now();
             if (real_after_level)
                 real_after_level();
             load_ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            load_present_ms += present_ms - presented_before;
         };
     }
     for (const Hold& h : script) {
@@ -180,7 +186,8 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &usage);
     const std::size_t n = frame_ms.size();
     std::printf("frames %zu  median %.3f ms  worst %.3f ms  level load %.1f ms  peak resident %.1f MB\n"
-                "without presentation: median %.3f ms  worst %.3f ms\n",
-                n, frame_ms[n / 2], frame_ms.back(), load_ms, usage.ru_maxrss / 1024.0, drawn_ms[n / 2], drawn_ms.back());
+                "without presentation: median %.3f ms  worst %.3f ms  level load %.1f ms\n",
+                n, frame_ms[n / 2], frame_ms.back(), load_ms, usage.ru_maxrss / 1024.0, drawn_ms[n / 2], drawn_ms.back(),
+                load_ms - load_present_ms);
     return 0;
 }

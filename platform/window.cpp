@@ -643,10 +643,16 @@ void draw_window(Plat_window* w, bool with_imgui)
     if (!w->renderer || in_render)
         return;
     in_render = true;
-    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w->renderer);
+    const SDL_Rect dst = w->frame ? frame_rect(w) : SDL_Rect{};
+    int ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(w->renderer, &ww, &wh);
+    // The software renderer's clear costs a pass over the window: skipped
+    // where the opaque frame covers all of it.
+    if (!w->frame16_format || dst.x != 0 || dst.y != 0 || dst.w != ww || dst.h != wh) {
+        SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(w->renderer);
+    }
     if (w->frame) {
-        const SDL_Rect dst = frame_rect(w);
         if (w->frame16_format)
             convert_frame(w, dst.w != w->frame_w || dst.h != w->frame_h);
         SDL_RenderCopy(w->renderer, w->frame, nullptr, &dst);

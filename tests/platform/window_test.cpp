@@ -307,6 +307,21 @@ TEST_F(Window_fixture, SixteenBitFramesShowAsSdlConvertsThem)
         SDL_FreeSurface(src);
         SDL_FreeSurface(want);
     }
+    // Letterboxed in full screen, the bars are black again after a frame
+    // that covered the whole window.
+    ASSERT_TRUE(plat_window_set_full_screen(window, true));
+    SDL_GetWindowSize(sdl, &ww, &wh);
+    const std::vector<std::uint16_t> white(std::size_t(ww) * wh, 0xFFFF);
+    ASSERT_TRUE(plat_window_present(white.data(), ww, wh, ww * 2, Plat_pixels::rgb565));
+    ASSERT_TRUE(plat_window_present(white.data(), 160, 50, 320, Plat_pixels::rgb565));
+    const SDL_Surface* shown = SDL_GetWindowSurface(sdl);
+    ASSERT_NE(shown, nullptr);
+    const auto* top_row = static_cast<const std::uint32_t*>(shown->pixels);
+    const auto* middle_row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(shown->pixels) +
+                                                                    wh / 2 * shown->pitch);
+    EXPECT_EQ(top_row[ww / 2] & 0xFFFFFF, 0u);
+    EXPECT_EQ(middle_row[ww / 2] & 0xFFFFFF, 0xFFFFFFu);
+    ASSERT_TRUE(plat_window_set_full_screen(window, false));
 }
 
 int overlay_calls = 0;
