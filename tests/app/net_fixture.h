@@ -251,6 +251,16 @@ protected:
     }
     // The world's queued messages go out (as at the end of its frame) and
     // everyone receives for a while.
+    // Waits (a few seconds at most) until the raw peer has heard `count`
+    // messages of the type, then settles so that any more arrive too: on a busy
+    // machine a fixed wait alone can end before loopback delivers them.
+    void settle_heard(std::int32_t type, std::size_t count)
+    {
+        local.use();
+        netplay_flush_queues();
+        pump(all(), [&] { return raw().of_type(type).size() >= count; }, 5000);
+        settle();
+    }
     void settle(int ms = 150)
     {
         for (int pass = 0; pass < 2; ++pass) {

@@ -91,6 +91,7 @@ TEST_F(NetFrame, FramesSendTheSharedObjectsToThePeersInBatches)
         net_sim_frame();
         settle(10);
     }
+    settle_heard(NETMSG_UPDATE_BATCH, 1);
     const auto batches = raw().of_type(NETMSG_UPDATE_BATCH);
     ASSERT_FALSE(batches.empty());
     Net_batch_walk w;
