@@ -534,13 +534,16 @@ std::int32_t bytes_per_pixel(Plat_pixels f)
 // and SDL only stretches it. The tables come from SDL itself: its unscaled
 // and its scaled conversions differ in some values, and the window shows
 // exactly what SDL's own conversion would have shown.
+const std::vector<std::uint32_t>& conversion_table(Uint32 fmt, bool scaled);
+
 bool cpu_converts(Plat_window* w, Uint32 fmt)
 {
     if (fmt != SDL_PIXELFORMAT_RGB565 && fmt != SDL_PIXELFORMAT_RGB555)
         return false;
     SDL_RendererInfo info{};
     return SDL_GetRendererInfo(w->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
-           SDL_GetWindowPixelFormat(w->sdl) == SDL_PIXELFORMAT_RGB888;
+           SDL_GetWindowPixelFormat(w->sdl) == SDL_PIXELFORMAT_RGB888 && !conversion_table(fmt, false).empty() &&
+           !conversion_table(fmt, true).empty();
 }
 
 // Every 16-bit value of `fmt` as SDL turns it into RGB888, scaled or not;
@@ -584,7 +587,7 @@ void convert_frame(Plat_window* w, bool scaled)
     const std::vector<std::uint32_t>& table = conversion_table(w->frame16_format, scaled);
     void* pixels = nullptr;
     int pitch = 0;
-    if (table.empty() || SDL_LockTexture(w->frame, nullptr, &pixels, &pitch) != 0)
+    if (SDL_LockTexture(w->frame, nullptr, &pixels, &pitch) != 0)
         return;
     const std::uint16_t* src = w->frame16.data();
     for (std::int32_t y = 0; y < w->frame_h; ++y, src += w->frame_w) {
