@@ -1,0 +1,82 @@
+// The player's craft in a network game: placed at a start position of the
+// arena, revived after a death, and ending the game from its own side.
+
+#include "Code/app/bodyship.h"
+#include "Code/app/classdef.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/hud.h"
+#include "Code/app/light.h"
+#include "Code/app/netgame.h"
+#include "Code/app/netrep.h"
+#include "Graph/gmath.h"
+
+namespace {
+
+struct Selectors {
+    sSymbol *reset, *init_netpos, *setup_hudobjs, *setposn;
+} sel{};
+
+// The start positions lie in a band across the arena's start hall; a craft
+// near either side wall is turned to face its middle.
+constexpr std::int32_t NETPOS_X_FIRST = 355, NETPOS_X_SPREAD = 50;
+constexpr std::int32_t NETPOS_Z_CENTRE = -133120, NETPOS_Z_SPREAD = 30;
+constexpr std::int32_t NETPOS_Y = 2048;
+constexpr std::int32_t NETPOS_LEFT_OF = 378880, NETPOS_RIGHT_OF = 399360;
+constexpr GAngle NETPOS_TURN = 8190;
+
+Msg bodyship_init_netpos(Object_id id)
+{
+    if (!bodyship_of(id))
+        return 0;
+    const std::int32_t r1 = game_rand15();
+    const std::int32_t r2 = game_rand15();
+    GVector position{(r1 % NETPOS_X_SPREAD + NETPOS_X_FIRST) * 1024, NETPOS_Y,
+                     NETPOS_Z_CENTRE + (r2 % NETPOS_Z_SPREAD - NETPOS_Z_SPREAD / 2) * 1024};
+    GAngles angles{0, 0, 0};
+    if (position.x < NETPOS_LEFT_OF)
+        angles.heading = -NETPOS_TURN;
+    else if (position.x > NETPOS_RIGHT_OF)
+        angles.heading = NETPOS_TURN;
+    send_msg2(id, sel.setposn, to_msg(&position), to_msg(&angles));
+    return id;
+}
+
+Msg bodyship_net_reset(Object_id id)
+{
+    sBodyship* b = bodyship_of(id);
+    if (!b)
+        return 0;
+    send_msg0(id, sel.reset);
+    setup_cockpit(id);
+    send_msg0(id, sel.init_netpos);
+    b->damage = 0;
+    send_msg0(id, sel.setup_hudobjs);
+    return id;
+}
+
+Msg bodyship_leave_net_game(Object_id)
+{
+    net_game_stop();
+    clear_remote_objects();
+    if (sGameinfo* g = get_game_info(0)) {
+        g->episode = 1;
+        g->level = 1;
+        g->kills = g->score = g->secrets = 0;
+        g->total_kills = g->total_score = g->total_secrets = 0;
+    }
+    pending_request = REQUEST_NEW_GAME;
+    return 0;
+}
+
+}  // namespace
+
+void define_bodyship_net_methods(sClass* c)
+{
+    add_methods(c, {
+                       method("net_reset", bodyship_net_reset),
+                       method("init_netpos", bodyship_init_netpos),
+                       method("leave_net_game", bodyship_leave_net_game),
+                   });
+    intern_selectors({"reset", "init_netpos", "setup_hudobjs", "setposn"});
+    sel = {getsym("reset"), getsym("init_netpos"), getsym("setup_hudobjs"), getsym("setposn")};
+}
