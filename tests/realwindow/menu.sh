@@ -50,7 +50,9 @@ if id=$(xvfb_find_window "Korvastel"); then
   xdotool mousemove $((x + 191)) $((y + 34)) click 1
   for ((i = 0; i < 50; i++)); do
     sleep 0.2
-    if [ "$(pixel $((x + 228)) $((y + 190)))" = "41 74 122" ]; then
+    # The box is centred in the client area below the menu bar: its title bar
+    # is about 200 to 217 pixels down the window.
+    if [ "$(pixel $((x + 228)) $((y + 208)))" = "41 74 122" ]; then
       status=0
       break
     fi
