@@ -14,17 +14,10 @@ for tool in Xvfb xdotool xwd xwdtopnm pnmcut pnmtopng pnmdepth pnmtoplainpnm; do
 done
 export SDL_VIDEODRIVER=x11  # the tests run with the dummy driver in the environment
 source "$src/tests/realwindow/xvfb.sh"
-rm -rf "$out"
-mkdir -p "$out/data" "$out/config/korvastel" "$out/runtime"
-chmod 700 "$out/runtime"
+game_user_folders "$out"
 cp "$src/tests/data/app/Korvstel.cfg" "$out/config/korvastel/"
 cd "$src" || exit 1
 
-# pixel X Y: the colour at a point of the screen, as "R G B".
-pixel() {
-  xwd -silent -root | xwdtopnm 2>/dev/null | pnmcut -left "$1" -top "$2" -width 1 -height 1 | pnmdepth 255 | pnmtoplainpnm |
-    tail -1 | tr -s ' ' | sed 's/^ //; s/ $//'
-}
 title="41 74 122"
 
 xvfb_start 1024x768 || exit 1
@@ -36,12 +29,12 @@ if id=$(xvfb_find_window "Korvastel"); then
   # The 528x356 dialog centred on the screen: its title bar from y 206 down.
   for ((i = 0; i < 50; i++)); do
     sleep 0.2
-    if [ "$(pixel 512 214)" = "$title" ] && [ "$(pixel 760 214)" = "$title" ]; then
+    if [ "$(xvfb_pixel 512 214)" = "$title" ] && [ "$(xvfb_pixel 760 214)" = "$title" ]; then
       status=0
       break
     fi
   done
-  [ "$(pixel 150 70)" = "$title" ] && status=1
+  [ "$(xvfb_pixel 150 70)" = "$title" ] && status=1
   xvfb_capture "$id" "$out/session.png"
   [ $status = 0 ] && echo "the session dialog opened centred" ||
     echo "the session dialog is not centred (see $out/session.png)"
