@@ -1,14 +1,17 @@
 // The player's craft in a network game, frame by frame: placed at a start
-// position on the first frame, revived by a space after its death, and ending
-// the game itself when the session is lost.
+// position on the first frame, killed and waiting out of the world, revived by
+// a space, and ending the game itself when the session is lost.
 
-#include "craft_fixture.h"
+#include "armed_craft_fixture.h"
 #include "net_fixture.h"
 
+#include "Code/app/camera.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/hudobj.h"
 #include "Code/app/light.h"
 #include "Code/app/netgame.h"
+#include "Code/app/pickup.h"
+#include "Code/app/weapon_state.h"
 #include "Graph/gmatrix.h"
 #include "framework/app.h"
 
@@ -21,12 +24,13 @@ using namespace net_test;
 constexpr std::int32_t BAND_X_LOW = 355 * 1024, BAND_X_HIGH = 404 * 1024;
 constexpr std::int32_t BAND_Z_LOW = -133120 - 15 * 1024, BAND_Z_HIGH = -133120 + 14 * 1024;
 
-class NetCraft : public Net_world_on<Craft_objects> {
+class NetCraft : public Net_world_on<Armed_craft> {
 protected:
     void SetUp() override
     {
-        Net_world_on<Craft_objects>::SetUp();
+        Net_world_on<Armed_craft>::SetUp();
         define_hudobj_class();
+        define_camera_classes();
         ship = player_at({0, 0, 0});
         player_id = ship;
         bind_net_links();
@@ -45,7 +49,7 @@ protected:
         net_player_dead = controls_frozen = 0;
         pending_request = 0;
         net_game = app_network = 0;
-        Net_world_on<Craft_objects>::TearDown();
+        Net_world_on<Armed_craft>::TearDown();
     }
     static bool in_start_band(const GVector& p)
     {
@@ -119,6 +123,98 @@ TEST_F(NetCraft, TheFirstFramePlacesTheCraftAndASpaceRevivesItAfterItsDeath)
     for (Object_id part : b->hud_parts)
         EXPECT_NE(part, 0) << "the cockpit is set up again";
     EXPECT_EQ(viewer_object(), ship);
+}
+
+TEST_F(NetCraft, AKilledCraftWaitsOutOfTheWorldUntilASpaceRevivesIt)
+{
+    net_game = 1;
+    net_sim_frame();
+    sBodyship* b = bodyship_of(ship);
+    ASSERT_TRUE(in_start_band(b->pos));
+    ASSERT_TRUE(b->weapons);
+    setup_cockpit(ship);
+    const Object_id first_gun = b->weapons->guns[1];
+    ASSERT_NE(first_gun, 0) << "armed";
+
+    // Shot down: the craft stays, frozen, far away, watched through a death camera.
+    send_msg2(ship, getsym("hit"), 1, b->strength + 500);
+    EXPECT_FALSE(b->status & BASE_QUEUED) << "the craft is kept for its revival";
+    EXPECT_EQ(net_player_dead, 1);
+    EXPECT_EQ(controls_frozen, 1);
+    EXPECT_EQ(b->pos.x, 102400000);
+    EXPECT_EQ(b->pos.z, 102400000);
+    ASSERT_NE(death_camera, 0);
+    EXPECT_EQ(viewer_object(), death_camera);
+    for (Object_id part : b->hud_parts)
+        EXPECT_TRUE(!part || !object_class(part) || (instance_of<sBase>(part)->status & BASE_QUEUED))
+            << "the cockpit goes";
+    for (Object_id gun : b->weapons->guns)
+        EXPECT_EQ(gun, 0) << "and every gun";
+    EXPECT_TRUE(!object_class(first_gun) || (instance_of<sBase>(first_gun)->status & BASE_QUEUED));
+    // The others see the craft break up where it died, once.
+    settle();
+    int shattered = 0;
+    for (const Heard& h : raw().of_type(NETMSG_OBJECT_UPDATE)) {
+        Net_update u{};
+        if (net_read_update(h.bytes.data(), static_cast<std::uint32_t>(h.bytes.size()), &u) &&
+            u.object == static_cast<std::uint32_t>(ship) && (u.list_flags & NET_LIST_SHATTER))
+            ++shattered;
+    }
+    EXPECT_EQ(shattered, 1);
+
+    typed_keys = {'x'};
+    for (int f = 0; f < 3; ++f)
+        net_sim_frame();
+    EXPECT_EQ(net_player_dead, 1) << "only a space revives";
+    EXPECT_EQ(b->pos.x, 102400000);
+
+    typed_keys = {' '};
+    net_sim_frame();
+    EXPECT_EQ(net_player_dead, 0);
+    EXPECT_EQ(b->damage, 0);
+    EXPECT_TRUE(in_start_band(b->pos));
+    EXPECT_EQ(viewer_object(), ship);
+    for (Object_id part : b->hud_parts)
+        EXPECT_NE(part, 0) << "a new cockpit";
+    EXPECT_NE(b->weapons->guns[1], 0) << "and the first gun again";
+}
+
+TEST_F(NetCraft, ADeadCraftLeavesSomeOfItsGunsAndAllItsMunitionsBehind)
+{
+    net_game = 1;
+    sBodyship* b = bodyship_of(ship);
+    setup_cockpit(ship);
+    ASSERT_TRUE(b->weapons);
+    for (std::int32_t slot = 1; slot < SPACE_GUN_SLOT; ++slot)
+        collect_gun(b->weapons, slot);
+    b->weapons->consumable[3] = 7;
+    // The five slots the death will draw.
+    reset_rand_percent();
+    std::set<std::int32_t> drawn;
+    for (int i = 0; i < 5; ++i)
+        drawn.insert(rand_percent() & 22);
+    std::set<std::int32_t> expected;
+    for (std::int32_t slot : drawn)
+        if (slot != 0 && slot != SPACE_GUN_SLOT && valid_gun_slot(slot) && gun_slot(slot).pickup_shape)
+            expected.insert(slot);
+    ASSERT_FALSE(expected.empty()) << "the draws name guns with pickups";
+    reset_rand_percent();
+    send_msg0(ship, getsym("kill"));
+
+    std::multiset<std::int32_t> guns_left;
+    std::int32_t munitions = 0;
+    for (Object_id id = 1; id <= object_highest_id(); ++id) {
+        const sPickup* p = object_class(id) ? pickup_of(id) : nullptr;
+        if (!p || !p->message || (p->status & BASE_QUEUED))
+            continue;
+        if (p->message == getsym("new_gun"))
+            guns_left.insert(p->first_value);
+        else if (p->message == getsym("consumable") && p->first_value == 3)
+            munitions += p->second_value;
+    }
+    EXPECT_EQ(std::set<std::int32_t>(guns_left.begin(), guns_left.end()), expected) << "a pickup per drawn slot";
+    EXPECT_EQ(guns_left.size(), expected.size()) << "a slot drawn twice drops once";
+    EXPECT_EQ(munitions, 7) << "the munitions left whole";
 }
 
 TEST_F(NetCraft, ALostSessionEndsTheGameFromTheCraft)
