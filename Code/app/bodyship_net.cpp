@@ -32,7 +32,8 @@ constexpr std::int32_t GUN_DRAWS = 5;
 constexpr std::int32_t MUNITIONS = 3;  // the consumable a dead craft leaves behind
 
 // The start positions lie in a band across the arena's start hall; a craft
-// near either side wall is turned to face its middle.
+// near either side wall is turned an eighth of a turn, the two sides opposite
+// ways.
 constexpr std::int32_t NETPOS_X_FIRST = 355, NETPOS_X_SPREAD = 50;
 constexpr std::int32_t NETPOS_Z_CENTRE = -133120, NETPOS_Z_SPREAD = 30;
 constexpr std::int32_t NETPOS_Y = 2048;
