@@ -1088,6 +1088,16 @@ Plat_rect plat_window_client_rect(Plat_window* window)
     return {x, y + top, x + w, y + std::max(h, top)};
 }
 
+Plat_rect plat_window_draw_area(Plat_window* window)
+{
+    if (!alive(window))
+        return {0, 0, 0, 0};
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    const std::int32_t top = bar_height(window);
+    return {0, top, w, std::max(h, top)};
+}
+
 bool plat_window_set_full_screen(Plat_window* window, bool on)
 {
     if (!alive(window))
