@@ -29,7 +29,8 @@ namespace {
 constexpr std::int32_t SLOT = 3;
 
 std::string instance_name;
-int frame_number = 0, keys_from = 0;
+int frame_number = 0;
+korv_test::Level_frames level;
 bool menu_bar_at[3] = {};  // before F12, after it, after it again
 GVector saved_at{}, moved_to{}, loaded_at{};
 
@@ -60,14 +61,7 @@ std::int32_t setup()
     app.name = instance_name.c_str();
     app.frame_hook = [] {
         const int f = ++frame_number;
-        // Once the level's start camera has handed over the controls.
-        static bool camera_seen;
-        if (f == 1)
-            camera_seen = false;
-        camera_seen = camera_seen || controls_frozen;
-        if (!keys_from && camera_seen && !controls_frozen && current_world == WORLD_SIM)
-            keys_from = f;
-        const int n = keys_from ? f - keys_from : -1;
+        const int n = level.at(f);  // the keys go in once the level's controls are handed over
         if (n == 0) {
             menu_bar_at[0] = menu_bar();
             settings.last_save = SLOT;
@@ -110,7 +104,8 @@ struct FunctionKeys : testing::Test, korv_test::Game_folders {
         cfg.replace(at, 11, "flags=\"137\"");
         write(settings_folder / "Korvstel.cfg", cfg);
         app = sApplication{};
-        frame_number = keys_from = 0;
+        frame_number = 0;
+        level = {};
     }
     void TearDown() override { plat_video_quit(); }
 };
@@ -118,7 +113,7 @@ struct FunctionKeys : testing::Test, korv_test::Game_folders {
 TEST_F(FunctionKeys, F12TogglesTheMenuBarAndF9AndF10SaveAndLoadTheLastSlot)
 {
     ASSERT_EQ(0, WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
-    ASSERT_NE(keys_from, 0) << "the level's controls were never handed over";
+    ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
     EXPECT_TRUE(menu_bar_at[0]) << "a level in a window shows its menu bar";
     EXPECT_FALSE(menu_bar_at[1]) << "F12 hides it";
     EXPECT_TRUE(menu_bar_at[2]) << "F12 again shows it";

@@ -40,7 +40,7 @@ namespace {
 using namespace korv_test;
 
 constexpr int RECORDED_FRAMES = 60;
-int record_from = 0;  // the frame whose input starts the recording
+Level_frames level;  // the frame whose input starts the recording is its first
 
 std::string instance_name;
 int frame_number = 0;
@@ -67,14 +67,7 @@ std::int32_t record_setup()
     playing_back = false;
     app.frame_hook = [] {
         const int f = ++frame_number;
-        // Once the level's start camera has flown and handed over the controls.
-        static bool camera_seen;
-        if (f == 1)
-            camera_seen = false;
-        camera_seen = camera_seen || controls_frozen;
-        if (!record_from && camera_seen && !controls_frozen && current_world == WORLD_SIM)
-            record_from = f;
-        const int n = record_from ? f - record_from : -1;
+        const int n = level.at(f);
 
         if (n == 0) {
             request_state_change(0x101);  // replay_record1
@@ -134,7 +127,8 @@ struct ReplayRun : testing::Test, korv_test::Game_folders {
     void start_run()
     {
         app = sApplication{};
-        frame_number = record_from = 0;
+        frame_number = 0;
+        level = {};
         frames.clear();
         worlds.clear();
     }
