@@ -13,8 +13,8 @@
 
 #include "Code/app/dispatch.h"
 #include "Code/app/gamesetup.h"
-#include "World/shape_hooks.h"
 #include "Code/app/levelframe.h"
+#include "World/shape_hooks.h"
 #include "core/stop.h"
 #include "platform/settings.h"
 
