@@ -11,7 +11,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "Code/app/dispatch.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/levelframe.h"
+#include "World/shape_hooks.h"
 #include "core/stop.h"
 #include "platform/settings.h"
 
@@ -27,7 +30,8 @@ struct Game_folders {
     std::filesystem::path root;
     std::filesystem::path data, config;  // XDG_DATA_HOME and XDG_CONFIG_HOME
     std::filesystem::path user, settings_folder;  // the game's folders in them
-    Game_folders()
+    std::filesystem::path start_folder;  // the process's folder, put back at the end
+    Game_folders() : start_folder(std::filesystem::current_path())
     {
         char made[] = "/tmp/korv_app_XXXXXX";
         root = mkdtemp(made);
@@ -47,7 +51,11 @@ struct Game_folders {
         stop_set_sink(nullptr);
         stop_reset();
         std::error_code ignored;
+        // A test that moved into the source tree or into its own folders
+        // leaves later tests of the process where they began.
+        std::filesystem::current_path(start_folder, ignored);
         std::filesystem::remove_all(root, ignored);
+        world_shape_ops = {};  // a game run leaves the shape module's hooks in the table
     }
     // The graphics configuration a first start writes: a whole-program run
     // given it starts without asking whether to configure the graphics.
@@ -64,6 +72,21 @@ struct Game_folders {
     {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// The frames of a level counted from the one its start camera, having flown,
+// hands the controls over in. Told every frame of the program run in turn.
+struct Level_frames {
+    bool camera_seen = false;
+    int from = 0;  // the program's frame the controls came in; 0 before
+    // -1 until the controls are handed over, then 0, 1, ...
+    int at(int frame)
+    {
+        camera_seen = camera_seen || controls_frozen;
+        if (!from && camera_seen && !controls_frozen && current_world == WORLD_SIM)
+            from = frame;
+        return from ? frame - from : -1;
     }
 };
 

@@ -115,6 +115,20 @@ struct Peer {
     }
 };
 
+// The characters the typed-character hook hands out, one a call (0 when
+// none are left).
+inline std::vector<std::int32_t> typed_keys;
+inline void hand_out_typed_keys()
+{
+    shell_hooks.typed_char = [] {
+        if (typed_keys.empty())
+            return 0;
+        const std::int32_t c = typed_keys.front();
+        typed_keys.erase(typed_keys.begin());
+        return c;
+    };
+}
+
 // Lets every live peer receive until done() holds or the time is up; the
 // first peer's wrapper is the current one after it.
 inline bool pump(const std::vector<Peer*>& peers, const std::function<bool()>& done, int ms = 2000)
