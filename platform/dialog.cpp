@@ -84,6 +84,7 @@ constexpr std::uintptr_t KEY_EVENT = std::uintptr_t(1) << 41;         // a key f
 std::vector<Plat_dialog*> open_dialogs;  // drawing order, the last on top
 Dlg_script* script = nullptr;
 Dlg_pause_hook pause_hook = nullptr;
+Dlg_idle_hook idle_hook = nullptr;
 std::int32_t overlay = 0;
 Plat_dialog* current_sheet = nullptr;
 
@@ -732,8 +733,11 @@ std::intptr_t run_modal(Plat_dialog* d, std::intptr_t param)
     if (script)
         run_script(d);
     else
-        while (!d->ended && serve_once())
+        while (!d->ended && serve_once()) {
+            if (idle_hook)
+                idle_hook();
             plat_wait_message_timeout(16);
+        }
     const std::intptr_t result = d->ended ? d->result : DLG_CANCEL;
     forget(d);
     if (pause_hook)
@@ -1113,6 +1117,11 @@ Dlg_script* plat_dialog_script()
 void plat_dialog_set_pause_hook(Dlg_pause_hook hook)
 {
     pause_hook = hook;
+}
+
+void plat_dialog_set_idle_hook(Dlg_idle_hook hook)
+{
+    idle_hook = hook;
 }
 
 Dlg_action dlg_set_text(std::int32_t id, const char* text, std::int32_t dialog)

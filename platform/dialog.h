@@ -217,3 +217,7 @@ Dlg_action dlg_key(std::int32_t virtual_key, std::int32_t dialog = 0);  // DLG_K
 // The pause bracket around modal dialogs: called with 1 before and 0 after.
 using Dlg_pause_hook = void (*)(int pause);
 void plat_dialog_set_pause_hook(Dlg_pause_hook hook);
+// Called on every pass of a modal dialog's loop, every few milliseconds while
+// it is open (null: none); work that must go on behind the dialog.
+using Dlg_idle_hook = void (*)();
+void plat_dialog_set_idle_hook(Dlg_idle_hook hook);

@@ -209,7 +209,7 @@ std::uint32_t plat_keymap_lparam(const Plat_key& key, bool down, bool repeat, bo
 
 bool plat_keymap_is_system(std::int32_t vk, bool alt)
 {
-    return alt || vk == 18 || vk == 121;
+    return alt || vk == 18;
 }
 
 int plat_keymap_typed_char(int scancode, bool ctrl, bool alt)

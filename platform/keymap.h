@@ -31,8 +31,9 @@ int plat_keymap_scancode(int vk, bool num_lock);
 // release) in bit 30, transition (a release) in bit 31.
 std::uint32_t plat_keymap_lparam(const Plat_key& key, bool down, bool repeat, bool alt);
 
-// Whether a key message is a system one (Alt itself, F10, or any key while
-// Alt is held): those go out as WM_SYSKEYDOWN / WM_SYSKEYUP.
+// Whether a key message is a system one (Alt itself, or any key while Alt is
+// held): those go out as WM_SYSKEYDOWN / WM_SYSKEYUP. F10 is a key like the
+// other function keys: the game binds it, and no menu bar here takes it.
 bool plat_keymap_is_system(std::int32_t vk, bool alt);
 
 // The character a key-down types although no text input reports it: 27 for

@@ -1020,7 +1020,8 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
     // Planes of 0..255 values: 16-bit fractions for the four-lane routine,
     // value * 256 + 128 for the wide one (see there). Unlit texels take full light.
     const float scale = wide ? 256.0f : 257.0f, offset = wide ? 128.0f : 0.0f;
-    float px[3], py[3], a[3][kFastAttrs];
+    alignas(16) float a[3][8];  // the planes' values at the corners; lane 7 spare, 0
+    float px[3], py[3];
     bool fogged = false;
     for (int i = 0; i < 3; ++i) {
         const R3Vertex& vi = *v[i];
@@ -1036,6 +1037,7 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
         a[i][F_G] = float((col >> 8) & 255) * scale + offset;
         a[i][F_B] = float(col & 255) * scale + offset;
         a[i][F_F] = float(vi.specular >> 24) * scale + offset;
+        a[i][7] = 0;
         fogged |= (vi.specular >> 24) != 255;
     }
     const float x1 = px[1] - px[0], y1 = py[1] - py[0], x2 = px[2] - px[0], y2 = py[2] - py[0];
@@ -1044,18 +1046,25 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
     const float inv_area = 1.0f / area;
     FastTri ft;
     static_assert(kFastAttrs == 7, "one spare lane");
-    ft.c[7] = ft.dx[7] = ft.dy[7] = 0;
     auto fog_lane = [&](int k) { return std::uint16_t(((st.fog_color >> (8 * k)) & 255) * 257); };
     const std::uint16_t fog_lanes[8] = {fog_lane(0), fog_lane(1), fog_lane(2), 0, 0, 0, 0, 0};
     std::memcpy(ft.fog, fog_lanes, sizeof fog_lanes);
-    float sum = 0;  // NaN or infinite when any plane is
-    for (int k = 0; k < kFastAttrs; ++k) {
-        const float d1 = a[1][k] - a[0][k], d2 = a[2][k] - a[0][k];
-        ft.dx[k] = (d1 * y2 - d2 * y1) * inv_area;
-        ft.dy[k] = (d2 * x1 - d1 * x2) * inv_area;
-        ft.c[k] = a[0][k] - ft.dx[k] * px[0] - ft.dy[k] * py[0];
-        sum += ft.dx[k] + ft.dy[k] + ft.c[k];
+    // Four planes a step; the spare lane comes out 0.
+    alignas(16) float sums[8];
+    for (int k = 0; k < 8; k += 4) {
+        auto splat = [](float v) { return _mm_set1_ps(v); };
+        const __m128 a0 = _mm_load_ps(a[0] + k);
+        const __m128 d1 = _mm_sub_ps(_mm_load_ps(a[1] + k), a0), d2 = _mm_sub_ps(_mm_load_ps(a[2] + k), a0);
+        const __m128 dx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, splat(y2)), _mm_mul_ps(d2, splat(y1))), splat(inv_area));
+        const __m128 dy = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, splat(x1)), _mm_mul_ps(d1, splat(x2))), splat(inv_area));
+        const __m128 c0 = _mm_sub_ps(_mm_sub_ps(a0, _mm_mul_ps(dx, splat(px[0]))), _mm_mul_ps(dy, splat(py[0])));
+        _mm_store_ps(ft.dx + k, dx);
+        _mm_store_ps(ft.dy + k, dy);
+        _mm_store_ps(ft.c + k, c0);
+        _mm_store_ps(sums + k, _mm_add_ps(_mm_add_ps(dx, dy), c0));
     }
+    float sum = 0;  // NaN or infinite when any plane is
+    for (float v : sums) sum += v;
     if (!std::isfinite(sum)) return;
 
     // Minifying when a pixel covers more than one texel (area ratio, per triangle).

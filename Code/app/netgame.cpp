@@ -32,6 +32,8 @@
 #include "core/input.h"
 #include "core/list.h"
 #include "core/stop.h"
+#include "platform/dialog.h"
+#include "platform/netplay.h"
 #include "core/symbol.h"
 #include "framework/app.h"
 #include "framework/app_loop.h"
@@ -442,8 +444,11 @@ std::int32_t net_game_start()
         }
         g->episode = std::uint32_t(levels[chosen].episode);
         g->level = std::uint32_t(levels[chosen].level);
-        // The main loop receives the network's messages while this is set.
+        // The main loop receives the network's messages while this is set;
+        // behind a modal dialog the session is kept serviced, so that the
+        // creator answers joiners while its options dialog is open.
         net_game = app_network = 1;
+        plat_dialog_set_idle_hook(plat_net_service_all);
     }
     net.host = net_vars.is_host = net.created;
     net.host_player = net.created ? own_id() : 0;
@@ -453,6 +458,7 @@ std::int32_t net_game_start()
             net_replication_stop();
             netplay_shutdown();
             net_game = app_network = 0;
+            plat_dialog_set_idle_hook(nullptr);
             return 0;
         }
         team_game = net_team_play;
@@ -504,6 +510,7 @@ void net_game_stop()
         netplay_flush_queues();
         netplay_shutdown();
         net_game = app_network = 0;
+        plat_dialog_set_idle_hook(nullptr);
         net.score_mode = 0;
         SHELL_HOOK(world_kill_all);
     }

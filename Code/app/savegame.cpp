@@ -271,6 +271,7 @@ std::int32_t run_save_game(std::int32_t then_sim)
         return after;
     last_save_slot = chosen_save_slot;
     write_registry_number("Options", "Last_save", chosen_save_slot);
+    settings.last_save = chosen_save_slot;  // the quick save and load keys use it from now on
     saved_flag = 1;
     return after;
 }

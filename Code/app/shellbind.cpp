@@ -51,6 +51,7 @@
 #include "Code/app/winshell.h"
 #include "Code/app/gravity.h"
 #include "Code/app/starfield.h"
+#include "Code/app/utils.h"
 #include "Code/app/visual.h"
 #include "Code/app/volume.h"
 #include "core/fileio.h"
@@ -58,7 +59,9 @@
 #include "core/list.h"
 #include "core/stop.h"
 #include "core/symbol.h"
+#include "framework/app.h"
 #include "framework/app_window.h"
+#include "platform/menu.h"
 #include "framework/app_loop.h"
 #include "framework/cdaudio.h"
 #include "Graph/image.h"
@@ -445,6 +448,11 @@ void bind_engine_hooks()
     visual_links.stop_liquid_particles = stop_liquid_particles;
     shell_links.damp_motion = damp_motion;
     control_links.change_border = change_border;
+    h.show_menu_bar = show_menu_bar;
+    control_links.fullscreen = [] { return std::int32_t{(gscreen.flags & GCF_FULL_SCREEN) != 0}; };
+    control_links.menu_bar_shown = [] {
+        return std::int32_t{app_main_window && plat_window_menu_bar_shown(app_main_window)};
+    };
     control_links.quit_confirmed = quit_confirm;  // Shift+Esc
     h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
     h.music_reapply = [] { set_music_mode(settings.cd_player); };

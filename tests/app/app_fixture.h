@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "Code/app/dispatch.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/levelframe.h"
 #include "World/shape_hooks.h"
 #include "core/stop.h"
 #include "platform/settings.h"
@@ -70,6 +72,21 @@ struct Game_folders {
     {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// The frames of a level counted from the one its start camera, having flown,
+// hands the controls over in. Told every frame of the program run in turn.
+struct Level_frames {
+    bool camera_seen = false;
+    int from = 0;  // the program's frame the controls came in; 0 before
+    // -1 until the controls are handed over, then 0, 1, ...
+    int at(int frame)
+    {
+        camera_seen = camera_seen || controls_frozen;
+        if (!from && camera_seen && !controls_frozen && current_world == WORLD_SIM)
+            from = frame;
+        return from ? frame - from : -1;
     }
 };
 

@@ -125,6 +125,7 @@ TEST_F(Savegames, SlotThreeRoundTripGivesTheSameStateLines)
     std::int32_t last = 0;
     EXPECT_TRUE(read_registry_number("Options", "Last_save", &last));
     EXPECT_EQ(last, 3);
+    EXPECT_EQ(settings.last_save, 3) << "the quick save and load keys take the slot from now on";
 
     // Play on: the world changes, slot 0 moves on.
     new_object(k_mobile_class);

@@ -164,10 +164,13 @@ TEST(Keymap, KeyMessagesCarryScanCodeRepeatAndTypedCharacter)
          {{WM_KEYDOWN, 13, 0x011C0001}, {WM_CHAR, 13, 0x011C0001}}},
         {SDL_SCANCODE_RETURN, false, false, 0, {{WM_KEYUP, 13, 0xC01C0001}}},
         {SDL_SCANCODE_RCTRL, true, false, KMOD_RCTRL, {{WM_KEYDOWN, 17, 0x011D0001}}},
-        // Alt, F10 and keys under Alt are system keys and type nothing.
+        // Alt and keys under Alt are system keys and type nothing; F10 and
+        // F12 are plain keys the game binds.
         {SDL_SCANCODE_LALT, true, false, KMOD_LALT, {{WM_SYSKEYDOWN, 18, 0x20380001}}},
         {SDL_SCANCODE_LALT, false, false, 0, {{WM_SYSKEYUP, 18, 0xE0380001}}},
-        {SDL_SCANCODE_F10, true, false, 0, {{WM_SYSKEYDOWN, 121, 0x00440001}}},
+        {SDL_SCANCODE_F10, true, false, 0, {{WM_KEYDOWN, 121, 0x00440001}}},
+        {SDL_SCANCODE_F10, false, false, 0, {{WM_KEYUP, 121, 0xC0440001}}},
+        {SDL_SCANCODE_F12, true, false, 0, {{WM_KEYDOWN, 123, 0x00580001}}},
         {SDL_SCANCODE_RETURN, true, false, KMOD_LALT, {{WM_SYSKEYDOWN, 13, 0x201C0001}}},
         {SDL_SCANCODE_KP_4, true, false, 0, {{WM_KEYDOWN, 37, 0x004B0001}}},
         {SDL_SCANCODE_KP_4, true, false, KMOD_NUM, {{WM_KEYDOWN, 100, 0x004B0001}}},

@@ -23,7 +23,7 @@
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
-#include "Code/app/door.h"
+#include "Code/app/switch.h"
 #include "Sstage/fake_mixer.h"
 #include "Sstage/sstage.h"
 #include "core/random.h"
@@ -60,8 +60,14 @@ Exit_run* run = nullptr;
 std::uint32_t fake_ticks = 100000;
 korv_test::Pilot pilot;
 
-// Moves on by itself while a closing screen waits.
-std::uint32_t ticks() { return fake_ticks += 20; }
+// The clock: every frame is 50 ms long. After an exit (the level-end wait
+// and the closing screens) it moves on by itself at every look.
+std::uint32_t ticks()
+{
+    return level_complete || current_selection == GAME_COMPLETE || current_selection == FINAL_SCREEN
+               ? (fake_ticks += 20)
+               : fake_ticks;
+}
 
 std::int32_t (*real_typed_char)() = nullptr;
 std::int32_t (*real_hiscore_place)(std::uint32_t) = nullptr;
@@ -183,6 +189,22 @@ GVector position_of(const char* name)
     return s->value.tag == CELL_OBJECT ? instance_of<sBase>(cell_object_id(s->value))->pos : GVector{};
 }
 
+// Shoots the switch until it shows itself on and stays on for a second (a
+// second shot still in flight turns it off again).
+bool switch_turned_on(korv_test::Pilot& p, const char* name)
+{
+    static std::int32_t on_for = 0;
+    const sSymbol* s = getsym(name);
+    const sSwitch* sw = switch_of(cell_object_id(s->value));
+    if (sw->shape == sw->active_shape) {
+        p.release_all();
+        return ++on_for >= 20;
+    }
+    on_for = 0;
+    p.shoot_at(sw->pos);
+    return false;
+}
+
 // Level 2 as a player flies it: through the gallery's door and force screen
 // into the reactor hall, the yard switch shot from beside the core, out
 // through the opened gate and across the yard to the exit.
@@ -199,15 +221,7 @@ const Step level_two[] = {
         return false;
     },
     [](korv_test::Pilot& p) { return p.fly_to(file_units(24, -8, 254), 3); },
-    [](korv_test::Pilot& p) {
-        const sSymbol* gate = getsym("yard_gate");
-        if (door_of(cell_object_id(gate->value))->state != DOOR_CLOSED) {
-            p.release_all();
-            return true;
-        }
-        p.shoot_at(position_of("yard_switch"));
-        return false;
-    },
+    [](korv_test::Pilot& p) { return switch_turned_on(p, "yard_switch"); },
     [](korv_test::Pilot& p) { return p.fly_to(file_units(30, -10, 265), 2); },
     [](korv_test::Pilot& p) { return p.fly_to(file_units(45, -10, 265), 2); },
     [](korv_test::Pilot& p) { return p.fly_to(file_units(140, 0, 330), 0); },

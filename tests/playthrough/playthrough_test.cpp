@@ -11,7 +11,8 @@
 // second run plays the written keys back blind. Both must give the same state
 // lines (every object's saved state) at every frame. The game's own replay of
 // the first run, recorded from the record key to the exit, is then played
-// back (-P) to its end. Each run is a process of its own, as the game always
+// back (-P) to its end and must show the recorded frames: every drawn object
+// where it was and turned as it was, and the same sounds. Each run is a process of its own, as the game always
 // starts, with the random numbers seeded alike and the sound stage on its
 // recording mixer (a sound's end decides when its sound object goes).
 
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "../app/app_fixture.h"
+#include "../app/replay_frames.h"
 #include "Code/app/bodyship.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/door.h"
@@ -76,7 +78,8 @@ struct Play_run {
     Driver driver = Driver::PILOT;
     std::vector<Key_change> keys;       // written by the pilot, read by the blind run
     std::vector<std::size_t> states;    // a hash of the state lines after each frame
-    std::vector<std::size_t> recorded;  // a hash of the moving objects of each frame while recording or replaying
+    std::vector<korv_test::Replay_frame> recorded;  // each frame while recording or replaying
+    std::vector<std::string> sounds_at_start;        // looping when the recording started
     std::int32_t frame = 0;
     std::size_t next_key = 0;
     std::int32_t record_started = 0;  // the frame of the record key; 0 before
@@ -116,24 +119,6 @@ std::size_t state_hash()
     const std::size_t h = std::hash<std::string_view>{}(std::string_view(text, size));
     std::free(text);
     return h;
-}
-
-// Every moving object of the frame: id, class, position.
-std::string moving_objects()
-{
-    std::string s;
-    char line[160];
-    for (Object_id id = 1; id <= object_highest_id(); ++id) {
-        const sClass* cls = object_class(id);
-        if (!cls || !is_ancestor(cls, world_class))
-            continue;
-        const auto* w = instance_of<sWorld>(id);
-        if (!(w->status & BASE_MOVING) || !(w->status & BASE_ATTACHED))
-            continue;
-        std::snprintf(line, sizeof line, "%d %s %d %d %d\n", id, cls->name, w->pos.x, w->pos.y, w->pos.z);
-        s += line;
-    }
-    return s;
 }
 
 void push_key(SDL_Scancode key, bool down)
@@ -403,6 +388,14 @@ void frame()
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         for (std::int32_t code = 0; code < VBUTTON_CODES; ++code)
             vbutton_event(code, 0);
+        // A recorded frame as its record was written: the exit frame goes
+        // on to load the next level.
+        static void (*record_frame_end)() = frame_hooks.record_frame_end;
+        frame_hooks.record_frame_end = [] {
+            record_frame_end();
+            if (replay_recording)
+                run->recorded.push_back(korv_test::replay_frame_now(false));
+        };
     }
     switch (run->driver) {
     case Driver::PILOT:
@@ -428,19 +421,24 @@ void frame()
         }
         break;
     }
+    // A played frame: not the one that loads the replay, nor the one that
+    // finds its end.
+    const bool was_on = run->driver == Driver::REPLAY ? replay_playing : replay_recording;
+    if (!was_on) {
+        korv_test::replay_sounds.seen = fake.calls.size();
+        run->sounds_at_start = korv_test::looping_replay_sounds();
+    }
     game_frame();
     fake_ticks += FRAME_MS;
     if (run->driver == Driver::REPLAY) {
-        if (replay_playing) {
-            run->recorded.push_back(std::hash<std::string>{}(moving_objects()));
+        if (was_on && replay_playing) {
+            run->recorded.push_back(korv_test::replay_frame_now(true));
             ++run->replay_frames;
         } else if (run->replay_frames) {
             app_quit = 1;
         }
     } else {
         run->states.push_back(state_hash());
-        if (replay_recording)
-            run->recorded.push_back(std::hash<std::string>{}(moving_objects()));
         // The exit completes the level; the next one is loaded in the same frame.
         if (level_complete || get_game_info(0)->level > 1) {
             if (!run->completed)
@@ -501,7 +499,7 @@ struct Playthrough : testing::Test, korv_test::Game_folders {
         if (child == 0) {
             // Sounds end by the recording mixer's rule, not by the audio
             // device's own clock: what sounds touches the objects' state.
-            sstage_set_mixer(&fake_mixer_ops());
+            korv_test::use_replay_mixer();
             run = &r;
             const int rc = WinMain(setup, nullptr, r.driver == Driver::REPLAY ? "-kg -PReplay" : "-kg",
                                    PLAT_SW_SHOWNORMAL);
@@ -525,11 +523,13 @@ struct Playthrough : testing::Test, korv_test::Game_folders {
         out << r.keys.size() << '\n';
         for (const Key_change& k : r.keys)
             out << k.frame << ' ' << int(k.key) << ' ' << k.down << '\n';
-        for (const auto* v : {&r.states, &r.recorded}) {
-            out << v->size() << '\n';
-            for (std::size_t h : *v)
-                out << h << '\n';
-        }
+        out << r.states.size() << '\n';
+        for (std::size_t h : r.states)
+            out << h << '\n';
+        out << r.sounds_at_start.size() << '\n';
+        for (const std::string& s : r.sounds_at_start)
+            out << s << '\n';
+        korv_test::write_replay_frames(out, r.recorded);
     }
     static void read_run(Play_run& r, int& rc, const std::filesystem::path& file)
     {
@@ -546,16 +546,20 @@ struct Playthrough : testing::Test, korv_test::Game_folders {
             in >> k.frame >> key >> k.down;
             k.key = SDL_Scancode(key);
         }
-        for (auto* v : {&r.states, &r.recorded}) {
-            in >> n;
-            v->resize(n);
-            for (std::size_t& h : *v)
-                in >> h;
-        }
+        in >> n;
+        r.states.resize(n);
+        for (std::size_t& h : r.states)
+            in >> h;
+        in >> n;
+        in.ignore(1);
+        r.sounds_at_start.resize(n);
+        for (std::string& s : r.sounds_at_start)
+            std::getline(in, s);
+        korv_test::read_replay_frames(in, r.recorded);
     }
 };
 
-TEST_F(Playthrough, LevelOneToTheExitTwiceTheSameAndItsReplayPlays)
+TEST_F(Playthrough, LevelOneToTheExitTwiceTheSameAndItsReplayGivesThePlayedFrames)
 {
     Play_run flown;
     play(flown);
@@ -588,10 +592,17 @@ TEST_F(Playthrough, LevelOneToTheExitTwiceTheSameAndItsReplayPlays)
     Play_run replay;
     replay.driver = Driver::REPLAY;
     play(replay, kept);
-    // The recording plays back to its end by itself. (Frame for frame its
-    // moving objects do not stand where they stood in play yet: not compared.)
-    EXPECT_GT(replay.replay_frames, 0) << "the recording did not play";
-    EXPECT_GE(replay.replay_frames, std::int32_t(flown.recorded.size()) - 2);
+    // The recording plays back to its end by itself, every frame as it was
+    // played: the objects where they stood, the same sounds.
+    ASSERT_EQ(replay.recorded.size(), flown.recorded.size()) << "the replay's frames";
+    const std::string first_sounds =
+        korv_test::first_replay_frame_sounds(flown.recorded[0].sounds, flown.sounds_at_start);
+    for (std::size_t i = 0; i < flown.recorded.size(); ++i) {
+        const std::string differs = korv_test::replay_objects_difference(flown.recorded[i], replay.recorded[i]);
+        ASSERT_EQ(differs, "") << "frame " << i + 1 << " of the replay";
+        ASSERT_EQ(replay.recorded[i].sounds, i == 0 ? first_sounds : flown.recorded[i].sounds)
+            << "the sounds of frame " << i + 1 << " of the replay";
+    }
 }
 
 }  // namespace

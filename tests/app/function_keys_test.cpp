@@ -1,0 +1,126 @@
+// The function keys of a level, pressed through the window system's event
+// queue as a real key is, headless: in a window (not full screen) F12 hides
+// the menu bar and shows it again, and with a last save slot known F9 saves
+// into it and F10 loads it back.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include <SDL2/SDL.h>
+
+#include "Code/app/bodyship.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/levelframe.h"
+#include "Code/app/settings.h"
+#include "World/object.h"
+#include "app_fixture.h"
+#include "framework/app.h"
+#include "framework/app_window.h"
+#include "platform/display.h"
+#include "platform/menu.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr std::int32_t SLOT = 3;
+
+std::string instance_name;
+int frame_number = 0;
+korv_test::Level_frames level;
+bool menu_bar_at[3] = {};  // before F12, after it, after it again
+GVector saved_at{}, moved_to{}, loaded_at{};
+
+void push_key(SDL_Scancode key, bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = key;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+    SDL_PushEvent(&e);
+}
+
+void press(int n, int at, SDL_Scancode key)
+{
+    if (n == at)
+        push_key(key, true);
+    else if (n == at + 2)
+        push_key(key, false);
+}
+
+bool menu_bar() { return app_main_window && plat_window_menu_bar_shown(app_main_window); }
+
+std::int32_t setup()
+{
+    game_setup();
+    instance_name = "Korvastel function keys " + std::to_string(getpid());
+    app.name = instance_name.c_str();
+    app.frame_hook = [] {
+        const int f = ++frame_number;
+        const int n = level.at(f);  // the keys go in once the level's controls are handed over
+        if (n == 0) {
+            menu_bar_at[0] = menu_bar();
+            settings.last_save = SLOT;
+        }
+        press(n, 1, SDL_SCANCODE_F12);
+        if (n == 6)
+            menu_bar_at[1] = menu_bar();
+        press(n, 7, SDL_SCANCODE_F12);
+        if (n == 12)
+            menu_bar_at[2] = menu_bar();
+        if (n == 13)
+            saved_at = bodyship_of(player_id)->pos;
+        press(n, 13, SDL_SCANCODE_F9);
+        if (n == 20) {  // away from where it was saved
+            sBodyship* b = bodyship_of(player_id);
+            b->pos.x += 20 * 1024;
+            moved_to = b->pos;
+        }
+        press(n, 21, SDL_SCANCODE_F10);
+        game_frame();
+        if (n == 30) {
+            loaded_at = bodyship_of(player_id)->pos;
+            app_quit = 1;
+        }
+        if (f > 400)
+            app_quit = 1;
+    };
+    return 1;
+}
+
+struct FunctionKeys : testing::Test, korv_test::Game_folders {
+    void SetUp() override
+    {
+        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
+        stop_set_sink(nullptr);  // a stop inside WinMain ends the test program, with its message
+        // The first start's configuration, in a window (no full-screen flag).
+        std::string cfg = read(KORV_TEST_DATA_DIR "/app/Korvstel.cfg");
+        const std::size_t at = cfg.find("flags=\"139\"");
+        ASSERT_NE(at, std::string::npos);
+        cfg.replace(at, 11, "flags=\"137\"");
+        write(settings_folder / "Korvstel.cfg", cfg);
+        app = sApplication{};
+        frame_number = 0;
+        level = {};
+    }
+    void TearDown() override { plat_video_quit(); }
+};
+
+TEST_F(FunctionKeys, F12TogglesTheMenuBarAndF9AndF10SaveAndLoadTheLastSlot)
+{
+    ASSERT_EQ(0, WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
+    ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
+    EXPECT_TRUE(menu_bar_at[0]) << "a level in a window shows its menu bar";
+    EXPECT_FALSE(menu_bar_at[1]) << "F12 hides it";
+    EXPECT_TRUE(menu_bar_at[2]) << "F12 again shows it";
+    EXPECT_TRUE(std::filesystem::exists(user / "saves" / "save3.sav")) << "F9 saves into the last slot";
+    EXPECT_NE(moved_to.x, saved_at.x);
+    EXPECT_EQ(loaded_at.x, saved_at.x) << "F10 loads the last slot: the craft is back where it was saved";
+    EXPECT_EQ(loaded_at.z, saved_at.z);
+}
+
+}  // namespace
