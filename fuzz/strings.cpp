@@ -8,16 +8,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static bool once = [] {
-        plat_strings_set_folder(fuzz::folder().c_str());
-        return true;
-    }();
-    (void)once;
-    // Loaded tables stay cached by name, so every input gets a name of its own.
-    static unsigned long serial = 0;
-    const std::string library = "S" + std::to_string(++serial) + ".DLL";
-    fuzz::write_file(("s" + std::to_string(serial) + ".txt").c_str(), data, size);
-    if (Plat_strings* s = plat_strings_load(library.c_str())) {
+    // A loaded table stays cached while the folder stays the same: each input
+    // names the scratch folder anew (two spellings of it in turn), which
+    // drops the table of the input before.
+    static bool dotted = false;
+    dotted = !dotted;
+    plat_strings_set_folder((fuzz::folder() + (dotted ? "." : "")).c_str());
+    fuzz::write_file("s.txt", data, size);
+    if (Plat_strings* s = plat_strings_load("S.DLL")) {
         char small[8];
         char big[300];
         for (std::uint32_t id : {0u, 1u, 2u, 10u, 100u, 4294967295u}) {
@@ -27,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         plat_strings_free(s);
     }
-    std::remove((fuzz::folder() + "s" + std::to_string(serial) + ".txt").c_str());
+    std::remove((fuzz::folder() + "s.txt").c_str());
 
     // The conversions on the raw bytes (terminated), into buffers too small
     // and big enough.

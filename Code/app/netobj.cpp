@@ -120,12 +120,15 @@ bool carries_flag(Object_id id, const sNetobj* n)
 void exhaust(Object_id id, const sNetobj* n, const GVector (&engines)[2], const Streak_colours& c,
              const Streak_shape& s)
 {
-    const auto step = [](std::int32_t v) { return static_cast<std::int32_t>((std::int64_t{v} * frame_step) >> 3); };
+    // Positions wrap at the edge of the world as the motion's do.
+    const auto step = [](std::int32_t v) { return (std::int64_t{v} * frame_step) >> 3; };
+    const auto at = [](std::int32_t a, std::int64_t b) { return narrow32(a + b); };
     for (const GVector& engine : engines) {
         GVector w{};
         rotate_vector(engine, w, &n->orientation);
-        const GVector from{n->pos.x + w.x, n->pos.y + w.y, n->pos.z + w.z};
-        const GVector to{from.x + step(n->velocity.x), from.y + step(n->velocity.y), from.z + step(n->velocity.z)};
+        const GVector from{at(n->pos.x, w.x), at(n->pos.y, w.y), at(n->pos.z, w.z)};
+        const GVector to{at(from.x, step(n->velocity.x)), at(from.y, step(n->velocity.y)),
+                         at(from.z, step(n->velocity.z))};
         streak(id, from, to, c, s);
     }
 }

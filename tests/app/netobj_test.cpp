@@ -162,6 +162,25 @@ TEST_F(Copies, CraftCopiesPuffFromTheirThrustersAndTrailedShotsLeaveStreaks)
     }
 }
 
+TEST_F(Copies, ExhaustAtTheEdgeOfTheWorldWrapsAsPositionsDo)
+{
+    const Object_id copy = made(140, 0, NET_KIND_CRAFT, {0, 0, 100});
+    ASSERT_NE(copy, 0);
+    constexpr GVector EDGE{INT32_MAX - 100, 0, INT32_MAX - 100};
+    netobj_of(copy)->pos = EDGE;
+    frame_time = 2;
+    frames(1, 16);
+    const std::vector<Streak> got = streaks_of(copy);
+    ASSERT_EQ(got.size(), 2u);
+    const GVector at = netobj_of(copy)->pos;
+    for (const Streak& s : got) {
+        EXPECT_EQ(s.from.z, narrow32(std::int64_t{at.z} - 2553));
+        EXPECT_EQ(s.to.z, narrow32(std::int64_t{s.from.z} + 200));
+        EXPECT_EQ(s.from.x, narrow32(std::int64_t{at.x} + (s.from.x < 0 ? 1536 : -1536)));
+    }
+    world_flush_queues();
+}
+
 TEST_F(Copies, ThrustersPuffEveryTenFrameTimeUnitsAndAFlagCarriersStandOut)
 {
     const Object_id copy = made(130, 0, NET_KIND_CRAFT, {0, 0, 100});
