@@ -5,6 +5,7 @@
 #include "core/tokens.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -93,8 +94,12 @@ int param_read_float(sParam_block* block, float* out)
     char token[PARAM_TOKEN_MAX + 1];
     if (!param_next_token(block, token, sizeof token))
         return 0;
-    if (out)
-        *out = static_cast<float>(c_locale_strtod(token));
+    if (out) {
+        // "nan" reads as 0 like any other word that is no number: callers
+        // turn the value into whole numbers.
+        const double v = c_locale_strtod(token);
+        *out = std::isnan(v) ? 0.0f : static_cast<float>(v);
+    }
     return 1;
 }
 

@@ -6,6 +6,10 @@
 // clock stepping 50 ms a frame. Timed: each game frame after the level's
 // first (simulation, robots, effects and drawing), the level load (the world
 // file and its robnav), and the process's peak resident memory at the end.
+// The frames and the load are also given without their presentations (the
+// finished frame handed to the headless window, which SDL's software renderer
+// stretches to the window's 1024x768; the load presents the loading bar once
+// an object): the link wraps the window's present to time it.
 //
 //   bench_game [frames, default 600]
 //
@@ -41,8 +45,10 @@ using Clock = std::chrono::steady_clock;
 int frames_wanted = 600;
 int frame = 0;
 std::uint32_t fake_ticks = 100000;
-std::vector<double> frame_ms;
+std::vector<double> frame_ms, drawn_ms;  // with and without presentation
 double load_ms = 0;
+double load_present_ms = 0;  // the loading bar's presentations during the load
+double present_ms = 0;       // of the frame being timed
 std::int32_t (*real_load_level)(const char*) = nullptr;
 void (*real_after_level)() = nullptr;
 
@@ -84,16 +90,20 @@ void frame_hook()
         real_load_level = shell_hooks.load_level_file;
         real_after_level = shell_hooks.after_level_file;
         shell_hooks.load_level_file = [](const char* file) {
+            const double presented_before = present_ms;
             const auto t0 = Clock::now();
             const std::int32_t r = real_load_level ? real_load_level(file) : 0;
             load_ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            load_present_ms += present_ms - presented_before;
             return r;
         };
         shell_hooks.after_level_file = [] {
+            const double presented_before = present_ms;
             const auto t0 = Clock::now();
             if (real_after_level)
                 real_after_level();
             load_ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            load_present_ms += present_ms - presented_before;
         };
     }
     for (const Hold& h : script) {
@@ -106,10 +116,13 @@ void frame_hook()
         push_key(SDL_SCANCODE_SPACE, true);
     if (frame % 8 == 2)
         push_key(SDL_SCANCODE_SPACE, false);
+    present_ms = 0;
     const auto t0 = Clock::now();
     game_frame();
-    if (frame > 1)
+    if (frame > 1) {
         frame_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        drawn_ms.push_back(frame_ms.back() - present_ms);
+    }
     fake_ticks += 50;
     if (frame >= frames_wanted || level_complete)
         app_quit = 1;
@@ -125,6 +138,20 @@ std::int32_t setup()
 }
 
 }  // namespace
+
+extern "C" {
+bool __real__Z19plat_window_presentPKviii11Plat_pixelsPKj(const void*, std::int32_t, std::int32_t, std::int32_t,
+                                                          Plat_pixels, const std::uint32_t*);
+bool __wrap__Z19plat_window_presentPKviii11Plat_pixelsPKj(const void* pixels, std::int32_t w, std::int32_t h,
+                                                          std::int32_t pitch, Plat_pixels format,
+                                                          const std::uint32_t* palette)
+{
+    const auto t0 = Clock::now();
+    const bool ok = __real__Z19plat_window_presentPKviii11Plat_pixelsPKj(pixels, w, h, pitch, format, palette);
+    present_ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return ok;
+}
+}
 
 int main(int argc, char** argv)
 {
@@ -153,11 +180,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_game: the game ended with %d after %d frames\n", rc, frame);
         return 1;
     }
-    std::vector<double> sorted = frame_ms;
-    std::sort(sorted.begin(), sorted.end());
+    std::sort(frame_ms.begin(), frame_ms.end());
+    std::sort(drawn_ms.begin(), drawn_ms.end());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("frames %zu  median %.3f ms  worst %.3f ms  level load %.1f ms  peak resident %.1f MB\n",
-                sorted.size(), sorted[sorted.size() / 2], sorted.back(), load_ms, usage.ru_maxrss / 1024.0);
+    const std::size_t n = frame_ms.size();
+    std::printf("frames %zu  median %.3f ms  worst %.3f ms  level load %.1f ms  peak resident %.1f MB\n"
+                "without presentation: median %.3f ms  worst %.3f ms  level load %.1f ms\n",
+                n, frame_ms[n / 2], frame_ms.back(), load_ms, usage.ru_maxrss / 1024.0, drawn_ms[n / 2], drawn_ms.back(),
+                load_ms - load_present_ms);
     return 0;
 }

@@ -3,9 +3,12 @@
 // through the network frame (16 ms frames, the default update time 80 and
 // saturation 3). The world is a stand-in arena: each player's craft flies a
 // circuit and fires a shot every 40 frames that flies for 80 frames; the host
-// also shares six standing objects. Prints, per player, the bytes it sent per
-// simulated second (the game's records, before the transport's own headers)
-// and the network frame's mean and worst time per frame.
+// also shares six standing objects. The game with shots is played twice: at
+// the default update time and at 100, the longest gap between one peer's
+// updates that the copies' dead reckoning (108 frame-step units at these
+// frames) still bridges. Prints, per player, the bytes it sent per simulated
+// second (the game's records, before the transport's own headers) and the
+// network frame's mean and worst time per frame.
 //
 //   bench_netgame [players, default 4] [simulated seconds, default 60]
 #include <sys/wait.h>
@@ -109,7 +112,8 @@ Object_id shared_object(GVector at, GVector velocity)
     return id;
 }
 
-Result play(int index, int players, std::uint16_t* port, int port_out, int seconds, bool shooting)
+Result play(int index, int players, std::uint16_t* port, int port_out, int seconds, bool shooting,
+            std::int32_t update_time)
 {
     make_world();
     if (index == 0) {
@@ -133,6 +137,7 @@ Result play(int index, int players, std::uint16_t* port, int port_out, int secon
     player_id = craft;
     net_replication_start();
     net_first_frame = 1;
+    net_vars.update_time = update_time;
     for (const auto until = Clock::now() + std::chrono::seconds(15); Clock::now() < until;) {
         int n = 0;
         for (sNet_player* p = netplay_next_player(nullptr); p; p = netplay_next_player(p))
@@ -187,7 +192,7 @@ Result play(int index, int players, std::uint16_t* port, int port_out, int secon
 }
 
 // One game of the given players; answers whether every player reported.
-bool game(int players, int seconds, bool shooting)
+bool game(int players, int seconds, bool shooting, std::int32_t update_time)
 {
     int port_pipe[2];
     if (::pipe(port_pipe) != 0)
@@ -203,7 +208,7 @@ bool game(int players, int seconds, bool shooting)
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(fd[0]);
-            const Result r = play(i, players, &port, port_pipe[1], seconds, shooting);
+            const Result r = play(i, players, &port, port_pipe[1], seconds, shooting, update_time);
             if (::write(fd[1], &r, sizeof r) != sizeof r)
                 _exit(2);
             netplay_shutdown();
@@ -215,7 +220,8 @@ bool game(int players, int seconds, bool shooting)
         if (i == 0 && ::read(port_pipe[0], &port, sizeof port) != sizeof port)
             return false;
     }
-    std::printf("\n%s\n", shooting ? "craft, shots and the host's six objects" : "craft only");
+    std::printf("\n%s, update time %d\n", shooting ? "craft, shots and the host's six objects" : "craft only",
+                update_time);
     std::printf("player  bytes/s  frame mean us  frame worst us  craft copies\n");
     bool all = true;
     for (int i = 0; i < players; ++i) {
@@ -248,7 +254,8 @@ int main(int argc, char** argv)
     plat_net_set_port(0);
     std::printf("%d players, %d simulated seconds, 16 ms frames (goal: under 3600 bytes per second each)\n",
                 players, seconds);
-    const bool a = game(players, seconds, false);
-    const bool b = game(players, seconds, true);
-    return a && b ? 0 : 1;
+    const bool a = game(players, seconds, false, NET_DEFAULT_UPDATE_TIME);
+    const bool b = game(players, seconds, true, NET_DEFAULT_UPDATE_TIME);
+    const bool c = game(players, seconds, true, 100);
+    return a && b && c ? 0 : 1;
 }

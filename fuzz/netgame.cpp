@@ -20,10 +20,10 @@
 #include "Code/app/realobj.h"
 #include "Code/app/settings.h"
 #include "core/list.h"
-#include "core/pool.h"
 #include "framework/netplay.h"
 
 #include "engine_support.h"
+#include "net_support.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -37,20 +37,7 @@ void abort_on_stop(const char*, const char*, int) { std::abort(); }
 
 bool ready()
 {
-    mem_init();
-    list_init_pools();
-    plat_net_set_port(0);
-    if (!netplay_init())
-        return false;
-    sNet_provider* udp = nullptr;
-    for (sNet_provider* p = netplay_next_provider(nullptr); p; p = netplay_next_provider(p))
-        if (p->guid == NET_PROVIDER_UDP)
-            udp = p;
-    if (!udp || !netplay_select_provider(udp))
-        return false;
-    Net_session_desc desc;
-    netplay_make_session_desc(&desc, nullptr, "fuzz", 4, nullptr, 0, 0, 0, 0);
-    if (!netplay_create_session(&desc, "local", "l"))
+    if (!fuzz::host_udp_session())
         return false;
     // The peer, as the service announces it.
     std::uint8_t add[NET_SYS_ADD_PLAYER_BYTES] = {NET_SYS_ADD_PLAYER, 0, 0, 0, 1};

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/list.h"
-#include "core/pool.h"
 #include "framework/netplay.h"
+
+#include "net_support.h"
 
 namespace {
 
@@ -24,20 +24,7 @@ void touch(std::uint32_t sender, void* message, std::uint32_t length)
 
 bool ready()
 {
-    mem_init();
-    list_init_pools();
-    plat_net_set_port(0);
-    if (!netplay_init())
-        return false;
-    sNet_provider* udp = nullptr;
-    for (sNet_provider* p = netplay_next_provider(nullptr); p; p = netplay_next_provider(p))
-        if (p->guid == NET_PROVIDER_UDP)
-            udp = p;
-    if (!udp || !netplay_select_provider(udp))
-        return false;
-    Net_session_desc desc;
-    netplay_make_session_desc(&desc, nullptr, "fuzz", 4, nullptr, 0, 0, 0, 0);
-    if (!netplay_create_session(&desc, "local", "l"))
+    if (!fuzz::host_udp_session())
         return false;
     for (std::int32_t type = 1; type <= 24; ++type)
         netplay_add_handler(type, touch);

@@ -877,8 +877,11 @@ void plat_dialog_area(Plat_dialog* dialog, std::int32_t* x, std::int32_t* y, std
     *x = *y = 0;
     *w = 640;
     *h = 480;
+    // Dialogs are drawn in the main window's own pixels, which full screen
+    // scales the frame into.
     if (Plat_window* main = plat_main_window()) {
-        const Plat_rect r = plat_window_client_rect(main);
+        const Plat_rect r = plat_window_draw_area(main);
+        *y = r.top;
         *w = r.right - r.left;
         *h = r.bottom - r.top;
     }

@@ -114,7 +114,8 @@ std::string plat_dialog_title(Plat_dialog* dialog);
 void plat_dialog_move(Plat_dialog* dialog, std::int32_t x, std::int32_t y);
 void plat_dialog_position(Plat_dialog* dialog, std::int32_t* x, std::int32_t* y);
 void plat_dialog_size(Plat_dialog* dialog, std::int32_t* w, std::int32_t* h);
-// The area a dialog is centred in: its owner's rectangle, else the screen.
+// The area a dialog is centred in: its owner's rectangle, else the main
+// window's client area in the pixels dialogs are drawn in (640 x 480 without one).
 void plat_dialog_area(Plat_dialog* dialog, std::int32_t* x, std::int32_t* y, std::int32_t* w, std::int32_t* h);
 
 // Controls. Calls on an id the template lacks do nothing and answer 0 or -1.

@@ -458,6 +458,10 @@ void joiner_frame(Udp_net& n, const std::uint8_t* data, std::size_t length, std:
         }
         n.desc = desc;
         n.join = Join_state::welcomed;
+        // The session is open from here: the players added, the messages and
+        // a lost link that follow the welcome in this same service pass
+        // belong to it.
+        n.open = true;
         return;
     }
     case 'R': {
@@ -815,13 +819,12 @@ std::int32_t udp_open(void* impl, const Net_session_desc* desc, std::uint32_t fl
     while ((n->join == Join_state::connecting || n->join == Join_state::asked) && Clock::now() < until) {
         wait_slice();
     }
-    std::int32_t result = NET_OK;
     if (n->join == Join_state::welcomed) {
-        n->open = true;
         n->join = Join_state::idle;
         return NET_OK;
     }
-    result = n->join == Join_state::connecting || n->join == Join_state::asked ? NET_TIMED_OUT : n->join_result;
+    const std::int32_t result =
+        n->join == Join_state::connecting || n->join == Join_state::asked ? NET_TIMED_OUT : n->join_result;
     close_session(*n);
     return result;
 }

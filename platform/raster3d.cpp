@@ -9,6 +9,7 @@
 #include "platform/raster3d.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,20 @@ constexpr int kChunk = 16;  // pixels between two exact perspective divisions
 constexpr float kInverse[kChunk + 1] = {0, 1.f / 1, 1.f / 2, 1.f / 3, 1.f / 4, 1.f / 5, 1.f / 6,
                                         1.f / 7, 1.f / 8, 1.f / 9, 1.f / 10, 1.f / 11, 1.f / 12,
                                         1.f / 13, 1.f / 14, 1.f / 15, 1.f / 16};
+
+// The set bits of each 8-bit mask, in order, one a byte (the rest 0).
+constexpr auto kReachSlots = [] {
+    struct Table {
+        std::uint64_t v[256];
+        constexpr std::uint64_t operator[](int i) const { return v[i]; }
+    } t{};
+    for (int m = 0; m < 256; ++m) {
+        int n = 0;
+        for (int b = 0; b < 8; ++b)
+            if (m >> b & 1) t.v[m] |= std::uint64_t(b) << (8 * n++);
+    }
+    return t;
+}();
 
 // Attribute planes of a triangle.
 enum Attr { A_Q, A_U, A_V, A_RHW, A_R, A_G, A_B, A_A, A_SR, A_SG, A_SB, A_F, kAttrs };
@@ -397,7 +412,7 @@ Shader make_shader(const R3Target& t, const R3State& st, bool textured) {
     s.address = st.address;
     if (s.tex) {
         s.fast_wrap = s.tex->pow2 && st.address == r3::addr_wrap;
-        while ((1 << s.wshift) < s.tex->width) ++s.wshift;
+        s.wshift = std::uint32_t(std::bit_width(std::uint32_t(s.tex->width - 1)));
         s.key = s.tex->keyed && st.blend_enable;
         s.tex_alpha = s.tex->has_alpha;
         s.copy_index = st.map_blend == r3::map_copy && s.tex->palettised && t.bpp == 8;
@@ -1005,7 +1020,8 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
     // Planes of 0..255 values: 16-bit fractions for the four-lane routine,
     // value * 256 + 128 for the wide one (see there). Unlit texels take full light.
     const float scale = wide ? 256.0f : 257.0f, offset = wide ? 128.0f : 0.0f;
-    float px[3], py[3], a[3][kFastAttrs];
+    alignas(16) float a[3][8];  // the planes' values at the corners; lane 7 spare, 0
+    float px[3], py[3];
     bool fogged = false;
     for (int i = 0; i < 3; ++i) {
         const R3Vertex& vi = *v[i];
@@ -1021,6 +1037,7 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
         a[i][F_G] = float((col >> 8) & 255) * scale + offset;
         a[i][F_B] = float(col & 255) * scale + offset;
         a[i][F_F] = float(vi.specular >> 24) * scale + offset;
+        a[i][7] = 0;
         fogged |= (vi.specular >> 24) != 255;
     }
     const float x1 = px[1] - px[0], y1 = py[1] - py[0], x2 = px[2] - px[0], y2 = py[2] - py[0];
@@ -1029,16 +1046,25 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
     const float inv_area = 1.0f / area;
     FastTri ft;
     static_assert(kFastAttrs == 7, "one spare lane");
-    ft.c[7] = ft.dx[7] = ft.dy[7] = 0;
-    for (int k = 0; k < 8; ++k) ft.fog[k] = k < 3 ? std::uint16_t(((st.fog_color >> (8 * k)) & 255) * 257) : 0;
-    float sum = 0;  // NaN or infinite when any plane is
-    for (int k = 0; k < kFastAttrs; ++k) {
-        const float d1 = a[1][k] - a[0][k], d2 = a[2][k] - a[0][k];
-        ft.dx[k] = (d1 * y2 - d2 * y1) * inv_area;
-        ft.dy[k] = (d2 * x1 - d1 * x2) * inv_area;
-        ft.c[k] = a[0][k] - ft.dx[k] * px[0] - ft.dy[k] * py[0];
-        sum += ft.dx[k] + ft.dy[k] + ft.c[k];
+    auto fog_lane = [&](int k) { return std::uint16_t(((st.fog_color >> (8 * k)) & 255) * 257); };
+    const std::uint16_t fog_lanes[8] = {fog_lane(0), fog_lane(1), fog_lane(2), 0, 0, 0, 0, 0};
+    std::memcpy(ft.fog, fog_lanes, sizeof fog_lanes);
+    // Four planes a step; the spare lane comes out 0.
+    alignas(16) float sums[8];
+    for (int k = 0; k < 8; k += 4) {
+        auto splat = [](float v) { return _mm_set1_ps(v); };
+        const __m128 a0 = _mm_load_ps(a[0] + k);
+        const __m128 d1 = _mm_sub_ps(_mm_load_ps(a[1] + k), a0), d2 = _mm_sub_ps(_mm_load_ps(a[2] + k), a0);
+        const __m128 dx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, splat(y2)), _mm_mul_ps(d2, splat(y1))), splat(inv_area));
+        const __m128 dy = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, splat(x1)), _mm_mul_ps(d1, splat(x2))), splat(inv_area));
+        const __m128 c0 = _mm_sub_ps(_mm_sub_ps(a0, _mm_mul_ps(dx, splat(px[0]))), _mm_mul_ps(dy, splat(py[0])));
+        _mm_store_ps(ft.dx + k, dx);
+        _mm_store_ps(ft.dy + k, dy);
+        _mm_store_ps(ft.c + k, c0);
+        _mm_store_ps(sums + k, _mm_add_ps(_mm_add_ps(dx, dy), c0));
     }
+    float sum = 0;  // NaN or infinite when any plane is
+    for (float v : sums) sum += v;
     if (!std::isfinite(sum)) return;
 
     // Minifying when a pixel covers more than one texel (area ratio, per triangle).
@@ -1210,6 +1236,19 @@ void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int
             t.quad565[y * std::uint32_t(width) + x] =
                 at(x, y) | at(x + 1, y) << 16 | at(x, y + 1) << 32 | at(x + 1, y + 1) << 48;
         }
+    const std::size_t texels = t.texels.size();
+    t.bilerp565.resize(3 * texels);
+    for (std::size_t i = 0; i < texels; ++i) {
+        const std::uint64_t q = t.quad565[i];
+        const int shift[3] = {11, 5, 0}, mask[3] = {31, 63, 31};
+        for (int ch = 0; ch < 3; ++ch) {
+            auto k = [&](int corner) { return int(q >> (16 * corner + shift[ch])) & mask[ch]; };
+            const int k00 = k(0), k10 = k(1), k01 = k(2), k11 = k(3);
+            auto byte = [](int v) { return std::uint32_t(v) & 255; };
+            t.bilerp565[ch * texels + i] =
+                byte(k10 - k00) | byte(2 * k00) << 8 | byte(k01 - k00) << 16 | byte(k00 + k11 - k10 - k01) << 24;
+        }
+    }
 }
 
 std::int32_t r3_wide_level(std::int32_t level) {

@@ -46,6 +46,10 @@ struct R3Texture {
     // (itself, right, below, below right), one 64-bit load for bilinear.
     std::vector<std::uint16_t> t565;
     std::vector<std::uint64_t> quad565;
+    // The same blocks as three planes (red, green, blue) of one 32-bit word per texel, for bilinear
+    // weighting by byte multiply-adds: bytes k10 - k00, 2 * k00, k01 - k00, k00 + k11 - k10 - k01 of
+    // the channel's values k00 (the texel), k10 (right), k01 (below), k11 (below right).
+    std::vector<std::uint32_t> bilerp565;
 };
 
 // Converts pixels into t. palette (ARGB, 256 entries) is needed for pal8 only.

@@ -39,6 +39,12 @@ struct Plat_window {
     SDL_Texture* frame = nullptr;  // the last frame shown
     std::int32_t frame_w = 0, frame_h = 0;
     Uint32 frame_format = 0;
+    // A 16-bit frame shown by the software renderer: kept here and turned
+    // into the texture's format on the CPU (see convert_frame); `converted`
+    // says by which of SDL's tables it was last turned, -1 when stale.
+    Uint32 frame16_format = 0;
+    std::vector<std::uint16_t> frame16;
+    int converted = -1;
     std::string class_name;
     unsigned style = 0;
     Plat_wndproc proc = nullptr;
@@ -522,6 +528,77 @@ std::int32_t bytes_per_pixel(Plat_pixels f)
     return 0;
 }
 
+// SDL's software renderer stretches a frame whose format is not the window's
+// pixel by pixel through its general blitter (some 7 ms for 640x480 shown at
+// 1024x768). So a 16-bit frame is turned into the window's own format first
+// and SDL only stretches it. The tables come from SDL itself: its unscaled
+// and its scaled conversions differ in some values, and the window shows
+// exactly what SDL's own conversion would have shown.
+const std::vector<std::uint32_t>& conversion_table(Uint32 fmt, bool scaled);
+
+bool cpu_converts(Plat_window* w, Uint32 fmt)
+{
+    if (fmt != SDL_PIXELFORMAT_RGB565 && fmt != SDL_PIXELFORMAT_RGB555)
+        return false;
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(w->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
+           SDL_GetWindowPixelFormat(w->sdl) == SDL_PIXELFORMAT_RGB888 && !conversion_table(fmt, false).empty() &&
+           !conversion_table(fmt, true).empty();
+}
+
+// Every 16-bit value of `fmt` as SDL turns it into RGB888, scaled or not;
+// empty when SDL could not make the surfaces.
+const std::vector<std::uint32_t>& conversion_table(Uint32 fmt, bool scaled)
+{
+    static std::map<std::pair<Uint32, bool>, std::vector<std::uint32_t>> tables;
+    std::vector<std::uint32_t>& table = tables[{fmt, scaled}];
+    if (!table.empty())
+        return table;
+    std::vector<std::uint16_t> all(65536);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<std::uint16_t>(i);
+    const int k = scaled ? 2 : 1;  // twice the size: every value lands on an even pixel
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(all.data(), 256, 256, 16, 512, fmt);
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, 256 * k, 256 * k, 32, SDL_PIXELFORMAT_RGB888);
+    if (src && dst) {
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+        const int rc = scaled ? SDL_BlitScaled(src, nullptr, dst, nullptr) : SDL_BlitSurface(src, nullptr, dst, nullptr);
+        if (rc == 0) {
+            table.resize(all.size());
+            for (int y = 0; y < 256; ++y) {
+                const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(dst->pixels) +
+                                                                         std::ptrdiff_t(y) * k * dst->pitch);
+                for (int x = 0; x < 256; ++x)
+                    table[std::size_t(y) * 256 + x] = row[x * k];
+            }
+        }
+    }
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+    return table;
+}
+
+// Fills the window's texture from its kept 16-bit frame by the table for a
+// scaled or an unscaled copy, unless it already holds that.
+void convert_frame(Plat_window* w, bool scaled)
+{
+    if (w->converted == int(scaled))
+        return;
+    const std::vector<std::uint32_t>& table = conversion_table(w->frame16_format, scaled);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(w->frame, nullptr, &pixels, &pitch) != 0)
+        return;
+    const std::uint16_t* src = w->frame16.data();
+    for (std::int32_t y = 0; y < w->frame_h; ++y, src += w->frame_w) {
+        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch);
+        for (std::int32_t x = 0; x < w->frame_w; ++x)
+            out[x] = table[src[x]];
+    }
+    SDL_UnlockTexture(w->frame);
+    w->converted = int(scaled);
+}
+
 // Copies a frame into the window's kept texture; false on bad arguments.
 bool keep_frame(Plat_window* w, const void* pixels, std::int32_t fw, std::int32_t fh,
                 std::int32_t pitch, Plat_pixels format, const std::uint32_t* palette)
@@ -536,14 +613,22 @@ bool keep_frame(Plat_window* w, const void* pixels, std::int32_t fw, std::int32_
     if (!w->frame || w->frame_w != fw || w->frame_h != fh || w->frame_format != fmt) {
         if (w->frame)
             SDL_DestroyTexture(w->frame);
-        w->frame = SDL_CreateTexture(w->renderer, fmt, SDL_TEXTUREACCESS_STREAMING, fw, fh);
+        w->frame16_format = cpu_converts(w, fmt) ? fmt : 0;
+        w->frame = SDL_CreateTexture(w->renderer, w->frame16_format ? Uint32(SDL_PIXELFORMAT_RGB888) : fmt,
+                                     SDL_TEXTUREACCESS_STREAMING, fw, fh);
         w->frame_w = fw;
         w->frame_h = fh;
         w->frame_format = fmt;
         if (!w->frame)
             return true;
     }
-    if (format == Plat_pixels::indexed8) {
+    if (w->frame16_format) {
+        w->frame16.resize(static_cast<std::size_t>(fw) * fh);
+        for (std::int32_t y = 0; y < fh; ++y)
+            std::memcpy(&w->frame16[static_cast<std::size_t>(y) * fw], static_cast<const std::uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch,
+                        static_cast<std::size_t>(fw) * 2);
+        w->converted = -1;
+    } else if (format == Plat_pixels::indexed8) {
         std::vector<std::uint32_t> rgb(static_cast<std::size_t>(fw) * fh);
         const auto* src = static_cast<const std::uint8_t*>(pixels);
         for (std::int32_t y = 0; y < fh; ++y)
@@ -561,10 +646,18 @@ void draw_window(Plat_window* w, bool with_imgui)
     if (!w->renderer || in_render)
         return;
     in_render = true;
-    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w->renderer);
+    const SDL_Rect dst = w->frame ? frame_rect(w) : SDL_Rect{};
+    int ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(w->renderer, &ww, &wh);
+    // The software renderer's clear costs a pass over the window: skipped
+    // where the opaque frame covers all of it.
+    if (!w->frame16_format || dst.x != 0 || dst.y != 0 || dst.w != ww || dst.h != wh) {
+        SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(w->renderer);
+    }
     if (w->frame) {
-        const SDL_Rect dst = frame_rect(w);
+        if (w->frame16_format)
+            convert_frame(w, dst.w != w->frame_w || dst.h != w->frame_h);
         SDL_RenderCopy(w->renderer, w->frame, nullptr, &dst);
     }
     if (with_imgui && imgui_up) {
@@ -993,6 +1086,16 @@ Plat_rect plat_window_client_rect(Plat_window* window)
     SDL_GetWindowSize(window->sdl, &w, &h);
     const std::int32_t top = bar_height(window);
     return {x, y + top, x + w, y + std::max(h, top)};
+}
+
+Plat_rect plat_window_draw_area(Plat_window* window)
+{
+    if (!alive(window))
+        return {0, 0, 0, 0};
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    const std::int32_t top = bar_height(window);
+    return {0, top, w, std::max(h, top)};
 }
 
 bool plat_window_set_full_screen(Plat_window* window, bool on)

@@ -84,6 +84,9 @@ void plat_window_place(Plat_window* window, std::int32_t x, std::int32_t y, std:
 // The client area (below the menu bar) in screen coordinates. In full screen
 // it is the frame's size at the origin.
 Plat_rect plat_window_client_rect(Plat_window* window);
+// The client area in the window's own pixels, where its overlays and dialogs
+// are drawn: below the menu bar, the whole window in full screen.
+Plat_rect plat_window_draw_area(Plat_window* window);
 // Desktop full screen: the window covers the screen without its menu bar and
 // shows the frame as large as it fits with its shape kept, between black
 // bars; mouse positions arrive in frame pixels and placements are ignored.

@@ -94,19 +94,22 @@ int cube(int r, int g, int b) { return 30 + 36 * r + 6 * g + b; }
 // The grey ramp 10..29.
 int grey(int level) { return 10 + level; }
 
-// The cockpit shell: a dashboard below the view and the canopy frame around
-// its edges, all within reach of the eye at the craft's centre.
+// The cockpit shell: a low dashboard along the foot of the view and the
+// canopy frame around its edges, all within reach of the eye at the craft's
+// centre. The dashboard's back edge lies below the compass and the gun
+// barrels (which stand further out), so that it frames them and hides neither.
 Shape cockpit() {
   Shape s;
   const int frame = grey(6), dash = grey(4), trim = cube(1, 2, 3);
+  const double sill = -0.84;  // the dashboard's back edge, 2 units ahead
   // Dashboard, sloping towards the eye.
-  s.quad({-1.6, -0.95, 1.2}, {1.6, -0.95, 1.2}, {1.6, -0.55, 2.0}, {-1.6, -0.55, 2.0}, dash);
-  s.quad({-1.6, -0.55, 2.0}, {1.6, -0.55, 2.0}, {1.6, -0.6, 2.1}, {-1.6, -0.6, 2.1}, trim);
+  s.quad({-1.6, -0.95, 1.2}, {1.6, -0.95, 1.2}, {1.6, sill, 2.0}, {-1.6, sill, 2.0}, dash);
+  s.quad({-1.6, sill, 2.0}, {1.6, sill, 2.0}, {1.6, sill - 0.05, 2.1}, {-1.6, sill - 0.05, 2.1}, trim);
   // Canopy struts left and right, and the top bow.
   for (const double side : {-1.0, 1.0}) {
-    s.quad({side * 1.55, -0.55, 2.0}, {side * 1.45, -0.55, 2.0}, {side * 0.95, 1.0, 2.0}, {side * 1.05, 1.0, 2.0},
+    s.quad({side * 1.55, sill, 2.0}, {side * 1.45, sill, 2.0}, {side * 0.95, 1.0, 2.0}, {side * 1.05, 1.0, 2.0},
            frame);
-    s.triangle({side * 1.6, -0.95, 1.2}, {side * 1.6, -0.55, 2.0}, {side * 1.6, 0.9, 1.2}, dash);
+    s.triangle({side * 1.6, -0.95, 1.2}, {side * 1.6, sill, 2.0}, {side * 1.6, 0.9, 1.2}, dash);
   }
   s.quad({-1.05, 1.0, 2.0}, {1.05, 1.0, 2.0}, {1.0, 0.93, 2.0}, {-1.0, 0.93, 2.0}, frame);
   return s;
@@ -319,11 +322,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string out = std::string(argv[1]) + "/";
-  const int far = 10240000;
-  bool ok = save(out + "co_pit.fsd", cockpit().text(far));
-  // The cockpit parts stay within 200 units of the eye, which keeps their
+  // A shape's switch distance also sets how often its coordinates are halved
+  // when it is read (any distance beyond 256 units halves them): the shell
+  // and the cockpit parts stay within 200 units of the eye, which keeps their
   // meshes unscaled (the instruments are found by their coordinates).
   const int near = 200;
+  bool ok = save(out + "co_pit.fsd", cockpit().text(near));
   ok &= save(out + "comp.fsd", compass().text(near));
   ok &= save(out + "cockpit.SUR", tk::texture_file(cockpit_sheet(), 1));
   const struct {
@@ -337,9 +341,11 @@ int main(int argc, char** argv) {
       ok &= save(name + ".FSI", std::string("0 256 0 0\n"));
       ok &= save(name + ".FTI", fti());
     }
-  ok &= save(out + "dust1.fsd", mote(0.15, grey(19)).text(far));
-  ok &= save(out + "dust2.fsd", mote(0.1, grey(16)).text(far));
-  ok &= save(out + "dust3.fsd", mote(0.2, cube(4, 4, 5)).text(far));
-  ok &= save(out + "waypt.fsd", diamond().text(far));
+  // The motes drift about the craft; the waypoint marker is seen across a
+  // level, its coordinates halved twice.
+  ok &= save(out + "dust1.fsd", mote(0.15, grey(19)).text(near));
+  ok &= save(out + "dust2.fsd", mote(0.1, grey(16)).text(near));
+  ok &= save(out + "dust3.fsd", mote(0.2, cube(4, 4, 5)).text(near));
+  ok &= save(out + "waypt.fsd", diamond().text(1000));
   return ok ? 0 : 1;
 }

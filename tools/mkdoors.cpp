@@ -1,6 +1,7 @@
 // mkdoors: writes the shapes of the demo levels' moving structure with their
-// companion files: a sliding gate with its anim list and four animations, a
-// morphing door's closed and open shapes, a switch's two positions, a fan's
+// companion files: a sliding gate with its anim list and four animations and
+// a morphing door's closed and open shapes, each for the two doorway sizes, a
+// switch's two positions, a fan's
 // blades and the disc they sweep, a lift platform, and the health and energy
 // pickups, all in flat colours.
 //
@@ -72,29 +73,38 @@ int main(int argc, char** argv) {
   const std::string lvl = std::string(argv[1]) + "/", common = std::string(argv[2]) + "/";
   bool ok = true;
 
-  // The gate of a 10 x 10 opening (x -5..5, y -6..4), half a unit thick; its
-  // animations hold it down or raise it by 10 units (20480 in the file).
-  {
-    Level l{3000, {}, {}};
-    add_leaf(l, P{-5, -6, -0.25}, P{5, 4, 0.25});
-    ok &= save_shape(lvl, "gate", l);
-    ok &= save(lvl + "gshut0.FKF", lift_animation(0, 0));
-    ok &= save(lvl + "glift0.FKF", lift_animation(0, 20480));
-    ok &= save(lvl + "gup0.FKF", lift_animation(20480, 20480));
-    ok &= save(lvl + "gdrop0.FKF", lift_animation(20480, 0));
-    ok &= save(lvl + "gate.lst", "0 gshut0.FKF 0\n1 glift0.FKF 0\n2 gup0.FKF 0\n3 gdrop0.FKF 0\n");
+  // The doorways the doors fill: 10 x 10 (x -5..5, y -6..4) and the narrower
+  // passages' 8 x 9 (x -4..4, y -5..4).
+  const struct {
+    const char* suffix;
+    double half_width, foot, top;
+  } doorways[] = {{"", 5, -6, 4}, {"8", 4, -5, 4}};
+  for (const auto& w : doorways) {
+    const std::string s = w.suffix;
+    const double h = w.half_width;
+    // The gate, half a unit thick; its animations hold it down or raise it
+    // by 10 units (20480 in the file), every size through one anim list.
+    Level gate{3000, {}, {}};
+    add_leaf(gate, P{-h, w.foot, -0.25}, P{h, w.top, 0.25});
+    ok &= save_shape(lvl, "gate" + s, gate);
+    // A morphing door of two leaves: shut they meet at x = 0, open each is
+    // pressed to a tenth of its width against its side of the doorway, so
+    // that neither leaves the passage. Both shapes have the same polygons
+    // over the same points.
+    for (int open = 0; open < 2; ++open) {
+      Level l{3000, {}, {}};
+      const double inner = open ? h * 0.9 : 0;
+      // One box a leaf: a morph matches at most 20 polygons.
+      add_box(l, P{-h, w.foot, -0.25}, P{-inner, w.top, 0.25}, cube(4, 3, 0));
+      add_box(l, P{inner, w.foot, -0.25}, P{h, w.top, 0.25}, cube(4, 3, 0));
+      ok &= save_shape(lvl, (open ? "leaves" + s + "_open" : "leaves" + s), l);
+    }
   }
-  // A morphing door of two leaves: shut they meet at x = 0, open they stand
-  // 5 units aside, inside the walls. Both shapes have the same polygons over
-  // the same points.
-  for (int open = 0; open < 2; ++open) {
-    Level l{3000, {}, {}};
-    const double out = open ? 5 : 0;
-    // One box a leaf: a morph matches at most 20 polygons.
-    add_box(l, P{-5 - out, -6, -0.25}, P{0 - out, 4, 0.25}, cube(4, 3, 0));
-    add_box(l, P{0 + out, -6, -0.25}, P{5 + out, 4, 0.25}, cube(4, 3, 0));
-    ok &= save_shape(lvl, open ? "leaves_open" : "leaves", l);
-  }
+  ok &= save(lvl + "gshut0.FKF", lift_animation(0, 0));
+  ok &= save(lvl + "glift0.FKF", lift_animation(0, 20480));
+  ok &= save(lvl + "gup0.FKF", lift_animation(20480, 20480));
+  ok &= save(lvl + "gdrop0.FKF", lift_animation(20480, 0));
+  ok &= save(lvl + "gate.lst", "0 gshut0.FKF 0\n1 glift0.FKF 0\n2 gup0.FKF 0\n3 gdrop0.FKF 0\n");
 
   // A wall switch: a plate with a lever, up and green when on, down and red when off.
   for (int on = 0; on < 2; ++on) {

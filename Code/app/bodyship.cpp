@@ -47,6 +47,7 @@ Weapon_links weapon_links{};
 Msg bodyship_update(Object_id id);
 Msg bodyship_hit(Object_id id, Msg attacker, Msg damage);
 void define_bodyship_hud_methods(sClass* c);
+void define_bodyship_net_methods(sClass* c);  // bodyship_net.cpp
 void fetch_hud_texts();
 void preload_cockpit_shapes();
 void bind_flight_selectors();
@@ -723,6 +724,7 @@ sClass* define_bodyship_class()
                        method("do_damage", bodyship_do_damage),
                    });
     define_bodyship_hud_methods(c);
+    define_bodyship_net_methods(c);
     intern_selectors({"is_fixedcam", "mount_gun_sym", "change_weapon", "change_delivery", "add_weapon", "owner",
                       "pickup", "identify", "save_state", "is_volume", "activate", "deactivate", "safety_catch",
                       "draw_guns", "update_room", "update_zoom", "display_message", "pose_for_camera", "reset",

@@ -133,6 +133,9 @@ Object_id new_player_ship(const GVector& position);
 // the player and shows the level panel. Stops when the symbol is missing or,
 // without create, when no craft exists.
 void recreate_player(std::int32_t create, std::int32_t announce);
+// The craft's death in a network game: it waits out of the world, its guns
+// shed, until it is revived; answers strength less damage.
+Msg bodyship_net_death(Object_id id);
 
 // A looping or one-shot sound of the craft (instance 0 when it cannot play).
 std::uint32_t craft_play_sound(std::int32_t sound, Object_id owner, float volume, std::int32_t loops);

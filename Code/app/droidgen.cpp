@@ -214,7 +214,7 @@ Msg droidgen_fd_read(Object_id id, Msg block_msg)
     g->per_poly = 1;
     std::int32_t offset = 0;
     if (param_find_key(block, ":stand_offset") && param_read_float(block, &f))
-        offset = std::int32_t(std::clamp(double(std::int32_t(f)) * 1024, double{INT32_MIN}, double{INT32_MAX}));
+        offset = whole_file_units(f);
     if (param_find_key(block, ":rotating_stand")) {
         char name[PARAM_TOKEN_MAX + 1] = "";
         param_next_token(block, name, sizeof name);

@@ -89,6 +89,9 @@ const char* user_root = nullptr;     // the user folder, kept by the file layer
 const char* install_root = nullptr;  // the install's data folder
 spath* engine_current_path = nullptr;  // the file layer's own current folder, put back at tidy-up
 std::filesystem::path start_folder;    // the process's folder at start, put back at tidy-up
+// The sound stage's sample folder. It goes with the file layer at tidy-up:
+// held on, a later start would free whatever path came to live at its address.
+spath* sample_folder = nullptr;
 
 // The options are read before the file layer starts: a queued replay's files
 // are looked for in the user folder and the install's data folder directly.
@@ -375,6 +378,8 @@ void pre_graphics_tidyup()
     free_game_def();
     cdaudio_close();
     sstage_shutdown();
+    free_spath(sample_folder);
+    sample_folder = nullptr;
 }
 
 spath* sample_spath(char language)
@@ -416,11 +421,10 @@ void open_game_sound()
 {
     sstage_open_session();
     sstage_activate();
-    static spath* samples = nullptr;
-    free_spath(samples);
-    samples = sample_spath(language_letter);
-    if (samples)
-        sstage_set_sample_dir(samples);
+    free_spath(sample_folder);
+    sample_folder = sample_spath(language_letter);
+    if (sample_folder)
+        sstage_set_sample_dir(sample_folder);
     sstage_set_volume(settings.saved_volume);
     sstage_set_velocity_scale(settings.saved_doppler);
     sstage_set_3d(settings.sound_uses_3d);
@@ -546,7 +550,7 @@ void game_reset_state()
     replay_frame_finished = replay_record_frame = 0;
     lighting_gamma = 0.7f;
     coloured_lighting = 0;
-    data_spath = save_spath = working_spath = film_spath = nullptr;
+    data_spath = save_spath = working_spath = film_spath = sample_folder = nullptr;
     user_root = install_root = nullptr;
     engine_current_path = nullptr;
     start_folder.clear();

@@ -13,6 +13,7 @@
 #include "Code/app/utils.h"
 #include "Code/app/weapon_state.h"
 #include "Code/app/weapons.h"
+#include "Graph/gedit.h"
 #include "Graph/gray.h"
 #include "Graph/gview.h"
 #include "World/object.h"
@@ -170,8 +171,12 @@ void make_barrel(sGun* g, int barrel)
     if (!mesh)
         return;
     GElement* e = add_shape_element(mesh, g->barrel_position[barrel], g->barrel_matrix_ptr[barrel], g->owner, 0);
-    if (e)
+    if (e) {
+        // Shaded by its point normals, which a new element does not have yet:
+        // without them the barrel takes no light but the ambient.
+        compute_point_normals(e);
         e->flags |= EF_POINT_NORMALS | EF_NOT_HIT;
+    }
     g->barrel_element[barrel] = e;
 }
 

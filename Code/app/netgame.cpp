@@ -397,7 +397,11 @@ void receive_session_lost()
 {
     SHELL_HOOK(show_picture_once, "sesslost.pcx");
     SHELL_HOOK(wait_ms, 4000);
-    if (!send_msg0(player_id, getsym("leave_net_game")))
+    // The craft ends the game from its side; without one that can, the game ends here.
+    sSymbol* leave = getsym("leave_net_game");
+    if (player_id && object_class(player_id) && responds_to(player_id, leave))
+        send_msg0(player_id, leave);
+    else
         net_game_stop();
 }
 

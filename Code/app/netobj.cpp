@@ -13,6 +13,7 @@
 #include "Code/app/k_anim.h"
 #include "Code/app/netsound.h"
 #include "Code/app/objlists.h"
+#include "Code/app/partline.h"
 #include "Code/app/robot.h"
 #include "Code/app/sounds.h"
 #include "Graph/draw2d.h"
@@ -67,6 +68,89 @@ void fade_weapon_elements(sNetobj* n)
             e->flags |= 1;
             e->flags &= ~4u;
         }
+    }
+}
+
+// A projectile's trail and a craft's exhaust: a colour running from start to end.
+struct Streak_colours {
+    sColour start, end;
+};
+constexpr Streak_colours TRAIL_COLOURS{rgb(255, 200, 0), rgb(255, 0, 0)};
+// A craft copy's exhaust; a flag carrier's stands out.
+constexpr Streak_colours EXHAUST_COLOURS{rgb(255, 220, 0), rgb(255, 0, 0)};
+constexpr Streak_colours CARRIER_EXHAUST_COLOURS{rgb(255, 255, 255), rgb(0, 80, 255)};
+constexpr std::int32_t THRUSTER_INTERVAL = 10;  // frame-time units between puffs
+
+// The engine points of a craft, in its frame: two per engine set. The side
+// thrusters share the backward set's points, as on the craft itself.
+constexpr GVector FORWARD_ENGINES[2] = {{-1536, 819, -2553}, {1536, 819, -2553}};
+constexpr GVector BACKWARD_ENGINES[2] = {{-1536, 819, 307}, {1536, 819, 307}};
+
+struct Streak_shape {
+    std::int32_t growth_delay, life, spread_growth, spread;
+};
+constexpr Streak_shape LONG_EXHAUST{0, 20, 0, 40};
+constexpr Streak_shape SHORT_EXHAUST{6, 8, 4, 20};
+constexpr Streak_shape PROJECTILE_TRAIL{16, 128, 8, 30};
+
+void streak(Object_id owner, const GVector& from, const GVector& to, const Streak_colours& c, const Streak_shape& s)
+{
+    static const std::int32_t still[3] = {0, 0, 0};
+    new_particle_line(owner, &from, &to, nullptr, still, s.growth_delay, s.life, &c.start, &c.end, s.spread_growth,
+                      s.spread);
+}
+
+// Does this craft copy carry a flag? The session's creator asks its flags;
+// the others the carriers of the last game state.
+bool carries_flag(Object_id id, const sNetobj* n)
+{
+    for (std::int32_t team = 1; team <= NET_MAX_TEAMS; ++team) {
+        if (net_vars.is_host) {
+            if (net_game_links.flag_carrier && net_game_links.flag_carrier(team) == id)
+                return true;
+        } else if (net_vars.flag_carriers[team] && net_vars.flag_carriers[team] == n->owner_player) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Two streaks from a set of engine points, one frame step of the copy's
+// velocity long.
+void exhaust(Object_id id, const sNetobj* n, const GVector (&engines)[2], const Streak_colours& c,
+             const Streak_shape& s)
+{
+    const auto step = [](std::int32_t v) { return static_cast<std::int32_t>((std::int64_t{v} * frame_step) >> 3); };
+    for (const GVector& engine : engines) {
+        GVector w{};
+        rotate_vector(engine, w, &n->orientation);
+        const GVector from{n->pos.x + w.x, n->pos.y + w.y, n->pos.z + w.z};
+        const GVector to{from.x + step(n->velocity.x), from.y + step(n->velocity.y), from.z + step(n->velocity.z)};
+        streak(id, from, to, c, s);
+    }
+}
+
+// A craft copy's thrusters puff as its velocity shows it thrusting: forward or
+// backward along its nose, and sideways.
+void thruster_step(Object_id id, sNetobj* n)
+{
+    const Streak_colours& c = carries_flag(id, n) ? CARRIER_EXHAUST_COLOURS : EXHAUST_COLOURS;
+    const bool due = n->thruster_countdown <= 0;
+    n->thruster_countdown = std::max(0, n->thruster_countdown - frame_time);
+    if (!due && n->thruster_countdown > 0)
+        return;
+    GVector local{};
+    unrotate_vector(n->velocity, local, &n->orientation);
+    if (local.z > 50 || local.z < -20) {
+        n->thruster_countdown = THRUSTER_INTERVAL;
+        if (local.z < 1)
+            exhaust(id, n, BACKWARD_ENGINES, c, SHORT_EXHAUST);
+        else
+            exhaust(id, n, FORWARD_ENGINES, c, LONG_EXHAUST);
+    }
+    if (std::abs(local.x) > 20) {
+        n->thruster_countdown = THRUSTER_INTERVAL;
+        exhaust(id, n, BACKWARD_ENGINES, c, SHORT_EXHAUST);
     }
 }
 
@@ -165,8 +249,12 @@ Msg netobj_update(Object_id id)
             if (n->kind & NET_KIND_CRAFT)
                 fade_weapon_elements(n);
         }
-        if (n->kind & NET_KIND_CRAFT)
+        if ((n->kind & NET_KIND_TRAIL) && has_velocity)
+            streak(id, n->prev, n->pos, TRAIL_COLOURS, PROJECTILE_TRAIL);
+        if (n->kind & NET_KIND_CRAFT) {
             netobj_move_weapon_elements(n);
+            thruster_step(id, n);
+        }
         if (n->list_flags & LIST_PICKUP) {
             pickup_step(id, n);
             moved = true;

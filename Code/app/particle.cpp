@@ -38,14 +38,6 @@ sfile* file_arg(Msg file)
 
 std::int32_t clamp_count(std::int64_t n) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, INT32_MAX)); }
 
-// The offset bytes of two table draws: low bytes and second bytes, signed.
-void table_offsets(std::int32_t* a, std::int32_t* b)
-{
-    const std::int32_t r1 = random_from_table(), r2 = random_from_table();
-    *a = static_cast<std::int8_t>(r2 & 0xFF) + static_cast<std::int8_t>(r1 & 0xFF);
-    *b = static_cast<std::int8_t>((r2 >> 8) & 0xFF) + static_cast<std::int8_t>((r1 >> 8) & 0xFF);
-}
-
 std::int32_t particle_callback(GElement* e, std::int32_t distance, std::int32_t)
 {
     sParticle* p = particle_of(static_cast<Object_id>(e->user));
@@ -72,12 +64,10 @@ std::int32_t particle_callback(GElement* e, std::int32_t distance, std::int32_t)
     const std::int32_t s = 512000 / (2 * g + 2) + 1;
     for (std::int32_t i = 0, count = clamp_count(n); i < count; ++i) {
         std::int32_t a = 0, b = 0;
-        table_offsets(&a, &b);
+        random_table_offsets(&a, &b);
         const std::int64_t dx = p->spread_growth ? a * k * 1024 / g : std::int64_t{a} * 16384 / g;
         const std::int64_t dy = p->spread_growth ? b * k * 1024 / g : std::int64_t{b} * 16384 / g;
-        const std::int32_t x = narrow32(c.sx + dx), y = narrow32(c.sy + dy);
-        if (particle_square_visible(x, y, s))
-            draw_particle_square(x, y, s, distance, colour);
+        draw_particle_square(c.sx + dx, c.sy + dy, s, distance, colour);
     }
     return 1;
 }
@@ -285,6 +275,13 @@ GVector relative_to_viewer(const GVector& v)
 
 void set_random_cursor(std::int32_t index) { random_cursor = index & (PARTICLE_RANDOM_TABLE - 1); }
 
+void random_table_offsets(std::int32_t* a, std::int32_t* b)
+{
+    const std::int32_t r1 = random_from_table(), r2 = random_from_table();
+    *a = static_cast<std::int8_t>(r2 & 0xFF) + static_cast<std::int8_t>(r1 & 0xFF);
+    *b = static_cast<std::int8_t>((r2 >> 8) & 0xFF) + static_cast<std::int8_t>((r1 >> 8) & 0xFF);
+}
+
 sColour particle_colour(const sParticle* p, std::int32_t* out_f)
 {
     const std::int64_t f64 = std::max<std::int64_t>(std::int64_t{p->age} * 256 / p->lifetime, 0);
@@ -304,15 +301,14 @@ sColour particle_colour(const sParticle* p, std::int32_t* out_f)
     return c;
 }
 
-bool particle_square_visible(std::int32_t x, std::int32_t y, std::int32_t s)
+void draw_particle_square(std::int64_t x64, std::int64_t y64, std::int32_t s, std::int32_t distance,
+                          const sColour& colour)
 {
+    const std::int32_t x = narrow32(x64), y = narrow32(y64);
     if (x <= gscreen.clip_left || x >= gscreen.clip_right || y <= gscreen.clip_top || y >= gscreen.clip_bottom)
-        return false;
-    return x > s && y > s;
-}
-
-void draw_particle_square(std::int32_t x, std::int32_t y, std::int32_t s, std::int32_t distance, const sColour& colour)
-{
+        return;
+    if (x <= s || y <= s)
+        return;
     // Flat squares go through the scene's polygon slot, so they keep their
     // place in the far-to-near order of the view, at the depth of their
     // element's centre (the element's view distance is in vertex depth

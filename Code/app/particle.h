@@ -76,16 +76,18 @@ GVector relative_to_viewer(const GVector& world_position);
 // The next number of the table (16 bits) and the table's cursor.
 std::int32_t random_from_table();
 void set_random_cursor(std::int32_t index);
+// The offsets of the next two numbers of the table: the sum of their low
+// bytes into a and of their second bytes into b, each byte signed.
+void random_table_offsets(std::int32_t* a, std::int32_t* b);
 
 // What both clouds share: the blended colour of the particle's age (grey
 // under "Uncoloured_Particles"), with f = age x 256 / lifetime into out_f;
 // lifetime must be above 0.
 sColour particle_colour(const sParticle* p, std::int32_t* out_f);
-// A filled square of side s at (x, y) through the driver's polygon slot.
-void draw_particle_square(std::int32_t x, std::int32_t y, std::int32_t s, std::int32_t distance, const sColour& colour);
-// Whether a square centre lies inside the clip window and clear of its
-// top-left corner by more than the side s.
-bool particle_square_visible(std::int32_t x, std::int32_t y, std::int32_t s);
+// A filled square of side s at (x, y) through the driver's polygon slot,
+// drawn only when that point (wrapped to 32 bits as positions are) lies inside
+// the clip window and clear of its top-left corner by more than s.
+void draw_particle_square(std::int64_t x, std::int64_t y, std::int32_t s, std::int32_t distance, const sColour& colour);
 // The draw method shared with streaks: frees the node under "No_Particles"
 // or while the owner is the viewer; else makes the callback element once.
 Msg particle_draw_with(Object_id id, Element_draw callback);

@@ -63,10 +63,9 @@ std::int32_t partline_callback(GElement* e, std::int32_t distance, std::int32_t)
     const bool growing = p->spread_growth && p->growth_delay < p->age;
     for (std::int32_t k = 1; k <= n; ++k) {
         std::int64_t x = a.sx + std::int64_t{k} * step_x, y = a.sy + std::int64_t{k} * step_y;
-        const std::int32_t r1 = random_from_table(), r2 = random_from_table();
+        std::int32_t da = 0, db = 0;
+        random_table_offsets(&da, &db);
         if (p->spread) {
-            const std::int32_t da = static_cast<std::int8_t>(r2 & 0xFF) + static_cast<std::int8_t>(r1 & 0xFF);
-            const std::int32_t db = static_cast<std::int8_t>((r2 >> 8) & 0xFF) + static_cast<std::int8_t>((r1 >> 8) & 0xFF);
             const std::int64_t ra = da % p->spread, rb = db % p->spread;
             if (growing) {
                 x += (ra * p->age * p->spread_growth) >> 7;
@@ -76,9 +75,7 @@ std::int32_t partline_callback(GElement* e, std::int32_t distance, std::int32_t)
                 y += rb;
             }
         }
-        const std::int32_t px = narrow32(x), py = narrow32(y);
-        if (particle_square_visible(px, py, s))
-            draw_particle_square(px, py, s, distance, colour);
+        draw_particle_square(x, y, s, distance, colour);
     }
     return 1;
 }

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,12 +98,6 @@ void read_cut(sParam_block* block, char* out, std::size_t size)
     char word[PARAM_TOKEN_MAX + 1] = "";
     param_next_token(block, word, sizeof word);
     std::snprintf(out, size, "%.*s", int(size - 1), word);
-}
-
-std::int32_t whole_units(float v)
-{
-    const double d = double(v) * 1024;
-    return std::int32_t(std::clamp(d, double{INT32_MIN}, double{INT32_MAX}));
 }
 
 void read_pickups(sRobot* r, sParam_block* block)
@@ -174,11 +169,11 @@ Msg robot_fd_read(Object_id id, Msg block_msg)
     std::int32_t* box[3] = {&r->patrol_box.x, &r->patrol_box.y, &r->patrol_box.z};
     for (int i = 0; i < 3; ++i)
         if (param_find_key(block, axes[i]) && param_read_float(block, &f))
-            *box[i] = whole_units(float(std::int32_t(f)));
+            *box[i] = whole_file_units(f);
     if (param_find_key(block, ":patrol_rand"))
         for (std::int32_t* b : box)
             if (param_read_float(block, &f))
-                *b = whole_units(float(std::int32_t(f)));
+                *b = whole_file_units(f);
     if (param_find_key(block, ":patrols")) {
         r->patrol_centre = r->pos;
         r->next_mode = ROBOT_PATROL;
@@ -195,7 +190,7 @@ Msg robot_fd_read(Object_id id, Msg block_msg)
     if (param_find_key(block, ":activates_on_sight"))
         param_read_int(block, &r->activates_on_sight);
     if (param_find_key(block, ":activates_near_explosion") && param_read_float(block, &f))
-        r->activates_near_explosion = whole_units(float(std::int32_t(f)));
+        r->activates_near_explosion = whole_file_units(f);
     if (param_find_key(block, ":activate_sight_360"))
         param_read_int(block, &r->sight_360);
     const char* sound_keys[ROBOT_SOUNDS] = {":af_sound_name", ":wakeup_sound_name", ":hit_sound_name",
@@ -867,6 +862,14 @@ void set_class_defaults(sRobot_class* c)
 }
 
 }  // namespace
+
+std::int32_t whole_file_units(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    const double d = std::trunc(double(v)) * 1024;
+    return std::int32_t(std::clamp(d, double{INT32_MIN}, double{INT32_MAX}));
+}
 
 sRobot* robot_of(Object_id id)
 {

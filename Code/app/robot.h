@@ -220,3 +220,7 @@ std::int32_t read_gun_state(sfile* f, Gun_arm_state* s);
 void clear_gun_state(Gun_arm_state* s);
 // The 15-bit generator's value for patrol points, recoil rolls and break-offs.
 std::int32_t robot_random();
+// A length read from a world file (robots' and generators' keys), cut to whole
+// units, in fixed point held at the 32-bit range; a word that is no number
+// reads as 0.
+std::int32_t whole_file_units(float v);

@@ -217,6 +217,8 @@ Msg ship_kill(Object_id id)
         return 0;
     kept_ship.kept_hud_mode = b->hud_mode;
     kept_ship.kept_hud_parts = shown_hud_parts(b->hud_parts, HUD_PARTS);
+    if (net_game)
+        return bodyship_net_death(id);
     if (cloak_on)
         switch_cloak_off(b->weapons);
     resend_msg_to_class0(ship_class, id);

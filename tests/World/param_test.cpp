@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -74,6 +75,30 @@ TEST(Param, TokensStringsAndTheEndOfTheBlock)
         EXPECT_STREQ(out, "");
     }
     EXPECT_EQ(b.pos, b.size);
+}
+
+TEST(Param, FloatsAsWrittenAndWordsThatAreNoNumberAsZero)
+{
+    struct Case {
+        const char* text;
+        float value;
+    };
+    const Case cases[] = {
+        {" :f 2.5 ", 2.5f},
+        {" :f -1e3 ", -1000.0f},
+        {" :f abc ", 0.0f},
+        {" :f nan ", 0.0f},
+        {" :f -NaN ", 0.0f},
+        {" :f inf ", HUGE_VALF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        sParam_block b = block_of(c.text);
+        ASSERT_EQ(param_find_key(&b, ":f"), 1);
+        float f = 99;
+        EXPECT_EQ(param_read_float(&b, &f), 1);
+        EXPECT_EQ(f, c.value);
+    }
 }
 
 TEST(Param, OutputsNeverOverflow)

@@ -15,6 +15,7 @@
 #include "Code/app/dispatch.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/levelframe.h"
+#include "World/shape_hooks.h"
 #include "core/stop.h"
 #include "platform/settings.h"
 
@@ -30,7 +31,8 @@ struct Game_folders {
     std::filesystem::path root;
     std::filesystem::path data, config;  // XDG_DATA_HOME and XDG_CONFIG_HOME
     std::filesystem::path user, settings_folder;  // the game's folders in them
-    Game_folders()
+    std::filesystem::path start_folder;  // the process's folder, put back at the end
+    Game_folders() : start_folder(std::filesystem::current_path())
     {
         char made[] = "/tmp/korv_app_XXXXXX";
         root = mkdtemp(made);
@@ -50,7 +52,11 @@ struct Game_folders {
         stop_set_sink(nullptr);
         stop_reset();
         std::error_code ignored;
+        // A test that moved into the source tree or into its own folders
+        // leaves later tests of the process where they began.
+        std::filesystem::current_path(start_folder, ignored);
         std::filesystem::remove_all(root, ignored);
+        world_shape_ops = {};  // a game run leaves the shape module's hooks in the table
     }
     // The graphics configuration a first start writes: a whole-program run
     // given it starts without asking whether to configure the graphics.

@@ -286,6 +286,7 @@ TEST_F(Cockpit, FromTheEyeEachPartShowsInItsPlaceOfTheView)
 {
     const Object_id id = cockpit_at({0, 0, 0});
     craft(id)->hud_mode = 2;
+    craft(id)->shape = nullptr;  // the shell round the eye: only the parts are measured
     GConfig c;
     get_graphics_config(c);
     struct Box {
@@ -342,6 +343,67 @@ TEST_F(Cockpit, FromTheEyeEachPartShowsInItsPlaceOfTheView)
             EXPECT_GT(b.top, mid_y) << k.part;
         if (k.index != 0)
             EXPECT_EQ(drawn_box(k.index, 0).right, -1) << k.part << " swung out shows no face";
+    }
+}
+
+// The craft's own small shapes keep their size when read: a switch distance
+// beyond 256 units halves a shape's coordinates, and one far enough halves a
+// shell of a few units to a point, drawn as nothing.
+TEST_F(Cockpit, TheShellTheMotesAndTheWaypointKeepTheirSizeWhenRead)
+{
+    const struct {
+        const char* name;
+        std::int32_t shift;
+    } shapes[] = {{"co_pit.fsd", 0}, {"dust1.fsd", 0}, {"dust2.fsd", 0}, {"dust3.fsd", 0}, {"waypt.fsd", 2}};
+    for (const auto& want : shapes) {
+        const sShape* s = shape_find(want.name, 1);
+        ASSERT_NE(s, nullptr) << want.name;
+        EXPECT_EQ(s->mesh->shift, want.shift) << want.name;
+        EXPECT_GT(s->mesh->radius, 0) << want.name;
+    }
+}
+
+// In the 3D cockpit (HUD mode 2) the shell frames the view: a dashboard along
+// its foot below the compass and the struts at its sides; with the 2D HUD
+// (mode 1) the craft's body is not drawn.
+TEST_F(Cockpit, TheShellFramesTheFootAndSidesOfTheViewInTheCockpitOnly)
+{
+    const Object_id id = cockpit_at({0, 0, 0});
+    for (Object_id p : craft(id)->hud_parts)
+        hudobj_of(p)->part_shape = nullptr;  // the parts are measured above
+    GConfig c;
+    get_graphics_config(c);
+    craft(id)->hud_mode = 2;
+    craft(id)->render_flags &= ~4;
+    for (const std::int32_t mode : {2, 1}) {
+        if (mode == 1)
+            player_hud_on();  // the HUD key
+        update_parts(id);
+        rd.calls.clear();
+        frame();
+        int polygons = 0;
+        for (const Recorded_call& call : rd.calls) {
+            if (call.slot != "drv_polygon_3d")
+                continue;
+            ++polygons;
+            // Each face keeps to the lowest or highest eighth or to the outer
+            // fifths.
+            std::int32_t top = c.height, bottom = 0, left = c.width, right = 0;
+            for (const GVertex& v : call.vertices) {
+                top = std::min(top, v.y / 4);
+                bottom = std::max(bottom, v.y / 4);
+                left = std::min(left, v.x / 4);
+                right = std::max(right, v.x / 4);
+            }
+            EXPECT_TRUE(top >= c.height * 7 / 8 || bottom < c.height / 8 || right < c.width / 5 ||
+                        left > c.width * 4 / 5)
+                << "a face of the shell reaches into the view: " << left << ".." << right << ", " << top << ".."
+                << bottom;
+        }
+        if (mode == 2)
+            EXPECT_GT(polygons, 0) << "no shell in the cockpit";
+        else
+            EXPECT_EQ(polygons, 0) << "the body drawn with the 2D HUD";
     }
 }
 

@@ -50,6 +50,7 @@ TEST_F(Demo_classes, EachRareClassStandsInItsLevel)
         {"demo2.dat", "Transit", "store_return"},      {"demo2.dat", "Nreaper", "yard_nreaper"},
         {"demo2.dat", "Assasin", "reactor_assasin"},   {"demo2.dat", "SpaceTurret", "yard_spaceturret"},
         {"demo2.dat", "Gunner", "yard_gunner"},        {"demo2.dat", "QReaper", "yard_qreaper"},
+        {"demo2.dat", "StillPstat", "store_crate"},    {"demo3.dat", "Stilldyn", "dock_pylon"},
         {"demo3.dat", "BigShip", "freighter"},
         {"demo3.dat", "Reporter", "freighter_pod"},    {"demo3.dat", "Excvol", "platform_box"},
         {"demo3.dat", "AssaJr", "upper_assajr"},       {"demo3.dat", "Zarn", "platform_zarn"},

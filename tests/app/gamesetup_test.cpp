@@ -37,9 +37,6 @@ using korv_test::Stopped;
 
 struct GameSetup : testing::Test, Game_folders {
     void SetUp() override { ASSERT_EQ(0, chdir(KORV_SOURCE_DIR)); }
-    // Leaves the temporary folders before they are removed, so later tests
-    // of the program start from a folder that exists.
-    void TearDown() override { ASSERT_EQ(0, chdir(KORV_SOURCE_DIR)); }
     // The message of the stop the call ends in; empty when it returns.
     template <class F>
     static std::string stop_message(F f)
@@ -263,6 +260,7 @@ TEST_F(PreGraphics, ShapeFoldersFollowTheKindAndTheEpisode)
     set_directories(4);
     EXPECT_STREQ("shapes/", shape_dir()->directory) << "-kd: every kind from one folder";
     pre_graphics_tidyup();
+    shape_tidyup();  // the folders set go with the file layer: none is left for a later test
     fileio_tidyup();
 }
 
@@ -294,7 +292,10 @@ int order_of(const char* name)
     return -1;
 }
 
-TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
+// In a scratch folder of its own, where the class list is written.
+struct ClassRegistration : PreGraphics {};
+
+TEST_F(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
 {
     std::int32_t count = 0;
     const Class_registration* list = class_registrations(&count);
@@ -318,9 +319,9 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
     data_spath = new_spath(KORV_SOURCE_DIR "/data", nullptr);
     read_game_def("GAME.DEF");
     spath* shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/", nullptr);
-    spath* old_shapes = set_shape_dir(shapes);
+    set_shape_dir(shapes);
     // The cockpit panels are textured: their textures need a display driver.
-    spath* old_textures = set_shape_texture_dir(shapes);
+    set_shape_texture_dir(shapes);
     Recording_driver rd;
     rd.texture_rows = true;
     set_screen_driver(SCREEN_DX, Recording_driver::screen_driver());
@@ -331,12 +332,11 @@ TEST(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
             list[i].define();
     tidyup_graphics();
     reset_screen_drivers();
-    set_shape_texture_dir(old_textures);
-    set_shape_dir(old_shapes);
-    free_spath(shapes);
     free_game_def();
     free_spath(data_spath);
     data_spath = nullptr;
+    shape_tidyup();  // with the shapes folder
+    fileio_tidyup();
     last = -1;
     for (int i = 1; i < class_count(); ++i) {
         const int at = order_of(class_at(i)->name);

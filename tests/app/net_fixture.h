@@ -115,6 +115,20 @@ struct Peer {
     }
 };
 
+// The characters the typed-character hook hands out, one a call (0 when
+// none are left).
+inline std::vector<std::int32_t> typed_keys;
+inline void hand_out_typed_keys()
+{
+    shell_hooks.typed_char = [] {
+        if (typed_keys.empty())
+            return 0;
+        const std::int32_t c = typed_keys.front();
+        typed_keys.erase(typed_keys.begin());
+        return c;
+    };
+}
+
 // Lets every live peer receive until done() holds or the time is up; the
 // first peer's wrapper is the current one after it.
 inline bool pump(const std::vector<Peer*>& peers, const std::function<bool()>& done, int ms = 2000)
@@ -251,6 +265,16 @@ protected:
     }
     // The world's queued messages go out (as at the end of its frame) and
     // everyone receives for a while.
+    // Waits (a few seconds at most) until the raw peer has heard `count`
+    // messages of the type, then settles so that any more arrive too: on a busy
+    // machine a fixed wait alone can end before loopback delivers them.
+    void settle_heard(std::int32_t type, std::size_t count)
+    {
+        local.use();
+        netplay_flush_queues();
+        pump(all(), [&] { return raw().of_type(type).size() >= count; }, 5000);
+        settle();
+    }
     void settle(int ms = 150)
     {
         for (int pass = 0; pass < 2; ++pass) {

@@ -91,6 +91,7 @@ TEST_F(NetFrame, FramesSendTheSharedObjectsToThePeersInBatches)
         net_sim_frame();
         settle(10);
     }
+    settle_heard(NETMSG_UPDATE_BATCH, 1);
     const auto batches = raw().of_type(NETMSG_UPDATE_BATCH);
     ASSERT_FALSE(batches.empty());
     Net_batch_walk w;
@@ -108,17 +109,10 @@ TEST_F(NetFrame, FramesSendTheSharedObjectsToThePeersInBatches)
 
 TEST_F(NetFrame, SpaceRevivesTheCraftAndTheEndingFlagEndsTheGame)
 {
-    static std::vector<std::int32_t> keys;
     static int resets;
-    keys = {'x', ' '};
+    typed_keys = {'x', ' '};
     resets = 0;
-    shell_hooks.typed_char = [] {
-        if (keys.empty())
-            return 0;
-        const std::int32_t c = keys.front();
-        keys.erase(keys.begin());
-        return c;
-    };
+    hand_out_typed_keys();
     sClass* c = new_class(sizeof(sK_mobile_class), "Revived", sizeof(sK_mobile), k_mobile_class);
     add_method(c, "net_reset", 1, [](Object_id) -> Msg { return ++resets; });
     set_object_class(c, craft);

@@ -131,49 +131,44 @@ std::map<std::string, std::int64_t> parse(const std::string& text)
 TEST_F(CtfTwoProcesses, AFlagTakenToItsCaptorsBaseScoresTheSameEverywhere)
 {
     std::vector<std::map<std::string, std::int64_t>> reports;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        reports.clear();
-        int port_pipe[2];
-        ASSERT_EQ(::pipe(port_pipe), 0);
-        std::uint16_t port = 0;
-        std::vector<int> outs;
-        std::vector<pid_t> pids;
-        for (int i = 0; i < 2; ++i) {
-            int fd[2];
-            ASSERT_EQ(::pipe(fd), 0);
-            std::fflush(nullptr);
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(fd[0]);
-                ::alarm(60);
-                const std::string out = instance(i, port, port_pipe[1]);
-                if (::write(fd[1], out.data(), out.size()) < 0)
-                    _exit(2);
-                _exit(0);
-            }
-            ::close(fd[1]);
-            outs.push_back(fd[0]);
-            pids.push_back(pid);
-            if (i == 0)
-                ASSERT_EQ(::read(port_pipe[0], &port, sizeof port), ssize_t(sizeof port));
+    int port_pipe[2];
+    ASSERT_EQ(::pipe(port_pipe), 0);
+    std::uint16_t port = 0;
+    std::vector<int> outs;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 2; ++i) {
+        int fd[2];
+        ASSERT_EQ(::pipe(fd), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fd[0]);
+            ::alarm(60);
+            const std::string out = instance(i, port, port_pipe[1]);
+            if (::write(fd[1], out.data(), out.size()) < 0)
+                _exit(2);
+            _exit(0);
         }
-        for (int i = 0; i < 2; ++i) {
-            std::string text;
-            char buf[256];
-            for (ssize_t n; (n = ::read(outs[i], buf, sizeof buf)) > 0;)
-                text.append(buf, std::size_t(n));
-            ::close(outs[i]);
-            int status = 0;
-            ::waitpid(pids[i], &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "instance " << i;
-            reports.push_back(parse(text));
+        ::close(fd[1]);
+        outs.push_back(fd[0]);
+        pids.push_back(pid);
+        if (i == 0) {
+            ASSERT_EQ(::read(port_pipe[0], &port, sizeof port), ssize_t(sizeof port));
         }
-        ::close(port_pipe[0]);
-        ::close(port_pipe[1]);
-        // A joiner whose link was lost before play plays the game again.
-        if (!reports[0].count("joined") && !reports[1].count("joined"))
-            break;
     }
+    for (int i = 0; i < 2; ++i) {
+        std::string text;
+        char buf[256];
+        for (ssize_t n; (n = ::read(outs[i], buf, sizeof buf)) > 0;)
+            text.append(buf, std::size_t(n));
+        ::close(outs[i]);
+        int status = 0;
+        ::waitpid(pids[i], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "instance " << i;
+        reports.push_back(parse(text));
+    }
+    ::close(port_pipe[0]);
+    ::close(port_pipe[1]);
     ASSERT_EQ(2u, reports.size());
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE("instance " + std::to_string(i));

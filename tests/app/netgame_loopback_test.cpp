@@ -83,22 +83,8 @@ protected:
         World_objects::TearDown();
     }
 
-    // Runs the game; answers each instance's report. Now and then the
-    // transport loses a joiner's link right after it joined (before any game
-    // record is sent): such a game is played again, up to three times.
+    // Runs the game; answers each instance's report.
     std::vector<Report> play(const Game& g)
-    {
-        std::vector<Report> reports;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            reports = play_once(g);
-            if (std::none_of(reports.begin(), reports.end(), [](const Report& r) { return r.count("joined"); }))
-                break;
-            std::fprintf(stderr, "a joiner lost its link before play: the game is played again\n");
-        }
-        return reports;
-    }
-
-    std::vector<Report> play_once(const Game& g)
     {
         std::vector<int> pipes(static_cast<std::size_t>(g.players));
         std::vector<pid_t> pids;
@@ -341,6 +327,7 @@ TEST_F(Loopback, PlayersSeeEachOtherMoveShootAndALeaverIsRemovedEverywhere)
             SCOPED_TRACE("instance " + std::to_string(i));
             const Report& r = reports[static_cast<std::size_t>(i)];
             ASSERT_FALSE(r.empty());
+            ASSERT_FALSE(r.count("joined")) << "it joined and heard of every player";
             EXPECT_EQ(r.at("shot"), 1) << "it had a copy of the next craft to shoot";
             const int shooter = (i + c.players - 1) % c.players;
             EXPECT_EQ(r.at("strength"), STRENGTH - damage_by(shooter)) << "the remote shot hit this craft";
@@ -363,6 +350,7 @@ TEST_F(Loopback, AHostilePeerLeavesTwoPlayersPlayingUnharmed)
         SCOPED_TRACE("player " + std::to_string(i));
         const Report& r = reports[static_cast<std::size_t>(i)];
         ASSERT_FALSE(r.empty());
+        ASSERT_FALSE(r.count("joined")) << "it joined and heard of every player";
         EXPECT_EQ(r.at("strength"), STRENGTH - damage_by(1 - i)) << "only the other player's shot counted";
         EXPECT_EQ(r.at("craft_copies"), 1) << "the other player's craft, and no craft of the hostile peer";
         expect_dead_reckoning(r, i, 2);

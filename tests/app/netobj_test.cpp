@@ -4,7 +4,9 @@
 
 #include "net_fixture.h"
 
+#include "Code/app/partline.h"
 #include "Code/app/robot.h"
+#include "framework/app_loop.h"
 
 namespace {
 
@@ -87,6 +89,99 @@ TEST_F(Copies, ACraftCopyThatTimesOutLeavesThePlayerTable)
     ASSERT_EQ(net_player_at(find_net_player(raw().id()))->craft, copy);
     frames(80, 100);
     EXPECT_EQ(net_player_at(find_net_player(raw().id()))->craft, 0);
+}
+
+// The streaks a copy leaves, one frame at a time.
+struct Streak {
+    GVector from, to;
+    std::int32_t life;
+    sColour start;
+};
+std::vector<Streak> streaks_of(Object_id owner)
+{
+    std::vector<Streak> out;
+    for (Object_id id = 1; id <= object_highest_id(); ++id)
+        if (const sPartline* p = object_class(id) ? partline_of(id) : nullptr;
+            p && p->owner == owner && !(p->status & BASE_QUEUED))
+            out.push_back({p->line_start, p->line_end, p->lifetime, p->start_colour});
+    return out;
+}
+
+TEST_F(Copies, CraftCopiesPuffFromTheirThrustersAndTrailedShotsLeaveStreaks)
+{
+    constexpr GVector AT{10000, 2000, 30000};
+    struct Case {
+        const char* what;
+        std::uint32_t kind;
+        GVector velocity;  // the copy faces along z
+        std::vector<std::int32_t> engine_z;  // where each streak starts, in the copy's frame
+        std::int32_t life;
+    };
+    const Case cases[] = {
+        {"forward thrust: the rear engines, long streaks", NET_KIND_CRAFT, {0, 0, 100}, {-2553, -2553}, 20},
+        {"backward thrust: the front engines, short streaks", NET_KIND_CRAFT, {0, 0, -40}, {307, 307}, 8},
+        {"drifting forward slowly: no thrust shown", NET_KIND_CRAFT, {0, 0, 40}, {}, 0},
+        {"drifting backward slowly", NET_KIND_CRAFT, {0, 0, -15}, {}, 0},
+        {"sideways", NET_KIND_CRAFT, {-30, 0, 10}, {307, 307}, 8},
+        {"forward and sideways", NET_KIND_CRAFT, {30, 0, 100}, {-2553, -2553, 307, 307}, 0},
+        {"a trailed shot", NET_KIND_PROJECTILE | NET_KIND_TRAIL, {0, 0, 100}, {0}, 128},
+        {"a trailed shot at rest", NET_KIND_PROJECTILE | NET_KIND_TRAIL, {0, 0, 0}, {}, 0},
+        {"a shot without a trail", NET_KIND_PROJECTILE, {0, 0, 100}, {}, 0},
+    };
+    std::uint32_t object = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Object_id copy = made(++object, 0, c.kind, c.velocity);
+        ASSERT_NE(copy, 0);
+        netobj_of(copy)->pos = AT;
+        frame_time = 2;
+        frames(1, 16);
+        const std::vector<Streak> got = streaks_of(copy);
+        ASSERT_EQ(got.size(), c.engine_z.size());
+        const GVector step{c.velocity.x * 2, c.velocity.y * 2, c.velocity.z * 2};  // one frame step of 16
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (c.kind & NET_KIND_TRAIL) {
+                EXPECT_EQ(got[i].from.z, AT.z) << "from the shot's last place";
+                EXPECT_EQ(got[i].to.z, AT.z + step.z) << "to its new one";
+            } else {
+                // At the engines where the copy stands after this frame's step.
+                EXPECT_EQ(got[i].from.z, AT.z + step.z + c.engine_z[i]);
+                EXPECT_EQ(got[i].from.y, AT.y + 819);
+                EXPECT_EQ(std::abs(got[i].from.x - (AT.x + step.x)), 1536);
+                EXPECT_EQ(got[i].to.z - got[i].from.z, step.z) << "one frame step of velocity long";
+                EXPECT_EQ(got[i].to.x - got[i].from.x, step.x);
+            }
+            if (c.life) {
+                EXPECT_EQ(got[i].life, c.life);
+            }
+        }
+        if (c.kind & NET_KIND_CRAFT && !got.empty()) {
+            EXPECT_NE(got[0].from.x, got[1].from.x) << "both engines of the set";
+        }
+        world_flush_queues();
+    }
+}
+
+TEST_F(Copies, ThrustersPuffEveryTenFrameTimeUnitsAndAFlagCarriersStandOut)
+{
+    const Object_id copy = made(130, 0, NET_KIND_CRAFT, {0, 0, 100});
+    ASSERT_NE(copy, 0);
+    frame_time = 2;
+    frames(11, 16);
+    const std::vector<Streak> plain = streaks_of(copy);
+    EXPECT_EQ(plain.size(), 6u) << "puffs at the first, sixth and eleventh frames";
+
+    // Another machine knows the carriers from the game state.
+    net_vars.flag_carriers[2] = raw().id();
+    frames(5, 16);
+    const std::vector<Streak> all = streaks_of(copy);
+    ASSERT_EQ(all.size(), 8u);
+    const auto same = [](const sColour& a, const sColour& b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    };
+    EXPECT_TRUE(same(plain[0].start, plain[5].start));
+    EXPECT_FALSE(same(all.back().start, plain[0].start)) << "a flag carrier's exhaust has colours of its own";
+    net_vars.flag_carriers[2] = 0;
 }
 
 TEST_F(Copies, KindBitsAnswerTheirQueries)

@@ -88,7 +88,7 @@ TEST_F(Replication, AnExplosionAnnouncementMakesTheExplosionButNoCopy)
     raw().heard.clear();
     const GVector at{7000, 0, 0}, still{};
     ASSERT_NE(new_explosion(&at, &still, 100, 0, 1, 0), 0);
-    settle();
+    settle_heard(NETMSG_OBJECT_CREATE, 1);
     const auto creates = raw().of_type(NETMSG_OBJECT_CREATE);
     ASSERT_EQ(creates.size(), 1u);
     Net_create r;
@@ -144,7 +144,7 @@ TEST_F(Replication, CopiesPassHitsPickupsAndKillsToTheirOwner)
     const Object_id copy = copy_of(90);
     ASSERT_NE(copy, 0);
     send2(copy, "hit", craft, 55);
-    settle();
+    settle_heard(NETMSG_HIT, 1);
     auto hits = raw().of_type(NETMSG_HIT);
     ASSERT_EQ(hits.size(), 1u);
     Net_hit h;
@@ -165,7 +165,7 @@ TEST_F(Replication, CopiesPassHitsPickupsAndKillsToTheirOwner)
     EXPECT_TRUE(raw().of_type(NETMSG_HIT).empty());
 
     send0(copy, "remote_kill");
-    settle();
+    settle_heard(NETMSG_REMOTE_KILL, 1);
     ASSERT_EQ(raw().of_type(NETMSG_REMOTE_KILL).size(), 1u);
 }
 
@@ -195,7 +195,7 @@ TEST_F(Replication, PickupCopyGivesItsWhitelistedMessageOnce)
     EXPECT_EQ(send1(copy, "pickup", craft), 0) << "a copy is taken once";
     ASSERT_EQ(given.size(), 1u);
     EXPECT_EQ(given[0], 250);
-    settle();
+    settle_heard(NETMSG_PICKUP_TAKEN, 1);
     ASSERT_EQ(raw().of_type(NETMSG_PICKUP_TAKEN).size(), 1u);
 
     // A selector outside the whitelist is never kept.
@@ -223,7 +223,7 @@ TEST_F(Replication, ABatchIsSentBeforeItPassesAThousandBytes)
     for (Object_id id : objects)
         send_object_update(id, 0);
     flush_update_batch();
-    settle();
+    settle_heard(NETMSG_UPDATE_BATCH, 2);
     const auto batches = raw().of_type(NETMSG_UPDATE_BATCH);
     ASSERT_EQ(batches.size(), 2u) << "40 updates of 46 bytes need two batches";
     std::size_t records = 0;
@@ -257,7 +257,7 @@ TEST_F(Replication, TheCraftsWeaponsRideOnItsNextUpdateAfterAPlayerCame)
     raw().heard.clear();
     for (int i = 0; i < 2; ++i)
         send_object_update(craft, 0);
-    settle();
+    settle_heard(NETMSG_OBJECT_UPDATE, 2);
     const auto updates = raw().of_type(NETMSG_OBJECT_UPDATE);
     ASSERT_EQ(updates.size(), 2u) << "the craft is always sent";
     Net_update u;

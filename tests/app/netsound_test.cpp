@@ -49,7 +49,7 @@ TEST_F(NetSounds, AFreeSoundGoesGuaranteedAnAttachedOneTryOnceAndALocalOneNowher
         SCOPED_TRACE(c.what);
         raw().heard.clear();
         EXPECT_NE(play_net_sound(c.destination, boom, c.attached ? craft : 0, 1.0f, nullptr, 0), 0);
-        settle();
+        settle_heard(NETMSG_PLAY_SOUND, c.heard);
         const auto heard = raw().of_type(NETMSG_PLAY_SOUND);
         ASSERT_EQ(heard.size(), c.heard);
         if (c.heard) {
@@ -93,7 +93,7 @@ TEST_F(NetSounds, OwnLoopedSoundsAreKeptAliveAndStoppedOnTheOthers)
     frame_step = 100;
     for (int i = 0; i < 8; ++i)
         send_sound_keepalives();
-    settle();
+    settle_heard(NETMSG_SOUND_KEEPALIVE, 1);
     EXPECT_EQ(raw().of_type(NETMSG_SOUND_KEEPALIVE).size(), 1u) << "one keep-alive every 800 units";
     stop_net_sound(inst);
     settle();

@@ -99,15 +99,20 @@ protected:
         attach_object(id);
         return id;
     }
-    // n frames of play: draw, the robots' updates, the queues, the clocks.
+    // One frame's updates: `update` to each attached robot.
+    virtual void update_objects()
+    {
+        for (sList_node* l = active_world_list()->next; l != active_world_list(); l = l->next)
+            if (robot_of(Object_id(l->data)))
+                send_msg0(Object_id(l->data), engine_sel.update);
+    }
+    // n frames of play: draw, the updates, the queues, the clocks.
     void tick(int n = 1)
     {
         for (int i = 0; i < n; ++i) {
             frame();
             robot_frame_reset();
-            for (sList_node* l = active_world_list()->next; l != active_world_list(); l = l->next)
-                if (robot_of(Object_id(l->data)))
-                    send_msg0(Object_id(l->data), engine_sel.update);
+            update_objects();
             world_flush_queues();
             step_clock += frame_step;
             game_clock += frame_time;

@@ -260,4 +260,31 @@ TEST_F(Modes, PatrolPointsComeFromTheBoxAroundTheCentre)
     EXPECT_LE(std::abs(r->steer_point.x - 10240), 512000);
 }
 
+TEST_F(Modes, PatrolAndAlarmLengthsAreCutToWholeUnitsAndHeldAtTheEdge)
+{
+    struct Case {
+        const char* word;
+        std::int32_t fixed;
+    } cases[] = {
+        {"2.9", 2048},
+        {"-2.9", -2048},
+        {"1e30", INT32_MAX},
+        {"-1e30", INT32_MIN},
+        {"inf", INT32_MAX},
+        {"nan", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const std::string w = c.word;
+        Object_id id = robot_at({0, 0, 0}, ("( :patrol_rand " + w + " 1 " + w + " :patrol_rand_y " + w +
+                                            " :activates_near_explosion " + w + " )")
+                                               .c_str());
+        sRobot* r = R(id);
+        EXPECT_EQ(r->patrol_box.x, c.fixed);
+        EXPECT_EQ(r->patrol_box.y, 1024);  // the whole-box key is read after the axis keys
+        EXPECT_EQ(r->patrol_box.z, c.fixed);
+        EXPECT_EQ(r->activates_near_explosion, c.fixed);
+    }
+}
+
 }  // namespace

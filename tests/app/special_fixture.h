@@ -53,35 +53,18 @@ protected:
         attach_object(id);
         return id;
     }
-    // n frames: draw, then `update` to every attached object but the craft.
-    void run(int n = 1)
+    // One frame's updates: `update` to every attached object but the craft.
+    void update_objects() override
     {
-        for (int i = 0; i < n; ++i) {
-            frame();
-            robot_frame_reset();
-            std::vector<Object_id> ids;
-            for (sList_node* l = active_world_list()->next; l != active_world_list(); l = l->next)
-                if (Object_id(l->data) != player_id)
-                    ids.push_back(Object_id(l->data));
-            for (Object_id id : ids)
-                send_msg0(id, engine_sel.update);
-            world_flush_queues();
-            step_clock += frame_step;
-            game_clock += frame_time;
-            ++frame_count;
-        }
+        std::vector<Object_id> ids;
+        for (sList_node* l = active_world_list()->next; l != active_world_list(); l = l->next)
+            if (Object_id(l->data) != player_id)
+                ids.push_back(Object_id(l->data));
+        for (Object_id id : ids)
+            send_msg0(id, engine_sel.update);
     }
-    // Frames until the condition holds; false when it never did within the limit.
-    template <class F>
-    bool run_until(F done, int limit)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (done())
-                return true;
-            run();
-        }
-        return done();
-    }
+    // n frames of play, as tick().
+    void run(int n = 1) { tick(n); }
     // What load_state answers for "state.txt" loaded into a new object of the class.
     Msg load_fresh(sClass* cls)
     {

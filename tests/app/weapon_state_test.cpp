@@ -3,6 +3,7 @@
 #include "Code/app/particle.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -218,8 +219,15 @@ TEST_F(Guns, MountingTakesItsTimeAndARowThatIsMountingDoesNotFire)
     EXPECT_EQ(select_weapon_group(s, 2, 1), 0);
     updates(GUN_MOUNT_TIME / 8);
     EXPECT_EQ(gun(4)->mount_state, GUN_MOUNTED);
-    EXPECT_NE(gun(4)->barrel_element[1], nullptr);
+    ASSERT_NE(gun(4)->barrel_element[1], nullptr);
     EXPECT_EQ(gun(4)->barrel_element[0], nullptr);  // level 1: one barrel
+    // The barrel is shaded by its point normals: every point has one (a
+    // barrel without them takes no light but the ambient and shows black).
+    for (const GPolygon* p = gun(4)->barrel_element[1]->shape()->chain; p; p = p->next)
+        for (int i = 0; i < p->count; ++i) {
+            const GVector& n = p->points[i]->normal;
+            EXPECT_GT(std::hypot(double(n.x), double(n.y), double(n.z)), 2048);
+        }
     EXPECT_EQ(rows_changed, 1);
     EXPECT_EQ(fire_weapon(s, 1), 1);
 }

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const Net_guid app_guid = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
@@ -112,6 +115,59 @@ Plat_net* join(std::uint32_t* player, const char* first, std::int32_t* result = 
     else
         EXPECT_EQ(r, NET_OK);
     return net;
+}
+
+constexpr std::uint32_t HELLO = 21;
+constexpr std::uint32_t ANSWER = 22;
+
+bool add_to_known(std::uint32_t id, const char*, const char*, std::uint32_t, void* context)
+{
+    static_cast<std::vector<std::uint32_t>*>(context)->push_back(id);
+    return true;
+}
+
+// A joiner in a process of its own: joins, waits until it knows of every
+// player of the session (the roster it joined with and the players added
+// after), says hello to the host and waits for the host's answer. Its exit
+// code tells where it failed.
+int joiner_process(int index, std::size_t players)
+{
+    Plat_net* net = nullptr;
+    if (plat_net_create(NET_PROVIDER_UDP, &net) != NET_OK)
+        return 11;
+    const auto found = enumerate(net);
+    if (found.size() != 1)
+        return 12;
+    if (plat_net_open(net, &found[0], NET_OPEN_JOIN) != NET_OK)
+        return 13;
+    std::uint32_t id = 0;
+    if (plat_net_create_player(net, &id, ("J" + std::to_string(index)).c_str(), "formal") != NET_OK)
+        return 14;
+    std::vector<std::uint32_t> known;
+    plat_net_enum_players(net, 0, add_to_known, &known, 0);
+    bool said_hello = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (std::chrono::steady_clock::now() < until) {
+        if (!said_hello && known.size() >= players) {
+            const std::uint8_t hello[] = {HELLO, 0, 0, 0};
+            const std::int32_t sent = plat_net_send(net, id, 0, NET_SEND_GUARANTEED, hello, sizeof hello);
+            if (sent != NET_OK)
+                return sent == NET_NO_CONNECTION ? 15 : 16;
+            said_hello = true;
+        }
+        for (const Got& g : drain(net, 20)) {
+            if (g.from == 0 && word(g.bytes, 0) == NET_SYS_SESSION_LOST)
+                return 17;
+            if (g.from == 0 && word(g.bytes, 0) == NET_SYS_ADD_PLAYER &&
+                std::find(known.begin(), known.end(), word(g.bytes, 8)) == known.end())
+                known.push_back(word(g.bytes, 8));
+            if (g.from != 0 && g.bytes.size() == 4 && word(g.bytes, 0) == ANSWER) {
+                plat_net_release(net);
+                return 0;
+            }
+        }
+    }
+    return said_hello ? 18 : 19;
 }
 
 TEST(Netplay, HostAndJoinersExchangeMessagesAndSeePlayersComeAndGo)
@@ -549,6 +605,64 @@ TEST(Netplay, SessionDescriptionReadRefusesShortInputAndTerminatesTexts)
     EXPECT_EQ(back.session_id, d.session_id);
     EXPECT_EQ(back.user[3], d.user[3]);
     EXPECT_EQ(std::strlen(back.name), sizeof back.name - 1);
+}
+
+// Joiners in processes of their own, all joining at once: each is given a
+// player and hears of every other, says hello and hears the host's answer.
+// None loses its link or misses a player that came while it was joining.
+TEST(Netplay, JoinersInSeveralProcessesAtOnceKeepTheirLinksAndHearOfEveryPlayer)
+{
+    constexpr int JOINERS = 6;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // The joiners are forked before the host exists, so that none holds a copy of it.
+        std::vector<pid_t> pids;
+        std::vector<int> port_pipes;
+        for (int i = 0; i < JOINERS; ++i) {
+            int fd[2];
+            ASSERT_EQ(::pipe(fd), 0);
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(fd[1]);
+                ::alarm(20);
+                std::uint16_t port = 0;
+                if (::read(fd[0], &port, sizeof port) != sizeof port)
+                    _exit(10);
+                plat_net_set_addresses(("127.0.0.1:" + std::to_string(port)).c_str());
+                _exit(joiner_process(i, JOINERS + 1));
+            }
+            ::close(fd[0]);
+            port_pipes.push_back(fd[1]);
+            pids.push_back(pid);
+        }
+        Session s(JOINERS + 1);
+        for (int fd : port_pipes) {
+            EXPECT_EQ(::write(fd, &s.port, sizeof s.port), static_cast<ssize_t>(sizeof s.port));
+            ::close(fd);
+        }
+        // Every joiner's hello, then the answer to all.
+        int hellos = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (hellos < JOINERS && std::chrono::steady_clock::now() < until)
+            for (const Got& g : drain(s.host, 20))
+                if (g.from != 0 && g.bytes.size() == 4 && word(g.bytes, 0) == HELLO)
+                    ++hellos;
+        EXPECT_EQ(hellos, JOINERS);
+        const std::uint8_t answer[] = {ANSWER, 0, 0, 0};
+        EXPECT_EQ(plat_net_send(s.host, s.host_player, 0, NET_SEND_GUARANTEED, answer, sizeof answer), NET_OK);
+        // The host stays until every joiner has heard the answer and gone.
+        std::vector<int> statuses(JOINERS, -1);
+        while (std::count(statuses.begin(), statuses.end(), -1) > 0) {
+            drain(s.host, 10);
+            for (int i = 0; i < JOINERS; ++i)
+                if (statuses[i] == -1 && ::waitpid(pids[i], &statuses[i], WNOHANG) != pids[i])
+                    statuses[i] = -1;
+        }
+        for (int i = 0; i < JOINERS; ++i)
+            EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0)
+                << "joiner " << i << " exit " << (WIFEXITED(statuses[i]) ? WEXITSTATUS(statuses[i]) : -1);
+    }
 }
 
 }  // namespace

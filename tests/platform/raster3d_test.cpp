@@ -465,6 +465,7 @@ TEST(Raster3d, WideRoutinesDrawTheSamePixelsWithEveryInstructionSet) {
         std::uint32_t filter;
         bool fog;
         std::uint32_t map;
+        bool checks = false;  // the black and white texture
     };
     const Case cases[] = {
         {"nearest", r3::filter_nearest, false, r3::map_modulate},
@@ -473,11 +474,16 @@ TEST(Raster3d, WideRoutinesDrawTheSamePixelsWithEveryInstructionSet) {
         {"bilinear fogged", r3::filter_linear, true, r3::map_modulate},
         {"decal nearest fogged", r3::filter_nearest, true, r3::map_decal},
         {"decal bilinear", r3::filter_linear, false, r3::map_decal},
+        {"decal bilinear, black and white checks", r3::filter_linear, false, r3::map_decal, true},
     };
-    std::vector<std::uint16_t> px(32 * 32);
+    std::vector<std::uint16_t> px(32 * 32), checks(32 * 32);
     for (int i = 0; i < 32 * 32; ++i) px[i] = std::uint16_t(i * 0x9E37u + (i >> 5) * 0x1F);
-    R3Texture tex;
+    // One-texel checks of the darkest and brightest texel: every 2x2 block
+    // weighs the channels' extremes against each other.
+    for (int i = 0; i < 32 * 32; ++i) checks[i] = ((i ^ (i >> 5)) & 1) ? 0xFFFF : 0x0000;
+    R3Texture tex, checks_tex;
     r3_texture_load(tex, R3Format::rgb565, px.data(), 32, 32, 64, nullptr, false);
+    r3_texture_load(checks_tex, R3Format::rgb565, checks.data(), 32, 32, 64, nullptr, false);
     // A fan of rows one to about sixty pixels long, in depth, lit and fogged
     // unevenly; a triangle running past the clip's right edge; one reaching the
     // texture's last texel (u, v just under 1).
@@ -504,7 +510,7 @@ TEST(Raster3d, WideRoutinesDrawTheSamePixelsWithEveryInstructionSet) {
                 t.pitch = PW * 2;
                 if (room) t.clip_x1 = W - 21;
                 R3State s;
-                s.texture = &tex;
+                s.texture = c.checks ? &checks_tex : &tex;
                 s.map_blend = c.map;
                 s.mag = s.min = c.filter;
                 s.fog_enable = c.fog;

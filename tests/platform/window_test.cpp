@@ -260,6 +260,70 @@ TEST_F(Window_fixture, PresentChecksItsFrameAndKeepsCounting)
     }
 }
 
+// A 16-bit frame shows as SDL's own conversion shows it, at its size and
+// stretched over the window, with a pitch wider than its rows: the window's
+// pixels against SDL blitting the same frame straight into a surface.
+TEST_F(Window_fixture, SixteenBitFramesShowAsSdlConvertsThem)
+{
+    SDL_Window* sdl = SDL_GetWindowFromID(plat_window_sdl_id(window));
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(sdl, &ww, &wh);
+    struct Case {
+        Plat_pixels format;
+        Uint32 sdl_format;
+        int w, h;
+    };
+    const Case cases[] = {
+        {Plat_pixels::rgb565, SDL_PIXELFORMAT_RGB565, ww, wh},
+        {Plat_pixels::rgb565, SDL_PIXELFORMAT_RGB565, 200, 150},
+        {Plat_pixels::rgb555, SDL_PIXELFORMAT_RGB555, ww, wh},
+        {Plat_pixels::rgb555, SDL_PIXELFORMAT_RGB555, 200, 150},
+    };
+    for (const Case& c : cases) {
+        const int pitch = c.w + 3;  // in pixels
+        std::vector<std::uint16_t> frame(std::size_t(pitch) * c.h);
+        std::uint32_t v = 12345;
+        for (std::uint16_t& p : frame)
+            p = static_cast<std::uint16_t>((v = v * 1103515245u + 12345u) >> 16);
+        ASSERT_TRUE(plat_window_present(frame.data(), c.w, c.h, pitch * 2, c.format));
+
+        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), c.w, c.h, 16, pitch * 2, c.sdl_format);
+        SDL_Surface* want = SDL_CreateRGBSurfaceWithFormat(0, ww, wh, 32, SDL_PIXELFORMAT_RGB888);
+        ASSERT_TRUE(src && want);
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+        ASSERT_EQ(SDL_BlitScaled(src, nullptr, want, nullptr), 0);
+        const SDL_Surface* shown = SDL_GetWindowSurface(sdl);
+        ASSERT_NE(shown, nullptr);
+        int differ = 0;
+        for (int y = 0; y < wh; ++y)
+            for (int x = 0; x < ww; ++x) {
+                const auto at = [x, y](const SDL_Surface* s) {
+                    return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                                  y * s->pitch)[x] & 0xFFFFFF;
+                };
+                differ += at(shown) != at(want);
+            }
+        EXPECT_EQ(differ, 0) << SDL_GetPixelFormatName(c.sdl_format) << " " << c.w << "x" << c.h;
+        SDL_FreeSurface(src);
+        SDL_FreeSurface(want);
+    }
+    // Letterboxed in full screen, the bars are black again after a frame
+    // that covered the whole window.
+    ASSERT_TRUE(plat_window_set_full_screen(window, true));
+    SDL_GetWindowSize(sdl, &ww, &wh);
+    const std::vector<std::uint16_t> white(std::size_t(ww) * wh, 0xFFFF);
+    ASSERT_TRUE(plat_window_present(white.data(), ww, wh, ww * 2, Plat_pixels::rgb565));
+    ASSERT_TRUE(plat_window_present(white.data(), 160, 50, 320, Plat_pixels::rgb565));
+    const SDL_Surface* shown = SDL_GetWindowSurface(sdl);
+    ASSERT_NE(shown, nullptr);
+    const auto* top_row = static_cast<const std::uint32_t*>(shown->pixels);
+    const auto* middle_row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(shown->pixels) +
+                                                                    wh / 2 * shown->pitch);
+    EXPECT_EQ(top_row[ww / 2] & 0xFFFFFF, 0u);
+    EXPECT_EQ(middle_row[ww / 2] & 0xFFFFFF, 0xFFFFFFu);
+    ASSERT_TRUE(plat_window_set_full_screen(window, false));
+}
+
 int overlay_calls = 0;
 
 TEST_F(Window_fixture, OverlaysDrawOnEveryPresentUntilRemoved)

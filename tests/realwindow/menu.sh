@@ -13,18 +13,11 @@ for tool in Xvfb xdotool xwd xwininfo xwdtopnm pnmcut pnmtopng pnmdepth pnmtopla
 done
 export SDL_VIDEODRIVER=x11  # the tests run with the dummy driver in the environment
 source "$src/tests/realwindow/xvfb.sh"
-rm -rf "$out"
-mkdir -p "$out/data" "$out/config/korvastel" "$out/runtime"
-chmod 700 "$out/runtime"
+game_user_folders "$out"
 # The first start's configuration, in a window (no full-screen flag 2).
 sed 's/^flags="139"/flags="137"/' "$src/tests/data/app/Korvstel.cfg" >"$out/config/korvastel/Korvstel.cfg"
 cd "$src" || exit 1
 
-# pixel X Y: the colour at a point of the screen, as "R G B".
-pixel() {
-  xwd -silent -root | xwdtopnm 2>/dev/null | pnmcut -left "$1" -top "$2" -width 1 -height 1 | pnmdepth 255 | pnmtoplainpnm |
-    tail -1 | tr -s ' ' | sed 's/^ //; s/ $//'
-}
 
 xvfb_start 1024x768 || exit 1
 XDG_DATA_HOME="$out/data" XDG_CONFIG_HOME="$out/config" XDG_RUNTIME_DIR="$out/runtime" \
@@ -42,7 +35,7 @@ if id=$(xvfb_find_window "Korvastel"); then
     xdotool key space
     sleep 0.2
     where
-    [ "$(pixel $((x + 5)) $((y + 5)))" = "36 36 36" ] && break
+    [ "$(xvfb_pixel $((x + 5)) $((y + 5)))" = "36 36 36" ] && break
   done
   # Help, then its first item.
   xdotool mousemove $((x + 178)) $((y + 10)) click 1
@@ -50,7 +43,9 @@ if id=$(xvfb_find_window "Korvastel"); then
   xdotool mousemove $((x + 191)) $((y + 34)) click 1
   for ((i = 0; i < 50; i++)); do
     sleep 0.2
-    if [ "$(pixel $((x + 228)) $((y + 190)))" = "41 74 122" ]; then
+    # The box is centred in the client area below the menu bar: its title bar
+    # is about 200 to 217 pixels down the window.
+    if [ "$(xvfb_pixel $((x + 228)) $((y + 208)))" = "41 74 122" ]; then
       status=0
       break
     fi

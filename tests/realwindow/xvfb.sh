@@ -48,3 +48,16 @@ xvfb_capture() {
   [ -n "${w:-}" ] || return 1
   xwd -silent -root | xwdtopnm 2>/dev/null | pnmcut -left "$x" -top "$y" -width "$w" -height "$h" | pnmtopng >"$2"
 }
+
+# xvfb_pixel X Y: the colour at a point of the screen, as "R G B".
+xvfb_pixel() {
+  xwd -silent -root | xwdtopnm 2>/dev/null | pnmcut -left "$1" -top "$2" -width 1 -height 1 | pnmdepth 255 | pnmtoplainpnm |
+    tail -1 | tr -s ' ' | sed 's/^ //; s/ $//'
+}
+
+# game_user_folders OUT: empty data, configuration and runtime folders of a game run.
+game_user_folders() {
+  rm -rf "$1"
+  mkdir -p "$1/data" "$1/config/korvastel" "$1/runtime"
+  chmod 700 "$1/runtime"
+}

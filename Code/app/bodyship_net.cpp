@@ -1,0 +1,164 @@
+// The player's craft in a network game: placed at a start position of the
+// arena, waiting out of the world after its death until it is revived, and
+// ending the game from its own side.
+
+#include "Code/app/bodyship.h"
+#include "Code/app/camera.h"
+#include "Code/app/classdef.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/gun.h"
+#include "Code/app/hud.h"
+#include "Code/app/levelframe.h"
+#include "Code/app/light.h"
+#include "Code/app/netgame.h"
+#include "Code/app/netmsg.h"
+#include "Code/app/netrep.h"
+#include "Code/app/pickup.h"
+#include "Code/app/weapon_state.h"
+#include "Graph/gmath.h"
+#include "World/base.h"
+#include "core/input.h"
+
+namespace {
+
+struct Selectors {
+    sSymbol *reset, *init_netpos, *setup_hudobjs, *setposn, *kill, *cloak, *new_gun, *consumable, *null;
+} sel{};
+
+// Where a dead craft waits for its revival, far outside any world.
+constexpr std::int32_t OUT_OF_THE_WORLD = 102400000;
+constexpr std::int32_t GUN_DRAWS = 5;
+constexpr std::int32_t MUNITIONS = 3;  // the consumable a dead craft leaves behind
+
+// The start positions lie in a band across the arena's start hall; a craft
+// near either side wall is turned an eighth of a turn, the two sides opposite
+// ways.
+constexpr std::int32_t NETPOS_X_FIRST = 355, NETPOS_X_SPREAD = 50;
+constexpr std::int32_t NETPOS_Z_CENTRE = -133120, NETPOS_Z_SPREAD = 30;
+constexpr std::int32_t NETPOS_Y = 2048;
+constexpr std::int32_t NETPOS_LEFT_OF = 378880, NETPOS_RIGHT_OF = 399360;
+constexpr GAngle NETPOS_TURN = 8190;
+
+Msg bodyship_init_netpos(Object_id id)
+{
+    if (!bodyship_of(id))
+        return 0;
+    const std::int32_t r1 = game_rand15();
+    const std::int32_t r2 = game_rand15();
+    GVector position{(r1 % NETPOS_X_SPREAD + NETPOS_X_FIRST) * 1024, NETPOS_Y,
+                     NETPOS_Z_CENTRE + (r2 % NETPOS_Z_SPREAD - NETPOS_Z_SPREAD / 2) * 1024};
+    GAngles angles{0, 0, 0};
+    if (position.x < NETPOS_LEFT_OF)
+        angles.heading = -NETPOS_TURN;
+    else if (position.x > NETPOS_RIGHT_OF)
+        angles.heading = NETPOS_TURN;
+    send_msg2(id, sel.setposn, to_msg(&position), to_msg(&angles));
+    return id;
+}
+
+Msg bodyship_net_reset(Object_id id)
+{
+    sBodyship* b = bodyship_of(id);
+    if (!b)
+        return 0;
+    send_msg0(id, sel.reset);
+    setup_cockpit(id);
+    send_msg0(id, sel.init_netpos);
+    b->damage = 0;
+    send_msg0(id, sel.setup_hudobjs);
+    return id;
+}
+
+Msg bodyship_leave_net_game(Object_id)
+{
+    net_game_stop();
+    clear_remote_objects();
+    if (sGameinfo* g = get_game_info(0)) {
+        g->episode = 1;
+        g->level = 1;
+        g->kills = g->score = g->secrets = 0;
+        g->total_kills = g->total_score = g->total_secrets = 0;
+    }
+    pending_request = REQUEST_NEW_GAME;
+    return 0;
+}
+
+// A dropped pickup thrown from where the craft is.
+void drop_from(Object_id id, const sBodyship* b, sSymbol* message, std::int32_t first, std::int32_t second,
+               const char* shape)
+{
+    drop_pickup(message, first, second, id, b->matrix ? b->matrix : &b->orientation, shape, sel.null, ENV_ALL, 1);
+}
+
+// A few of the dead craft's guns are lost, some left behind as pickups; its
+// munitions are left whole. Every gun goes from the craft.
+void shed_guns(Object_id id, const sBodyship* b)
+{
+    Weapon_state* ws = b->weapons;
+    if (!ws)
+        return;
+    bool drawn[GUN_SLOTS] = {};
+    for (std::int32_t i = 0; i < GUN_DRAWS; ++i) {
+        // 0, 2, 4, 6, 16, 18, 20 or 22; 22 names no slot.
+        const std::int32_t slot = rand_percent() & 22;
+        if (!valid_gun_slot(slot) || drawn[slot])
+            continue;
+        drawn[slot] = true;
+        sGun* g = gun_of(ws->guns[slot]);
+        if (!g || !g->owned)
+            continue;
+        if (slot != 0 && slot != SPACE_GUN_SLOT && gun_slot(slot).pickup_shape)
+            drop_from(id, b, sel.new_gun, slot, 0, gun_slot(slot).pickup_shape);
+        g->owned = 0;
+    }
+    if (ws->consumable[MUNITIONS] > 0)
+        drop_from(id, b, sel.consumable, MUNITIONS, ws->consumable[MUNITIONS], "numun.fsd");
+    for (Object_id& gun : ws->guns) {
+        if (sGun* g = gun_of(gun)) {
+            remove_barrel_elements(g);
+            send_msg0(gun, sel.kill);
+        }
+        gun = 0;
+    }
+}
+
+}  // namespace
+
+Msg bodyship_net_death(Object_id id)
+{
+    sBodyship* b = bodyship_of(id);
+    if (!b)
+        return 0;
+    controls_frozen = 1;
+    net_player_dead = 1;
+    death_camera = new_fallcam();
+    if (death_camera)
+        set_viewer_object(death_camera);
+    typed_char_flush();
+    b->list_flags |= static_cast<std::int32_t>(NET_LIST_SHATTER);
+    shed_guns(id, b);
+    for (Object_id part : b->hud_parts)
+        if (part)
+            send_msg0(part, sel.kill);
+    send_msg1(id, sel.cloak, 0);
+    cloak_on = 0;
+    send_object_update(id, 0);
+    const GVector away{OUT_OF_THE_WORLD, OUT_OF_THE_WORLD, OUT_OF_THE_WORLD};
+    const GAngles level{0, 0, 0};
+    send_msg2(id, sel.setposn, to_msg(&away), to_msg(&level));
+    return b->strength - b->damage;
+}
+
+void define_bodyship_net_methods(sClass* c)
+{
+    add_methods(c, {
+                       method("net_reset", bodyship_net_reset),
+                       method("init_netpos", bodyship_init_netpos),
+                       method("leave_net_game", bodyship_leave_net_game),
+                   });
+    intern_selectors({"reset", "init_netpos", "setup_hudobjs", "setposn", "kill", "cloak", "new_gun", "consumable",
+                      "NULL"});
+    sel = {getsym("reset"),  getsym("init_netpos"), getsym("setup_hudobjs"), getsym("setposn"),   getsym("kill"),
+           getsym("cloak"),  getsym("new_gun"),     getsym("consumable"),    getsym("NULL")};
+}

@@ -1,0 +1,254 @@
+// The player's craft in a network game, frame by frame: placed at a start
+// position on the first frame, killed and waiting out of the world, revived by
+// a space, and ending the game itself when the session is lost.
+
+#include "armed_craft_fixture.h"
+#include "net_fixture.h"
+
+#include "Code/app/camera.h"
+#include "Code/app/dispatch.h"
+#include "Code/app/hudobj.h"
+#include "Code/app/light.h"
+#include "Code/app/netgame.h"
+#include "Code/app/pickup.h"
+#include "Code/app/weapon_state.h"
+#include "Graph/gmatrix.h"
+#include "framework/app.h"
+
+#include <set>
+
+namespace {
+
+using namespace net_test;
+
+constexpr std::int32_t BAND_X_LOW = 355 * 1024, BAND_X_HIGH = 404 * 1024;
+constexpr std::int32_t BAND_Z_LOW = -133120 - 15 * 1024, BAND_Z_HIGH = -133120 + 14 * 1024;
+
+class NetCraft : public Net_world_on<Armed_craft> {
+protected:
+    void SetUp() override
+    {
+        Net_world_on<Armed_craft>::SetUp();
+        define_hudobj_class();
+        define_camera_classes();
+        ship = player_at({0, 0, 0});
+        player_id = ship;
+        bind_net_links();
+        frame_ms = 20;
+        frame_time = 2;
+        frame_hooks.world_update = [] { world_update(frame_time); };
+        frame_hooks.flush_queues = world_flush_queues;
+        typed_keys.clear();
+        hand_out_typed_keys();
+    }
+    void TearDown() override
+    {
+        frame_hooks = {};
+        shell_hooks = {};
+        net_game_links = {};
+        net_player_dead = controls_frozen = 0;
+        pending_request = 0;
+        net_game = app_network = 0;
+        Net_world_on<Armed_craft>::TearDown();
+    }
+    static bool in_start_band(const GVector& p)
+    {
+        return p.x >= BAND_X_LOW && p.x <= BAND_X_HIGH && p.x % 1024 == 0 && p.y == 2048 && p.z >= BAND_Z_LOW &&
+               p.z <= BAND_Z_HIGH && p.z % 1024 == 0;
+    }
+    // The craft's local z axis in the world.
+    GVector nose() const
+    {
+        const GMatrix& m = *bodyship_of(ship)->matrix;
+        return {m.m[2], m.m[5], m.m[8]};
+    }
+
+    Object_id ship = 0;
+};
+
+TEST_F(NetCraft, StartPositionsFillTheBandAndTheSideOnesAreTurnedOppositeWays)
+{
+    std::set<std::int32_t> xs, zs;
+    std::vector<GVector> left, middle, right;
+    for (std::uint32_t seed = 0; seed < 400; ++seed) {
+        seed_game_rand15(seed);
+        bodyship_of(ship)->velocity = {500, 0, 0};
+        ASSERT_EQ(send_msg0(ship, getsym("init_netpos")), static_cast<Msg>(ship));
+        const GVector p = bodyship_of(ship)->pos;
+        ASSERT_TRUE(in_start_band(p)) << p.x << " " << p.y << " " << p.z;
+        EXPECT_EQ(bodyship_of(ship)->velocity.x, 0) << "placed at rest";
+        xs.insert(p.x);
+        zs.insert(p.z);
+        (p.x < 378880 ? left : p.x > 399360 ? right : middle).push_back(nose());
+    }
+    EXPECT_EQ(xs.size(), 50u) << "every column of the band";
+    EXPECT_EQ(zs.size(), 30u) << "every row of the band";
+    ASSERT_FALSE(left.empty());
+    ASSERT_FALSE(middle.empty());
+    ASSERT_FALSE(right.empty());
+    EXPECT_EQ(middle[0].x, 0) << "the middle faces straight along z";
+    EXPECT_NE(left[0].x, 0) << "a side craft is turned";
+    // By the same eighth of a turn, opposite ways (within the sine table's rounding).
+    EXPECT_NEAR(left[0].x, -right[0].x, 2);
+    EXPECT_NEAR(left[0].z, right[0].z, 2);
+    EXPECT_NEAR(left[0].z, middle[0].z * 0.7071, 4);
+}
+
+TEST_F(NetCraft, TheFirstFramePlacesTheCraftAndASpaceRevivesItAfterItsDeath)
+{
+    net_game = 1;
+    net_sim_frame();
+    EXPECT_TRUE(in_start_band(bodyship_of(ship)->pos)) << "the first frame places the craft";
+
+    // The craft's death leaves it damaged far out of the world, waiting.
+    sBodyship* b = bodyship_of(ship);
+    b->damage = 7000;
+    b->strength = 3000;
+    b->pos = {102400000, 102400000, 102400000};
+    for (Object_id& part : b->hud_parts)
+        part = 0;
+    net_player_dead = controls_frozen = 1;
+    typed_keys = {'x'};
+    EXPECT_EQ(net_sim_frame(), ENTER_NETWORK);
+    EXPECT_EQ(net_player_dead, 1) << "only a space revives";
+    EXPECT_EQ(b->damage, 7000);
+
+    typed_keys = {' '};
+    EXPECT_EQ(net_sim_frame(), ENTER_NETWORK);
+    EXPECT_EQ(net_player_dead, 0);
+    EXPECT_EQ(controls_frozen, 0);
+    EXPECT_EQ(b->damage, 0) << "repaired";
+    EXPECT_EQ(b->strength, 10000) << "reset";
+    EXPECT_TRUE(in_start_band(b->pos)) << "back at a start position";
+    for (Object_id part : b->hud_parts)
+        EXPECT_NE(part, 0) << "the cockpit is set up again";
+    EXPECT_EQ(viewer_object(), ship);
+}
+
+TEST_F(NetCraft, AKilledCraftWaitsOutOfTheWorldUntilASpaceRevivesIt)
+{
+    net_game = 1;
+    net_sim_frame();
+    sBodyship* b = bodyship_of(ship);
+    ASSERT_TRUE(in_start_band(b->pos));
+    ASSERT_TRUE(b->weapons);
+    setup_cockpit(ship);
+    const Object_id first_gun = b->weapons->guns[1];
+    ASSERT_NE(first_gun, 0) << "armed";
+
+    // Shot down: the craft stays, frozen, far away, watched through a death camera.
+    send_msg2(ship, getsym("hit"), 1, b->strength + 500);
+    EXPECT_FALSE(b->status & BASE_QUEUED) << "the craft is kept for its revival";
+    EXPECT_EQ(net_player_dead, 1);
+    EXPECT_EQ(controls_frozen, 1);
+    EXPECT_EQ(b->pos.x, 102400000);
+    EXPECT_EQ(b->pos.z, 102400000);
+    ASSERT_NE(death_camera, 0);
+    EXPECT_EQ(viewer_object(), death_camera);
+    for (Object_id part : b->hud_parts)
+        EXPECT_TRUE(!part || !object_class(part) || (instance_of<sBase>(part)->status & BASE_QUEUED))
+            << "the cockpit goes";
+    for (Object_id gun : b->weapons->guns)
+        EXPECT_EQ(gun, 0) << "and every gun";
+    EXPECT_TRUE(!object_class(first_gun) || (instance_of<sBase>(first_gun)->status & BASE_QUEUED));
+    // The others see the craft break up where it died, once.
+    settle();
+    int shattered = 0;
+    for (const Heard& h : raw().of_type(NETMSG_OBJECT_UPDATE)) {
+        Net_update u{};
+        if (net_read_update(h.bytes.data(), static_cast<std::uint32_t>(h.bytes.size()), &u) &&
+            u.object == static_cast<std::uint32_t>(ship) && (u.list_flags & NET_LIST_SHATTER))
+            ++shattered;
+    }
+    EXPECT_EQ(shattered, 1);
+
+    typed_keys = {'x'};
+    for (int f = 0; f < 3; ++f)
+        net_sim_frame();
+    EXPECT_EQ(net_player_dead, 1) << "only a space revives";
+    EXPECT_EQ(b->pos.x, 102400000);
+
+    typed_keys = {' '};
+    net_sim_frame();
+    EXPECT_EQ(net_player_dead, 0);
+    EXPECT_EQ(b->damage, 0);
+    EXPECT_TRUE(in_start_band(b->pos));
+    EXPECT_EQ(viewer_object(), ship);
+    for (Object_id part : b->hud_parts)
+        EXPECT_NE(part, 0) << "a new cockpit";
+    EXPECT_NE(b->weapons->guns[1], 0) << "and the first gun again";
+}
+
+TEST_F(NetCraft, ADeadCraftLeavesSomeOfItsGunsAndAllItsMunitionsBehind)
+{
+    net_game = 1;
+    sBodyship* b = bodyship_of(ship);
+    setup_cockpit(ship);
+    ASSERT_TRUE(b->weapons);
+    for (std::int32_t slot = 1; slot < SPACE_GUN_SLOT; ++slot)
+        collect_gun(b->weapons, slot);
+    b->weapons->consumable[3] = 7;
+    // The five slots the death will draw.
+    reset_rand_percent();
+    std::set<std::int32_t> drawn;
+    for (int i = 0; i < 5; ++i)
+        drawn.insert(rand_percent() & 22);
+    std::set<std::int32_t> expected;
+    for (std::int32_t slot : drawn)
+        if (slot != 0 && slot != SPACE_GUN_SLOT && valid_gun_slot(slot) && gun_slot(slot).pickup_shape)
+            expected.insert(slot);
+    ASSERT_FALSE(expected.empty()) << "the draws name guns with pickups";
+    reset_rand_percent();
+    send_msg0(ship, getsym("kill"));
+
+    std::multiset<std::int32_t> guns_left;
+    std::int32_t munitions = 0;
+    for (Object_id id = 1; id <= object_highest_id(); ++id) {
+        const sPickup* p = object_class(id) ? pickup_of(id) : nullptr;
+        if (!p || !p->message || (p->status & BASE_QUEUED))
+            continue;
+        if (p->message == getsym("new_gun"))
+            guns_left.insert(p->first_value);
+        else if (p->message == getsym("consumable") && p->first_value == 3)
+            munitions += p->second_value;
+    }
+    EXPECT_EQ(std::set<std::int32_t>(guns_left.begin(), guns_left.end()), expected) << "a pickup per drawn slot";
+    EXPECT_EQ(guns_left.size(), expected.size()) << "a slot drawn twice drops once";
+    EXPECT_EQ(munitions, 7) << "the munitions left whole";
+}
+
+TEST_F(NetCraft, ALostSessionEndsTheGameFromTheCraft)
+{
+    ASSERT_TRUE(raw().send(0, NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(7, {5000, 0, 0})),
+                           NET_SEND_GUARANTEED));
+    settle();
+    const Object_id copy = copy_of(7);
+    ASSERT_NE(copy, 0) << "a copy of the other player's craft";
+
+    net_game = app_network = 1;
+    sGameinfo* g = get_game_info(0);
+    g->episode = 3;
+    g->level = 2;
+    g->kills = g->score = g->total_score = 40;
+    static int pictures;
+    pictures = 0;
+    shell_hooks.show_picture_once = [](const char*) { ++pictures; };
+    local.use();
+    std::vector<std::uint8_t> lost(NET_SYS_SESSION_LOST_BYTES, 0);
+    lost[0] = NET_SYS_SESSION_LOST;
+    EXPECT_FALSE(netplay_dispatch(0, lost.data(), static_cast<std::uint32_t>(lost.size())));
+
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(net_game, 0) << "the game is over";
+    EXPECT_EQ(app_network, 0);
+    EXPECT_EQ(net_player_entries(), 0) << "the player table is empty";
+    EXPECT_TRUE(!object_class(copy) || (instance_of<sBase>(copy)->status & BASE_QUEUED)) << "the copy is dropped";
+    EXPECT_EQ(g->episode, 1u);
+    EXPECT_EQ(g->level, 1u);
+    EXPECT_EQ(g->kills, 0u);
+    EXPECT_EQ(g->score, 0u);
+    EXPECT_EQ(g->total_score, 0u);
+    EXPECT_EQ(pending_request, REQUEST_NEW_GAME) << "a new game follows";
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// The exits of demo levels 2 and 3 in the whole game: each level is started
+// as its item of the Levels menu starts it, and the craft is put into the
+// level's exit zone the way a transit moves it, or flown there by a pilot on
+// the real keys; the zone must end the level. Level 2's exit lies in its open
+// yard and takes the player on to level 3; level 3's exit ends the episode:
+// the credits roll, the closing screen follows, and the final score is
+// offered to the high-score table.
+
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "../app/app_fixture.h"
+#include "pilot.h"
+#include "Code/app/bodyship.h"
+#include "Code/app/dispatch.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/levelframe.h"
+#include "Code/app/door.h"
+#include "Sstage/fake_mixer.h"
+#include "Sstage/sstage.h"
+#include "core/random.h"
+#include "core/vbutton.h"
+#include "framework/app.h"
+#include "platform/display.h"
+
+namespace {
+
+constexpr std::int32_t FRAME_LIMIT = 1500;
+constexpr std::uint32_t SEED = 20261216;
+
+// A step of a flight: answers true when done.
+using Step = bool (*)(korv_test::Pilot& p);
+
+struct Exit_case {
+    std::int32_t level;
+    GVector exit;               // the middle of the level's exit zone
+    const Step* flight = nullptr;  // null: the craft is put into the zone
+    int steps = 0;
+};
+
+struct Exit_run {
+    Exit_case c{};
+    std::int32_t frame = 0;
+    std::int32_t placed = 0;            // the frame the craft was put into the zone or took off
+    std::int32_t next_level = 0;        // the level in play after the exit
+    bool credits = false, final_screen = false;
+    std::int32_t offered = -1;          // the high-score place asked for; -1 never asked
+    std::int32_t step = 0;              // of the flight
+};
+
+Exit_run* run = nullptr;
+std::uint32_t fake_ticks = 100000;
+korv_test::Pilot pilot;
+
+// Moves on by itself while a closing screen waits.
+std::uint32_t ticks() { return fake_ticks += 20; }
+
+std::int32_t (*real_typed_char)() = nullptr;
+std::int32_t (*real_hiscore_place)(std::uint32_t) = nullptr;
+
+void frame()
+{
+    ++run->frame;
+    if (run->frame == 1) {
+        frame_hooks.wait_ms = [](std::uint32_t) {};
+        shell_hooks.wait_ms = [](std::uint32_t) {};
+        shell_hooks.show_briefing = [](std::int32_t, std::int32_t) {};
+        // The closing screens go on at a key: Esc leaves the credits and then
+        // the closing screen.
+        real_typed_char = shell_hooks.typed_char;
+        shell_hooks.typed_char = [] {
+            return current_selection == GAME_COMPLETE || current_selection == FINAL_SCREEN
+                       ? std::int32_t{KEY_ESC}
+                       : call_hook(real_typed_char);
+        };
+        real_hiscore_place = shell_hooks.hiscore_place;
+        shell_hooks.hiscore_place = [](std::uint32_t score) {
+            run->offered = call_hook(real_hiscore_place, score);
+            return 0;  // no table window in a test
+        };
+        // The robots' choices alike in every run.
+        random_seed(SEED);
+        std::srand(SEED);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (std::int32_t code = 0; code < VBUTTON_CODES; ++code)
+            vbutton_event(code, 0);
+    }
+    const sGameinfo* g = get_game_info(0);
+    if (run->frame == 3)
+        start_new_game(1, run->c.level);  // the Levels menu's item
+    const bool in_level = run->frame > 3 && current_world == WORLD_SIM && current_selection == ENTER_SIM &&
+                          std::int32_t(g->level) == run->c.level && player_id && bodyship_of(player_id);
+    if (in_level && run->c.flight) {
+        if (!run->placed)
+            run->placed = run->frame;
+        if (run->step < run->c.steps && run->c.flight[run->step](pilot))
+            ++run->step;
+    } else if (in_level && !run->placed) {
+        sBodyship* b = bodyship_of(player_id);
+        b->pos = run->c.exit;
+        b->velocity = {0, 0, 0};
+        run->placed = run->frame;
+    }
+    game_frame();
+    fake_ticks += 50;
+    if (run->placed && std::int32_t(g->level) != run->c.level && g->level && !run->next_level)
+        run->next_level = std::int32_t(g->level);
+    run->credits |= current_selection == GAME_COMPLETE;
+    run->final_screen |= current_selection == FINAL_SCREEN;
+    if (run->next_level || run->frame >= FRAME_LIMIT)
+        app_quit = 1;
+}
+
+std::string instance_name;
+
+std::int32_t setup()
+{
+    game_setup();
+    // Runs of other test programs at the same time are other instances.
+    instance_name = "Korvastel episode exits " + std::to_string(getpid());
+    app.name = instance_name.c_str();
+    app.frame_hook = frame;
+    return 1;
+}
+
+struct Episode_exits : testing::Test, korv_test::Game_folders {
+    void SetUp() override
+    {
+        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
+        unsetenv("KORV_TEST_CLOCK");
+        unsetenv("KORV_TEST_FRAMES");
+        stop_set_sink(nullptr);
+    }
+    void TearDown() override
+    {
+        plat_set_tick_source(nullptr);
+        plat_video_quit();
+    }
+    // One whole run in a process of its own, from a fresh user folder.
+    Exit_run play(const Exit_case& c)
+    {
+        give_graphics_config();
+        game_reset_state();
+        app = sApplication{};
+        plat_set_tick_source(ticks);
+        const std::filesystem::path result = root / "run.txt";
+        Exit_run r;
+        r.c = c;
+        const pid_t child = fork();
+        if (child == 0) {
+            // Sounds end by the recording mixer's rule, not the device's clock.
+            sstage_set_mixer(&fake_mixer_ops());
+            run = &r;
+            const int rc = WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL);
+            std::ofstream(result) << rc << ' ' << r.placed << ' ' << r.next_level << ' ' << r.credits << ' '
+                                  << r.final_screen << ' ' << r.offered << ' ' << r.step << '\n';
+            std::_Exit(0);
+        }
+        int status = 0, rc = -1;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run's process ended with " << status;
+        std::ifstream(result) >> rc >> r.placed >> r.next_level >> r.credits >> r.final_screen >> r.offered >> r.step;
+        EXPECT_EQ(rc, 0) << "WinMain's answer";
+        return r;
+    }
+};
+
+using korv_test::file_units;
+
+GVector at(std::int32_t x, std::int32_t y, std::int32_t z) { return {x * 1024, y * 1024, z * 1024}; }
+
+GVector position_of(const char* name)
+{
+    const sSymbol* s = getsym(name);
+    return s->value.tag == CELL_OBJECT ? instance_of<sBase>(cell_object_id(s->value))->pos : GVector{};
+}
+
+// Level 2 as a player flies it: through the gallery's door and force screen
+// into the reactor hall, the yard switch shot from beside the core, out
+// through the opened gate and across the yard to the exit.
+const Step level_two[] = {
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 0, 200)); },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 0, 240)); },
+    [](korv_test::Pilot& p) {
+        const sSymbol* guard = getsym("reactor_guard2");
+        if (guard->value.tag != CELL_OBJECT || !object_class(cell_object_id(guard->value))) {
+            p.release_all();
+            return true;
+        }
+        p.shoot_at(position_of("reactor_guard2"));
+        return false;
+    },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(24, -8, 254), 3); },
+    [](korv_test::Pilot& p) {
+        const sSymbol* gate = getsym("yard_gate");
+        if (door_of(cell_object_id(gate->value))->state != DOOR_CLOSED) {
+            p.release_all();
+            return true;
+        }
+        p.shoot_at(position_of("yard_switch"));
+        return false;
+    },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(30, -10, 265), 2); },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(45, -10, 265), 2); },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(140, 0, 330), 0); },
+};
+
+TEST_F(Episode_exits, LevelTwosYardExitLeadsOnToLevelThree)
+{
+    const Exit_run r = play({2, at(140, 0, 330)});
+    ASSERT_NE(r.placed, 0) << "level 2 never started";
+    EXPECT_EQ(r.next_level, 3) << "the yard's exit zone did not end the level";
+}
+
+TEST_F(Episode_exits, LevelTwoFlownFromItsStartReachesTheYardExit)
+{
+    const Exit_run r = play({2, at(140, 0, 330), level_two, int(std::size(level_two))});
+    ASSERT_NE(r.placed, 0) << "level 2 never started";
+    EXPECT_EQ(r.next_level, 3) << "the pilot got to step " << r.step << " of " << std::size(level_two);
+}
+
+TEST_F(Episode_exits, LevelThreesExitEndsTheEpisodeWithCreditsAndTheHighScores)
+{
+    const Exit_run r = play({3, at(0, 5, 284)});
+    ASSERT_NE(r.placed, 0) << "level 3 never started";
+    EXPECT_TRUE(r.credits) << "no credits";
+    EXPECT_TRUE(r.final_screen) << "no closing screen";
+    EXPECT_GE(r.offered, 0) << "the final score was never offered to the high-score table";
+}
+
+}  // namespace
