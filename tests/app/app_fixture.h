@@ -18,6 +18,7 @@
 #include "World/shape_hooks.h"
 #include "core/stop.h"
 #include "platform/settings.h"
+#include "platform/window.h"
 
 namespace korv_test {
 
@@ -82,6 +83,7 @@ inline void push_key(SDL_Scancode key, bool down)
 {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = plat_window_sdl_id(plat_main_window());
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = key;
     e.key.keysym.sym = SDL_GetKeyFromScancode(key);
