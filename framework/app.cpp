@@ -108,6 +108,11 @@ void dialog_pause(int on)
 std::int32_t WinMain(App_setup setup, void* instance, const char* command_line, std::int32_t show_state)
 {
     reset_framework_state();
+    // A quit taken anywhere in the run ends it; the next run starts without one.
+    struct Run_quits {
+        Run_quits() { app_remember_quits(true); }
+        ~Run_quits() { app_remember_quits(false); }
+    } run_quits;
     clear_hooks();                                                      // 1
     if (!setup || !setup())                                             // 2
         return app_exit_code;

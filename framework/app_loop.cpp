@@ -23,6 +23,12 @@ std::uint32_t stop_tick = 0;
 
 std::int32_t pause_depth = 0;
 bool restore_picture = false;
+// A quit the pump took in this program run: every later pump answers it too,
+// so that a loop inside a film, a briefing or a frame which takes the quit
+// leaves it for the loops around it. Outside a run (and at its end) a quit is
+// taken once, as before.
+bool remember_quits = false;
+bool quit_taken = false;
 
 sList_node* frame_functions = nullptr;
 
@@ -160,11 +166,12 @@ std::int32_t app_pump_messages()
     while (plat_peek_message(&msg, true)) {
         if (msg.message == WM_QUIT) {
             app_exit_code = static_cast<std::int32_t>(msg.wparam);
+            quit_taken = remember_quits;
             return 1;
         }
         plat_dispatch_message(msg);
     }
-    return 0;
+    return quit_taken ? 1 : 0;
 }
 
 void app_main_loop()
@@ -326,6 +333,12 @@ bool app_snapshot_paint()
         return false;  // an 8-bit picture is painted from the last shown frame instead
     return plat_window_present(snapshot.pixels.data(), snapshot.width, snapshot.height, snapshot.row_bytes,
                                snapshot.plat_format);
+}
+
+void app_remember_quits(bool on)
+{
+    remember_quits = on;
+    quit_taken = false;
 }
 
 void app_loop_reset()

@@ -31,8 +31,12 @@ std::int32_t app_pause_steps();
 std::int32_t app_resume_steps();
 std::int32_t app_pause_depth();
 // Dispatches every waiting message; 1 when WM_QUIT arrived (or the queue
-// failed), with app_exit_code set.
+// failed), with app_exit_code set, and while quits are remembered, from then
+// on for the rest of the program run.
 std::int32_t app_pump_messages();
+// A program run remembers the quit its pumps take, from its start to its
+// end; either way a quit taken before is forgotten.
+void app_remember_quits(bool on);
 // Passes until app_quit is set or WM_QUIT arrives.
 void app_main_loop();
 

@@ -449,6 +449,7 @@ void bind_engine_hooks()
     shell_links.damp_motion = damp_motion;
     control_links.change_border = change_border;
     h.show_menu_bar = show_menu_bar;
+    control_links.play_film = [](const char* name) { play_video(name, 0, 0, 0, 1, 9, 0); };  // Ctrl+F12
     control_links.fullscreen = [] { return std::int32_t{(gscreen.flags & GCF_FULL_SCREEN) != 0}; };
     control_links.menu_bar_shown = [] {
         return std::int32_t{app_main_window && plat_window_menu_bar_shown(app_main_window)};

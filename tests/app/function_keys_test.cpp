@@ -9,8 +9,6 @@
 
 #include <string>
 
-#include <SDL2/SDL.h>
-
 #include "Code/app/bodyship.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
@@ -26,6 +24,8 @@
 
 namespace {
 
+using korv_test::push_key;
+
 constexpr std::int32_t SLOT = 3;
 
 std::string instance_name;
@@ -33,16 +33,6 @@ int frame_number = 0;
 korv_test::Level_frames level;
 bool menu_bar_at[3] = {};  // before F12, after it, after it again
 GVector saved_at{}, moved_to{}, loaded_at{};
-
-void push_key(SDL_Scancode key, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = key;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
-    SDL_PushEvent(&e);
-}
 
 void press(int n, int at, SDL_Scancode key)
 {

@@ -5,12 +5,13 @@
 // object's id, class, position and orientation), the sound journal must make
 // the mixer start and stop the same sounds in the same frames, and a queue of
 // two entries must play one after the other before play returns to the front
-// end.
+// end, and a quit during playback must end the game there.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ std::vector<Replay_frame> frames;  // one a recorded or played frame
 std::vector<std::int32_t> worlds;
 std::vector<std::string> sounds_at_start;  // playing when the recording started: a replay starts them again
 bool playing_back = false;
+std::size_t terminate_after = 0;  // played frames before a SIGTERM comes; 0: none
 
 void note_frame() { frames.push_back(replay_frame_now(playing_back)); }
 
@@ -101,6 +103,10 @@ std::int32_t playback_setup()
         // A frame that played a replay frame: not the one that loaded the
         // replay, nor the one that found its end.
         const bool playing = replay_playing != 0;
+        if (terminate_after && frames.size() == terminate_after && playing) {
+            terminate_after = 0;
+            std::raise(SIGTERM);  // taken by the replay's own look at the messages
+        }
         game_frame();
         worlds.push_back(current_world);
         if (playing && replay_playing)
@@ -134,7 +140,7 @@ struct ReplayRun : testing::Test, korv_test::Game_folders {
     }
 };
 
-TEST_F(ReplayRun, PlaybackGivesTheRecordedObjectsAndSoundsAtEveryFrameAndTheQueueChains)
+TEST_F(ReplayRun, PlaybackGivesTheRecordedObjectsAndSoundsAtEveryFrameTheQueueChainsAndAQuitEndsIt)
 {
     ASSERT_EQ(0, WinMain(record_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
     ASSERT_EQ(frames.size(), std::size_t(RECORDED_FRAMES)) << "the end command closes the recording";
@@ -167,6 +173,14 @@ TEST_F(ReplayRun, PlaybackGivesTheRecordedObjectsAndSoundsAtEveryFrameAndTheQueu
     }
     EXPECT_EQ(WORLD_GUI, worlds.back()) << "after the queue the game goes to the front end";
     EXPECT_EQ(0, replay_playing);
+
+    // A quit while the replay plays ends the game in the frame it came in,
+    // through the normal shutdown.
+    game_reset_state();
+    start_run();
+    terminate_after = 5;
+    EXPECT_EQ(0, WinMain(playback_setup, nullptr, "-PReplay", PLAT_SW_SHOWNORMAL));
+    EXPECT_EQ(frames.size(), 6u) << "frames played before the game ended";
 }
 
 }  // namespace

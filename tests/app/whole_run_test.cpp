@@ -81,15 +81,7 @@ TEST_F(WholeRun, StartFrontEndLevelOneAndBack)
 sGameinfo chosen{};
 Object_id craft_at_end = 0;
 
-void push_key(SDL_Scancode key, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = key;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
-    SDL_PushEvent(&e);
-}
+using korv_test::push_key;
 
 std::int32_t key_start_setup()
 {

@@ -249,3 +249,21 @@ TEST_F(Loop, FrameFunctionsRunWhenDue)
 }
 
 }  // namespace
+
+// A loop inside a frame (a film, a briefing) that takes the quit leaves it for
+// the loops around it while a program run remembers quits; outside a run a
+// quit is taken once.
+TEST_F(Loop, ATakenQuitStaysForTheOuterLoopsOfTheRun)
+{
+    for (const bool run : {true, false}) {
+        SCOPED_TRACE(run ? "in a run" : "outside a run");
+        app_remember_quits(run);
+        EXPECT_EQ(app_pump_messages(), 0);
+        plat_post_quit(3);
+        EXPECT_EQ(app_pump_messages(), 1);  // the inner loop's look
+        EXPECT_EQ(app_exit_code, 3);
+        EXPECT_EQ(app_pump_messages(), run ? 1 : 0);  // the main loop's
+        app_remember_quits(false);  // the run's end forgets it
+        EXPECT_EQ(app_pump_messages(), 0);
+    }
+}

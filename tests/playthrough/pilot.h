@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 
+#include "../app/app_fixture.h"  // push_key
 #include "Code/app/bodyship.h"
 #include "Code/app/gamevars.h"
 #include "Graph/gmatrix.h"
@@ -17,17 +18,6 @@
 #include "platform/window.h"
 
 namespace korv_test {
-
-inline void push_key(SDL_Scancode key, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = plat_window_sdl_id(plat_main_window());
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = key;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
-    SDL_PushEvent(&e);
-}
 
 inline GVector file_units(double x, double y, double z)
 {

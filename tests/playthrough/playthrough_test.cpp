@@ -121,16 +121,7 @@ std::size_t state_hash()
     return h;
 }
 
-void push_key(SDL_Scancode key, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = plat_window_sdl_id(plat_main_window());
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = key;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
-    SDL_PushEvent(&e);
-}
+using korv_test::push_key;
 
 // ---- the pilot
 
