@@ -227,6 +227,50 @@ const Step level_two[] = {
     [](korv_test::Pilot& p) { return p.fly_to(file_units(140, 0, 330), 0); },
 };
 
+// Done once the craft stands in the given box (file units), as a transit
+// leaves it.
+bool craft_within(double x0, double y0, double z0, double x1, double y1, double z1)
+{
+    const GVector& pos = bodyship_of(player_id)->pos;
+    const GVector lo = file_units(x0, y0, z0), hi = file_units(x1, y1, z1);
+    return pos.x >= lo.x && pos.x <= hi.x && pos.y >= lo.y && pos.y <= hi.y && pos.z >= lo.z && pos.z <= hi.z;
+}
+
+// Level 3 as a player flies it: up the shaft on its updraught to the upper
+// hall and out onto the platform, the vault switch shot from close by,
+// the teleport back down to the dock, then through the passage's gate and
+// the vault's door (it opens when hit) to the exit at the vault's back,
+// kept clear of the core's pull along the vault's side.
+const Step level_three[] = {
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 5, 185), 2); },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 62, 185), 4); },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 65, 195), 3); },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 65, 240), 3); },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 63, 318), 2); },
+    [](korv_test::Pilot& p) { return switch_turned_on(p, "vault_switch"); },
+    [](korv_test::Pilot& p) {
+        if (craft_within(-20, -5, 130, 20, 15, 200)) {
+            p.release_all();
+            return true;
+        }
+        p.fly_to(position_of("platform_teleport"), 0);
+        return false;
+    },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 0, 196), 2); },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 0, 228), 2); },
+    [](korv_test::Pilot& p) {
+        if (craft_within(-25, -5, 241, 25, 20, 290)) {
+            p.release_all();
+            return true;
+        }
+        p.fly_to(file_units(0, 0, 250), 2);
+        return false;
+    },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(-18, 0, 248), 2); },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(-18, 0, 286), 2); },
+    [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 5, 284), 0); },
+};
+
 TEST_F(Episode_exits, LevelTwosYardExitLeadsOnToLevelThree)
 {
     const Exit_run r = play({2, at(140, 0, 330)});
@@ -239,6 +283,13 @@ TEST_F(Episode_exits, LevelTwoFlownFromItsStartReachesTheYardExit)
     const Exit_run r = play({2, at(140, 0, 330), level_two, int(std::size(level_two))});
     ASSERT_NE(r.placed, 0) << "level 2 never started";
     EXPECT_EQ(r.next_level, 3) << "the pilot got to step " << r.step << " of " << std::size(level_two);
+}
+
+TEST_F(Episode_exits, LevelThreeFlownFromTheDockEndsTheEpisode)
+{
+    const Exit_run r = play({3, at(0, 5, 284), level_three, int(std::size(level_three))});
+    ASSERT_NE(r.placed, 0) << "level 3 never started";
+    EXPECT_TRUE(r.credits) << "the pilot got to step " << r.step << " of " << std::size(level_three);
 }
 
 TEST_F(Episode_exits, LevelThreesExitEndsTheEpisodeWithCreditsAndTheHighScores)
