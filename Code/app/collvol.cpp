@@ -131,6 +131,11 @@ Msg collvol_kill(Object_id id)
 
 }  // namespace
 
+bool is_collvol(Object_id id)
+{
+    return collvol_of(id) != nullptr;
+}
+
 sClass* define_collvol_class()
 {
     sClass* c = new_class(sizeof(sClass), "CollVol", sizeof(sCollVol), k_world_class);

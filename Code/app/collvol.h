@@ -29,6 +29,8 @@ struct sCollVol : sK_world {
 
 extern sClass* collvol_class;
 sClass* define_collvol_class();
+// Whether the id names a live collision box.
+bool is_collvol(Object_id id);
 
 // A new box for the owner, from the shape's bounds and/or the given corners;
 // 0 when none could be made.

@@ -3,6 +3,7 @@
 #include "Code/app/kmobile.h"
 
 #include "Code/app/classdef.h"
+#include "Code/app/collvol.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/gameutil.h"
 #include "Code/app/objlists.h"
@@ -359,7 +360,8 @@ Msg mobile_kill(Object_id id)
         return 0;
     if (m->status & BASE_QUEUED)  // killed already this frame
         return id;
-    if (m->collvol)
+    // A restored game names the box by id: only a live box is killed with its owner.
+    if (is_collvol(m->collvol))
         send_msg0(m->collvol, sel.kill);
     video_record_kill(id);
     if (net_game && (m->list_flags & (LIST_NETMASTER | LIST_PICKUP)))

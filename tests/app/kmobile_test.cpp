@@ -60,6 +60,21 @@ TEST_F(KMobile, TwoKillsInAFrameKillTheCollisionBoxAndRecordOnce)
     EXPECT_EQ(object_instance(box), nullptr);
 }
 
+TEST_F(KMobile, AKillReachesOnlyARealCollisionBox)
+{
+    // A restored game gives the box as a bare id: one that names the object
+    // itself, another object or nothing live must not be killed with it.
+    Object_id other = make();
+    for (const bool self : {true, false}) {
+        Object_id id = make();
+        sK_mobile* m = k_mobile_of(id);
+        m->collvol = self ? id : other;
+        EXPECT_EQ(send0(id, "kill"), id);
+        EXPECT_NE(m->status & BASE_QUEUED, 0);
+    }
+    EXPECT_EQ(world_part_of(other)->status & BASE_QUEUED, 0);
+}
+
 TEST_F(KMobile, DoDamageIsPerHundredth)
 {
     Object_id id = make();
