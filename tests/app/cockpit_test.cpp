@@ -559,6 +559,30 @@ TEST_F(Cockpit, InstrumentsShowTheCraftsState)
     expect_rect(rect_at(part(id, 4), {10, 110, -750}), {36, 45, 61, 70}, "alert 1");
 }
 
+TEST_F(Cockpit, AWeaponLightPastTheGunSlotsIsLeftAsItIs)
+{
+    const Object_id id = cockpit_at({0, 0, 0});
+    craft(id)->hud_mode = 2;
+    update_parts(id);
+    frame();
+    const sHudObj* weapons = part(id, 1);
+    ASSERT_NE(rect_at(weapons, {-1005, 8, -108}).x0, -1);
+    GPolygon* light = nullptr;
+    for (GPolygon* q = weapons->render_node->shape()->chain; q && !light; q = q->next)
+        if (q->points[0]->pos.x == -1005 && q->points[0]->pos.z == -108)
+            light = q;
+    ASSERT_NE(light, nullptr);
+    // Lights placed left of slot 1 or right of slot 21 name no gun slot.
+    for (const std::int32_t x : {-1400, 2000, 1 << 30}) {
+        light->points[0]->pos.x = x;
+        for (auto& t : light->tex)
+            t = {7 * 512, 7 * 512};
+        send_msg0(weapons->render_node->user, getsym("update_texture"));
+        EXPECT_EQ(light->tex[0].u, 7 * 512) << x;
+        EXPECT_EQ(light->tex[2].v, 7 * 512) << x;
+    }
+}
+
 TEST_F(Cockpit, ThePickupPanelFindsItsTargetOnTheRadar)
 {
     const Object_id id = cockpit_at({0, 0, 0});

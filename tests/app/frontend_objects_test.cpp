@@ -83,28 +83,38 @@ TEST_F(Frontend_objects, EachMenuItemHandsItsChoiceToTheDispatcher)
     struct Case {
         const char* keys;
         std::int32_t result;
-        std::int32_t difficulty;
+        std::int32_t difficulty;  // -1: the player's slot is left alone
+        std::uint32_t episode;
+        std::int32_t pending;  // the shell's requested state after the action
     };
     const Case cases[] = {
-        {":easy", NEW_GAME, 1},         {":normal", NEW_GAME, 2}, {":hard", NEW_GAME, 3},
-        {":impossible", NEW_GAME, 4},   {":exit", EXIT, -1},
-        {":exit :save", ENTER_GUI, -1},  // the later key of the table wins: a save item opens the dialog
+        {":easy", NEW_GAME, 1, 1, 0},       {":normal", NEW_GAME, 2, 1, 0}, {":hard", NEW_GAME, 3, 1, 0},
+        {":impossible", NEW_GAME, 4, 1, 0}, {":exit", EXIT, -1, 7, 0},
+        {":exit :save", ENTER_GUI, -1, 7, 0},  // the later key of the table wins: a save item opens the dialog
+        {":network", NEW_NET_GAME, 0, 2, 0},   // the rules' first network episode, level 1, difficulty 0
+        {":continue", ENTER_GUI, -1, 7, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         frontend_result = ENTER_GUI;
+        pending_request = 0;
         sGameinfo* slot = get_game_info(0);
         slot->episode = slot->level = 7;
         slot->ship_type = -1;
         const Object_id id = item("m_normal.fsd", c.keys, {0, 4, 30});
         send_msg0(id, getsym("action"));
         EXPECT_EQ(frontend_result, c.result);
-        if (c.difficulty > 0) {
-            EXPECT_EQ(slot->episode, 1u);
+        EXPECT_EQ(pending_request, c.pending);
+        EXPECT_EQ(slot->episode, c.episode);
+        if (c.difficulty >= 0) {
             EXPECT_EQ(slot->level, 1u);
             EXPECT_EQ(slot->ship_type, c.difficulty);
         }
     }
+    // A plain item sends the craft to its place.
+    send_msg0(item("m_normal.fsd", ":new_pos 48 4 -8", {0, 4, 30}), getsym("action"));
+    EXPECT_EQ(guiship_of(craft_id)->pos.x, 48 * 1024);
+    EXPECT_EQ(guiship_of(craft_id)->pos.z, -8 * 1024);
 }
 
 TEST_F(Frontend_objects, LoadAndSaveItemsOpenTheDialogInTheirMode)
@@ -180,6 +190,7 @@ TEST_F(Frontend_objects, TheCraftSelectsTheItemItTurnsTo)
 TEST_F(Frontend_objects, NothingBehindIsSelectedAndACraftOutOfTheRoomsComesBack)
 {
     item("m_normal.fsd", ":normal", {0, 4, -30});
+    item("m_normal.fsd", ":person \"a\" \"b\" \"c\"", {0, 4, 10});  // a person is chosen only from close by
     frames(1);
     EXPECT_EQ(selected(), 0);
     sGuiship* g = guiship_of(craft_id);

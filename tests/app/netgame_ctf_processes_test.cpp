@@ -1,8 +1,9 @@
-// Capture the flag between two game instances, each a child process with its
-// own world, playing through the network frame on UDP over 127.0.0.1: the
-// joiner's craft takes the host's flag of the other team to its own team's
-// base, the host scores the capture, and both instances end with the same
-// score (the joiner's from the host's game state).
+// Capture the flag between two and four game instances, each a child process
+// with its own world, playing through the network frame on UDP over
+// 127.0.0.1: the first joiner's craft takes the host's flag of the other team
+// to its own team's base, the host scores the capture, and every instance
+// ends with the same score (the joiners' from the host's game state). The
+// further joiners only watch, far from both bases.
 
 #include "Code/app/classdef.h"
 #include "Code/app/ctf.h"
@@ -29,7 +30,7 @@ constexpr int LAST_FRAME = 520;
 Msg red_team(Object_id) { return 1; }
 sClass* runner_class = nullptr;
 
-class CtfTwoProcesses : public World_objects {
+class CtfProcesses : public World_objects {
 protected:
     void SetUp() override
     {
@@ -60,15 +61,16 @@ protected:
         World_objects::TearDown();
     }
 
-    // One instance; answers its report ("joined 0" when the session failed).
-    static std::string instance(int index, std::uint16_t port, int port_out)
+    // One instance of a game of `players`; answers its report ("joined 0"
+    // when the session failed).
+    static std::string instance(int index, int players, std::uint16_t port, int port_out)
     {
         Peer me;
         if (index == 0) {
             const std::uint16_t p = me.host("Host");
             if (!p || ::write(port_out, &p, sizeof p) != sizeof p)
                 _exit(4);
-        } else if (!me.join("Runner", port)) {
+        } else if (!me.join(index == 1 ? "Runner" : "Watcher", port)) {
             _exit(4);
         }
         frame_hooks.world_update = [] { world_update(frame_time); };
@@ -76,7 +78,9 @@ protected:
         frame_hooks.update_volumes = update_volumes;
         const Object_id craft = new_object(index == 1 ? runner_class : k_mobile_class);
         sMobile* m = instance_of<sMobile>(craft);
-        m->pos = index == 0 ? GVector{0, 900000, 0} : GVector{BLUE_X + 1000, 0, 0};
+        m->pos = index == 0 ? GVector{0, 900000, 0}
+                 : index == 1 ? GVector{BLUE_X + 1000, 0, 0}
+                              : GVector{-400000 * index, -900000, 0};
         attach_object(craft);
         player_id = craft;
         net_replication_start();
@@ -91,11 +95,11 @@ protected:
             read_block(blue, "( :radii 15 12 15 :team 2 :flag_shape flag.fsd )");
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        for (int n = 0; n < 2;) {
+        for (int n = 0; n < players;) {
             n = 0;
             for (sNet_player* p = netplay_next_player(nullptr); p; p = netplay_next_player(p))
                 ++n;
-            if (n < 2 && (!netplay_receive() || std::chrono::steady_clock::now() > deadline))
+            if (n < players && (!netplay_receive() || std::chrono::steady_clock::now() > deadline))
                 return "joined 0\n";
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -128,52 +132,55 @@ std::map<std::string, std::int64_t> parse(const std::string& text)
     return r;
 }
 
-TEST_F(CtfTwoProcesses, AFlagTakenToItsCaptorsBaseScoresTheSameEverywhere)
+TEST_F(CtfProcesses, AFlagTakenToItsCaptorsBaseScoresTheSameEverywhere)
 {
-    std::vector<std::map<std::string, std::int64_t>> reports;
-    int port_pipe[2];
-    ASSERT_EQ(::pipe(port_pipe), 0);
-    std::uint16_t port = 0;
-    std::vector<int> outs;
-    std::vector<pid_t> pids;
-    for (int i = 0; i < 2; ++i) {
-        int fd[2];
-        ASSERT_EQ(::pipe(fd), 0);
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fd[0]);
-            ::alarm(60);
-            const std::string out = instance(i, port, port_pipe[1]);
-            if (::write(fd[1], out.data(), out.size()) < 0)
-                _exit(2);
-            _exit(0);
+    for (const int players : {2, 4}) {
+        SCOPED_TRACE(std::to_string(players) + " instances");
+        std::vector<std::map<std::string, std::int64_t>> reports;
+        int port_pipe[2];
+        ASSERT_EQ(::pipe(port_pipe), 0);
+        std::uint16_t port = 0;
+        std::vector<int> outs;
+        std::vector<pid_t> pids;
+        for (int i = 0; i < players; ++i) {
+            int fd[2];
+            ASSERT_EQ(::pipe(fd), 0);
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(fd[0]);
+                ::alarm(60);
+                const std::string out = instance(i, players, port, port_pipe[1]);
+                if (::write(fd[1], out.data(), out.size()) < 0)
+                    _exit(2);
+                _exit(0);
+            }
+            ::close(fd[1]);
+            outs.push_back(fd[0]);
+            pids.push_back(pid);
+            if (i == 0) {
+                ASSERT_EQ(::read(port_pipe[0], &port, sizeof port), ssize_t(sizeof port));
+            }
         }
-        ::close(fd[1]);
-        outs.push_back(fd[0]);
-        pids.push_back(pid);
-        if (i == 0) {
-            ASSERT_EQ(::read(port_pipe[0], &port, sizeof port), ssize_t(sizeof port));
+        for (int i = 0; i < players; ++i) {
+            std::string text;
+            char buf[256];
+            for (ssize_t n; (n = ::read(outs[i], buf, sizeof buf)) > 0;)
+                text.append(buf, std::size_t(n));
+            ::close(outs[i]);
+            int status = 0;
+            ::waitpid(pids[i], &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "instance " << i;
+            reports.push_back(parse(text));
         }
-    }
-    for (int i = 0; i < 2; ++i) {
-        std::string text;
-        char buf[256];
-        for (ssize_t n; (n = ::read(outs[i], buf, sizeof buf)) > 0;)
-            text.append(buf, std::size_t(n));
-        ::close(outs[i]);
-        int status = 0;
-        ::waitpid(pids[i], &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "instance " << i;
-        reports.push_back(parse(text));
-    }
-    ::close(port_pipe[0]);
-    ::close(port_pipe[1]);
-    ASSERT_EQ(2u, reports.size());
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE("instance " + std::to_string(i));
-        EXPECT_EQ(10, reports[i]["red"]) << "the runner's copy was put on the red team and captured blue's flag";
-        EXPECT_EQ(0, reports[i]["blue"]);
+        ::close(port_pipe[0]);
+        ::close(port_pipe[1]);
+        ASSERT_EQ(std::size_t(players), reports.size());
+        for (int i = 0; i < players; ++i) {
+            SCOPED_TRACE("instance " + std::to_string(i));
+            EXPECT_EQ(10, reports[i]["red"]) << "the runner's copy was put on the red team and captured blue's flag";
+            EXPECT_EQ(0, reports[i]["blue"]);
+        }
     }
 }
 
