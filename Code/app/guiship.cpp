@@ -10,6 +10,7 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/guimenu.h"
 #include "Code/app/hud.h"
+#include "Code/app/k_anim.h"
 #include "Code/app/light.h"
 #include "Code/app/motion.h"
 #include "Code/app/objlists.h"
@@ -195,6 +196,8 @@ Msg guiship_update(Object_id id)
         g->render_flags |= 4;
     else
         g->render_flags &= ~4;
+    if (g->anims)
+        step_object_anim(static_cast<Object_anim*>(g->anims), id);
     send_msg0(id, sel_update_zoom);
     select_item(id, g);
     return id;

@@ -11,6 +11,7 @@
 #include "Code/app/guimenu.h"
 #include "Code/app/guiship.h"
 #include "Code/app/hud.h"
+#include "Code/app/k_anim.h"
 #include "Graph/ufn.h"
 #include "Code/app/steering.h"
 
@@ -185,6 +186,25 @@ TEST_F(Frontend_objects, TheCraftSelectsTheItemItTurnsTo)
     // select_option acts on the selection: the exit item's choice.
     send_msg0(selected_menu_item(), getsym("action"));
     EXPECT_EQ(frontend_result, EXIT);
+}
+
+TEST_F(Frontend_objects, TheCraftsOwnAnimationRunsWithItsUpdates)
+{
+    spath* shapes = new_spath(KORV_SOURCE_DIR "/data/shapes/", nullptr);
+    set_shape_dir(shapes);
+    sGuiship* g = guiship_of(craft_id);
+    g->shape = shape_find("robot.fsd", 1);
+    auto* a = new_single_anim(g->shape, "robot.FKF");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(set_object_anim(a, 0, 1, 1), 1);
+    g->anims = a;
+    send_msg0(craft_id, getsym("draw"));
+    ASSERT_NE(g->render_node, nullptr);
+    const std::int32_t before = a->time[0];
+    frames(3);
+    EXPECT_GT(a->time[0], before);
+    set_shape_dir(gui_shapes);
+    free_spath(shapes);
 }
 
 TEST_F(Frontend_objects, NothingBehindIsSelectedAndACraftOutOfTheRoomsComesBack)
