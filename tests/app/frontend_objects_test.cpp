@@ -65,6 +65,16 @@ protected:
         return id;
     }
     Object_id selected() const { return guiship_of(craft_id)->selected_item; }
+    // Frames run until the item is selected, at most limit.
+    int frames_until_selected(Object_id item, int limit)
+    {
+        int n = 0;
+        while (selected() != item && n < limit) {
+            frames(1);
+            ++n;
+        }
+        return n;
+    }
     void frames(int n)
     {
         for (int i = 0; i < n; ++i) {
@@ -173,11 +183,7 @@ TEST_F(Frontend_objects, TheCraftSelectsTheItemItTurnsTo)
     EXPECT_EQ(guimenu_of(right)->shape, shape_find("m_exit.fsd", 1));
     // Turning a quarter turn to the right over frames brings the exit item ahead.
     yaw_input = -40;
-    int turned = 0;
-    while (selected() != right && turned < 400) {
-        frames(1);
-        ++turned;
-    }
+    const int turned = frames_until_selected(right, 400);
     yaw_input = 0;
     EXPECT_EQ(selected(), right);
     EXPECT_GT(turned, 1) << "the turn takes frames";
@@ -186,6 +192,21 @@ TEST_F(Frontend_objects, TheCraftSelectsTheItemItTurnsTo)
     // select_option acts on the selection: the exit item's choice.
     send_msg0(selected_menu_item(), getsym("action"));
     EXPECT_EQ(frontend_result, EXIT);
+}
+
+TEST_F(Frontend_objects, TheCraftFliesUpToAPersonItemAndSelectsItFromCloseBy)
+{
+    const Object_id person = item("m_normal.fsd", ":person \"a\" \"b\" \"c\"", {0, 4, 20});
+    frames(1);
+    EXPECT_EQ(selected(), 0) << "20 units off: too far for a person item";
+    pitch_input = -100;  // forward
+    const int flown = frames_until_selected(person, 200);
+    pitch_input = 0;
+    EXPECT_EQ(selected(), person);
+    EXPECT_GT(flown, 1) << "the flight takes frames";
+    const std::int32_t gap = guimenu_of(person)->pos.z - guiship_of(craft_id)->pos.z;
+    EXPECT_LT(gap, 9216);
+    EXPECT_GT(gap, 9216 - 1024) << "selected as soon as it came within 9 units";
 }
 
 TEST_F(Frontend_objects, TheCraftsOwnAnimationRunsWithItsUpdates)
