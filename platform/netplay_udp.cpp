@@ -7,6 +7,8 @@
 // each local player (CREATE -> PLAYER). The host tells the others of players
 // added and deleted (ADD, DEL); the joiners turn those into system messages.
 // Losing the host ends the session for a joiner; the host does not migrate.
+// Every datagram of a session is packed with ENet's range coder (discovery,
+// which goes around ENet, is not).
 //
 // Discovery shares the session's port: a query is caught before ENet sees it
 // and answered with the description, the port and whether new players are
@@ -301,11 +303,22 @@ void drop_late_joiners(Udp_net& n)
     }
 }
 
-// Neither assembles nor queues more than the largest frame can need.
-void limit_packets(ENetHost* host)
+// A transport host of the given peer places. It neither assembles nor queues
+// more than the largest frame can need, and packs its datagrams with ENet's
+// range coder: both ends of a connection must, since a packed datagram that a
+// plain host receives (or one that does not unpack) is dropped. Null on failure.
+ENetHost* make_host(const ENetAddress* address, std::size_t peers)
 {
+    ENetHost* host = enet_host_create(address, peers, 2, 0, 0);
+    if (!host)
+        return nullptr;
     host->maximumPacketSize = NET_UDP_MAX_FRAME;
     host->maximumWaitingData = WAITING_FRAMES * NET_UDP_MAX_FRAME;
+    if (enet_host_compress_with_range_coder(host) != 0) {
+        enet_host_destroy(host);
+        return nullptr;
+    }
+    return host;
 }
 
 // Host: routes a message from a player (of this machine when source is null).
@@ -781,10 +794,9 @@ std::int32_t udp_open(void* impl, const Net_session_desc* desc, std::uint32_t fl
         return NET_INVALID_PARAMS;
     if (flags == NET_OPEN_CREATE) {
         ENetAddress address{ENET_HOST_ANY, settings.port};
-        n->host = enet_host_create(&address, NET_UDP_MAX_PLAYERS, 2, 0, 0);
+        n->host = make_host(&address, NET_UDP_MAX_PLAYERS);
         if (!n->host)
             return NET_CANT_CREATE_SESSION;
-        limit_packets(n->host);
         n->host->intercept = intercept;
         n->hosting = true;
         n->desc = *desc;
@@ -803,10 +815,9 @@ std::int32_t udp_open(void* impl, const Net_session_desc* desc, std::uint32_t fl
             where = &f;
     if (!where)
         return NET_UNAVAILABLE;
-    n->host = enet_host_create(nullptr, 1, 2, 0, 0);
+    n->host = make_host(nullptr, 1);
     if (!n->host)
         return NET_NO_CONNECTION;
-    limit_packets(n->host);
     n->desc = *desc;
     n->join = Join_state::connecting;
     n->join_result = NET_OK;
@@ -1090,9 +1101,8 @@ bool net_udp_probe_start(bool as_host)
     }
     Udp_net& n = probe_host;
     if (!n.host) {
-        if (!enet_ready() || !(n.host = enet_host_create(nullptr, 2, 2, 0, 0)))
+        if (!enet_ready() || !(n.host = make_host(nullptr, 2)))
             return false;
-        limit_packets(n.host);
         n.hosting = true;
         n.open = true;
         n.desc.size = NET_SESSION_DESC_BYTES;
@@ -1171,6 +1181,14 @@ std::uint32_t plat_net_dropped(Plat_net* net)
 {
     auto* n = static_cast<Udp_net*>(plat_net_impl(net, &udp_ops));
     return n ? n->dropped : 0;
+}
+
+Net_wire_traffic plat_net_wire_traffic(Plat_net* net)
+{
+    auto* n = static_cast<Udp_net*>(plat_net_impl(net, &udp_ops));
+    if (!n || !n->host)
+        return {};
+    return {n->host->totalSentData, n->host->totalSentPackets};
 }
 
 void plat_net_set_join_deadline(std::uint32_t ms)

@@ -353,7 +353,8 @@ TEST(Netplay, SendsAreCheckedBeforeTheyLeave)
         EXPECT_EQ(plat_net_send(s.host, c.from, c.to, c.flags, c.length > 4 ? big.data() : m, c.length), c.result);
 }
 
-// A bare ENet connection to a session, sending whatever a test gives it.
+// A bare ENet connection to a session, sending whatever a test gives it. It
+// packs its datagrams as the sessions do, or it could not talk to them.
 struct Raw_peer {
     ENetHost* host = nullptr;
     ENetPeer* peer = nullptr;
@@ -364,6 +365,8 @@ struct Raw_peer {
     {
         host = enet_host_create(nullptr, 1, 2, 0, 0);
         EXPECT_NE(host, nullptr);
+        if (host)
+            EXPECT_EQ(enet_host_compress_with_range_coder(host), 0);
         ENetAddress at{};
         enet_address_set_host(&at, "127.0.0.1");
         at.port = port;
