@@ -10,7 +10,8 @@
 // second twice: the game's records (before the wrapper's queue heads and the
 // transport's framing) and what its transport put on the wire (ENet's
 // datagrams with their own headers, packed, without the UDP and IP headers;
-// the host's include what it relays between the others), its datagrams per
+// the host's carry what it relays between the others, and its own share is
+// estimated from the share of the frames it relayed), its datagrams per
 // second, and the network frame's mean and worst time per frame.
 //
 //   bench_netgame [players, default 4] [simulated seconds, default 60]
@@ -57,6 +58,7 @@ struct Result {
     double bytes_per_second;       // the game's records
     double wire_bytes_per_second;  // the transport's datagrams
     double datagrams_per_second;
+    double own_wire_per_second;  // less the share of the frames the host relayed
     double mean_us, worst_us;
     int copies;
     int lost_at;  // the frame the session was lost, -1 never
@@ -197,8 +199,11 @@ Result play(int index, int players, std::uint16_t* port, int port_out, int secon
     const Net_wire_traffic wire = plat_net_wire_traffic(netplay_state()->dp);
     const double wire_bytes = static_cast<double>(wire.bytes_sent - wire_before.bytes_sent);
     const double datagrams = static_cast<double>(wire.datagrams_sent - wire_before.datagrams_sent);
-    return {bytes / seconds, wire_bytes / seconds, datagrams / seconds, total_us / frames, worst_us, copies, lost_at,
-            netplay_state()->last_result};
+    const double frame_bytes = static_cast<double>(wire.frame_bytes - wire_before.frame_bytes);
+    const double relayed = static_cast<double>(wire.relayed_bytes - wire_before.relayed_bytes);
+    const double own_wire = frame_bytes > 0 ? wire_bytes * (1 - relayed / frame_bytes) : wire_bytes;
+    return {bytes / seconds, wire_bytes / seconds, datagrams / seconds, own_wire / seconds,
+            total_us / frames, worst_us, copies, lost_at, netplay_state()->last_result};
 }
 
 // One game of the given players; answers whether every player reported.
@@ -232,7 +237,7 @@ bool game(int players, int seconds, bool shooting, std::int32_t update_time)
     }
     std::printf("\n%s, update time %d\n", shooting ? "craft, shots and the host's six objects" : "craft only",
                 update_time);
-    std::printf("player  records B/s  wire B/s  datagrams/s  frame mean us  frame worst us  craft copies\n");
+    std::printf("player  records B/s  wire B/s  own wire B/s  datagrams/s  frame mean us  frame worst us  craft copies\n");
     bool all = true;
     for (int i = 0; i < players; ++i) {
         Result r{};
@@ -245,8 +250,9 @@ bool game(int players, int seconds, bool shooting, std::int32_t update_time)
             all = false;
             continue;
         }
-        std::printf("%6d  %11.0f  %8.0f  %11.1f  %13.1f  %14.1f  %12d", i, r.bytes_per_second, r.wire_bytes_per_second,
-                    r.datagrams_per_second, r.mean_us, r.worst_us, r.copies);
+        std::printf("%6d  %11.0f  %8.0f  %12.0f  %11.1f  %13.1f  %14.1f  %12d", i, r.bytes_per_second,
+                    r.wire_bytes_per_second, r.own_wire_per_second, r.datagrams_per_second, r.mean_us, r.worst_us,
+                    r.copies);
         if (r.lost_at >= 0)
             std::printf("  session lost at frame %d (%s)", r.lost_at, netplay_error_text(r.last_result));
         std::printf("\n");

@@ -112,12 +112,13 @@ TEST_F(NetTransport, EveryRecordSizeCrossesWholeDirectAndRelayed)
 }
 
 // The records are mostly small numbers and zeros: the transport packs them
-// to well under their size on the wire.
+// to well under their size on the wire. The host counts what it relays.
 TEST_F(NetTransport, ALargestBatchTakesFewerBytesOnTheWireThanInTheRecord)
 {
     raw().use();
     Bytes batch = largest_batch(raw().id());
     const Net_wire_traffic before = plat_net_wire_traffic(raw().net.dp);
+    const Net_wire_traffic host_before = plat_net_wire_traffic(local.net.dp);
     ASSERT_TRUE(netplay_send(other().id(), NETMSG_UPDATE_BATCH, batch.data(), static_cast<std::uint32_t>(batch.size()),
                              NET_SEND_TRY_ONCE));
     const Net_wire_traffic after = plat_net_wire_traffic(raw().net.dp);
@@ -125,6 +126,10 @@ TEST_F(NetTransport, ALargestBatchTakesFewerBytesOnTheWireThanInTheRecord)
     EXPECT_LT(after.bytes_sent - before.bytes_sent, batch.size() / 2);
     pump(all(), [&] { return !other().of_type(NETMSG_UPDATE_BATCH).empty(); }, 5000);
     EXPECT_EQ(other().of_type(NETMSG_UPDATE_BATCH).size(), 1u);
+    const std::size_t frame = 9 + batch.size();  // kind, from, to, message
+    EXPECT_EQ(after.frame_bytes - before.frame_bytes, frame);
+    EXPECT_EQ(after.relayed_bytes, 0u);
+    EXPECT_EQ(plat_net_wire_traffic(local.net.dp).relayed_bytes - host_before.relayed_bytes, frame);
 }
 
 }  // namespace
