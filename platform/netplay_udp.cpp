@@ -336,7 +336,8 @@ void host_route(Udp_net& n, std::uint32_t from, std::uint32_t to, std::uint8_t c
     w.u32(from);
     w.u32(to);
     w.bytes(data, length);
-    auto relay = [&](ENetPeer* peer) {
+    // Counted as relayed when it came from another peer.
+    auto to_peer = [&](ENetPeer* peer) {
         send_frame(n, peer, channel, w);
         if (source)
             n.relayed += w.data.size();
@@ -351,7 +352,7 @@ void host_route(Udp_net& n, std::uint32_t from, std::uint32_t to, std::uint8_t c
         for (std::size_t i = 0; i < n.host->peerCount; ++i) {
             ENetPeer* peer = &n.host->peers[i];
             if (peer->state == ENET_PEER_STATE_CONNECTED && peer->data && peer != source)
-                relay(peer);
+                to_peer(peer);
         }
         return;
     }
@@ -361,7 +362,7 @@ void host_route(Udp_net& n, std::uint32_t from, std::uint32_t to, std::uint8_t c
     if (dest->local)
         deliver_here(to);
     else if (dest->peer && dest->peer != source)
-        relay(dest->peer);
+        to_peer(dest->peer);
 }
 
 void host_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const std::uint8_t* data, std::size_t length)
