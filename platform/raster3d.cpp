@@ -5,8 +5,9 @@
 // indirect call. Opaque wrapped textures, modulated or not, fogged or not,
 // into 565 take fast paths of their own: eight pixels a step for 565
 // textures (sixteen with AVX2 where the processor has it), four lanes for the
-// others. Clamped textures keep the general span routine, whose chunks'
-// pixels AVX2 draws eight at a time by the same integer steps.
+// others. Untextured and clamped-texture polygons keep the general span
+// routine, whose chunks' pixels AVX2 draws eight at a time by the same
+// integer steps.
 #include "platform/raster3d.h"
 
 #include <algorithm>
@@ -1179,16 +1180,20 @@ void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, con
         tri.base[a] = fix64(double(pl.c) + 0.5 * pl.dx + 0.5 * pl.dy);
     }
     SpanFn span = pick_span(textured, tri.linear, t.bpp == 16);
-    if (textured && g_wide != Wide::sse2 && st.address == r3::addr_clamp && t.bpp == 16 && !s.mono && !s.spec &&
-        !s.stipple && !s.blend && !s.tex_alpha && !table_fog) {
-        // Clamped textures: the same spans with their pixels drawn eight at a time.
-        const bool lit = s.map != r3::map_decal && s.map != r3::map_copy;
-        s.chunk = g_wide == Wide::avx512
-                      ? (tri.linear ? avx512::pick_clamped<true> : avx512::pick_clamped<false>)(lit, s.fog, s.key)
-                      : (tri.linear ? avx2::pick_clamped<true> : avx2::pick_clamped<false>)(lit, s.fog, s.key);
-        span = tri.linear ? draw_span<true, true, true, true> : draw_span<true, false, true, true>;
+    if (g_wide != Wide::sse2 && t.bpp == 16 && !s.mono && !s.spec && !s.stipple && !s.blend && !table_fog &&
+        (!textured || (st.address == r3::addr_clamp && !s.tex_alpha))) {
+        // Untextured and clamped-texture spans with their pixels drawn eight at a time.
+        const bool avx512 = g_wide == Wide::avx512;
+        if (!textured) {
+            s.chunk = avx512 ? avx512::pick_untextured(s.fog) : avx2::pick_untextured(s.fog);
+            span = draw_span<false, false, true, true>;
+        } else {
+            const bool lit = s.map != r3::map_decal && s.map != r3::map_copy;
+            s.chunk = avx512 ? (tri.linear ? avx512::pick_clamped<true> : avx512::pick_clamped<false>)(lit, s.fog, s.key)
+                             : (tri.linear ? avx2::pick_clamped<true> : avx2::pick_clamped<false>)(lit, s.fog, s.key);
+            span = tri.linear ? draw_span<true, true, true, true> : draw_span<true, false, true, true>;
+        }
     }
-
     const float px[3] = {p[0].x, p[1].x, p[2].x}, py[3] = {p[0].y, p[1].y, p[2].y};
     auto* base = static_cast<std::uint8_t*>(t.pixels);
     walk_rows(clip_of(t), px, py, [&](std::int32_t y, std::int32_t xs, std::int32_t xe) {

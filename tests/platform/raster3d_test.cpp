@@ -549,15 +549,15 @@ TEST(Raster3d, WideRoutinesDrawTheSamePixelsWithEveryInstructionSet) {
     r3_wide_level(2);
 }
 
-// Clamped textures (every texture of the game) are drawn eight pixels a
-// step where the processor has AVX2, by the general path's own integer
-// steps: the pixels must be exactly the general path's (sent there by a black
-// highlight) at every instruction set. Texture coordinates run past both
+// Clamped textures (every texture of the game) and untextured polygons are
+// drawn eight pixels a step where the processor has AVX2, by the general
+// path's own integer steps: the pixels must be exactly the general path's
+// (sent there by a black highlight) at every instruction set. Texture coordinates run past both
 // edges, so the clamped border rows and columns are read, at square,
 // oblong and odd sizes; rows of every length up to about sixty, perspective,
 // coloured light and vertex fog, keyed texels left out; nothing may change
 // outside the clip.
-TEST(Raster3d, ClampedTexturesDrawTheGeneralPathsPixelsWithEveryInstructionSet) {
+TEST(Raster3d, ClampedAndUntexturedSpansDrawTheGeneralPathsPixelsWithEveryInstructionSet) {
     struct Case {
         const char* what;
         int w, h;
@@ -578,6 +578,8 @@ TEST(Raster3d, ClampedTexturesDrawTheGeneralPathsPixelsWithEveryInstructionSet) 
         {"24x40 bilinear modulate keyed", 24, 40, r3::filter_linear, r3::map_modulate, true, true},
         {"13x7 nearest copy", 13, 7, r3::filter_nearest, r3::map_copy, false, false},
         {"1x1 bilinear modulate", 1, 1, r3::filter_linear, r3::map_modulate, false, false},
+        {"untextured", 0, 0, r3::filter_linear, r3::map_modulate, false, false},
+        {"untextured fogged", 0, 0, r3::filter_linear, r3::map_decal, true, false},
     };
     // Triangles: a quad over most of the frame whose coordinates run from -0.6
     // to 1.7 in depth, lit and fogged unevenly; a fan of rows one pixel long
@@ -608,7 +610,7 @@ TEST(Raster3d, ClampedTexturesDrawTheGeneralPathsPixelsWithEveryInstructionSet) 
                 const Guarded guarded{frames[general], W - 21};
                 const R3Target t = guarded.target();
                 R3State s;
-                s.texture = &tex;
+                s.texture = c.w ? &tex : nullptr;
                 s.address = r3::addr_clamp;
                 s.map_blend = c.map;
                 s.mag = s.min = c.filter;
