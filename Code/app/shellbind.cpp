@@ -350,9 +350,11 @@ void bind_engine_hooks()
     Shell_hooks& h = shell_hooks;
     h.world_reset = engine_world_reset;
     h.after_level_file = [] {
+        free_anim_cache();
         reset_robnav_cursor();
         load_robnav_file();
         check_room_exclude_list();
+        reset_overlay_state();
     };
     control_links.robnav_edit = robnav_edit;
     robot_links.player_dead = [] { return player_dead; };
@@ -464,6 +466,7 @@ void bind_engine_hooks()
     bind_cheat_hooks();
     next_level_loader = enter_loaded_level;
     next_level_menus = update_menus;
+    control_links.update_menus = update_menus;  // after the commands that change a ticked state
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
