@@ -700,7 +700,10 @@ std::int32_t next_fallback_mode(GConfig* config)
         c.height = h;
         c.depth = d;
     };
-    const auto to_ramp = [&c] { c.flags = (c.flags & ~0xCu) | 0x10 | 1; };
+    // The ramp stages choose the mono device by its flag: the identity of the
+    // device that just failed is dropped, or the same device would be chosen
+    // again and the fall-back would go round that stage for ever.
+    const auto to_ramp = [&c] { c.flags = (c.flags & ~(0xCu | GCF_IDENTITY)) | 0x10; };
     if (c.width == 320 && c.depth == 16) {
         set_mode(512, 384, 16);
         std::fprintf(stderr, "trying stage 2 512x384x16\n");

@@ -44,6 +44,7 @@ TEST_F(Options, FallBackThroughSaferModesUntilNoneIsLeft)
         std::vector<std::string> steps;
     };
     GConfig standard;  // 640 x 480 x 16, flags 0x0E
+    standard.flags |= GCF_IDENTITY;  // a device chosen by its identity, as the configuration file names it
     GConfig small;
     small.width = 320;
     small.height = 200;
@@ -63,6 +64,7 @@ TEST_F(Options, FallBackThroughSaferModesUntilNoneIsLeft)
         EXPECT_TRUE(g.flags & 0x40) << c.start << ": the last stage renders into system memory";
         EXPECT_FALSE(g.flags & 0xC) << c.start;
         EXPECT_TRUE(g.flags & 0x10) << c.start;
+        EXPECT_FALSE(g.flags & GCF_IDENTITY) << c.start << ": not the device that failed, by its identity";
     }
 }
 
