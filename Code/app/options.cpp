@@ -610,7 +610,9 @@ void filters_from_boxes(bool mip, bool bilinear, std::uint32_t caps, bool clicke
 
 std::intptr_t open_options_sheet(std::int32_t start_page)
 {
-    if (settings.mip_warning && get_free_texture_memory() < 2000000)
+    // -1: the driver does not manage texture memory, so nothing is known to be short.
+    const std::int32_t free_memory = get_free_texture_memory();
+    if (settings.mip_warning && free_memory >= 0 && free_memory < 2000000)
         texture_warning();
     take_copies();
     const Dlg_template pages[4] = {page_template(119, 269, display_controls), page_template(122, 360, render_controls),
