@@ -59,6 +59,7 @@ struct Control_links {
     Object_id (*mounted)(std::int32_t index);  // 0..3
     Object_id (*hud_panel)(std::int32_t index);  // 1 or 2
     std::int32_t (*flip_autolevel)();            // the new value
+    void (*craft_view)(std::int32_t fixed_cams); // the menu's trailing view (0) or fixed cameras (1)
     Object_id (*menu_object)();                  // what the craft points at
     void (*toggle_sound_channels)();
     void (*update_menus)();

@@ -97,6 +97,19 @@ void bind_craft_hooks()
         b->ignore_gravity = !b->ignore_gravity;
         return b->ignore_gravity;
     };
+    c.craft_view = [](std::int32_t fixed_cams) {
+        sBodyship* b = player_craft();
+        if (!b)
+            return;
+        if (fixed_cams) {
+            b->fixed_cams_on = 1;
+            if (b->fixed_camera)
+                set_viewer_object(b->fixed_camera);
+        } else if (b->fixed_cams_on) {
+            set_viewer_object(player_id);
+            b->fixed_cams_on = 0;
+        }
+    };
     // The effects and the navigation graph the craft uses.
     new_particle_line_hook = [](Object_id owner, const GVector& from, const GVector& to, const sColour& start,
                                 const sColour& end, std::int32_t growth_delay, std::int32_t life,

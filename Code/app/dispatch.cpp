@@ -110,15 +110,6 @@ void zero_level_counters(sGameinfo* g)
     g->total_kills = g->total_score = g->total_secrets = 0;
 }
 
-// The high-score step of the closing screens.
-void offer_high_score(std::uint32_t score)
-{
-    const std::int32_t place = H(hiscore_place, score);
-    if (place > 0 && !H(cheat_used))
-        H(show_hiscore_table, place);
-    H(clear_cheat);
-}
-
 void start_normal()
 {
     H(controller_send, gui_controller, CTRL_INIT_LISTS);
@@ -392,6 +383,14 @@ void run_enter_sim(std::int32_t world)
 }
 
 }  // namespace
+
+void offer_high_score(std::uint32_t score)
+{
+    const std::int32_t place = H(hiscore_place, score);
+    if (place > 0 && !H(cheat_used))
+        H(show_hiscore_table, place);
+    H(clear_cheat);
+}
 
 void enter_loaded_level()
 {

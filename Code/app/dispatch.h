@@ -185,6 +185,9 @@ void load_episode_level();
 // The level reset, the level's load, the craft made again and the level
 // world entered (a restart and the next level).
 void enter_loaded_level();
+// The high-score step of the game's end: the table with name entry at the
+// score's place, unless a cheat was used; the cheat mark is cleared.
+void offer_high_score(std::uint32_t score);
 // After a load made the controllers again at the file's ids: takes the ids
 // from the controllers list; 0 when either is missing.
 std::int32_t dispatch_retake_controllers();

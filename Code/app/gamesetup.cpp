@@ -501,8 +501,7 @@ void post_graphics_tidyup()
     free_light_profiles();
     free_starmap();
     free_weapon_tables();
-    // The replay indicator textures of the level frame are freed here once
-    // they exist.
+    free_frame_indicators();
     free_digits_surface();
     release_mouse_clip(1);
 }

@@ -136,6 +136,7 @@ std::int32_t end_checks()
         sGameinfo* g = get_game_info(0);
         g->total_score += g->score;
         F(game_over_screen);
+        offer_high_score(g->total_score);
         S(flush_typed);
         return GAME_OVER;
     }

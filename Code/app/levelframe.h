@@ -113,6 +113,9 @@ extern Frame_hooks frame_hooks;
 #define FRAME_HOOK(name, ...) call_hook(frame_hooks.name __VA_OPT__(, ) __VA_ARGS__)
 
 void bind_frame_engine_hooks();
+// Frees the fixed-camera and replay marks the frame loaded (before the
+// graphics shut down; the next run loads them again).
+void free_frame_indicators();
 
 // Steps shared with the front end: a pending graphics change, the texture
 // and graphics options, the window-maximized poll every 64 frames.

@@ -610,7 +610,9 @@ void filters_from_boxes(bool mip, bool bilinear, std::uint32_t caps, bool clicke
 
 std::intptr_t open_options_sheet(std::int32_t start_page)
 {
-    if (settings.mip_warning && get_free_texture_memory() < 2000000)
+    // -1: the driver does not manage texture memory, so nothing is known to be short.
+    const std::int32_t free_memory = get_free_texture_memory();
+    if (settings.mip_warning && free_memory >= 0 && free_memory < 2000000)
         texture_warning();
     take_copies();
     const Dlg_template pages[4] = {page_template(119, 269, display_controls), page_template(122, 360, render_controls),
@@ -700,7 +702,10 @@ std::int32_t next_fallback_mode(GConfig* config)
         c.height = h;
         c.depth = d;
     };
-    const auto to_ramp = [&c] { c.flags = (c.flags & ~0xCu) | 0x10 | 1; };
+    // The ramp stages choose the mono device by its flag: the identity of the
+    // device that just failed is dropped, or the same device would be chosen
+    // again and the fall-back would go round that stage for ever.
+    const auto to_ramp = [&c] { c.flags = (c.flags & ~(0xCu | GCF_IDENTITY)) | 0x10; };
     if (c.width == 320 && c.depth == 16) {
         set_mode(512, 384, 16);
         std::fprintf(stderr, "trying stage 2 512x384x16\n");

@@ -15,6 +15,7 @@
 #include "Code/app/k_anim.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/objlists.h"
+#include "Code/app/room.h"
 #include "Code/app/screens.h"
 #include "Code/app/settings.h"
 #include "core/fileio.h"
@@ -238,8 +239,10 @@ std::int32_t run_load_game()
     in_game = saved_flag = 1;
     H(recreate_player, 0, 1);
     H(setup_sim_controls);
-    // The room exclusion lists are resolved, the textures forced in, the debug
-    // overlay reset and the menus updated here, with those modules.
+    check_room_exclude_list();
+    reset_overlay_state();
+    if (control_links.update_menus)
+        control_links.update_menus();
     // The front end's CD track is stopped with the CD music mode.
     if (H(music_mode_set))
         H(music_reapply);
@@ -442,10 +445,15 @@ std::int32_t run_replay_load()
         chosen_save_slot = GAMEINFO_QUICK_SAVE;
         chosen_replay = 0;
         replay_entry_flag = 0;
+        replay_resume_flag = 0;  // as the level frame's end of a replay leaves it
         return LOAD;
     }
+    // Without a quick save to go back to, a refused replay ends in the front
+    // end: slot 0 is reset and no resume flag stays behind (a later replay's
+    // end would load a quick save that was never made).
     start_first_game();
-    replay_resume_flag = 1;
+    pending_request = 0;
+    replay_resume_flag = 0;
     return REPLAY_END;
 }
 

@@ -249,11 +249,13 @@ bool run_film(sMovie*& film, std::int32_t flags, std::int32_t loop, Typed_lines*
             continue;
         }
         const std::int32_t playing = movie_play_step(film);
-        if (lines && lines->any()) {
+        // The film draws into the back buffer: each step is presented, with
+        // the typed lines over it when there are some.
+        if (lines && lines->any())
             lines->draw();
-            present();
+        present();
+        if (lines && lines->any())
             lines->type();
-        }
         sstage_update_replay();
         const std::int32_t c = typed_char_get();
         if (c == KEY_ESC) {
@@ -520,6 +522,46 @@ std::int32_t play_intro_video(const char* name, std::int32_t flags)
         movie_stop_sound(film);
     close_film(film);
     return esc ? 0 : 1;
+}
+
+namespace {
+
+// The flags a film of the film folder plays with: a 320-pixel film doubled,
+// every film with its sound; a film that cannot be opened has only the sound.
+std::int32_t film_flags(const char* name)
+{
+    std::int32_t flags = movie_flag_sound;
+    if (sMovie* film = film_exists(name) ? movie_open(film_spath, name, 0x400000) : nullptr) {
+        if (film->frame_width == 320)
+            flags |= movie_flag_double;
+        movie_close(film);
+    }
+    return flags;
+}
+
+}  // namespace
+
+bool intro_films_present()
+{
+    for (const char* name : INTRO_FILMS)
+        if (!film_exists(name))
+            return false;
+    return true;
+}
+
+void play_start_films(std::int32_t intro)
+{
+    show_menu_bar(0);
+    show_picture("korv.sur");
+    if (!intro)
+        return;
+    GConfig c;
+    switch_to_film_mode(c);
+    show_picture_once("korv.sur");
+    const std::int32_t flags = film_flags(INTRO_FILMS[0]);
+    for (const char* name : INTRO_FILMS)
+        if (!play_intro_video(name, flags))
+            break;  // Esc cuts the rest short
 }
 
 // ---- briefings

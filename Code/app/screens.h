@@ -75,6 +75,14 @@ std::int32_t play_video(const char* name, std::int32_t episode, std::int32_t lev
 // 0 when the player cut the film short with Esc, else 1.
 std::int32_t play_intro_video(const char* name, std::int32_t flags);
 void show_briefing(std::int32_t episode, std::int32_t level);
+// The logo films of the start, in their order.
+constexpr const char* INTRO_FILMS[] = {"logoqmb.rpl", "zbx.rpl", "int.rpl", "logokorv.rpl"};
+// Every logo film is in the film folder (the "Intro" setting's default).
+bool intro_films_present();
+// The start of a normal run: the menu bar hidden, "korv.sur" on both
+// buffers, then, with `intro`, the logo films at 640 by 480, each only when
+// the one before was not cut short with Esc.
+void play_start_films(std::int32_t intro);
 // The film folder's open-file dialog: replay files ("*.rpl") and folders of
 // the folder of the path in `name` (its file name is the one offered). OK
 // needs an existing file: its full path goes into `name` and its file name

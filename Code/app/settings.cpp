@@ -10,6 +10,7 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/screens.h"
 #include "Code/app/steering.h"
 #include "core/stop.h"
 #include "Graph/gscreen.h"
@@ -135,7 +136,9 @@ void load_settings()
         furthest_episode = furthest_level = 1;
     if (!read_registry_number("Options", "Last_save", &s.last_save))
         s.last_save = 0;
-    read_int("Options", "Intro", &s.intro);
+    // Without a stored choice the logo films play when they are all there.
+    if (!read_registry_number("Options", "Intro", &s.intro))
+        s.intro = intro_films_present() ? 1 : 0;
     read_int("Options", "Screen_saver", &s.screen_saver);
     read_int("Options", "Colour_mode", &s.colour_mode);
     GConfig c;

@@ -69,11 +69,14 @@
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
 #include "Graph/gdriver.h"
+#include "Graph/gsurface.h"
+#include "Graph/texfile.h"
 #include "Graph/ufn.h"
 #include "platform/window.h"
 #include "Sstage/sstage.h"
 #include "Sstage/sjournal.h"
 #include "World/base.h"
+#include "World/shape.h"
 #include "World/mobile.h"
 #include "World/class.h"
 #include "World/replay.h"
@@ -307,6 +310,68 @@ void craft_camera(std::int32_t panel, Object_id (*make)())
 
 void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The blinking 32 by 32 marks at the screen's top left: a fixed camera's
+// while the craft watches through one, a replay's while one plays. Each
+// pair is loaded from the shape folder once; a missing picture is skipped.
+struct Indicator {
+    const char* names[2];
+    sSurface* pictures[2];
+    bool sought;
+};
+Indicator camera_marks{{"cam132.sur", "cam232.sur"}, {}, false};
+Indicator replay_marks{{"rpl132.sur", "rpl232.sur"}, {}, false};
+std::int32_t indicator_blink = 0;
+
+void show_indicator(Indicator& marks)
+{
+    if (!marks.sought) {
+        marks.sought = true;
+        for (int i = 0; i < 2; ++i)
+            marks.pictures[i] = shape_dir() ? load_texture_file(shape_dir(), marks.names[i], 0) : nullptr;
+    }
+    if (++indicator_blink > 8)
+        indicator_blink = 0;
+    if (sSurface* picture = marks.pictures[indicator_blink < 4 ? 0 : 1])
+        blit_surface(picture, 0, 0, 32, 32, nullptr, 0, 0, 0);
+}
+
+void forget_indicator(Indicator& marks)
+{
+    for (sSurface*& picture : marks.pictures) {
+        if (picture)
+            free_texture_file(picture);
+        picture = nullptr;
+    }
+    marks.sought = false;
+}
+
+void engine_indicator()
+{
+    if (replay_playing) {
+        show_indicator(replay_marks);
+        return;
+    }
+    // Back in live play the replay's marks go, and the screen is cleared
+    // whole for three frames so that none of them stays behind.
+    if (replay_marks.sought) {
+        forget_indicator(replay_marks);
+        frame_clear = 3;
+    }
+    const sShip* s = ship_of(player_id);
+    if (s && s->fixed_cams_on && s->fixed_camera && viewer_object() == s->fixed_camera)
+        show_indicator(camera_marks);
+}
+
+// The end of a level: the kept craft, the level panel over the last view.
+void engine_level_end_screen()
+{
+    store_ship_for_next_level(player_id);
+    send_msg2(player_id, getsym("display_level"), to_msg(get_game_info(0)), 14);
+    engine_render_view(visuals_draw_stars());
+    send_msg0(player_id, getsym("draw_2d_hud"));
+    show_frame();
+}
+
 // A sound attached to an object (or free without one) on this machine; the
 // sound stage starts it at its next update. Telling the other players comes
 // with the network game.
@@ -350,9 +415,11 @@ void bind_engine_hooks()
     Shell_hooks& h = shell_hooks;
     h.world_reset = engine_world_reset;
     h.after_level_file = [] {
+        free_anim_cache();
         reset_robnav_cursor();
         load_robnav_file();
         check_room_exclude_list();
+        reset_overlay_state();
     };
     control_links.robnav_edit = robnav_edit;
     robot_links.player_dead = [] { return player_dead; };
@@ -464,6 +531,7 @@ void bind_engine_hooks()
     bind_cheat_hooks();
     next_level_loader = enter_loaded_level;
     next_level_menus = update_menus;
+    control_links.update_menus = update_menus;  // after the commands that change a ticked state
     h.cheat_used = [] { return cheat_mark; };
     h.clear_cheat = [] { cheat_mark = 0; };
     bind_frame_engine_hooks();
@@ -472,6 +540,13 @@ void bind_engine_hooks()
         stardust_kill_all();
         stop_liquid_particles();
     };
+}
+
+void free_frame_indicators()
+{
+    forget_indicator(camera_marks);
+    forget_indicator(replay_marks);
+    indicator_blink = 0;
 }
 
 void bind_frame_engine_hooks()
@@ -527,15 +602,23 @@ void bind_frame_engine_hooks()
     f.open_sound = open_game_sound;
     f.open_options_sheet = [] { open_options_sheet(0); };
     f.replay_sound_frame = [] { sstage_replay_frame(); };
-    f.end_sounds = sstage_kill_all;
+    f.end_sounds = [] {
+        sstage_kill_all();
+        reset_object_sounds();
+    };
     f.view_setup = [] {
         set_view_range(358400);
         view_render_hook = nullptr;  // a level starts without an overlay
     };
     f.room_exclusions = apply_view_room_exclusions;
     // What the craft carries into the next level; after a game over nothing.
-    f.level_end_screen = [] { store_ship_for_next_level(player_id); };
+    f.level_end_screen = engine_level_end_screen;
     f.next_level = next_level;
-    f.game_over_screen = forget_kept_ship;
+    f.game_over_screen = [] {
+        forget_kept_ship();
+        show_picture("gameover.sur");
+    };
+    f.play_intro = [] { play_start_films(settings.intro); };
+    f.camera_indicator = engine_indicator;
     bind_craft_hooks();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Code/app/cheats.h"
+#include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
@@ -208,11 +209,17 @@ std::int32_t quit_confirm()
 
 void screen_grab()
 {
+    // The counter starts at 0 every run: names the folder already holds (the
+    // grabs of earlier runs) are passed over rather than written over.
     char name[32];
-    std::snprintf(name, sizeof name, "GRAB%02d.PCX", grab_counter % 100);
-    ++grab_counter;
-    for (char* c = name; *c; ++c)
-        *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    for (int tries = 0; tries < 100; ++tries) {
+        std::snprintf(name, sizeof name, "GRAB%02d.PCX", grab_counter % 100);
+        ++grab_counter;
+        for (char* c = name; *c; ++c)
+            *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        if (!file_exists(working_spath, name))
+            break;
+    }
     save_screen_pcx(working_spath, name);
     char title[64];
     std::snprintf(title, sizeof title, "Korvstel (%s)", name);
@@ -407,7 +414,12 @@ void menu_command(std::uint32_t id)
         settings.inertial_cockpit = !settings.inertial_cockpit;
         break;
     case 4055:
-        settings.ignore_gravity = !settings.ignore_gravity;
+        // In the front end the next craft takes the flag when it is made; in
+        // play the craft's own flag flips and the setting follows it.
+        if (in_front_end())
+            settings.ignore_gravity = !settings.ignore_gravity;
+        else if (SHELL_HOOK(player_exists) && control_links.flip_autolevel)
+            settings.ignore_gravity = control_links.flip_autolevel();
         break;
     case 4112:
         if (SHELL_HOOK(player_exists))
@@ -423,10 +435,10 @@ void menu_command(std::uint32_t id)
         settings.pickup_messages = !settings.pickup_messages;
         break;
     case 4039:
-        settings.fixed_cams = 0;
-        break;
     case 4040:
-        settings.fixed_cams = 1;
+        settings.fixed_cams = id == 4040;
+        if (SHELL_HOOK(player_exists) && control_links.craft_view)
+            control_links.craft_view(settings.fixed_cams);
         break;
     case 4024:
     case 4025: {

@@ -262,6 +262,42 @@ TEST_F(LevelFrame, GameOverAndLevelCompleteDecideTheNextSelection)
     EXPECT_EQ("play_outro", calls.back());
 }
 
+// At a game over the final score goes into the high-score table when it
+// earns a place and no cheat was used; the cheat mark is cleared either way.
+TEST_F(LevelFrame, AGameOverOffersTheHighScoreTableUnlessACheatWasUsed)
+{
+    static std::int32_t place, cheat, shown_at;
+    static std::uint32_t scored;
+    shell_hooks.hiscore_place = [](std::uint32_t score) {
+        scored = score;
+        return place;
+    };
+    shell_hooks.cheat_used = [] { return cheat; };
+    shell_hooks.clear_cheat = [] { cheat = 0; };
+    shell_hooks.show_hiscore_table = [](std::int32_t at) { shown_at = at; };
+    struct Case {
+        std::int32_t place, cheat, shown_at;
+    } cases[] = {{3, 0, 3}, {3, 1, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        place = c.place;
+        cheat = c.cheat;
+        shown_at = 0;
+        sGameinfo* g = get_game_info(0);
+        g->score = 40;
+        g->total_score = 60;
+        game_over = 1;
+        EXPECT_EQ(GAME_OVER, frame());
+        EXPECT_EQ(100u, scored) << "the total with the level's score";
+        EXPECT_EQ(c.shown_at, shown_at) << c.place << " " << c.cheat;
+        EXPECT_EQ(0, cheat);
+    }
+    game_over = 0;
+    shell_hooks.hiscore_place = nullptr;
+    shell_hooks.cheat_used = nullptr;
+    shell_hooks.clear_cheat = nullptr;
+    shell_hooks.show_hiscore_table = nullptr;
+}
+
 TEST_F(LevelFrame, TheEndsOfAReplay)
 {
     playing = 1;

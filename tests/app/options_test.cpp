@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@ TEST_F(Options, FallBackThroughSaferModesUntilNoneIsLeft)
         std::vector<std::string> steps;
     };
     GConfig standard;  // 640 x 480 x 16, flags 0x0E
+    standard.flags |= GCF_IDENTITY;  // a device chosen by its identity, as the configuration file names it
     GConfig small;
     small.width = 320;
     small.height = 200;
@@ -63,6 +66,7 @@ TEST_F(Options, FallBackThroughSaferModesUntilNoneIsLeft)
         EXPECT_TRUE(g.flags & 0x40) << c.start << ": the last stage renders into system memory";
         EXPECT_FALSE(g.flags & 0xC) << c.start;
         EXPECT_TRUE(g.flags & 0x10) << c.start;
+        EXPECT_FALSE(g.flags & GCF_IDENTITY) << c.start << ": not the device that failed, by its identity";
     }
 }
 
@@ -146,6 +150,22 @@ TEST_F(Options, TheTextureWarningsBoxStopsItComingBack)
         EXPECT_TRUE(script.error.empty()) << script.error;
         EXPECT_EQ(ticked ? 0 : 1, settings.mip_warning);
     }
+}
+
+// The warning comes before the sheet only when the driver reports little
+// free texture memory; a driver that keeps no count (-1) gives none.
+TEST_F(Options, TheTextureWarningNeedsAKnownShortage)
+{
+    const std::uint32_t caps = gscreen.caps;
+    gscreen.caps &= ~SCAP_TEXTURE_MEMORY;
+    settings.mip_warning = 1;
+    Dlg_script script;
+    script.actions = {dlg_press(DLG_CANCEL)};
+    plat_dialog_set_script(&script);
+    open_options_sheet(0);
+    EXPECT_TRUE(script.error.empty()) << script.error;
+    EXPECT_EQ(std::count(script.shown.begin(), script.shown.end(), 115), 0) << "no warning box";
+    gscreen.caps = caps;
 }
 
 // The sheet over a running graphics system: what OK applies reaches the

@@ -130,9 +130,11 @@ TEST_F(Savegames, SlotThreeRoundTripGivesTheSameStateLines)
     // Play on: the world changes, slot 0 moves on.
     new_object(k_mobile_class);
     get_game_info(0)->score = 9999;
+    debug_overlay_mode = 2;
     ASSERT_NE(world_state(), before);
 
     EXPECT_EQ(load_from(3), ENTER_SIM);
+    EXPECT_EQ(debug_overlay_mode, 0) << "a load resets the debug overlay";
     EXPECT_EQ(world_state(), before);
     EXPECT_EQ(progress_total, std::stoi(save_file("save3.sav")));
     EXPECT_EQ(get_game_info(0)->score, 1234u);
@@ -366,6 +368,27 @@ TEST_F(Replays, ReplayLoadPlaysTheRecordingAndFreezesTheControls)
 
     std::filesystem::remove(dir + "Replay.rpl");
     EXPECT_EQ(run_replay_load(), WORLD_SIM) << "a missing file keeps the world";
+}
+
+TEST_F(Replays, ARefusedReplayGoesBackToTheQuickSaveOrEndsWithoutAResumeFlag)
+{
+    ASSERT_NE(record(), 0);
+    do_stop();
+    video_close();
+    std::ofstream(dir + "Replay.dat") << "";
+    std::ofstream(dir + "Replay.gin", std::ios::trunc) << "0 1";  // refused: no such episode
+    struct Case {
+        std::int32_t resume, want, slot;
+    } cases[] = {{1, LOAD, GAMEINFO_QUICK_SAVE}, {0, REPLAY_END, 0}};
+    for (const Case& c : cases) {
+        replay_resume_flag = c.resume;
+        chosen_save_slot = 0;
+        pending_request = 0;
+        EXPECT_EQ(run_replay_load(), c.want) << c.resume;
+        EXPECT_EQ(replay_resume_flag, 0) << "a later replay's end must not load a quick save never made";
+        EXPECT_EQ(chosen_save_slot, c.slot);
+        EXPECT_EQ(pending_request, 0) << "no new game left pending";
+    }
 }
 
 }  // namespace

@@ -515,6 +515,58 @@ TEST_F(Screens, FilmModeIs640By480AndKeepsTheModeToRestore)
     gscreen = kept;
 }
 
+// The start of a normal run with the logo films: each missing one shows its
+// box and the rest play; Esc in one leaves the rest unplayed; with the films
+// off only the start picture is shown. "Intro" is on by default only when
+// every logo film is there.
+TEST_F(Screens, TheStartFilmsPlayInTheirOrderUntilOneIsCutShort)
+{
+    const GScreen_state kept = gscreen;
+    set_screen_driver(SCREEN_DX, {nullptr, [](GConfig& c) -> std::int32_t {
+                                      configured = c;
+                                      return 1;
+                                  },
+                                  nullptr, nullptr, nullptr});
+    gscreen.screen_type = SCREEN_DX;
+    gfx_driver_slots.drv_restore_surfaces = []() -> std::int32_t { return 1; };
+    const std::int32_t was_active = app_active;
+    app_active = 1;
+    for (const char* film : {"logoqmb.rpl", "int.rpl"})
+        fs::copy_file(fs::path(KORV_TEST_DATA_DIR) / "media" / "films" / "test.rpl", dir / film);
+    EXPECT_FALSE(intro_films_present());
+
+    struct Case {
+        std::int32_t intro;
+        std::vector<std::int32_t> typed;
+        std::vector<std::string> boxed;
+    };
+    const Case cases[] = {
+        {1, {}, {"zbx.rpl", "logokorv.rpl"}},
+        {1, {27}, {}},  // Esc cuts the first film short: nothing after it is sought
+        {0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        set_screen(640, 480);
+        gscreen.depth = 16;
+        boxes().clear();
+        configured.width = -1;
+        typed_char_flush();
+        for (std::int32_t k : c.typed)
+            typed_char_put(k);
+        play_start_films(c.intro);
+        ASSERT_EQ(boxes().size(), c.boxed.size()) << c.intro;
+        for (std::size_t i = 0; i < c.boxed.size(); ++i)
+            EXPECT_NE(boxes()[i].find(c.boxed[i]), std::string::npos) << boxes()[i];
+        EXPECT_EQ(configured.width, c.intro ? 640 : -1) << "the films switch to 640 by 480";
+    }
+    for (const char* film : {"zbx.rpl", "logokorv.rpl"})
+        fs::copy_file(dir / "int.rpl", dir / film);
+    EXPECT_TRUE(intro_films_present());
+    app_active = was_active;
+    reset_screen_drivers();
+    gscreen = kept;
+}
+
 TEST_F(Screens, APlayVideoOfAnEmptyNamePlaysNothing)
 {
     EXPECT_EQ(play_video("", 0, 0, 0, 0, 0, 0), 0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
@@ -175,6 +176,38 @@ TEST_F(Winshell, EachCommandHasItsEffect)
     EXPECT_EQ(1, plat_menu_checked(bar, 4114));
 }
 
+// In play the view and auto-level items reach the player's craft, not only
+// the settings.
+TEST_F(Winshell, InPlayTheViewAndAutoLevelItemsReachTheCraft)
+{
+    static std::vector<std::int32_t> views;
+    static std::int32_t craft_autolevel;
+    views.clear();
+    craft_autolevel = 0;
+    const Control_links old_links = control_links;
+    control_links.craft_view = [](std::int32_t fixed) { views.push_back(fixed); };
+    control_links.flip_autolevel = [] { return craft_autolevel = !craft_autolevel; };
+    shell_hooks.player_exists = [] { return std::int32_t{1}; };
+    settings = Game_settings{};
+    current_world = WORLD_SIM;
+    menu_command(4040);
+    menu_command(4039);
+    EXPECT_EQ(views, (std::vector<std::int32_t>{1, 0}));
+    EXPECT_EQ(settings.fixed_cams, 0);
+    menu_command(4055);
+    EXPECT_EQ(craft_autolevel, 1) << "the craft's flag flips";
+    EXPECT_EQ(settings.ignore_gravity, 1) << "and the setting follows it";
+
+    shell_hooks.player_exists = nullptr;  // no craft: the settings only
+    menu_command(4040);
+    menu_command(4055);
+    EXPECT_EQ(views.size(), 2u);
+    EXPECT_EQ(settings.fixed_cams, 1);
+    EXPECT_EQ(craft_autolevel, 1);
+    control_links = old_links;
+    current_world = WORLD_NONE;
+}
+
 TEST_F(Winshell, CancellingTheQuitDialogKeepsTheGameAndConfirmingQuitsAndSaves)
 {
     settings.crosshair = 1;
@@ -208,13 +241,21 @@ TEST_F(Winshell, ThreeGrabsWriteNumberedPicturesAndTheTitleNamesTheLast)
     gscreen.height = 4;
     for (int i = 0; i < 3; ++i)
         game_window_hook(WM_SCREEN_GRAB, 0, 0);
-    gscreen.screen = nullptr;
     for (const char* name : {"grab00.pcx", "grab01.pcx", "grab02.pcx"}) {
         ASSERT_TRUE(fs::exists(root / "work" / name)) << name;
         sSurface* back = create_file_surface(0, 8, 4, 0, 0, working_spath, name, 0, 0);
         EXPECT_TRUE(back) << name;
     }
     EXPECT_EQ("Korvstel (grab02.pcx)", plat_window_title(window));
+
+    // The next run counts from 0 again and passes over the earlier run's grabs.
+    write(root / "work" / "grab04.pcx", "an earlier run's picture");
+    grab_counter = 0;
+    for (int i = 0; i < 2; ++i)  // grab03, then past grab04 to grab05
+        game_window_hook(WM_SCREEN_GRAB, 0, 0);
+    gscreen.screen = nullptr;
+    EXPECT_EQ("Korvstel (grab05.pcx)", plat_window_title(window));
+    EXPECT_EQ(korv_test::Game_folders::read(root / "work" / "grab04.pcx"), "an earlier run's picture");
     free_all_surfaces();
     reset_driver_slots();
 }

@@ -2,8 +2,8 @@
 # The viewer in a real window under a private X server, with the fixed clock
 # of the headless reference test: after 20 frames of 50 ms its window must
 # show the reference picture (full screen, the default, and windowed), and
-# SIGTERM must end it through its normal shutdown with exit code 0. Screens of
-# 1024x768 and 1280x1024.
+# SIGTERM or SIGINT must end it through its normal shutdown with exit code 0.
+# Screens of 1024x768 and 1280x1024.
 # Usage: viewer.sh SOURCE_DIR SHAPEVIEW COMPARE_CAPTURE [OUT_DIR]
 # Exit 77 (skipped) when the X server or the capture tools are missing.
 set -u
@@ -30,6 +30,7 @@ run_case() {
 xvfb_start 1024x768 || exit 1
 run_case fullscreen
 run_case windowed -W
+REALWINDOW_SIGNAL=INT run_case windowed-interrupted -W
 xvfb_stop
 xvfb_start 1280x1024 || exit 1
 run_case fullscreen-5x4
