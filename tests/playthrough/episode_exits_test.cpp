@@ -17,6 +17,7 @@
 
 #include "../app/app_fixture.h"
 #include "pilot.h"
+#include "whole_game.h"
 #include "Code/app/bodyship.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/gameinfo.h"
@@ -76,9 +77,8 @@ void frame()
 {
     ++run->frame;
     if (run->frame == 1) {
-        frame_hooks.wait_ms = [](std::uint32_t) {};
-        shell_hooks.wait_ms = [](std::uint32_t) {};
-        shell_hooks.show_briefing = [](std::int32_t, std::int32_t) {};
+        // The robots' choices alike in every run.
+        korv_test::start_whole_game_frames(SEED);
         // The closing screens go on at a key: Esc leaves the credits and then
         // the closing screen.
         real_typed_char = shell_hooks.typed_char;
@@ -92,12 +92,6 @@ void frame()
             run->offered = call_hook(real_hiscore_place, score);
             return 0;  // no table window in a test
         };
-        // The robots' choices alike in every run.
-        random_seed(SEED);
-        std::srand(SEED);
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        for (std::int32_t code = 0; code < VBUTTON_CODES; ++code)
-            vbutton_event(code, 0);
     }
     const sGameinfo* g = get_game_info(0);
     if (run->frame == 3)
@@ -125,55 +119,26 @@ void frame()
         app_quit = 1;
 }
 
-std::string instance_name;
-
-std::int32_t setup()
-{
-    game_setup();
-    // Runs of other test programs at the same time are other instances.
-    instance_name = "Korvastel episode exits " + std::to_string(getpid());
-    app.name = instance_name.c_str();
-    app.frame_hook = frame;
-    return 1;
-}
-
-struct Episode_exits : testing::Test, korv_test::Game_folders {
-    void SetUp() override
-    {
-        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
-        unsetenv("KORV_TEST_CLOCK");
-        unsetenv("KORV_TEST_FRAMES");
-        stop_set_sink(nullptr);
-    }
-    void TearDown() override
-    {
-        plat_set_tick_source(nullptr);
-        plat_video_quit();
-    }
+struct Episode_exits : korv_test::Whole_game_test {
     // One whole run in a process of its own, from a fresh user folder.
     Exit_run play(const Exit_case& c)
     {
-        give_graphics_config();
-        game_reset_state();
-        app = sApplication{};
-        plat_set_tick_source(ticks);
-        const std::filesystem::path result = root / "run.txt";
         Exit_run r;
         r.c = c;
-        const pid_t child = fork();
-        if (child == 0) {
-            // Sounds end by the recording mixer's rule, not the device's clock.
-            sstage_set_mixer(&fake_mixer_ops());
-            run = &r;
-            const int rc = WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL);
-            std::ofstream(result) << rc << ' ' << r.placed << ' ' << r.next_level << ' ' << r.credits << ' '
-                                  << r.final_screen << ' ' << r.offered << ' ' << r.step << '\n';
-            std::_Exit(0);
-        }
-        int status = 0, rc = -1;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run's process ended with " << status;
-        std::ifstream(result) >> rc >> r.placed >> r.next_level >> r.credits >> r.final_screen >> r.offered >> r.step;
+        run_game(
+            "Korvastel episode exits", frame, ticks, "-kg",
+            [&r] {
+                // Sounds end by the recording mixer's rule, not the device's clock.
+                sstage_set_mixer(&fake_mixer_ops());
+                run = &r;
+            },
+            [&r, this](int rc) {
+                std::ofstream(result_file()) << rc << ' ' << r.placed << ' ' << r.next_level << ' ' << r.credits
+                                             << ' ' << r.final_screen << ' ' << r.offered << ' ' << r.step << '\n';
+            });
+        int rc = -1;
+        std::ifstream(result_file()) >> rc >> r.placed >> r.next_level >> r.credits >> r.final_screen >> r.offered >>
+            r.step;
         EXPECT_EQ(rc, 0) << "WinMain's answer";
         return r;
     }
