@@ -37,6 +37,7 @@
 #include "platform/display.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "../tests/support/push_key.h"
 
 namespace {
 
@@ -65,16 +66,7 @@ const Hold script[] = {
     {560, 600, SDL_SCANCODE_RIGHT},
 };
 
-void push_key(SDL_Scancode key, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = plat_window_sdl_id(plat_main_window());
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = key;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
-    SDL_PushEvent(&e);
-}
+using korv_test::push_key;
 
 std::uint32_t ticks() { return frame <= 1 || level_complete ? (fake_ticks += 100) : fake_ticks; }
 

@@ -11,6 +11,7 @@
 #include "core/stop.h"
 #include "framework/app.h"
 #include "framework/app_window.h"
+#include "platform/netplay.h"
 
 std::int32_t app_texture_detail = 0;
 std::int32_t app_ramp_size = 0;
@@ -158,4 +159,13 @@ std::string app_command_line(int argc, const char* const* argv)
         line += word;
     }
     return line;
+}
+
+void app_net_port_from_environment()
+{
+    if (const char* port = std::getenv("KORV_NET_PORT")) {
+        const long p = std::strtol(port, nullptr, 10);
+        if (p > 0 && p <= 65535)
+            plat_net_set_port(static_cast<std::uint16_t>(p));
+    }
 }

@@ -23,6 +23,11 @@ std::int32_t app_parse_command_line(const char* text);
 // A program's arguments as one command line for WinMain. A word that names an
 // existing absolute path is quoted, since a leading '/' introduces an option.
 std::string app_command_line(int argc, const char* const* argv);
+// KORV_NET_PORT in the environment, when it holds a port (1 to 65535), is the
+// port the program's sessions listen on and are looked for at, so that a run
+// beside other programs (tests of other builds) can keep to a port of its
+// own. A program's main calls it before WinMain.
+void app_net_port_from_environment();
 // The client rectangle of the main window in screen coordinates.
 Plat_rect app_client_rect();
 

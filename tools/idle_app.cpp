@@ -6,11 +6,10 @@
 // for at (for tests that run beside other programs).
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "framework/app.h"
-#include "platform/netplay.h"
+#include "framework/app_window.h"
 
 namespace {
 
@@ -29,16 +28,7 @@ std::int32_t idle_setup()
 
 int main(int argc, char** argv)
 {
-    if (const char* port = std::getenv("KORV_NET_PORT")) {
-        const long p = std::strtol(port, nullptr, 10);
-        if (p > 0 && p <= 65535)
-            plat_net_set_port(std::uint16_t(p));
-    }
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            line += ' ';
-        line += argv[i];
-    }
+    app_net_port_from_environment();
+    const std::string line = app_command_line(argc, argv);
     return WinMain(idle_setup, nullptr, line.c_str(), PLAT_SW_SHOWNORMAL);
 }

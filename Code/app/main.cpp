@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    app_net_port_from_environment();
     std::string line = app_command_line(argc, argv);
     return WinMain(game_setup, nullptr, line.c_str(), PLAT_SW_SHOWNORMAL);
 }

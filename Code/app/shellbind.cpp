@@ -243,7 +243,8 @@ void engine_load_frontend()
 }
 
 // The closing screens' texts are green; the credits' two star layers grey and white.
-const sColour end_text_green{0, 255, 0, 0};
+// All opaque (flag 255): a flag of 0 is the transparent colour, drawn as 0.
+const sColour end_text_green{0, 255, 0, 255};
 
 void draw_end_text(std::int32_t x, std::int32_t y, const char* text)
 {
@@ -266,7 +267,7 @@ void draw_star_layer(const Screen_point* points, std::int32_t count, std::int32_
 {
     if (!gfx_driver_slots.drv_pixel_list || count <= 0)
         return;
-    static const sColour grey{192, 192, 192, 0}, bright{255, 255, 255, 0};
+    static const sColour grey{192, 192, 192, 255}, bright{255, 255, 255, 255};
     std::vector<GPoint2D> at(static_cast<std::size_t>(count));
     std::vector<const sColour*> colours(static_cast<std::size_t>(count), white ? &bright : &grey);
     for (std::int32_t i = 0; i < count; ++i)

@@ -237,4 +237,10 @@ void use_language_sample_folder(char letter)
     sstage_set_sample_dir(p);
     free_spath(folder_path);
     folder_path = p;
+    // The path dies with the file layer's tidy-up: forgotten then, so that a
+    // later run never frees whatever has been made at its address since.
+    fileio_add_tidyup_callback([] {
+        free_spath(folder_path);
+        folder_path = nullptr;
+    });
 }

@@ -59,16 +59,6 @@ protected:
         stop_reset();
         world_shape_ops = {};
     }
-    template <class F>
-    std::string stop_message(F f)
-    {
-        try {
-            f();
-        } catch (const Stopped& s) {
-            return s.message;
-        }
-        return "<no stop>";
-    }
     void write(const std::string& name, const std::string& text)
     {
         std::ofstream(dir + name, std::ios::binary) << text;

@@ -57,16 +57,6 @@ protected:
         stop_set_sink(old_sink);
         stop_reset();
     }
-    template <class F>
-    std::string stop_message(F f)
-    {
-        try {
-            f();
-        } catch (const Stopped& s) {
-            return s.message;
-        }
-        return "<no stop>";
-    }
     sClass* root = nullptr;
     Stop_sink old_sink = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "core/stop.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "support/push_key.h"
 
 namespace korv_test {
 
@@ -76,19 +77,6 @@ struct Game_folders {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
-
-// A key going down or up through the window system's event queue, as a real
-// key does (to the main window).
-inline void push_key(SDL_Scancode key, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = plat_window_sdl_id(plat_main_window());
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = key;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
-    SDL_PushEvent(&e);
-}
 
 // The frames of a level counted from the one its start camera, having flown,
 // hands the controls over in. Told every frame of the program run in turn.

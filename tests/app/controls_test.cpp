@@ -1,4 +1,5 @@
 #include "world_objects_fixture.h"
+#include "received.h"
 
 #include "Code/app/classdef.h"
 #include "Code/app/controls.h"
@@ -18,22 +19,11 @@
 
 namespace {
 
-struct Received {
-    Object_id receiver;
-    std::string message;
-    std::vector<Msg> args;
-    bool operator==(const Received&) const = default;
-};
-[[maybe_unused]] void PrintTo(const Received& r, std::ostream* os)
-{
-    *os << r.receiver << ":" << r.message << "(";
-    for (Msg a : r.args)
-        *os << a << " ";
-    *os << ")";
-}
+using korv_test::Received;
+using korv_test::selector_name;
+
 std::vector<Received>* received;
 
-const char* selector_name() { return method_selector(current_selector())->name; }
 Msg got0(Object_id id)
 {
     received->push_back({id, selector_name(), {}});

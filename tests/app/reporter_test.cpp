@@ -1,37 +1,28 @@
 #include "world_objects_fixture.h"
+#include "received.h"
 
 #include "Code/app/classdef.h"
 
 namespace {
 
-struct Received {
-    Object_id receiver;
-    std::string message;
-    std::vector<Msg> args;
-    bool operator==(const Received&) const = default;
-};
-[[maybe_unused]] void PrintTo(const Received& r, std::ostream* os)
-{
-    *os << r.receiver << ":" << r.message << "(";
-    for (Msg a : r.args)
-        *os << a << " ";
-    *os << ")";
-}
+using korv_test::Received;
+using korv_test::selector_name;
+
 std::vector<Received>* received;
 
 Msg got0(Object_id id)
 {
-    received->push_back({id, method_selector(current_selector())->name, {}});
+    received->push_back({id, selector_name(), {}});
     return id;
 }
 Msg got1(Object_id id, Msg a)
 {
-    received->push_back({id, method_selector(current_selector())->name, {a}});
+    received->push_back({id, selector_name(), {a}});
     return id;
 }
 Msg got2(Object_id id, Msg a, Msg b)
 {
-    received->push_back({id, method_selector(current_selector())->name, {a, b}});
+    received->push_back({id, selector_name(), {a, b}});
     return id;
 }
 

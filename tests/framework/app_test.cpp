@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +20,11 @@
 #include "framework/netplay.h"
 #include "fake_net.h"
 #include "platform/dialog.h"
+#include "support/helper_process.h"
 #include "platform/s3tk.h"
 #include "platform/settings.h"
 #include "platform/strings.h"
 
-extern char** environ;
 
 namespace {
 
@@ -474,30 +473,10 @@ TEST(FrameworkHelper, DISABLED_RunIdle)
 
 TEST_F(Framework, SecondStartEndsWithZeroAndTouchesNothing)
 {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string filter = "--gtest_filter=FrameworkHelper.DISABLED_RunIdle";
-    std::string env = "KORV_HELPER_NAME=" + app_name_text;
-    std::vector<char*> argv{const_cast<char*>("/proc/self/exe"), filter.data(),
-                            const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e)
-        envp.push_back(*e);
-    envp.push_back(env.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string got;
-    char ch;
-    while (got.find("ready") == std::string::npos && read(fds[0], &ch, 1) == 1)
-        got += ch;
-    EXPECT_NE(got.find("ready"), std::string::npos);
+    int out = -1;
+    const pid_t pid = korv_test::spawn_helper("FrameworkHelper.DISABLED_RunIdle", app_name_text, &out);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(korv_test::wait_for_line(out, "ready"));
 
     EXPECT_EQ(run(""), 0);
     EXPECT_EQ(calls, (Calls{"setup"}));  // no parse, no module, no hook after the test
@@ -505,7 +484,7 @@ TEST_F(Framework, SecondStartEndsWithZeroAndTouchesNothing)
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    close(fds[0]);
+    close(out);
 }
 
 }  // namespace

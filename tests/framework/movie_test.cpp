@@ -73,6 +73,20 @@ protected:
     {
         return movie_open(nullptr, film_fixture(name).c_str(), 0);
     }
+    // The film opened with its 32x16 picture going to (x, y) of the screen;
+    // null (a failure of the test) when it does not open or take the output.
+    sMovie* open_on(Surface& screen, const char* name, std::int32_t flags, std::int32_t x = 0, std::int32_t y = 0)
+    {
+        sMovie* m = open(name);
+        const sMovie_surface target = screen.target();
+        if (!m || movie_set_output(m, &target, 0, x, y, 32, 16, flags) != 1) {
+            ADD_FAILURE() << name << " does not play onto the screen";
+            if (m)
+                movie_close(m);
+            return nullptr;
+        }
+        return m;
+    }
     // Steps every 10 ms of the replaced clock (and of the loopback's sound)
     // until the clock has moved on by ms; answers the last step's result.
     std::int32_t run(sMovie* m, int ms, Al_loopback* al = nullptr, double* loudest = nullptr)
@@ -172,10 +186,8 @@ TEST_F(Movie, OpenFindsTheFilmUnderTheSearchPathsLastRoot)
 TEST_F(Movie, PicturesFollowTheClock)
 {
     Surface screen(64, 32);
-    sMovie* m = open("mute.rpl");
+    sMovie* m = open_on(screen, "mute.rpl", 0, 8, 4);
     ASSERT_NE(m, nullptr);
-    sMovie_surface target = screen.target();
-    ASSERT_EQ(movie_set_output(m, &target, 0, 8, 4, 32, 16, 0), 1);
 
     struct Case {
         int at_ms;   // since the first step
@@ -206,10 +218,8 @@ TEST_F(Movie, PicturesFollowTheClock)
 TEST_F(Movie, PauseResumesAtTheFrameWhereItStopped)
 {
     Surface screen(32, 16);
-    sMovie* m = open("mute.rpl");
+    sMovie* m = open_on(screen, "mute.rpl", 0);
     ASSERT_NE(m, nullptr);
-    sMovie_surface target = screen.target();
-    ASSERT_EQ(movie_set_output(m, &target, 0, 0, 0, 32, 16, 0), 1);
     run(m, 510);
     EXPECT_EQ(frame_of_pixel(screen.at(0, 0)), 5);
     ASSERT_EQ(movie_pause(m), 1);
@@ -225,10 +235,8 @@ TEST_F(Movie, PauseResumesAtTheFrameWhereItStopped)
 TEST_F(Movie, EveryStepFlagDecodesOneFramePerStep)
 {
     Surface screen(32, 16);
-    sMovie* m = open("mute.rpl");
+    sMovie* m = open_on(screen, "mute.rpl", movie_flag_every_step);
     ASSERT_NE(m, nullptr);
-    sMovie_surface target = screen.target();
-    ASSERT_EQ(movie_set_output(m, &target, 0, 0, 0, 32, 16, movie_flag_every_step), 1);
     for (int k = 0; k < 10; ++k) {
         ASSERT_EQ(movie_play_step(m), 1);   // the clock stands still
         EXPECT_EQ(frame_of_pixel(screen.at(0, 0)), k);
@@ -274,10 +282,8 @@ TEST_F(Movie, OutputThatDoesNotFitDrawsNothingButTheFilmRuns)
 TEST_F(Movie, DoubleSizeFillsTwiceTheRectangle)
 {
     Surface screen(64, 32);
-    sMovie* m = open("mute.rpl");
+    sMovie* m = open_on(screen, "mute.rpl", movie_flag_double);
     ASSERT_NE(m, nullptr);
-    sMovie_surface target = screen.target();
-    ASSERT_EQ(movie_set_output(m, &target, 0, 0, 0, 32, 16, movie_flag_double), 1);
     EXPECT_EQ(m->output_width, 64);
     EXPECT_EQ(m->output_height, 32);
     ASSERT_EQ(movie_play_step(m), 1);
@@ -291,10 +297,8 @@ TEST_F(Movie, SoundtrackPlaysAndLeadsThePictureClock)
     ASSERT_TRUE(al.ok());
     ASSERT_EQ(movie_sound_init(), 1);
     Surface screen(32, 16);
-    sMovie* m = open("test.rpl");
+    sMovie* m = open_on(screen, "test.rpl", movie_flag_sound);
     ASSERT_NE(m, nullptr);
-    sMovie_surface target = screen.target();
-    ASSERT_EQ(movie_set_output(m, &target, 0, 0, 0, 32, 16, movie_flag_sound), 1);
     EXPECT_EQ(m->flags & movie_flag_sound, movie_flag_sound);
     EXPECT_EQ(m->sound_channels, 1);
     EXPECT_EQ(m->sound_bits, 16);
@@ -323,10 +327,8 @@ TEST_F(Movie, WithoutTheSoundObjectTheFilmPlaysSilently)
     Al_loopback al;
     ASSERT_TRUE(al.ok());
     Surface screen(32, 16);
-    sMovie* m = open("test.rpl");
+    sMovie* m = open_on(screen, "test.rpl", movie_flag_sound);
     ASSERT_NE(m, nullptr);
-    sMovie_surface target = screen.target();
-    ASSERT_EQ(movie_set_output(m, &target, 0, 0, 0, 32, 16, movie_flag_sound), 1);
     EXPECT_EQ(m->flags & movie_flag_sound, 0);
     double loudest = 0;
     run(m, 500, &al, &loudest);
@@ -341,10 +343,8 @@ TEST_F(Movie, EscStopsTheFilmAndItsSound)
     ASSERT_TRUE(al.ok());
     ASSERT_EQ(movie_sound_init(), 1);
     Surface screen(32, 16);
-    sMovie* m = open("test.rpl");
+    sMovie* m = open_on(screen, "test.rpl", movie_flag_sound);
     ASSERT_NE(m, nullptr);
-    sMovie_surface target = screen.target();
-    ASSERT_EQ(movie_set_output(m, &target, 0, 0, 0, 32, 16, movie_flag_sound), 1);
     // The caller's loop: one step, then one typed character, until Esc.
     std::deque<char> typed = {'a', 'b'};
     typed.resize(30, 0);
@@ -370,10 +370,8 @@ TEST_F(Movie, EscStopsTheFilmAndItsSound)
 TEST_F(Movie, RestartPlaysFromTheStartAgain)
 {
     Surface screen(32, 16);
-    sMovie* m = open("mute.rpl");
+    sMovie* m = open_on(screen, "mute.rpl", 0);
     ASSERT_NE(m, nullptr);
-    sMovie_surface target = screen.target();
-    ASSERT_EQ(movie_set_output(m, &target, 0, 0, 0, 32, 16, 0), 1);
     EXPECT_EQ(run(m, 1200), 0);
     EXPECT_EQ(frame_of_pixel(screen.at(0, 0)), 9);
     m = movie_restart(m);
@@ -402,10 +400,8 @@ TEST_F(Movie, FailedRestartAnswersNullAndNullStepsAnswerZero)
 TEST_F(Movie, FailedLockEndsTheStepAndTheRecordStaysSafe)
 {
     Surface screen(32, 16);
-    sMovie* m = open("mute.rpl");
+    sMovie* m = open_on(screen, "mute.rpl", 0);
     ASSERT_NE(m, nullptr);
-    sMovie_surface target = screen.target();
-    ASSERT_EQ(movie_set_output(m, &target, 0, 0, 0, 32, 16, 0), 1);
     screen.refuse_lock = true;
     EXPECT_EQ(movie_play_step(m), 0);
     EXPECT_NE(std::string(movie_error_text()), "");

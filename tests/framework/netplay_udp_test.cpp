@@ -1,5 +1,8 @@
 // Two and three wrappers in one process, on UDP over 127.0.0.1.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +13,9 @@
 
 #include "core/list.h"
 #include "core/pool.h"
+#include "framework/app_window.h"
 #include "framework/netplay.h"
+#include "platform/netplay.h"
 
 namespace {
 
@@ -192,6 +197,57 @@ TEST(NetplayUdp, TwoWrappersCreateEnumerateJoinTalkAndLoseTheHost)
 
     netplay_use(nullptr);
     plat_net_set_addresses(nullptr);
+    plat_net_set_port(NET_DEFAULT_PORT);
+}
+
+// Two UDP ports no one holds now.
+std::pair<std::uint16_t, std::uint16_t> free_ports()
+{
+    int fds[2];
+    std::uint16_t ports[2];
+    for (int i = 0; i < 2; ++i) {
+        fds[i] = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        socklen_t size = sizeof a;
+        bind(fds[i], reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(fds[i], reinterpret_cast<sockaddr*>(&a), &size);
+        ports[i] = ntohs(a.sin_port);
+    }
+    close(fds[0]);
+    close(fds[1]);
+    return {ports[0], ports[1]};
+}
+
+TEST(NetplayUdp, KorvNetPortInTheEnvironmentIsThePortSessionsListenOn)
+{
+    mem_init();
+    list_init_pools();
+    const auto [before, told] = free_ports();
+    const std::string told_text = std::to_string(told);
+    struct Case {
+        const char* value;  // null: not set
+        bool taken;
+    };
+    for (const Case& c : {Case{told_text.c_str(), true}, Case{nullptr, false}, Case{"0", false},
+                          Case{"65536", false}, Case{"port", false}}) {
+        SCOPED_TRACE(c.value ? c.value : "(not set)");
+        plat_net_set_port(before);
+        if (c.value)
+            setenv("KORV_NET_PORT", c.value, 1);
+        else
+            unsetenv("KORV_NET_PORT");
+        app_net_port_from_environment();
+        Peer host;
+        host.start();
+        Net_session_desc desc;
+        netplay_make_session_desc(&desc, &app_guid, "Port game", 16, nullptr, 0, 0, 0, 2);
+        ASSERT_TRUE(netplay_create_session(&desc, "Hostess", "Host"));
+        EXPECT_EQ(plat_net_session_port(host.net.dp), c.taken ? told : before);
+        netplay_shutdown();
+        netplay_use(nullptr);
+    }
+    unsetenv("KORV_NET_PORT");
     plat_net_set_port(NET_DEFAULT_PORT);
 }
 

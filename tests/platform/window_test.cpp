@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +13,7 @@
 #include <vector>
 
 #include "platform/menu.h"
-
-extern char** environ;
+#include "support/helper_process.h"
 
 namespace {
 
@@ -381,45 +379,8 @@ TEST(Window, RegisteredNamesGiveStableIds)
 
 std::string unique_name(const char* what) { return std::string(what) + "-" + std::to_string(getpid()); }
 
-// Runs this test program's helper in a child; its standard output comes to `out_fd`.
-pid_t spawn_helper(const std::string& filter, const std::string& name, int* out_fd)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string f = "--gtest_filter=" + filter;
-    std::string env = "KORV_HELPER_NAME=" + name;
-    std::vector<char*> argv{const_cast<char*>("/proc/self/exe"), f.data(),
-                            const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e)
-        envp.push_back(*e);
-    envp.push_back(env.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    *out_fd = fds[0];
-    return pid;
-}
-
-bool wait_for_line(int fd, const char* line)
-{
-    std::string got;
-    char c;
-    while (read(fd, &c, 1) == 1) {
-        got += c;
-        if (got.find(line) != std::string::npos)
-            return true;
-    }
-    return false;
-}
+using korv_test::spawn_helper;
+using korv_test::wait_for_line;
 
 int wait_exit(pid_t pid)
 {

@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "../app/app_fixture.h"
 #include "pilot.h"
+#include "whole_game.h"
 #include "Code/app/bodyship.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/gameinfo.h"
@@ -52,6 +54,9 @@ struct Exit_run {
     std::int32_t placed = 0;            // the frame the craft was put into the zone or took off
     std::int32_t next_level = 0;        // the level in play after the exit
     bool credits = false, final_screen = false;
+    std::int32_t credits_frames = 0, final_frames = 0;  // drawn of each
+    std::int32_t credits_green = 0, final_green = 0;    // text pixels in the green asked for, on a frame of each
+    std::int32_t credits_grey = 0;                      // the far star layer's points on that frame of the credits
     std::int32_t offered = -1;          // the high-score place asked for; -1 never asked
     std::int32_t step = 0;              // of the flight
 };
@@ -69,6 +74,25 @@ std::uint32_t ticks()
                : fake_ticks;
 }
 
+// The closing screens' texts are green, and the credits' far stars grey
+// (192 in each channel), in the 16-bit frame.
+constexpr std::uint16_t TEXT_GREEN_565 = 0x07E0, STAR_GREY_565 = 0xC618;
+constexpr std::int32_t CREDITS_LOOKED_AT = 40;  // frames: the first rows have scrolled up into view
+
+// The pixels of the last frame shown that hold the value.
+std::int32_t shown_pixels(std::uint16_t value)
+{
+    const plat::Disp_shown s = plat::disp_last_shown();
+    std::int32_t n = 0;
+    if (s.pixels && s.bpp == 16)
+        for (std::int32_t y = 0; y < s.height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint16_t*>(static_cast<const std::uint8_t*>(s.pixels) +
+                                                                     std::ptrdiff_t(y) * s.pitch);
+            n += std::int32_t(std::count(row, row + s.width, value));
+        }
+    return n;
+}
+
 std::int32_t (*real_typed_char)() = nullptr;
 std::int32_t (*real_hiscore_place)(std::uint32_t) = nullptr;
 
@@ -76,14 +100,14 @@ void frame()
 {
     ++run->frame;
     if (run->frame == 1) {
-        frame_hooks.wait_ms = [](std::uint32_t) {};
-        shell_hooks.wait_ms = [](std::uint32_t) {};
-        shell_hooks.show_briefing = [](std::int32_t, std::int32_t) {};
-        // The closing screens go on at a key: Esc leaves the credits and then
-        // the closing screen.
+        // The robots' choices alike in every run.
+        korv_test::start_whole_game_frames(SEED);
+        // The closing screens go on at a key: Esc leaves the credits once
+        // their first rows have come up, and then the closing screen once shown.
         real_typed_char = shell_hooks.typed_char;
         shell_hooks.typed_char = [] {
-            return current_selection == GAME_COMPLETE || current_selection == FINAL_SCREEN
+            return (current_selection == GAME_COMPLETE && run->credits_frames >= CREDITS_LOOKED_AT) ||
+                           (current_selection == FINAL_SCREEN && run->final_frames >= 2)
                        ? std::int32_t{KEY_ESC}
                        : call_hook(real_typed_char);
         };
@@ -92,12 +116,6 @@ void frame()
             run->offered = call_hook(real_hiscore_place, score);
             return 0;  // no table window in a test
         };
-        // The robots' choices alike in every run.
-        random_seed(SEED);
-        std::srand(SEED);
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        for (std::int32_t code = 0; code < VBUTTON_CODES; ++code)
-            vbutton_event(code, 0);
     }
     const sGameinfo* g = get_game_info(0);
     if (run->frame == 3)
@@ -121,59 +139,37 @@ void frame()
         run->next_level = std::int32_t(g->level);
     run->credits |= current_selection == GAME_COMPLETE;
     run->final_screen |= current_selection == FINAL_SCREEN;
+    if (current_selection == GAME_COMPLETE && ++run->credits_frames == CREDITS_LOOKED_AT) {
+        run->credits_green = shown_pixels(TEXT_GREEN_565);
+        run->credits_grey = shown_pixels(STAR_GREY_565);
+    }
+    if (current_selection == FINAL_SCREEN && ++run->final_frames == 2)
+        run->final_green = shown_pixels(TEXT_GREEN_565);
     if (run->next_level || run->frame >= FRAME_LIMIT)
         app_quit = 1;
 }
 
-std::string instance_name;
-
-std::int32_t setup()
-{
-    game_setup();
-    // Runs of other test programs at the same time are other instances.
-    instance_name = "Korvastel episode exits " + std::to_string(getpid());
-    app.name = instance_name.c_str();
-    app.frame_hook = frame;
-    return 1;
-}
-
-struct Episode_exits : testing::Test, korv_test::Game_folders {
-    void SetUp() override
-    {
-        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
-        unsetenv("KORV_TEST_CLOCK");
-        unsetenv("KORV_TEST_FRAMES");
-        stop_set_sink(nullptr);
-    }
-    void TearDown() override
-    {
-        plat_set_tick_source(nullptr);
-        plat_video_quit();
-    }
+struct Episode_exits : korv_test::Whole_game_test {
     // One whole run in a process of its own, from a fresh user folder.
     Exit_run play(const Exit_case& c)
     {
-        give_graphics_config();
-        game_reset_state();
-        app = sApplication{};
-        plat_set_tick_source(ticks);
-        const std::filesystem::path result = root / "run.txt";
         Exit_run r;
         r.c = c;
-        const pid_t child = fork();
-        if (child == 0) {
-            // Sounds end by the recording mixer's rule, not the device's clock.
-            sstage_set_mixer(&fake_mixer_ops());
-            run = &r;
-            const int rc = WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL);
-            std::ofstream(result) << rc << ' ' << r.placed << ' ' << r.next_level << ' ' << r.credits << ' '
-                                  << r.final_screen << ' ' << r.offered << ' ' << r.step << '\n';
-            std::_Exit(0);
-        }
-        int status = 0, rc = -1;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run's process ended with " << status;
-        std::ifstream(result) >> rc >> r.placed >> r.next_level >> r.credits >> r.final_screen >> r.offered >> r.step;
+        run_game(
+            "Korvastel episode exits", frame, ticks, "-kg",
+            [&r] {
+                // Sounds end by the recording mixer's rule, not the device's clock.
+                sstage_set_mixer(&fake_mixer_ops());
+                run = &r;
+            },
+            [&r, this](int rc) {
+                std::ofstream(result_file()) << rc << ' ' << r.placed << ' ' << r.next_level << ' ' << r.credits
+                                             << ' ' << r.final_screen << ' ' << r.offered << ' ' << r.step << ' '
+                                             << r.credits_green << ' ' << r.final_green << ' ' << r.credits_grey << '\n';
+            });
+        int rc = -1;
+        std::ifstream(result_file()) >> rc >> r.placed >> r.next_level >> r.credits >> r.final_screen >> r.offered >>
+            r.step >> r.credits_green >> r.final_green >> r.credits_grey;
         EXPECT_EQ(rc, 0) << "WinMain's answer";
         return r;
     }
@@ -299,6 +295,10 @@ TEST_F(Episode_exits, LevelThreesExitEndsTheEpisodeWithCreditsAndTheHighScores)
     EXPECT_TRUE(r.credits) << "no credits";
     EXPECT_TRUE(r.final_screen) << "no closing screen";
     EXPECT_GE(r.offered, 0) << "the final score was never offered to the high-score table";
+    // Each screen's text drawn in the green asked for (a glyph row or more).
+    EXPECT_GT(r.credits_green, 100) << "the credits' text is not green";
+    EXPECT_GT(r.final_green, 100) << "the closing screen's text is not green";
+    EXPECT_GT(r.credits_grey, 32) << "the credits' far stars are not drawn grey";
 }
 
 }  // namespace

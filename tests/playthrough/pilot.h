@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <map>
 
 #include "../app/app_fixture.h"  // push_key
@@ -31,12 +33,16 @@ struct Pilot {
     };
     std::map<SDL_Scancode, bool> held;  // keys held now: only changes are sent
     Steer last_aim{};
+    std::function<void(SDL_Scancode, bool)> noted;  // told every change sent, when set
+    bool slides = true;  // fly_to slides up and down (Home, End) on a steep climb or drop
 
     void set_key(SDL_Scancode key, bool down)
     {
         if (held[key] == down)
             return;
         held[key] = down;
+        if (noted)
+            noted(key, down);
         push_key(key, down);
     }
     static Steer towards(const GVector& target)
@@ -91,9 +97,11 @@ struct Pilot {
             return true;
         }
         // A steep climb or drop the auto-levelling would undo: slide up or down.
-        const double up = towards(target).up;
-        set_key(SDL_SCANCODE_HOME, up > 0.3);
-        set_key(SDL_SCANCODE_END, up < -0.3);
+        if (slides) {
+            const double up = towards(target).up;
+            set_key(SDL_SCANCODE_HOME, up > 0.3);
+            set_key(SDL_SCANCODE_END, up < -0.3);
+        }
         const std::int32_t wanted = static_cast<std::int32_t>(std::min(150.0, 20 + left * 6));
         const std::int32_t ahead = forward_speed();
         set_key(SDL_SCANCODE_A, on > 0.95 && ahead < wanted);
@@ -111,12 +119,14 @@ struct Pilot {
         set_key(SDL_SCANCODE_S, speed() > 4);  // stop
         set_key(SDL_SCANCODE_SPACE, on > 0.985 && !held[SDL_SCANCODE_SPACE]);
     }
-    void release_all()
+    // Lets go of the flying and firing keys, but those kept.
+    void release_all(std::initializer_list<SDL_Scancode> kept = {})
     {
         for (const SDL_Scancode key : {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN,
                                        SDL_SCANCODE_A, SDL_SCANCODE_Z, SDL_SCANCODE_S, SDL_SCANCODE_SPACE,
                                        SDL_SCANCODE_HOME, SDL_SCANCODE_END})
-            set_key(key, false);
+            if (std::find(kept.begin(), kept.end(), key) == kept.end())
+                set_key(key, false);
     }
 };
 

@@ -32,6 +32,8 @@
 
 #include "../app/app_fixture.h"
 #include "../app/replay_frames.h"
+#include "pilot.h"
+#include "whole_game.h"
 #include "Code/app/bodyship.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/door.h"
@@ -125,112 +127,15 @@ using korv_test::push_key;
 
 // ---- the pilot
 
-// Keys held now, so that the pilot sends only changes.
-std::map<SDL_Scancode, bool> held;
+// Every key it presses or lets go is written down with its frame.
+korv_test::Pilot pilot;
+// The flight lets go of the keys with the stop key (S) left as it was: the
+// braking after a shot goes on into the next step.
+constexpr std::initializer_list<SDL_Scancode> stop_key = {SDL_SCANCODE_S};
 
-void set_key(SDL_Scancode key, bool down)
-{
-    if (held[key] == down)
-        return;
-    held[key] = down;
-    run->keys.push_back({run->frame, key, down});
-    push_key(key, down);
-}
-
-struct Steer {
-    double forward, right, up, distance;  // the target's direction in the craft's frame
-};
-
-Steer towards(const GVector& target)
-{
-    const sBodyship* b = bodyship_of(player_id);
-    const GVector d{target.x - b->pos.x, target.y - b->pos.y, target.z - b->pos.z};
-    GVector local{};
-    unrotate_vector(d, local, b->matrix);
-    const double n = std::sqrt(double(local.x) * local.x + double(local.y) * local.y + double(local.z) * local.z);
-    if (n < 1)
-        return {1, 0, 0, 0};
-    return {local.z / n, local.x / n, local.y / n, n / 1024};
-}
-
-// Turns towards the target; answers how well the nose is on it (1 dead on).
-Steer last_aim{};
-
-double aim(const GVector& target, double tolerance = 0.03)
-{
-    const Steer s = towards(target);
-    // The craft keeps turning a while after a key is let go: steer by where
-    // the nose will be a few frames on.
-    const double right = s.right + 6 * (s.right - last_aim.right), up = s.up + 6 * (s.up - last_aim.up);
-    last_aim = s;
-    set_key(SDL_SCANCODE_RIGHT, right > tolerance || (s.forward < 0 && s.right >= 0));
-    set_key(SDL_SCANCODE_LEFT, right < -tolerance || (s.forward < 0 && s.right < 0));
-    set_key(SDL_SCANCODE_DOWN, up > tolerance);  // climb
-    set_key(SDL_SCANCODE_UP, up < -tolerance);   // dive
-    return s.forward;
-}
-
-std::int32_t craft_speed()
-{
-    const sBodyship* b = bodyship_of(player_id);
-    const GVector& v = b->velocity;
-    return static_cast<std::int32_t>(std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z));
-}
-
-// The speed along the craft's nose (negative going backwards).
-std::int32_t forward_speed()
-{
-    const sBodyship* b = bodyship_of(player_id);
-    GVector local{};
-    unrotate_vector(b->velocity, local, b->matrix);
-    return local.z;
-}
-
-// Flies towards the target: thrust while the nose is on it and the craft is
-// slow enough for the distance left. True once within `near` file units.
-bool fly_to(const GVector& target, double near = 3)
-{
-    const double on = aim(target);
-    const double left = towards(target).distance;
-    if (left < near) {
-        set_key(SDL_SCANCODE_A, false);
-        return true;
-    }
-    const std::int32_t wanted = static_cast<std::int32_t>(std::min(150.0, 20 + left * 6));
-    const std::int32_t speed = forward_speed();
-    set_key(SDL_SCANCODE_A, on > 0.95 && speed < wanted);
-    set_key(SDL_SCANCODE_Z, (on < 0.5 && speed > 10) || speed > wanted + 40);
-    return false;
-}
-
-GVector at(double x, double y, double z)
-{
-    return {static_cast<std::int32_t>(x * 1024), static_cast<std::int32_t>(y * 1024),
-            static_cast<std::int32_t>(z * 1024)};
-}
+using korv_test::file_units;
 
 GVector position_of(Object_id id) { return instance_of<sBase>(id)->pos; }
-
-// Fires in taps while the nose is on the target. The guns sit a unit below
-// the nose, so the nose points a unit above the target.
-void shoot_at(const GVector& centre)
-{
-    const GVector target{centre.x, centre.y + 1024, centre.z};
-    const double on = aim(target, 0.02);
-    set_key(SDL_SCANCODE_A, false);
-    set_key(SDL_SCANCODE_Z, false);
-    set_key(SDL_SCANCODE_S, craft_speed() > 4);  // stop
-    set_key(SDL_SCANCODE_SPACE, on > 0.985 && !held[SDL_SCANCODE_SPACE]);
-}
-
-// Lets go of the flying and firing keys.
-void release_all()
-{
-    for (const SDL_Scancode key : {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN,
-                                   SDL_SCANCODE_A, SDL_SCANCODE_Z, SDL_SCANCODE_SPACE, SDL_SCANCODE_HOME,
-                                   SDL_SCANCODE_END})
-        set_key(key, false);
-}
 
 // The steps of the flight, each a test of the frame that answers true when
 // the step is done.
@@ -246,31 +151,31 @@ GVector saved_at{};  // where the craft was when the save key went down
 std::vector<Step> steps()
 {
     return {
-        {"through the bay door", [] { return fly_to(at(0, 0, 200)); }, 400},
-        {"to the switch", [] { return fly_to(at(-1, 0, 214), 2); }, 300},
+        {"through the bay door", [] { return pilot.fly_to(file_units(0, 0, 200)); }, 400},
+        {"to the switch", [] { return pilot.fly_to(file_units(-1, 0, 214), 2); }, 300},
         {"shoot the switch",
          [] {
              const Object_id gate = named("hall_gate");
              if (gate && door_of(gate)->state != DOOR_CLOSED) {
                  run->gate_opened_by_switch = true;
-                 release_all();
+                 pilot.release_all(stop_key);
                  return true;
              }
-             shoot_at(position_of(named("gate_switch")));
+             pilot.shoot_at(position_of(named("gate_switch")));
              return false;
          },
          400},
-        {"into the hall", [] { return fly_to(at(0, 0, 245)); }, 400},
-        {"to the firing point", [] { return fly_to(at(0, 0, 250), 2); }, 400},
+        {"into the hall", [] { return pilot.fly_to(file_units(0, 0, 245)); }, 400},
+        {"to the firing point", [] { return pilot.fly_to(file_units(0, 0, 250), 2); }, 400},
         {"shoot the sentry",
          [] {
              const Object_id guard = named("hall_sentry");
              if (!guard) {
                  run->guard_destroyed = true;
-                 release_all();
+                 pilot.release_all(stop_key);
                  return true;
              }
-             shoot_at(position_of(guard));
+             pilot.shoot_at(position_of(guard));
              return false;
          },
          1200},
@@ -280,24 +185,24 @@ std::vector<Step> steps()
                  run->gun_collected = true;
                  return true;
              }
-             fly_to(position_of(named("hall_rockets")), 0);
+             pilot.fly_to(position_of(named("hall_rockets")), 0);
              return false;
          },
          500},
         {"save",
          [] {
-             release_all();
-             set_key(SDL_SCANCODE_S, true);  // stop
+             pilot.release_all(stop_key);
+             pilot.set_key(SDL_SCANCODE_S, true);  // stop
              if (run->frame - step_start == 4)
-                 set_key(SDL_SCANCODE_LSHIFT, true);
+                 pilot.set_key(SDL_SCANCODE_LSHIFT, true);
              if (run->frame - step_start == 5) {
-                 set_key(SDL_SCANCODE_F1, true);
+                 pilot.set_key(SDL_SCANCODE_F1, true);
                  saved_at = bodyship_of(player_id)->pos;
              }
              if (run->frame - step_start == 7) {
-                 set_key(SDL_SCANCODE_F1, false);
-                 set_key(SDL_SCANCODE_LSHIFT, false);
-                 set_key(SDL_SCANCODE_S, false);
+                 pilot.set_key(SDL_SCANCODE_F1, false);
+                 pilot.set_key(SDL_SCANCODE_LSHIFT, false);
+                 pilot.set_key(SDL_SCANCODE_S, false);
                  saved_step = step_index + 1;
                  run->saved = true;
                  return true;
@@ -305,20 +210,20 @@ std::vector<Step> steps()
              return false;
          },
          20},
-        {"wander off", [] { return fly_to(at(20, 0, 260)); }, 300},
+        {"wander off", [] { return pilot.fly_to(file_units(20, 0, 260)); }, 300},
         {"load",
          [] {
-             release_all();
+             pilot.release_all(stop_key);
              if (run->frame - step_start == 2)
-                 set_key(SDL_SCANCODE_LCTRL, true);
+                 pilot.set_key(SDL_SCANCODE_LCTRL, true);
              if (run->frame - step_start == 3)
-                 set_key(SDL_SCANCODE_F1, true);
+                 pilot.set_key(SDL_SCANCODE_F1, true);
              if (run->frame - step_start == 5) {
-                 set_key(SDL_SCANCODE_F1, false);
-                 set_key(SDL_SCANCODE_LCTRL, false);
+                 pilot.set_key(SDL_SCANCODE_F1, false);
+                 pilot.set_key(SDL_SCANCODE_LCTRL, false);
              }
              // The load puts the craft back where it was saved.
-             if (run->frame - step_start > 8 && towards(saved_at).distance < 3) {
+             if (run->frame - step_start > 8 && korv_test::Pilot::towards(saved_at).distance < 3) {
                  run->loaded = true;
                  return true;
              }
@@ -328,22 +233,22 @@ std::vector<Step> steps()
         {"record",
          [] {
              if (run->frame - step_start == 1)
-                 set_key(SDL_SCANCODE_LSHIFT, true);
+                 pilot.set_key(SDL_SCANCODE_LSHIFT, true);
              if (run->frame - step_start == 2)
-                 set_key(SDL_SCANCODE_F6, true);
+                 pilot.set_key(SDL_SCANCODE_F6, true);
              if (run->frame - step_start == 4) {
-                 set_key(SDL_SCANCODE_F6, false);
-                 set_key(SDL_SCANCODE_LSHIFT, false);
+                 pilot.set_key(SDL_SCANCODE_F6, false);
+                 pilot.set_key(SDL_SCANCODE_LSHIFT, false);
                  return true;
              }
              return false;
          },
          10},
-        {"to the exit", [] { return fly_to(at(34, 0, 326), 0); }, 800},
+        {"to the exit", [] { return pilot.fly_to(file_units(34, 0, 326), 0); }, 800},
     };
 }
 
-void pilot()
+void fly_the_plan()
 {
     static const std::vector<Step> plan = steps();
     if (!player_id || !bodyship_of(player_id) || run->completed || step_index >= int(plan.size()))
@@ -368,17 +273,7 @@ void frame()
 {
     ++run->frame;
     if (run->frame == 1) {
-        // The clock moves on by itself inside frames: nothing need sleep.
-        frame_hooks.wait_ms = [](std::uint32_t) {};
-        shell_hooks.wait_ms = [](std::uint32_t) {};
-        // The briefings wait for a key or for time to pass: no part of play.
-        shell_hooks.show_briefing = [](std::int32_t, std::int32_t) {};
-        random_seed(SEED);
-        std::srand(SEED);
-        // No key is held from an earlier run in this process.
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        for (std::int32_t code = 0; code < VBUTTON_CODES; ++code)
-            vbutton_event(code, 0);
+        korv_test::start_whole_game_frames(SEED);
         // A recorded frame as its record was written: the exit frame goes
         // on to load the next level.
         static void (*record_frame_end)() = frame_hooks.record_frame_end;
@@ -390,8 +285,8 @@ void frame()
     }
     switch (run->driver) {
     case Driver::PILOT:
-        pilot();
-        if (held[SDL_SCANCODE_F6] && !run->record_started && held[SDL_SCANCODE_LSHIFT])
+        fly_the_plan();
+        if (pilot.held[SDL_SCANCODE_F6] && !run->record_started && pilot.held[SDL_SCANCODE_LSHIFT])
             run->record_started = run->frame;
         break;
     case Driver::KEYS:
@@ -441,67 +336,34 @@ void frame()
         app_quit = 1;
 }
 
-std::string instance_name;
-
-std::int32_t setup()
-{
-    game_setup();
-    instance_name = "Korvastel play-through " + std::to_string(getpid());
-    app.name = instance_name.c_str();
-    app.frame_hook = frame;
-    return 1;
-}
-
-struct Playthrough : testing::Test, korv_test::Game_folders {
-    void SetUp() override
-    {
-        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
-        unsetenv("KORV_TEST_CLOCK");
-        unsetenv("KORV_TEST_FRAMES");
-        stop_set_sink(nullptr);  // a stop inside WinMain ends the test program, with its message
-    }
-    void TearDown() override
-    {
-        plat_set_tick_source(nullptr);
-        plat_video_quit();
-    }
+struct Playthrough : korv_test::Whole_game_test {
     // One whole run from a fresh start in a fresh user folder.
     void play(Play_run& r, const std::filesystem::path& replay_from = {})
     {
         std::error_code ignored;
         std::filesystem::remove_all(user, ignored);
         std::filesystem::remove_all(settings_folder, ignored);
-        give_graphics_config();
         if (!replay_from.empty()) {
             std::filesystem::create_directories(user);
             for (const auto& entry : std::filesystem::directory_iterator(replay_from))
                 std::filesystem::copy_file(entry.path(), user / entry.path().filename());
         }
-        game_reset_state();
-        app = sApplication{};
-        held.clear();
+        pilot = korv_test::Pilot{};
+        pilot.slides = false;  // level 1's flight keeps to one height
+        pilot.noted = [](SDL_Scancode key, bool down) { run->keys.push_back({run->frame, key, down}); };
         step_index = step_start = saved_step = wait_until = 0;
         fake_ticks = 100000;
-        plat_set_tick_source(ticks);
-        // Each run in a process of its own, as the game always starts.
-        const std::filesystem::path result = root / "run.txt";
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Sounds end by the recording mixer's rule, not by the audio
-            // device's own clock: what sounds touches the objects' state.
-            korv_test::use_replay_mixer();
-            run = &r;
-            const int rc = WinMain(setup, nullptr, r.driver == Driver::REPLAY ? "-kg -PReplay" : "-kg",
-                                   PLAT_SW_SHOWNORMAL);
-            write_run(r, rc, result);
-            std::_Exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run's process ended with " << status;
+        run_game(
+            "Korvastel play-through", frame, ticks, r.driver == Driver::REPLAY ? "-kg -PReplay" : "-kg",
+            [&r] {
+                // Sounds end by the recording mixer's rule, not by the audio
+                // device's own clock: what sounds touches the objects' state.
+                korv_test::use_replay_mixer();
+                run = &r;
+            },
+            [&r, this](int rc) { write_run(r, rc, result_file()); });
         int rc = -1;
-        read_run(r, rc, result);
+        read_run(r, rc, result_file());
         EXPECT_EQ(rc, 0) << "WinMain's answer";
     }
     static void write_run(const Play_run& r, int rc, const std::filesystem::path& file)

@@ -21,13 +21,19 @@ mkdir -p "$out"
 cd "$src" || exit 1
 
 title="41 74 122"
+# Both instances keep to a port no other run on this machine holds (tests of
+# other builds may hold the game's default one).
+for ((i = 0; i < 20; i++)); do
+  port=$((20000 + RANDOM % 20000))
+  command -v ss >/dev/null && ss -uan | grep -q ":$port " || break
+done
 
 # start NAME: the game with -N and user folders of its own; its pid in $!.
 start() {
   game_user_folders "$out/$1"
   cp "$src/tests/data/app/Korvstel.cfg" "$out/$1/config/korvastel/"
-  XDG_DATA_HOME="$out/$1/data" XDG_CONFIG_HOME="$out/$1/config" XDG_RUNTIME_DIR="$out/$1/runtime" \
-    "$game" -N >"$out/$1.log" 2>&1 &
+  KORV_NET_PORT=$port XDG_DATA_HOME="$out/$1/data" XDG_CONFIG_HOME="$out/$1/config" \
+    XDG_RUNTIME_DIR="$out/$1/runtime" "$game" -N >"$out/$1.log" 2>&1 &
 }
 # shows X Y: true once the screen shows a title bar at the point (10 s at most).
 shows() {
@@ -60,14 +66,6 @@ if [ -n "$id" ]; then
   [ "$(xvfb_pixel 150 70)" = "$title" ] && fail "the session dialog stands near the top left"
   xvfb_capture "$id" "$out/session.png"
   # Create: names, then OK; the options dialog stays open while the other joins.
-  # The game's sessions listen on its default port: another run holding it
-  # (a test of another build on this machine) leaves the join untested.
-  if command -v ss >/dev/null && ss -uan | grep -q ':24640 '; then
-    echo "the default game port is in use: the join is not tried"
-    joined=skip
-  fi
-fi
-if [ -n "${id:-}" ] && [ -z "${joined:-}" ]; then
   pick_udp
   click 700 283
   click 560 405
@@ -91,7 +89,7 @@ if [ -n "${id:-}" ] && [ -z "${joined:-}" ]; then
   xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng >"$out/team.png"
 fi
 [ -z "${id:-}" ] && fail "no game window"
-[ $status = 0 ] && [ -z "${joined:-}" ] && echo "the network dialogs opened centred, and a second instance joined"
+[ $status = 0 ] && echo "the network dialogs opened centred, and a second instance joined"
 for pid in ${joiner:-} $host; do
   kill -TERM "$pid" 2>/dev/null
   for ((i = 0; i < 50; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

@@ -1,0 +1,97 @@
+// Whole-game runs for the play-through tests: the game started through
+// WinMain as its command line starts it, each run in a process of its own (as
+// the game always starts), on a clock the test moves, with a frame hook that
+// drives the run.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "../app/app_fixture.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/levelframe.h"
+#include "core/random.h"
+#include "core/vbutton.h"
+#include "framework/app.h"
+#include "platform/display.h"
+
+namespace korv_test {
+
+// The game's set-up with the test's frame hook; the window's name holds the
+// process id, so that runs of other test programs at the same time are other
+// instances.
+inline void (*whole_game_frame)() = nullptr;
+inline std::string whole_game_name;
+
+inline std::int32_t whole_game_setup()
+{
+    game_setup();
+    whole_game_name += ' ' + std::to_string(getpid());
+    app.name = whole_game_name.c_str();
+    app.frame_hook = whole_game_frame;
+    return 1;
+}
+
+// What a run's first frame sets: the clock moves on by itself inside frames,
+// so nothing need sleep; the briefings (they wait for a key or for time to
+// pass) are no part of play; the random numbers are seeded alike in every
+// run; no key is held from an earlier run in this process.
+inline void start_whole_game_frames(std::uint32_t seed)
+{
+    frame_hooks.wait_ms = [](std::uint32_t) {};
+    shell_hooks.wait_ms = [](std::uint32_t) {};
+    shell_hooks.show_briefing = [](std::int32_t, std::int32_t) {};
+    random_seed(seed);
+    std::srand(seed);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (std::int32_t code = 0; code < VBUTTON_CODES; ++code)
+        vbutton_event(code, 0);
+}
+
+struct Whole_game_test : testing::Test, Game_folders {
+    void SetUp() override
+    {
+        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
+        unsetenv("KORV_TEST_CLOCK");
+        unsetenv("KORV_TEST_FRAMES");
+        stop_set_sink(nullptr);  // a stop inside WinMain ends the run's process, with its message
+    }
+    void TearDown() override
+    {
+        plat_set_tick_source(nullptr);
+        plat_video_quit();
+    }
+    // Runs the game once with `command_line`, from the state a program start
+    // has, in a child process. `child` is called in it before the game starts;
+    // `report` after, with WinMain's answer, to write what the run saw into
+    // `result` for the test to read back.
+    void run_game(const char* name, void (*frame)(), std::uint32_t (*ticks)(), const char* command_line,
+                  const std::function<void()>& child, const std::function<void(int)>& report)
+    {
+        give_graphics_config();
+        game_reset_state();
+        app = sApplication{};
+        plat_set_tick_source(ticks);
+        whole_game_name = name;
+        whole_game_frame = frame;
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            child();
+            report(WinMain(whole_game_setup, nullptr, command_line, PLAT_SW_SHOWNORMAL));
+            std::_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run's process ended with " << status;
+    }
+    std::filesystem::path result_file() const { return root / "run.txt"; }
+};
+
+}  // namespace korv_test
