@@ -7,8 +7,12 @@
 // the default update time and at 100, the longest gap between one peer's
 // updates that the copies' dead reckoning (108 frame-step units at these
 // frames) still bridges. Prints, per player, the bytes it sent per simulated
-// second (the game's records, before the transport's own headers) and the
-// network frame's mean and worst time per frame.
+// second twice: the game's records (before the wrapper's queue heads and the
+// transport's framing) and what its transport put on the wire (ENet's
+// datagrams with their own headers, packed, without the UDP and IP headers;
+// the host's carry what it relays between the others, and its own share is
+// estimated from the share of the frames it relayed), its datagrams per
+// second, and the network frame's mean and worst time per frame.
 //
 //   bench_netgame [players, default 4] [simulated seconds, default 60]
 #include <sys/wait.h>
@@ -51,7 +55,10 @@ const Net_guid bench_guid = {{0x62, 0x65, 0x6e, 0x63, 0x68, 6, 7, 8, 9, 10, 11, 
 constexpr int FRAME_MS = 16;
 
 struct Result {
-    double bytes_per_second;
+    double bytes_per_second;       // the game's records
+    double wire_bytes_per_second;  // the transport's datagrams
+    double datagrams_per_second;
+    double own_wire_per_second;  // less the share of the frames the host relayed
     double mean_us, worst_us;
     int copies;
     int lost_at;  // the frame the session was lost, -1 never
@@ -155,6 +162,7 @@ Result play(int index, int players, std::uint16_t* port, int port_out, int secon
     std::vector<std::pair<Object_id, int>> shots;  // id, frames left
     double total_us = 0, worst_us = 0;
     const Net_traffic before = net_traffic();
+    const Net_wire_traffic wire_before = plat_net_wire_traffic(netplay_state()->dp);
     int lost_at = -1;
     for (int f = 0; f < frames; ++f) {
         if (!netplay_receive() && lost_at < 0)
@@ -188,7 +196,14 @@ Result play(int index, int players, std::uint16_t* port, int port_out, int secon
     for (std::int32_t e = 1; e < net_player_entries(); ++e)
         copies += netobj_of(net_player_at(e)->craft) ? 1 : 0;
     const double bytes = static_cast<double>(net_traffic().bytes_sent - before.bytes_sent);
-    return {bytes / seconds, total_us / frames, worst_us, copies, lost_at, netplay_state()->last_result};
+    const Net_wire_traffic wire = plat_net_wire_traffic(netplay_state()->dp);
+    const double wire_bytes = static_cast<double>(wire.bytes_sent - wire_before.bytes_sent);
+    const double datagrams = static_cast<double>(wire.datagrams_sent - wire_before.datagrams_sent);
+    const double frame_bytes = static_cast<double>(wire.frame_bytes - wire_before.frame_bytes);
+    const double relayed = static_cast<double>(wire.relayed_bytes - wire_before.relayed_bytes);
+    const double own_wire = frame_bytes > 0 ? wire_bytes * (1 - relayed / frame_bytes) : wire_bytes;
+    return {bytes / seconds, wire_bytes / seconds, datagrams / seconds, own_wire / seconds,
+            total_us / frames, worst_us, copies, lost_at, netplay_state()->last_result};
 }
 
 // One game of the given players; answers whether every player reported.
@@ -222,7 +237,7 @@ bool game(int players, int seconds, bool shooting, std::int32_t update_time)
     }
     std::printf("\n%s, update time %d\n", shooting ? "craft, shots and the host's six objects" : "craft only",
                 update_time);
-    std::printf("player  bytes/s  frame mean us  frame worst us  craft copies\n");
+    std::printf("player  records B/s  wire B/s  own wire B/s  datagrams/s  frame mean us  frame worst us  craft copies\n");
     bool all = true;
     for (int i = 0; i < players; ++i) {
         Result r{};
@@ -235,7 +250,9 @@ bool game(int players, int seconds, bool shooting, std::int32_t update_time)
             all = false;
             continue;
         }
-        std::printf("%6d  %7.0f  %13.1f  %14.1f  %12d", i, r.bytes_per_second, r.mean_us, r.worst_us, r.copies);
+        std::printf("%6d  %11.0f  %8.0f  %12.0f  %11.1f  %13.1f  %14.1f  %12d", i, r.bytes_per_second,
+                    r.wire_bytes_per_second, r.own_wire_per_second, r.datagrams_per_second, r.mean_us, r.worst_us,
+                    r.copies);
         if (r.lost_at >= 0)
             std::printf("  session lost at frame %d (%s)", r.lost_at, netplay_error_text(r.last_result));
         std::printf("\n");

@@ -206,6 +206,19 @@ void plat_net_set_port(std::uint16_t port);
 std::uint16_t plat_net_session_port(Plat_net* net);
 // Frames dropped as malformed or out of place by a UDP play object.
 std::uint32_t plat_net_dropped(Plat_net* net);
+// What the transport of a UDP play object has put on the wire in its open
+// session: the datagrams as sent, the transport's own headers included, the
+// UDP and IP headers under them not; and the frames it was given for them
+// (before packing). A host's datagrams carry the messages it relays between
+// other players too: relayed_bytes is that part of the frames. Zeros without
+// a session.
+struct Net_wire_traffic {
+    std::uint32_t bytes_sent;
+    std::uint32_t datagrams_sent;
+    std::uint64_t frame_bytes;
+    std::uint64_t relayed_bytes;
+};
+Net_wire_traffic plat_net_wire_traffic(Plat_net* net);
 // How long a host waits for a new connection to join (tests shorten it).
 void plat_net_set_join_deadline(std::uint32_t ms);
 // Called every few milliseconds while a blocking call waits (null: none).

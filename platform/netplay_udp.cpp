@@ -7,6 +7,8 @@
 // each local player (CREATE -> PLAYER). The host tells the others of players
 // added and deleted (ADD, DEL); the joiners turn those into system messages.
 // Losing the host ends the session for a joiner; the host does not migrate.
+// Every datagram of a session is packed with ENet's range coder (discovery,
+// which goes around ENet, is not).
 //
 // Discovery shares the session's port: a query is caught before ENet sees it
 // and answered with the description, the port and whether new players are
@@ -109,6 +111,8 @@ struct Udp_net {
     std::vector<std::pair<ENetPeer*, Clock::time_point>> unjoined;
     std::uint32_t next_id = 0;
     std::uint32_t dropped = 0;
+    std::uint64_t frame_bytes = 0;  // frames handed to the transport
+    std::uint64_t relayed = 0;      // host: the part of them passed on between other players
 
     Join_state join = Join_state::idle;
     std::int32_t join_result = NET_OK;
@@ -191,8 +195,9 @@ void push_session_lost(Udp_net& n)
     push_system(n, w);
 }
 
-void send_frame(ENetPeer* peer, std::uint8_t channel, const Wire_writer& w)
+void send_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const Wire_writer& w)
 {
+    n.frame_bytes += w.data.size();
     const enet_uint32 flags = channel == CHANNEL_RELIABLE ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED;
     ENetPacket* packet = enet_packet_create(w.data.data(), w.data.size(), flags);
     if (packet && enet_peer_send(peer, channel, packet) != 0)
@@ -205,7 +210,7 @@ void tell_joiners(Udp_net& n, const Wire_writer& w, ENetPeer* except)
     for (std::size_t i = 0; i < n.host->peerCount; ++i) {
         ENetPeer* peer = &n.host->peers[i];
         if (peer->state == ENET_PEER_STATE_CONNECTED && peer->data && peer != except)
-            send_frame(peer, CHANNEL_RELIABLE, w);
+            send_frame(n, peer, CHANNEL_RELIABLE, w);
     }
 }
 
@@ -301,11 +306,22 @@ void drop_late_joiners(Udp_net& n)
     }
 }
 
-// Neither assembles nor queues more than the largest frame can need.
-void limit_packets(ENetHost* host)
+// A transport host of the given peer places. It neither assembles nor queues
+// more than the largest frame can need, and packs its datagrams with ENet's
+// range coder: both ends of a connection must, since a packed datagram that a
+// plain host receives (or one that does not unpack) is dropped. Null on failure.
+ENetHost* make_host(const ENetAddress* address, std::size_t peers)
 {
+    ENetHost* host = enet_host_create(address, peers, 2, 0, 0);
+    if (!host)
+        return nullptr;
     host->maximumPacketSize = NET_UDP_MAX_FRAME;
     host->maximumWaitingData = WAITING_FRAMES * NET_UDP_MAX_FRAME;
+    if (enet_host_compress_with_range_coder(host) != 0) {
+        enet_host_destroy(host);
+        return nullptr;
+    }
+    return host;
 }
 
 // Host: routes a message from a player (of this machine when source is null).
@@ -320,6 +336,12 @@ void host_route(Udp_net& n, std::uint32_t from, std::uint32_t to, std::uint8_t c
     w.u32(from);
     w.u32(to);
     w.bytes(data, length);
+    // Counted as relayed when it came from another peer.
+    auto to_peer = [&](ENetPeer* peer) {
+        send_frame(n, peer, channel, w);
+        if (source)
+            n.relayed += w.data.size();
+    };
     if (to == 0) {
         bool here = false;
         for (const Player& p : n.roster)
@@ -330,7 +352,7 @@ void host_route(Udp_net& n, std::uint32_t from, std::uint32_t to, std::uint8_t c
         for (std::size_t i = 0; i < n.host->peerCount; ++i) {
             ENetPeer* peer = &n.host->peers[i];
             if (peer->state == ENET_PEER_STATE_CONNECTED && peer->data && peer != source)
-                send_frame(peer, channel, w);
+                to_peer(peer);
         }
         return;
     }
@@ -340,7 +362,7 @@ void host_route(Udp_net& n, std::uint32_t from, std::uint32_t to, std::uint8_t c
     if (dest->local)
         deliver_here(to);
     else if (dest->peer && dest->peer != source)
-        send_frame(dest->peer, channel, w);
+        to_peer(dest->peer);
 }
 
 void host_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const std::uint8_t* data, std::size_t length)
@@ -365,7 +387,7 @@ void host_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const std::uin
         if (refusal != NET_OK) {
             w.u8('R');
             w.u32(std::uint32_t(refusal));
-            send_frame(peer, CHANNEL_RELIABLE, w);
+            send_frame(n, peer, CHANNEL_RELIABLE, w);
             enet_peer_disconnect_later(peer, 0);
             return;
         }
@@ -377,7 +399,7 @@ void host_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const std::uin
         w.u16(std::uint16_t(n.roster.size()));
         for (const Player& p : n.roster)
             write_player_names(w, p);
-        send_frame(peer, CHANNEL_RELIABLE, w);
+        send_frame(n, peer, CHANNEL_RELIABLE, w);
         return;
     }
     case 'C': {
@@ -391,14 +413,14 @@ void host_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const std::uin
         if (session_full(n) || !n.accepting || players_of(n, peer) >= NET_UDP_MAX_PLAYERS_PER_PEER) {
             w.u32(std::uint32_t(NET_CANT_CREATE_PLAYER));
             w.u32(0);
-            send_frame(peer, CHANNEL_RELIABLE, w);
+            send_frame(n, peer, CHANNEL_RELIABLE, w);
             return;
         }
         const Player p = make_player(host_new_id(n), first, second, peer, false);
         forget_unjoined(n, peer);
         w.u32(std::uint32_t(NET_OK));
         w.u32(p.id);
-        send_frame(peer, CHANNEL_RELIABLE, w);
+        send_frame(n, peer, CHANNEL_RELIABLE, w);
         host_add_player(n, p);
         return;
     }
@@ -618,7 +640,7 @@ void service(Udp_net& n)
                 w.u32(JOIN_MAGIC);
                 w.bytes(n.desc.guid.bytes, 16);
                 w.u32(n.desc.session_id);
-                send_frame(n.server, CHANNEL_RELIABLE, w);
+                send_frame(n, n.server, CHANNEL_RELIABLE, w);
                 n.join = Join_state::asked;
             }
             break;
@@ -677,6 +699,8 @@ void close_session(Udp_net& n)
     n.inbox.clear();
     n.unjoined.clear();
     n.join = Join_state::idle;
+    n.frame_bytes = 0;
+    n.relayed = 0;
 }
 
 bool parse_target(const std::string& item, ENetAddress* address)
@@ -781,10 +805,9 @@ std::int32_t udp_open(void* impl, const Net_session_desc* desc, std::uint32_t fl
         return NET_INVALID_PARAMS;
     if (flags == NET_OPEN_CREATE) {
         ENetAddress address{ENET_HOST_ANY, settings.port};
-        n->host = enet_host_create(&address, NET_UDP_MAX_PLAYERS, 2, 0, 0);
+        n->host = make_host(&address, NET_UDP_MAX_PLAYERS);
         if (!n->host)
             return NET_CANT_CREATE_SESSION;
-        limit_packets(n->host);
         n->host->intercept = intercept;
         n->hosting = true;
         n->desc = *desc;
@@ -803,10 +826,9 @@ std::int32_t udp_open(void* impl, const Net_session_desc* desc, std::uint32_t fl
             where = &f;
     if (!where)
         return NET_UNAVAILABLE;
-    n->host = enet_host_create(nullptr, 1, 2, 0, 0);
+    n->host = make_host(nullptr, 1);
     if (!n->host)
         return NET_NO_CONNECTION;
-    limit_packets(n->host);
     n->desc = *desc;
     n->join = Join_state::connecting;
     n->join_result = NET_OK;
@@ -848,7 +870,7 @@ std::int32_t udp_create_player(void* impl, std::uint32_t* id, const char* first,
     w.text(first, NET_FIRST_NAME_ROOM);
     w.text(second, NET_SECOND_NAME_ROOM);
     n->player_answered = false;
-    send_frame(n->server, CHANNEL_RELIABLE, w);
+    send_frame(*n, n->server, CHANNEL_RELIABLE, w);
     enet_host_flush(n->host);
     const auto until = Clock::now() + std::chrono::milliseconds(WAIT_MS);
     while (!n->player_answered && n->server && Clock::now() < until)
@@ -879,7 +901,7 @@ std::int32_t udp_destroy_player(void* impl, std::uint32_t id)
             Wire_writer w;
             w.u8('D');
             w.u32(id);
-            send_frame(n->server, CHANNEL_RELIABLE, w);
+            send_frame(*n, n->server, CHANNEL_RELIABLE, w);
             enet_host_flush(n->host);
         }
     }
@@ -1057,7 +1079,7 @@ std::int32_t udp_send(void* impl, std::uint32_t from, std::uint32_t to, std::uin
         w.u32(from);
         w.u32(to);
         w.bytes(bytes, length);
-        send_frame(n->server, channel, w);
+        send_frame(*n, n->server, channel, w);
     }
     enet_host_flush(n->host);
     return NET_OK;
@@ -1090,9 +1112,8 @@ bool net_udp_probe_start(bool as_host)
     }
     Udp_net& n = probe_host;
     if (!n.host) {
-        if (!enet_ready() || !(n.host = enet_host_create(nullptr, 2, 2, 0, 0)))
+        if (!enet_ready() || !(n.host = make_host(nullptr, 2)))
             return false;
-        limit_packets(n.host);
         n.hosting = true;
         n.open = true;
         n.desc.size = NET_SESSION_DESC_BYTES;
@@ -1171,6 +1192,14 @@ std::uint32_t plat_net_dropped(Plat_net* net)
 {
     auto* n = static_cast<Udp_net*>(plat_net_impl(net, &udp_ops));
     return n ? n->dropped : 0;
+}
+
+Net_wire_traffic plat_net_wire_traffic(Plat_net* net)
+{
+    auto* n = static_cast<Udp_net*>(plat_net_impl(net, &udp_ops));
+    if (!n || !n->host)
+        return {};
+    return {n->host->totalSentData, n->host->totalSentPackets, n->frame_bytes, n->relayed};
 }
 
 void plat_net_set_join_deadline(std::uint32_t ms)

@@ -5,7 +5,9 @@
 // indirect call. Opaque wrapped textures, modulated or not, fogged or not,
 // into 565 take fast paths of their own: eight pixels a step for 565
 // textures (sixteen with AVX2 where the processor has it), four lanes for the
-// others.
+// others. Untextured and clamped-texture polygons keep the general span
+// routine, whose chunks' pixels AVX2 draws eight at a time by the same
+// integer steps.
 #include "platform/raster3d.h"
 
 #include <algorithm>
@@ -123,6 +125,16 @@ inline std::int32_t address(std::int32_t i, std::int32_t size, std::uint32_t mod
     }
 }
 
+struct Shader;
+
+// A run of at most one chunk's pixels of a span: the attributes at its first
+// pixel and their steps per pixel, in 16.16, as the span routine steps them.
+struct ChunkIn {
+    std::int32_t u, v, r, g, b, f;
+    std::int32_t du, dv, dr, dg, db, df;
+};
+using ChunkFn = void (*)(const Shader&, std::uint16_t*, const ChunkIn&, std::int32_t);
+
 // Everything a span routine needs, decoded once per primitive.
 struct Shader {
     const R3Target* t = nullptr;
@@ -142,6 +154,7 @@ struct Shader {
     bool blend = false;       // read-modify-write with the factors below
     std::uint32_t src = r3::blend_one, dst = r3::blend_zero;
     bool copy_index = false;  // 8-bit target, palettised texture, COPY: write indices
+    ChunkFn chunk = nullptr;  // the pixels of a chunk, where a wide routine draws them
 };
 
 struct Frag {
@@ -310,7 +323,7 @@ inline void span_attr(const Tri& tri, int a, std::int32_t xs, std::int32_t y, st
     }
 }
 
-template <bool Tex, bool Linear, bool Dst16>
+template <bool Tex, bool Linear, bool Dst16, bool Chunked = false>
 void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t y,
                std::int32_t xs, std::int32_t xe) {
     const float yc = float(y) + 0.5f;
@@ -360,6 +373,18 @@ void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t 
             f = to_fix(fog0);
             df = to_fix((fog1 - fog0) * inv_len);
             fog0 = fog1;
+        }
+        if constexpr (Chunked) {
+            // The same pixels, drawn by a routine of their own: the attributes
+            // then step over the whole chunk at once (wrapping as they would
+            // pixel by pixel).
+            s.chunk(s, reinterpret_cast<std::uint16_t*>(row) + x, ChunkIn{u, v, r, g, b, f, du, dv, dr, dg, db, df}, len);
+            x += len;
+            auto on = [len](std::int32_t& at, std::int32_t d) {
+                at = std::int32_t(std::uint32_t(at) + std::uint32_t(d) * std::uint32_t(len));
+            };
+            on(r, dr), on(g, dg), on(b, db), on(f, df);
+            continue;
         }
         for (std::int32_t i = 0; i < len; ++i, ++x) {
             std::uint32_t texel = 0;
@@ -1155,7 +1180,20 @@ void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, con
         tri.base[a] = fix64(double(pl.c) + 0.5 * pl.dx + 0.5 * pl.dy);
     }
     SpanFn span = pick_span(textured, tri.linear, t.bpp == 16);
-
+    if (g_wide != Wide::sse2 && t.bpp == 16 && !s.mono && !s.spec && !s.stipple && !s.blend && !table_fog &&
+        (!textured || (st.address == r3::addr_clamp && !s.tex_alpha))) {
+        // Untextured and clamped-texture spans with their pixels drawn eight at a time.
+        const bool avx512 = g_wide == Wide::avx512;
+        if (!textured) {
+            s.chunk = avx512 ? avx512::pick_untextured(s.fog) : avx2::pick_untextured(s.fog);
+            span = draw_span<false, false, true, true>;
+        } else {
+            const bool lit = s.map != r3::map_decal && s.map != r3::map_copy;
+            s.chunk = avx512 ? (tri.linear ? avx512::pick_clamped<true> : avx512::pick_clamped<false>)(lit, s.fog, s.key)
+                             : (tri.linear ? avx2::pick_clamped<true> : avx2::pick_clamped<false>)(lit, s.fog, s.key);
+            span = tri.linear ? draw_span<true, true, true, true> : draw_span<true, false, true, true>;
+        }
+    }
     const float px[3] = {p[0].x, p[1].x, p[2].x}, py[3] = {p[0].y, p[1].y, p[2].y};
     auto* base = static_cast<std::uint8_t*>(t.pixels);
     walk_rows(clip_of(t), px, py, [&](std::int32_t y, std::int32_t xs, std::int32_t xe) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,7 +354,8 @@ TEST(Netplay, SendsAreCheckedBeforeTheyLeave)
         EXPECT_EQ(plat_net_send(s.host, c.from, c.to, c.flags, c.length > 4 ? big.data() : m, c.length), c.result);
 }
 
-// A bare ENet connection to a session, sending whatever a test gives it.
+// A bare ENet connection to a session, sending whatever a test gives it. It
+// packs its datagrams as the sessions do, or it could not talk to them.
 struct Raw_peer {
     ENetHost* host = nullptr;
     ENetPeer* peer = nullptr;
@@ -364,6 +366,8 @@ struct Raw_peer {
     {
         host = enet_host_create(nullptr, 1, 2, 0, 0);
         EXPECT_NE(host, nullptr);
+        if (host)
+            EXPECT_EQ(enet_host_compress_with_range_coder(host), 0);
         ENetAddress at{};
         enet_address_set_host(&at, "127.0.0.1");
         at.port = port;
@@ -443,6 +447,42 @@ TEST(Netplay, MalformedFramesFromAPeerAreDroppedAndCounted)
     std::uint32_t id = 0;
     Plat_net* a = join(&id, "Alice");
     EXPECT_NE(id, 0u);
+    plat_net_release(a);
+}
+
+// Every datagram is packed; one that claims to be and does not unpack (or
+// unpacks to nonsense) is the transport's to drop, and the session goes on.
+TEST(Netplay, DatagramsThatDoNotUnpackLeaveTheSessionPlaying)
+{
+    Session s;
+    std::uint32_t a_id = 0;
+    Plat_net* a = join(&a_id, "Alice");
+    ASSERT_NE(a_id, 0u);
+    drain(s.host, 100);
+    ENetSocket sock = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ASSERT_NE(sock, ENET_SOCKET_NULL);
+    ENetAddress at{};
+    enet_address_set_host(&at, "127.0.0.1");
+    at.port = s.port;
+    std::mt19937 gen(7);
+    for (int i = 0; i < 300; ++i) {
+        // The datagram head: packed, from no connection yet (peer id 0xFFF).
+        std::vector<std::uint8_t> d = {0x4F, 0xFF};
+        d.resize(2 + gen() % 600);
+        for (std::size_t k = 2; k < d.size(); ++k)
+            d[k] = std::uint8_t(gen());
+        ENetBuffer out{d.data(), d.size()};
+        enet_socket_send(sock, &at, &out, 1);
+        if (i % 20 == 0)
+            plat_net_service_all();
+    }
+    enet_socket_destroy(sock);
+    drain(s.host, 100);
+    const std::uint8_t hello[] = {20, 0, 0, 0, 'h'};
+    EXPECT_EQ(plat_net_send(a, a_id, s.host_player, NET_SEND_TRY_ONCE, hello, sizeof hello), NET_OK);
+    const auto got = drain(s.host, 500, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].from, a_id);
     plat_net_release(a);
 }
 

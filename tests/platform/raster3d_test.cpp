@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -376,6 +377,33 @@ TEST(Raster3d, TextureLoadRefusesBadInput) {
     }
 }
 
+// A 96x72 target inside a guard band of 16 pixels left, right and below,
+// all of it filled with 0xA5A5; its clip ends at clip_x1.
+struct Guarded {
+    static constexpr int W = 96, H = 72, G = 16, PW = W + 2 * G, PH = H + G;
+    std::vector<std::uint16_t>& mem;
+    std::int32_t clip_x1;
+    R3Target target() const {
+        mem.assign(std::size_t(PW) * PH, 0xA5A5);
+        R3Target t;
+        t.pixels = mem.data() + G;
+        t.width = W;
+        t.height = H;
+        t.pitch = PW * 2;
+        t.clip_x1 = clip_x1;
+        return t;
+    }
+    // Fails at the first pixel outside the clip that changed.
+    void expect_guard_kept() const {
+        const int x1 = G + std::min<int>(W, clip_x1);
+        for (int y = 0; y < PH; ++y)
+            for (int x = 0; x < PW; ++x) {
+                if (x >= G && x < x1 && y < H) continue;
+                ASSERT_EQ(mem[std::size_t(y) * PW + x], 0xA5A5) << x - G << "," << y;
+            }
+    }
+};
+
 }  // namespace
 
 // Plain modulated or decal, wrapped textures (with or without fog) take a path
@@ -494,7 +522,7 @@ TEST(Raster3d, WideRoutinesDrawTheSamePixelsWithEveryInstructionSet) {
          vtx(35, 60, 0xFF202020, 0.3f, 2.5f, 0.6f, 0x10000000)},
         {vtx(40, 40, 0xFFFFFFFF, 0.9f, 0.9f), vtx(47, 40, 0xFFFFFFFF, 0.999f, 0.9f), vtx(40, 47, 0xFFFFFFFF, 0.9f, 0.999f)},
     };
-    constexpr int W = 96, H = 72, G = 16, PW = W + 2 * G, PH = H + G;
+    constexpr int W = Guarded::W, G = Guarded::G, PW = Guarded::PW;
     for (const Case& c : cases) {
         for (bool room : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.what << (room ? ", clip inside the target" : ", clip at its edge"));
@@ -502,13 +530,8 @@ TEST(Raster3d, WideRoutinesDrawTheSamePixelsWithEveryInstructionSet) {
             for (std::int32_t level = 0; level <= best; ++level) {
                 ASSERT_EQ(r3_wide_level(level), level);
                 std::vector<std::uint16_t>& mem = frames[level];
-                mem.assign(std::size_t(PW) * PH, 0xA5A5);
-                R3Target t;
-                t.pixels = mem.data() + G;
-                t.width = W;
-                t.height = H;
-                t.pitch = PW * 2;
-                if (room) t.clip_x1 = W - 21;
+                const Guarded guarded{mem, room ? W - 21 : 1 << 30};
+                const R3Target t = guarded.target();
                 R3State s;
                 s.texture = c.checks ? &checks_tex : &tex;
                 s.map_blend = c.map;
@@ -516,16 +539,94 @@ TEST(Raster3d, WideRoutinesDrawTheSamePixelsWithEveryInstructionSet) {
                 s.fog_enable = c.fog;
                 s.fog_color = 0x20A0E0;
                 for (const auto& tri : tris) r3_triangle(t, s, tri[0], tri[1], tri[2]);
-                const int x1 = G + (room ? W - 21 : W);
-                for (int y = 0; y < PH; ++y)
-                    for (int x = 0; x < PW; ++x) {
-                        if (x >= G && x < x1 && y < H) continue;
-                        ASSERT_EQ(mem[std::size_t(y) * PW + x], 0xA5A5) << x - G << "," << y;
-                    }
+                ASSERT_NO_FATAL_FAILURE(guarded.expect_guard_kept());
                 if (level == 0) continue;
                 for (std::size_t i = 0; i < mem.size(); ++i)
                     ASSERT_EQ(mem[i], frames[0][i]) << "level " << level << " at " << int(i % PW) - G << "," << i / PW;
             }
+        }
+    }
+    r3_wide_level(2);
+}
+
+// Clamped textures (every texture of the game) and untextured polygons are
+// drawn eight pixels a step where the processor has AVX2, by the general
+// path's own integer steps: the pixels must be exactly the general path's
+// (sent there by a black highlight) at every instruction set. Texture coordinates run past both
+// edges, so the clamped border rows and columns are read, at square,
+// oblong and odd sizes; rows of every length up to about sixty, perspective,
+// coloured light and vertex fog, keyed texels left out; nothing may change
+// outside the clip.
+TEST(Raster3d, ClampedAndUntexturedSpansDrawTheGeneralPathsPixelsWithEveryInstructionSet) {
+    struct Case {
+        const char* what;
+        int w, h;
+        std::uint32_t filter;
+        std::uint32_t map;
+        bool fog;
+        bool keyed;
+    };
+    const Case cases[] = {
+        {"64x64 bilinear modulate", 64, 64, r3::filter_linear, r3::map_modulate, false, false},
+        {"64x64 bilinear modulate fogged", 64, 64, r3::filter_linear, r3::map_modulate, true, false},
+        {"64x64 nearest modulate", 64, 64, r3::filter_nearest, r3::map_modulate, false, false},
+        {"32x32 nearest modulate fogged", 32, 32, r3::filter_nearest, r3::map_modulate, true, false},
+        {"128x64 bilinear decal", 128, 64, r3::filter_linear, r3::map_decal, false, false},
+        {"256x256 bilinear decal keyed", 256, 256, r3::filter_linear, r3::map_decal, false, true},
+        {"256x256 bilinear decal keyed fogged", 256, 256, r3::filter_linear, r3::map_decal, true, true},
+        {"16x16 nearest decal keyed", 16, 16, r3::filter_nearest, r3::map_decal, false, true},
+        {"24x40 bilinear modulate keyed", 24, 40, r3::filter_linear, r3::map_modulate, true, true},
+        {"13x7 nearest copy", 13, 7, r3::filter_nearest, r3::map_copy, false, false},
+        {"1x1 bilinear modulate", 1, 1, r3::filter_linear, r3::map_modulate, false, false},
+        {"untextured", 0, 0, r3::filter_linear, r3::map_modulate, false, false},
+        {"untextured fogged", 0, 0, r3::filter_linear, r3::map_decal, true, false},
+    };
+    // Triangles: a quad over most of the frame whose coordinates run from -0.6
+    // to 1.7 in depth, lit and fogged unevenly; a fan of rows one pixel long
+    // and up running past the clip's right edge.
+    const R3Vertex tris[][3] = {
+        {vtx(2, 1, 0xFFFF8040, -0.6f, -0.4f, 1.0f, 0xFF000000), vtx(90, 4, 0xFF40FF80, 1.7f, -0.5f, 0.5f, 0x80000000),
+         vtx(85, 66, 0xFF8040FF, 1.6f, 1.4f, 0.3f, 0x20000000)},
+        {vtx(2, 1, 0xFFFF8040, -0.6f, -0.4f, 1.0f, 0xFF000000), vtx(85, 66, 0xFF8040FF, 1.6f, 1.4f, 0.3f, 0x20000000),
+         vtx(1, 60, 0xFFFFFFFF, -0.5f, 1.5f, 0.8f, 0xC0000000)},
+        {vtx(30, 3, 0xFFFFFFFF, 0.1f, -0.3f, 0.9f, 0x80000000), vtx(140, 20, 0xFF808080, 1.3f, 0.5f, 0.3f, 0xFF000000),
+         vtx(35, 60, 0xFF202020, -0.2f, 1.2f, 0.6f, 0x10000000)},
+    };
+    constexpr int W = Guarded::W, H = Guarded::H, G = Guarded::G, PW = Guarded::PW;
+    const std::int32_t best = r3_wide_level(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Texels of every channel, with the key (0) scattered among them.
+        std::vector<std::uint16_t> px(std::size_t(c.w) * c.h);
+        for (std::size_t i = 0; i < px.size(); ++i)
+            px[i] = (i * 7 + i / 5) % 11 == 3 ? 0 : std::uint16_t(i * 0x9E37u + (i >> 3) * 0x1F);
+        R3Texture tex;
+        r3_texture_load(tex, R3Format::rgb565, px.data(), c.w, c.h, c.w * 2, nullptr, c.keyed);
+        for (std::int32_t level = 0; level <= best; ++level) {
+            SCOPED_TRACE(testing::Message() << "level " << level);
+            ASSERT_EQ(r3_wide_level(level), level);
+            std::vector<std::uint16_t> frames[2];
+            for (int general = 0; general < 2; ++general) {
+                const Guarded guarded{frames[general], W - 21};
+                const R3Target t = guarded.target();
+                R3State s;
+                s.texture = c.w ? &tex : nullptr;
+                s.address = r3::addr_clamp;
+                s.map_blend = c.map;
+                s.mag = s.min = c.filter;
+                s.fog_enable = c.fog;
+                s.fog_color = 0x20A0E0;
+                s.blend_enable = c.keyed;  // the key applies to blended drawing; ONE, ZERO blends nothing
+                s.specular_enable = general == 1;
+                for (const auto& tri : tris) r3_triangle(t, s, tri[0], tri[1], tri[2]);
+                ASSERT_NO_FATAL_FAILURE(guarded.expect_guard_kept());
+            }
+            int drawn = 0;
+            for (std::size_t i = 0; i < frames[0].size(); ++i) {
+                drawn += frames[0][i] != 0xA5A5;
+                ASSERT_EQ(frames[0][i], frames[1][i]) << int(i % PW) - G << "," << i / PW;
+            }
+            EXPECT_GT(drawn, (W - 21) * H / 2);
         }
     }
     r3_wide_level(2);
