@@ -620,6 +620,7 @@ void bind_frame_engine_hooks()
         show_picture("gameover.sur");
     };
     f.play_intro = [] { play_start_films(settings.intro); };
+    f.play_outro = [] { play_video("outro.rpl", 0, 0, 0, 0, film_flags("outro.rpl"), 0); };
     f.camera_indicator = engine_indicator;
     bind_craft_hooks();
 }
