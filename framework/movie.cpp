@@ -320,6 +320,11 @@ std::int32_t movie_play_step(sMovie* m, std::int32_t n)
     return 1;
 }
 
+std::int32_t movie_frame(const sMovie* m)
+{
+    return m && m->state ? plat::film_frame(m->film) : 0;
+}
+
 std::int32_t movie_pause(sMovie* m)
 {
     if (!m || !m->state)

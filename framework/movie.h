@@ -75,6 +75,8 @@ std::int32_t movie_set_output(sMovie* film, const sMovie_surface* surface, std::
                               std::int32_t height, std::int32_t flags);
 // 1 while the film goes on; 0 once it has ended or failed.
 std::int32_t movie_play_step(sMovie* film, std::int32_t n = 1);
+// Pictures decoded so far; 0 for no film.
+std::int32_t movie_frame(const sMovie* film);
 std::int32_t movie_pause(sMovie* film);
 std::int32_t movie_stop_sound(sMovie* film);
 // Closes the film and opens it again with the same name and output; null

@@ -248,12 +248,16 @@ bool run_film(sMovie*& film, std::int32_t flags, std::int32_t loop, Typed_lines*
                 clear_black();
             continue;
         }
+        const std::int32_t shown = movie_frame(film);
         const std::int32_t playing = movie_play_step(film);
-        // The film draws into the back buffer: each step is presented, with
-        // the typed lines over it when there are some.
-        if (lines && lines->any())
-            lines->draw();
-        present();
+        // The film draws into the back buffer: a new picture is presented, with
+        // the typed lines over it when there are some. A step that drew nothing
+        // presents nothing, or a flipping display would show the other buffer.
+        if (movie_frame(film) != shown) {
+            if (lines && lines->any())
+                lines->draw();
+            present();
+        }
         if (lines && lines->any())
             lines->type();
         sstage_update_replay();
