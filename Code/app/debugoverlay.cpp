@@ -31,6 +31,13 @@ constexpr sColour rgb(int r, int g, int b)
 
 constexpr std::int32_t ROW = 10;
 
+// Digits are centred on their point, texts hang from theirs: a number beside
+// a text at y goes at the text's middle.
+std::int32_t beside_text(std::int32_t y)
+{
+    return y + font_current()->height / 2;
+}
+
 // The first method index no class has declared.
 std::int32_t next_method_slot()
 {
@@ -64,7 +71,7 @@ void draw_room(std::int32_t x, std::int32_t y, Object_id room, const sColour& co
     }
     const sSymbol* name = instance_of<sBase>(room)->name;
     const std::int32_t after = font_draw_text(x, y, name && name->name ? name->name : "nil", &colour);
-    draw_number(static_cast<std::int32_t>(send_msg0(room, getsym("is_drawn"))), after + 10, y, &colour);
+    draw_number(static_cast<std::int32_t>(send_msg0(room, getsym("is_drawn"))), after + 10, beside_text(y), &colour);
 }
 
 }  // namespace
@@ -94,7 +101,7 @@ void draw_player_data_overlay(std::int32_t x, std::int32_t y)
         y += ROW;
     };
     auto number = [&](const char* text, std::int32_t value) {
-        draw_number(value, x, y, &colour);
+        draw_number(value, x, beside_text(y), &colour);
         label(text);
     };
     label("Player data");
@@ -139,10 +146,10 @@ void draw_frame_rate_overlay()
     const std::int32_t x = gscreen.width / 2;
     std::int32_t y = gscreen.height / 2;
     font_draw_text(x, y, "frame_rate", &colour);
-    draw_number(frame_rate, x + 90, y, &colour);
+    draw_number(frame_rate, x + 90, beside_text(y), &colour);
     y += ROW;
     font_draw_text(x, y, "frame_time", &colour);
-    draw_number(frame_time, x + 90, y, &colour);
+    draw_number(frame_time, x + 90, beside_text(y), &colour);
     for (const char* hint : {"screen buffers: more than 16 is too many", "tex changes < ~15 ", "tri.~300,peak 1000"}) {
         y += ROW;
         font_draw_text(x, y, hint, &colour);
