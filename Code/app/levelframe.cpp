@@ -51,6 +51,31 @@ void graphics_change()
     F(apply_view_geometry, view_geometry(w, h, view_border), w, h);
 }
 
+// Mode 0 and any other number draw nothing.
+void debug_overlays(std::int32_t mode)
+{
+    switch (mode) {
+    case 1:
+        F(target_overlays);
+        F(robot_info);
+        F(event_messages, 200, 50);
+        F(robnav_overlays);
+        F(robnav_info);
+        F(player_data, 100, 20);
+        break;
+    case 2:
+        F(frame_rate_overlay);
+        F(texture_stats, 100, 200);
+        F(object_overlays);
+        break;
+    case 3:
+        F(volume_overlay);
+        break;
+    default:
+        break;
+    }
+}
+
 // Ends a replay (Esc, or its last frame when it was played from the menu).
 std::int32_t end_replay()
 {
@@ -277,8 +302,7 @@ std::int32_t sim_frame()
     F(update_viewpoint);
     F(update_listener);
     F(sound_update);
-    if (debug_overlay_mode >= 1 && debug_overlay_mode <= 3)
-        F(debug_overlays, debug_overlay_mode);
+    debug_overlays(debug_overlay_mode);
     if (level_start_counter) {
         get_game_info(0)->level_start = static_cast<std::uint32_t>(game_clock);
         --level_start_counter;

@@ -81,7 +81,19 @@ struct Frame_hooks {
     void (*frontend_viewpoint)();  // the viewer always moved to the viewpoint
     void (*update_listener)();
     void (*sound_update)();        // the sound frame, dead ids pruned, lights, object sounds
-    void (*debug_overlays)(std::int32_t mode);
+    // The debug overlays: mode 1 the robots, navigation and the craft's
+    // data; mode 2 the frame rate, textures and every drawn object; mode 3
+    // the volumes.
+    void (*target_overlays)();     // draw_debug_overlay to the targets list
+    void (*robot_info)();          // the robot under inspection
+    void (*event_messages)(std::int32_t x, std::int32_t y);
+    void (*robnav_overlays)();     // draw_debug_overlay to the robnav nodes
+    void (*robnav_info)();         // the node under the edit cursor
+    void (*player_data)(std::int32_t x, std::int32_t y);
+    void (*frame_rate_overlay)();
+    void (*texture_stats)(std::int32_t x, std::int32_t y);
+    void (*object_overlays)();     // draw_debug_overlay to every drawn World
+    void (*volume_overlay)();
     void (*draw_2d_hud)();
     void (*record_frame_end)();
     void (*screenshot)();

@@ -36,6 +36,16 @@ Net_game_links net_game_links{};
 
 namespace {
 
+// A peer's frame (0..4095) kept to the frames of the copy's running
+// animation; 0 when none runs.
+std::int32_t received_anim_frame(const Object_anim* a, std::int32_t frame)
+{
+    const std::int32_t slot = object_anim_current(a);
+    if (slot < 0 || slot >= ANIM_SLOTS)
+        return 0;
+    return std::clamp(frame, 0, std::max(a->frame_count[slot] - 1, 0));
+}
+
 std::array<Net_player, NET_MAX_PLAYERS> players;
 std::int32_t entries = 0;
 struct {
@@ -368,7 +378,8 @@ void handle_update(std::uint32_t sender, const std::uint8_t* record, std::uint32
         const std::int32_t anim = m.anim_word >> 12;
         if (send_msg0(copy, sel.getcuranim) != anim)
             send_msg3(copy, sel.setanim, anim, 1, 0);
-        send_msg1(copy, sel.setcuranimframe, m.anim_word & 0xFFF);
+        send_msg1(copy, sel.setcuranimframe, received_anim_frame(static_cast<const Object_anim*>(n->anims),
+                                                                 m.anim_word & 0xFFF));
     }
     if (n->kind & NET_KIND_CRAFT) {
         if (!(m.object_word & NET_WORD_WEAPONS)) {

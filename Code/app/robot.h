@@ -198,6 +198,9 @@ extern std::int32_t offscreen_pursuits_this_frame;
 void robot_frame_reset();
 
 extern sClass* robot_class;
+// The robots' navigation diagnostics (capacity 20), drawn by the debug overlay.
+struct Event_message_handler;
+extern Event_message_handler* robot_messages;
 extern const Robot_mode_entry robot_mode_table[ROBOT_MODE_COUNT];
 // The stationary robots' handler: classes whose SLEEPING entry is it skip the
 // activity test (none until that family is registered).

@@ -17,6 +17,9 @@
 #include "Code/app/robot.h"
 #include "Code/app/roco.h"
 #include "Code/app/controls.h"
+#include "Code/app/debugoverlay.h"
+#include "Code/app/messages.h"
+#include "Code/app/robot_overlay.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/cheats.h"
 #include "Code/app/k_anim.h"
@@ -77,6 +80,7 @@
 #include "Sstage/sjournal.h"
 #include "World/base.h"
 #include "World/shape.h"
+#include "World/shptex.h"
 #include "World/mobile.h"
 #include "World/class.h"
 #include "World/replay.h"
@@ -578,10 +582,22 @@ void bind_frame_engine_hooks()
     f.apply_visuals = engine_apply_visuals;
     f.view_has_stars = visuals_draw_stars;
     f.update_volumes = update_volumes;
-    f.debug_overlays = [](std::int32_t mode) {
-        if (mode == 3)
-            draw_volume_debug();
+    f.target_overlays = [] { send_debug_overlay(targets_list); };
+    f.robot_info = [] {
+        if (robot_info_choice)
+            draw_robot_info(robot_info_choice);
     };
+    f.event_messages = [](std::int32_t x, std::int32_t y) {
+        if (robot_messages)
+            event_messages_draw(robot_messages, x, y);
+    };
+    f.robnav_overlays = [] { send_debug_overlay(robnavs_list); };
+    f.robnav_info = draw_robnav_info;
+    f.player_data = draw_player_data_overlay;
+    f.frame_rate_overlay = draw_frame_rate_overlay;
+    f.texture_stats = [](std::int32_t x, std::int32_t y) { draw_texture_stats(x, y, gscreen.screen); };
+    f.object_overlays = draw_object_overlays;
+    f.volume_overlay = draw_volume_debug;
     f.update_viewpoint = engine_move_viewer;
     f.frontend_viewpoint = engine_move_viewer;
     f.present = show_frame;

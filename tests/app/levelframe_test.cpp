@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Code/app/debugoverlay.h"
 #include "Code/app/frontend.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamevars.h"
@@ -52,7 +53,22 @@ void install_recorders()
     REC(frontend_viewpoint);
     REC(update_listener);
     REC(sound_update);
-    frame_hooks.debug_overlays = [](std::int32_t mode) { calls.push_back("overlay " + std::to_string(mode)); };
+    REC(target_overlays);
+    REC(robot_info);
+    frame_hooks.event_messages = [](std::int32_t x, std::int32_t y) {
+        calls.push_back("event_messages " + std::to_string(x) + " " + std::to_string(y));
+    };
+    REC(robnav_overlays);
+    REC(robnav_info);
+    frame_hooks.player_data = [](std::int32_t x, std::int32_t y) {
+        calls.push_back("player_data " + std::to_string(x) + " " + std::to_string(y));
+    };
+    REC(frame_rate_overlay);
+    frame_hooks.texture_stats = [](std::int32_t x, std::int32_t y) {
+        calls.push_back("texture_stats " + std::to_string(x) + " " + std::to_string(y));
+    };
+    REC(object_overlays);
+    REC(volume_overlay);
     REC(draw_2d_hud);
     REC(record_frame_end);
     REC(screenshot);
@@ -123,13 +139,53 @@ TEST_F(LevelFrame, TheFirstFramesAfterALoadStartTheCameraAndTheLevelClock)
     EXPECT_EQ(0, player_dead + game_over + death_timer);
     EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "start_camera"));
     EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "poll_maximized"));
-    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "overlay 2"));
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "frame_rate_overlay"));
     EXPECT_EQ(calls.end(), std::find(calls.begin(), calls.end(), "update_control")) << "no control while loading";
     EXPECT_EQ(3, level_start_counter);
     EXPECT_EQ(1234u, get_game_info(0)->level_start);
-    debug_overlay_mode = 4;
-    frame();
-    EXPECT_EQ(calls.end(), std::find(calls.begin(), calls.end(), "overlay 4")) << "mode 4 draws nothing";
+}
+
+// Each overlay mode draws its own parts, between the sound frame and the HUD;
+// 0, 4 and any other number draw nothing there.
+TEST_F(LevelFrame, EachDebugOverlayModeDrawsItsParts)
+{
+    struct Case {
+        std::int32_t mode;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1,
+         {"target_overlays", "robot_info", "event_messages 200 50", "robnav_overlays", "robnav_info",
+          "player_data 100 20"}},
+        {2, {"frame_rate_overlay", "texture_stats 100 200", "object_overlays"}},
+        {3, {"volume_overlay"}},
+        {4, {}},
+        {-1, {}},
+        {99, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        debug_overlay_mode = c.mode;
+        frame();
+        const auto from = std::find(calls.begin(), calls.end(), "sound_update");
+        const auto to = std::find(calls.begin(), calls.end(), "draw_2d_hud");
+        ASSERT_LT(from, to);
+        EXPECT_EQ(c.want, std::vector<std::string>(from + 1, to));
+    }
+    debug_overlay_mode = 0;
+}
+
+// The craft data overlay shows an orientation of 65536 to the turn in whole
+// degrees, folded into a half turn either way whatever the higher bits hold.
+TEST(DebugOverlay, AnglesAreShownInDegreesWithinAHalfTurn)
+{
+    const std::pair<std::int32_t, std::int32_t> cases[] = {
+        {0, 0},         {182, 1},          {16384, 90},  {32767, 180}, {32768, -180},
+        {49152, -90},   {65536 + 16384, 90}, {-16384, -90}, {-1, 0},
+    };
+    for (const auto& [angle, degrees] : cases)
+        EXPECT_EQ(degrees, overlay_degrees(angle)) << angle;
 }
 
 TEST_F(LevelFrame, TheClampsOfFrameTimeAndStep)

@@ -6,6 +6,7 @@
 #include "net_fixture.h"
 
 #include "Code/app/gamectrl.h"
+#include "Code/app/k_anim.h"
 
 namespace {
 
@@ -41,6 +42,41 @@ TEST_F(Replication, CreateMakesOneCopyThatUpdatesMoveAndRemoveEnds)
     EXPECT_EQ(net_player_at(find_net_player(raw().id()))->craft, 0);
     world_flush_queues();
     EXPECT_EQ(object_class(copy), nullptr) << "the copy is gone at the end of the frame";
+}
+
+// A peer's animation frame (twelve bits) never runs past the copy's
+// animation: it is kept to that animation's last frame.
+TEST_F(Replication, AReceivedAnimationFrameIsKeptToTheAnimationsFrames)
+{
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(310)));
+    sNetobj* n = netobj_of(copy_of(310));
+    ASSERT_NE(n, nullptr);
+    Object_anim anim{};
+    std::fill(std::begin(anim.frame_count), std::end(anim.frame_count), -1);
+    anim.frame_count[0] = 24;
+    anim.running = 1;
+    anim.current = 0;
+    anim.next = -1;
+    n->anims = &anim;
+    struct Case {
+        std::uint16_t sent;
+        std::int32_t shown;
+    };
+    const Case cases[] = {{5, 5}, {23, 23}, {24, 23}, {4095, 23}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        std::vector<std::uint8_t> b(NETMSG_UPDATE_BYTES);
+        net_write_update({raw().id(), 310, {}, {}, 0, c.sent, 0, 0}, b.data());
+        from(raw(), NETMSG_OBJECT_UPDATE, b);
+        EXPECT_EQ(c.shown, anim.frame[0]);
+        EXPECT_EQ(c.shown * 10, anim.time[0]);
+    }
+    anim.frame_count[0] = 0;  // an animation without frames shows its first
+    std::vector<std::uint8_t> b(NETMSG_UPDATE_BYTES);
+    net_write_update({raw().id(), 310, {}, {}, 0, 9, 0, 0}, b.data());
+    from(raw(), NETMSG_OBJECT_UPDATE, b);
+    EXPECT_EQ(0, anim.frame[0]);
+    n->anims = nullptr;
 }
 
 TEST_F(Replication, UpdateWithoutACopyAsksItsOwnerOnceAndTheOwnerAnswersThatPlayerAlone)
