@@ -158,6 +158,9 @@ std::int32_t end_checks()
     if (F(next_level))
         return ENTER_SIM;
     level_complete = 0;
+    S(clear_screen);
+    S(present);
+    S(clear_screen);
     F(play_outro);
     in_game = 0;
     return GAME_COMPLETE;

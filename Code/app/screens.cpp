@@ -524,10 +524,6 @@ std::int32_t play_intro_video(const char* name, std::int32_t flags)
     return esc ? 0 : 1;
 }
 
-namespace {
-
-// The flags a film of the film folder plays with: a 320-pixel film doubled,
-// every film with its sound; a film that cannot be opened has only the sound.
 std::int32_t film_flags(const char* name)
 {
     std::int32_t flags = movie_flag_sound;
@@ -538,8 +534,6 @@ std::int32_t film_flags(const char* name)
     }
     return flags;
 }
-
-}  // namespace
 
 bool intro_films_present()
 {

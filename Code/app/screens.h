@@ -72,6 +72,9 @@ void switch_to_film_mode(GConfig& config);
 // 1 when a film played.
 std::int32_t play_video(const char* name, std::int32_t episode, std::int32_t level, std::int32_t extra_seconds,
                         std::int32_t loop, std::int32_t flags, std::int32_t buffer_size);
+// The flags a film of the film folder plays with: a 320-pixel film doubled,
+// every film with its sound; a film that cannot be opened has only the sound.
+std::int32_t film_flags(const char* name);
 // 0 when the player cut the film short with Esc, else 1.
 std::int32_t play_intro_video(const char* name, std::int32_t flags);
 void show_briefing(std::int32_t episode, std::int32_t level);

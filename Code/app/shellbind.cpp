@@ -646,6 +646,7 @@ void bind_frame_engine_hooks()
         const sShip* s = ship_of(player_id);
         return std::int32_t{s && s->hud_mode == 2};
     };
+    f.play_outro = [] { play_video("outro.rpl", 0, 0, 0, 0, film_flags("outro.rpl"), 0); };
     f.camera_indicator = engine_indicator;
     bind_craft_hooks();
 }

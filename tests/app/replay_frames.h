@@ -1,6 +1,7 @@
 // What a frame of the whole game shows, for comparing a played run with its
-// replay: every live object in id order (world objects with their place and
-// turn), and the sounds the recording mixer started and stopped in the frame.
+// replay: every live object a replay carries, in id order (world objects with
+// their place and turn), and the sounds the recording mixer started and
+// stopped in the frame.
 // Used by the replay tests and the play-through.
 #pragma once
 
@@ -18,7 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "Code/app/debris.h"
+#include "Code/app/explode.h"
 #include "Code/app/kmobile.h"
+#include "Code/app/light.h"
+#include "Code/app/project.h"
 #include "Sstage/fake_mixer.h"
 #include "Sstage/sstage.h"
 #include "World/base.h"
@@ -77,6 +82,23 @@ inline bool turned_at_replay(Object_id id)
 // from its journal instead, so it makes none. They are left out.
 inline bool live_sound_carrier(const sClass* c) { return std::strcmp(c->name, "ObjSound") == 0; }
 
+// A replay carries the objects of its start state and those its frames
+// create. The live game also makes effects it keeps out of a recording: the
+// invisible hitter of an area blast, the pieces of a broken shape, and the
+// local explosions with their lights; a playback makes its own of them, under
+// ids of its own, or none. They are left out on both sides.
+inline bool carried_by_replays(Object_id id)
+{
+    const sClass* c = object_class(id);
+    if (c == blast_class || c == bigexplode_class)
+        return false;
+    if (const sExplode* e = explode_of(id))
+        return !e->unrecorded;
+    if (const sLight* l = light_of(id))
+        return !l->no_record;
+    return true;
+}
+
 // The sounds the mixer started and stopped since the last look, sorted: the
 // sample (by its size) and the loop count of each start, the number of stops.
 // Which channel a sound gets is the stage's choice.
@@ -120,7 +142,7 @@ inline Replay_frame replay_frame_now(bool playing_back)
     char line[256];
     for (Object_id id = 1; id <= object_highest_id(); ++id) {
         const sClass* c = object_class(id);
-        if (!c || live_sound_carrier(c))
+        if (!c || live_sound_carrier(c) || !carried_by_replays(id))
             continue;
         if (is_world_object(c) && position_recorded(id, playing_back)) {
             const sWorld* w = instance_of<sWorld>(id);

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "Code/app/controls.h"
+#include "Code/app/debris.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/kbase.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/savegame.h"
@@ -61,6 +63,18 @@ void setup_common(const char* name)
     use_replay_mixer();
 }
 
+// What a shot's hit may leave on a slow run: the invisible hitter of an area
+// blast, and a piece of debris that ends in a fireball with its light. The
+// live game makes them; a replay carries none of them.
+void live_effects_beside_the_craft()
+{
+    shell_links.apply_blast(player_id, "pickup_blast");
+    const sWorld* craft = world_part_of(player_id);
+    const Object_id piece = new_debris(&craft->pos, nullptr, 0, 0, 20, player_id);
+    bigexplode_of(piece)->explode_mode = DEBRIS_FIREBALL;
+    attach_object(piece);
+}
+
 // Level 1 by the developer quick start; the record command once it can be given,
 // then thrust, turns and shots, and the end command after RECORDED_FRAMES.
 std::int32_t record_setup()
@@ -81,6 +95,8 @@ std::int32_t record_setup()
         yaw_left_in = n >= 8 && n < 24;
         if (n == 12 || n == 22 || n == 40)
             send_msg1(player_id, getsym("fire"), 1);
+        if (n == 30)
+            live_effects_beside_the_craft();
         if (n == RECORDED_FRAMES)
             request_state_change(0x400);  // end_video
         const bool recorded = replay_recording != 0;

@@ -3,8 +3,8 @@
 // level's exit zone the way a transit moves it, or flown there by a pilot on
 // the real keys; the zone must end the level. Level 2's exit lies in its open
 // yard and takes the player on to level 3; level 3's exit ends the episode:
-// the credits roll, the closing screen follows, and the final score is
-// offered to the high-score table.
+// the end film plays, the credits roll, the closing screen follows, and the
+// final score is offered to the high-score table.
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -25,9 +25,11 @@
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/screens.h"
 #include "Code/app/switch.h"
 #include "Sstage/fake_mixer.h"
 #include "Sstage/sstage.h"
+#include "Graph/gscreen.h"
 #include "core/random.h"
 #include "core/vbutton.h"
 #include "framework/app.h"
@@ -58,6 +60,9 @@ struct Exit_run {
     std::int32_t credits_green = 0, final_green = 0;    // text pixels in the green asked for, on a frame of each
     std::int32_t credits_grey = 0;                      // the far star layer's points on that frame of the credits
     std::int32_t offered = -1;          // the high-score place asked for; -1 never asked
+    std::int32_t film_frames = 0;       // presented while the end film played
+    std::int32_t film_lit = 0;          // pixels not black on the film's most lit early frame
+    bool film_after_credits = false;    // the film was seen once the credits had begun
     std::int32_t step = 0;              // of the flight
 };
 
@@ -65,22 +70,15 @@ Exit_run* run = nullptr;
 std::uint32_t fake_ticks = 100000;
 korv_test::Pilot pilot;
 
-// The clock: every frame is 50 ms long. After an exit (the level-end wait
-// and the closing screens) it moves on by itself at every look.
-std::uint32_t ticks()
-{
-    return level_complete || current_selection == GAME_COMPLETE || current_selection == FINAL_SCREEN
-               ? (fake_ticks += 20)
-               : fake_ticks;
-}
-
 // The closing screens' texts are green, and the credits' far stars grey
 // (192 in each channel), in the 16-bit frame.
 constexpr std::uint16_t TEXT_GREEN_565 = 0x07E0, STAR_GREY_565 = 0xC618;
 constexpr std::int32_t CREDITS_LOOKED_AT = 40;  // frames: the first rows have scrolled up into view
+constexpr std::int32_t FILM_LOOKED_AT = 10;     // frames of the end film: its first pictures are up
 
-// The pixels of the last frame shown that hold the value.
-std::int32_t shown_pixels(std::uint16_t value)
+// The pixels of the last frame shown that hold the value (or, with `other`,
+// that do not).
+std::int32_t shown_pixels(std::uint16_t value, bool other = false)
 {
     const plat::Disp_shown s = plat::disp_last_shown();
     std::int32_t n = 0;
@@ -88,9 +86,38 @@ std::int32_t shown_pixels(std::uint16_t value)
         for (std::int32_t y = 0; y < s.height; ++y) {
             const auto* row = reinterpret_cast<const std::uint16_t*>(static_cast<const std::uint8_t*>(s.pixels) +
                                                                      std::ptrdiff_t(y) * s.pitch);
-            n += std::int32_t(std::count(row, row + s.width, value));
+            const auto held = std::int32_t(std::count(row, row + s.width, value));
+            n += other ? s.width - held : held;
         }
     return n;
+}
+
+// What the end film showed, seen from its loop (the test's frames stop
+// while it plays): the frames presented, and the most lit of its first ones
+// (while it starts, every other frame shown may still be the black one of
+// the other buffer).
+void note_film()
+{
+    static std::uint32_t first_frame = 0;
+    if (!run->film_frames)
+        first_frame = gscreen.frame_counter;
+    run->film_frames = std::max<std::int32_t>(1, std::int32_t(gscreen.frame_counter - first_frame));
+    run->film_after_credits |= run->credits_frames > 0;
+    if (run->film_frames <= FILM_LOOKED_AT)
+        run->film_lit = std::max(run->film_lit, shown_pixels(0, true));
+}
+
+// The clock: every frame is 50 ms long. After an exit (the level-end wait,
+// the end film and the closing screens) it moves on by itself at every look,
+// so that the film runs to its end as it does for a player who watches it.
+std::uint32_t ticks()
+{
+    if (run && film_in_play())
+        note_film();
+    return level_complete || film_in_play() || current_selection == GAME_COMPLETE ||
+                   current_selection == FINAL_SCREEN
+               ? (fake_ticks += 20)
+               : fake_ticks;
 }
 
 std::int32_t (*real_typed_char)() = nullptr;
@@ -165,11 +192,14 @@ struct Episode_exits : korv_test::Whole_game_test {
             [&r, this](int rc) {
                 std::ofstream(result_file()) << rc << ' ' << r.placed << ' ' << r.next_level << ' ' << r.credits
                                              << ' ' << r.final_screen << ' ' << r.offered << ' ' << r.step << ' '
-                                             << r.credits_green << ' ' << r.final_green << ' ' << r.credits_grey << '\n';
+                                             << r.credits_green << ' ' << r.final_green << ' ' << r.credits_grey << ' '
+                                             << r.film_frames << ' ' << r.film_lit << ' ' << r.film_after_credits
+                                             << '\n';
             });
         int rc = -1;
         std::ifstream(result_file()) >> rc >> r.placed >> r.next_level >> r.credits >> r.final_screen >> r.offered >>
-            r.step >> r.credits_green >> r.final_green >> r.credits_grey;
+            r.step >> r.credits_green >> r.final_green >> r.credits_grey >> r.film_frames >> r.film_lit >>
+            r.film_after_credits;
         EXPECT_EQ(rc, 0) << "WinMain's answer";
         return r;
     }
@@ -286,12 +316,17 @@ TEST_F(Episode_exits, LevelThreeFlownFromTheDockEndsTheEpisode)
     const Exit_run r = play({3, at(0, 5, 284), level_three, int(std::size(level_three))});
     ASSERT_NE(r.placed, 0) << "level 3 never started";
     EXPECT_TRUE(r.credits) << "the pilot got to step " << r.step << " of " << std::size(level_three);
+    EXPECT_GE(r.film_frames, FILM_LOOKED_AT) << "the end film did not play";
 }
 
 TEST_F(Episode_exits, LevelThreesExitEndsTheEpisodeWithCreditsAndTheHighScores)
 {
     const Exit_run r = play({3, at(0, 5, 284)});
     ASSERT_NE(r.placed, 0) << "level 3 never started";
+    // The end film first, its pictures on the screen, then the credits.
+    EXPECT_GE(r.film_frames, FILM_LOOKED_AT) << "the end film did not play";
+    EXPECT_GT(r.film_lit, 1000) << "the end film's frames were black";
+    EXPECT_FALSE(r.film_after_credits) << "the end film played after the credits had begun";
     EXPECT_TRUE(r.credits) << "no credits";
     EXPECT_TRUE(r.final_screen) << "no closing screen";
     EXPECT_GE(r.offered, 0) << "the final score was never offered to the high-score table";

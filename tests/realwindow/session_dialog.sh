@@ -36,6 +36,24 @@ PLAYER_NAME_FIELD="192 290 260 18"
 
 fail() { echo "FAIL ($run): $*"; failed=1; }
 
+# A port for the run's sessions that no other program on the machine holds:
+# below the range the system hands out to sockets bound to port 0 (the other
+# network tests' hosts and clients), and not bound now. A session of another
+# program on it answers the search (which then ends at once) and keeps the
+# run's own session from being made.
+free_port() {
+  local low=32768 high p i
+  read -r low high </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || low=32768
+  [ "$low" -gt 21024 ] || low=32768
+  for ((i = 0; i < 100; i++)); do
+    p=$((20000 + RANDOM % (low - 20000)))
+    command -v ss >/dev/null && ss -uan | grep -q ":$p " && continue
+    echo "$p"
+    return 0
+  done
+  echo "$p"
+}
+
 # region FILE X Y W H: the part of a capture as a PPM on standard output.
 region() {
   pngtopnm "$1" | pamcut -left "$2" -top "$3" -width "$4" -height "$5"
@@ -72,7 +90,7 @@ one_run() {
   mkdir -m 700 "$home/run"
   # A port of its own too: the session it creates must not meet another's.
   HOME=$home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run SDL_VIDEODRIVER=x11 \
-    SDL_RENDER_DRIVER=$renderer KORV_NET_PORT=$((20000 + RANDOM % 20000)) \
+    SDL_RENDER_DRIVER=$renderer KORV_NET_PORT=$(free_port) \
     "$app" -N >"$out/$run.log" 2>&1 &
   local pid=$!
   win=$(xvfb_find_window "^Network Game$" 20)
