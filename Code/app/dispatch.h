@@ -108,6 +108,7 @@ struct Shell_hooks {
     // Level loading (the level's world file from the data folder; 0 failed).
     std::int32_t (*load_level_file)(const char* name);
     void (*after_level_file)();  // anim cache, robnav, room exclusions, FORCE list, overlay reset
+    void (*force_textures)();    // the level's FORCE list, after a load
     void (*build_room_neighbours)();
     void (*play_level_start_voice)();
     // Music.

@@ -5,12 +5,18 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "Code/app/dispatch.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "core/fileio.h"
+#include "core/tokens.h"
+#include "Graph/gdriver.h"
+#include "Graph/gsurface.h"
+#include "Graph/texfile.h"
+#include "core/list.h"
 #include "platform/strings.h"
 #include "core/stop.h"
 #include "World/shape.h"
@@ -576,9 +582,69 @@ void set_directories(std::int32_t kind)
         set_shape_texture_dir(folder.textures);
 }
 
+namespace {
+
+char force_table[FORCE_ENTRIES][FORCE_NAME_MAX + 1] = {};
+
+void fill_force_table(sfile* f)
+{
+    char token[FORCE_NAME_MAX + 1];
+    std::int32_t n = 0;
+    while (n < FORCE_ENTRIES && sfread_token(f, token, sizeof token)) {
+        if (token[0] == '#') {
+            sfskip_line(f);
+            continue;
+        }
+        if (std::strcmp(token, "FORCE") != 0)
+            continue;
+        if (!sfread_token(f, token, sizeof token) || !token[0])
+            stop("mess up on fill_force_buffer entry <%d>", n + 1);
+        std::memcpy(force_table[n++], token, sizeof token);
+    }
+}
+
+bool forced(const char* name)
+{
+    for (const char* entry : force_table)
+        if (entry[0] && ::strcasecmp(entry, name) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void force_texture_loading()
+{
+    const sGameinfo* g = get_game_info(0);
+    if (!g)
+        stop("%s, %d: Could not get player gameinfo struct!\n", __FILE__, __LINE__);
+    const char* file = level_file(static_cast<std::int32_t>(g->episode), static_cast<std::int32_t>(g->level));
+    if (!file)
+        stop("%s, %d: Could not get level_name ", __FILE__, __LINE__);
+    const char* dot = std::strchr(file, '.');
+    if (!dot)
+        stop("failed to find fullstop in <%s> make_level_extension_name", file);
+    const std::string name = std::string(file, static_cast<std::size_t>(dot - file) + 1) + "sat";
+    sfile* f = data_spath ? sfopen(data_spath, name.c_str(), "r") : nullptr;
+    if (!f)
+        return;
+    fill_force_table(f);
+    sfclose(f);
+    sList_node* list = surface_list();
+    if (!list || !gfx_driver_slots.drv_load_texture)
+        return;
+    for (sList_node* node = list->next; node != list; node = node->next) {
+        sSurface* s = reinterpret_cast<sSurface*>(node->data);
+        const auto* record = static_cast<const Texture_record*>(s->loader_record);
+        if (s->loader == load_texture_levels && record && forced(record->name.c_str()))
+            gfx_driver_slots.drv_load_texture(s, 0);
+    }
+}
+
 void gamedef_reset_state()
 {
     free_game_def();
+    std::memset(force_table, 0, sizeof force_table);
     language_letter = 'E';
     language_override = 0;
     language_override_letter = 0;

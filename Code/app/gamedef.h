@@ -84,6 +84,17 @@ void set_ship_anim_name(std::int32_t t, const char* name);
 // with the one-folder option every kind is "shapes". A folder found in no
 // root falls back to "shapes". Stops for a kind above 4.
 void set_directories(std::int32_t kind);
+constexpr int FORCE_ENTRIES = 20;
+constexpr int FORCE_NAME_MAX = 64;
+// Loads into the display driver the textures that the level of slot 0 names
+// in its FORCE list: the level's file name up to its first '.' plus "sat",
+// read through the data folder (a missing list loads nothing). Lines of
+// "FORCE <texture name>" fill the 20 entries in turn; the entries are kept
+// from level to level, so a shorter list leaves earlier names in force. Stops
+// without slot 0 or a level file name, for a name without a '.' and for a
+// FORCE without a name.
+void force_texture_loading();
+
 // Back to the state at program start (tests; the search paths are the file
 // layer's to free).
 void gamedef_reset_state();

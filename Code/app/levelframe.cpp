@@ -30,6 +30,8 @@ std::int32_t graphics_change_pending = 0;
 std::int32_t debug_overlay_mode = 0;
 std::int32_t replay_resume_flag = 0;
 std::int32_t menu_replay_mark = 0;
+std::int32_t window_maximized = 0;
+std::int32_t replay_view_mode = 0;
 
 Frame_hooks frame_hooks{};
 
@@ -126,6 +128,7 @@ std::int32_t replay_step()
     } else if (!death_timer) {
         break_up_done = 0;
     }
+    replay_view_mode = F(craft_shows_body) ? 1 : 2;
     return 0;
 }
 
@@ -273,6 +276,7 @@ void player_death_sequence()
     if (!break_up_done && death_timer >= BREAK_UP_TIME) {
         break_up_done = 1;
         F(break_up);
+        F(break_up_voice);
     }
 }
 
@@ -384,6 +388,7 @@ void levelframe_reset_state()
     player_dead = death_timer = break_up_done = game_over = level_loaded = level_start_counter = 0;
     replay_pause = frame_clear = briefing_request = graphics_change_pending = debug_overlay_mode = 0;
     replay_resume_flag = menu_replay_mark = 0;
+    window_maximized = replay_view_mode = 0;
     controls_frozen = steering_frozen = 0;
     deferred_shapes.clear();
     previous_tick = 0;

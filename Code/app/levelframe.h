@@ -29,6 +29,8 @@ extern std::int32_t graphics_change_pending;
 extern std::int32_t debug_overlay_mode;  // 0..4; 4 draws nothing
 extern std::int32_t replay_resume_flag;  // a quick save was made before the replay
 extern std::int32_t menu_replay_mark;    // the replay was the last recording played from the menu
+extern std::int32_t window_maximized;    // the main window was maximized at the last poll
+extern std::int32_t replay_view_mode;    // during playback, for the options sheet: 1 body shown, 2 cockpit
 
 constexpr std::int32_t BREAK_UP_TIME = 150;
 constexpr std::int32_t GAME_OVER_TIME = 800;
@@ -58,7 +60,7 @@ struct Frame_hooks {
     std::int32_t (*apply_graphics_change)(std::int32_t* width, std::int32_t* height);  // 0 failed
     void (*apply_view_geometry)(const View_geometry& g, std::int32_t width, std::int32_t height);
     void (*texture_options)();     // texture detail and graphics options pending
-    void (*poll_maximized)();
+    void (*poll_maximized)();      // sets window_maximized (0 in full screen)
     void (*open_options_sheet)();  // the sheet asked for at the start
     // The frame.
     void (*world_draw)();
@@ -105,9 +107,11 @@ struct Frame_hooks {
     std::int32_t (*replay_frame)();
     std::int32_t (*replay_queue_left)();
     void (*replay_sound_frame)();
+    std::int32_t (*craft_shows_body)();
     // The death and level end.
     void (*death_begin)();         // display_level 12, chase camera, death sound
-    void (*break_up)();            // free_cockpit and the break-up voice
+    void (*break_up)();            // free_cockpit
+    void (*break_up_voice)();      // the announcer at the break-up in live play
     void (*end_sounds)();          // all sound instances killed, object sounds emptied
     void (*game_over_screen)();    // next-level state cleared, "gameover.sur", high scores
     void (*level_end_screen)();    // store ship, display_level 14, render, HUD, present

@@ -240,6 +240,7 @@ std::int32_t run_load_game()
     H(recreate_player, 0, 1);
     H(setup_sim_controls);
     check_room_exclude_list();
+    H(force_textures);
     reset_overlay_state();
     if (control_links.update_menus)
         control_links.update_menus();

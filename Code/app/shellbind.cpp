@@ -303,14 +303,24 @@ void engine_render_view(std::int32_t stars)
 }
 
 // display_level to the player's craft with the level panel kind, then the
-// camera from whose view the scene goes on, when the craft exists.
-void craft_camera(std::int32_t panel, Object_id (*make)())
+// camera from whose view the scene goes on, when the craft exists. Answers
+// whether it does.
+bool craft_camera(std::int32_t panel, Object_id (*make)())
 {
     send_msg2(player_id, getsym("display_level"), to_msg(get_game_info(0)), panel);
     if (!object_class(player_id))
-        return;
+        return false;
     if (const Object_id camera = make())
         set_viewer_object(camera);
+    return true;
+}
+
+// The player's death: the chase camera and the death sound, free of any
+// object (a sample that did not load has id 0 and stays silent).
+void engine_death_begin()
+{
+    if (craft_camera(12, new_trailcam) && shell_links.play_net_sound)
+        shell_links.play_net_sound(0, game_sounds.death, 0, 1.0f, 0, 0);
 }
 
 void wait_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -424,8 +434,10 @@ void bind_engine_hooks()
         reset_robnav_cursor();
         load_robnav_file();
         check_room_exclude_list();
+        force_texture_loading();
         reset_overlay_state();
     };
+    h.force_textures = force_texture_loading;
     control_links.robnav_edit = robnav_edit;
     robot_links.player_dead = [] { return player_dead; };
     robot_links.sound_alive = [](std::int32_t inst) { return std::int32_t(sstage_inst_exists(std::uint32_t(inst))); };
@@ -437,6 +449,7 @@ void bind_engine_hooks()
     h.show_picture = show_picture;
     h.show_picture_once = show_picture_once;
     h.show_briefing = show_briefing;
+    h.play_level_start_voice = play_level_start_voice;
     h.progress_begin = [](const char* file) { loading_screen_begin(world_file_object_count(data_spath, file)); };
     h.progress_end = loading_screen_end;
     h.load_picture = [](const char* name) -> void* { return load_screen_picture(name); };
@@ -609,8 +622,9 @@ void bind_frame_engine_hooks()
     visual_links.draw_starmap = draw_starmap;
     visual_links.draw_starmap_3d = draw_starmap_3d;
     f.start_camera = [] { craft_camera(20, new_startcam); };
-    // The death sound joins the chase camera here when the sounds have it.
-    f.death_begin = [] { craft_camera(12, new_trailcam); };
+    f.death_begin = engine_death_begin;
+    // The announcer's game-over line as the craft breaks up.
+    f.break_up_voice = [] { play_voice(game_sounds.gameover); };
     f.update_listener = engine_update_listener;
     f.sound_update = engine_sound_update;
     f.record_frame_end = engine_record_frame_end;
@@ -636,6 +650,18 @@ void bind_frame_engine_hooks()
         show_picture("gameover.sur");
     };
     f.play_intro = [] { play_start_films(settings.intro); };
+    // The window's state; while windowed it is also the setting that
+    // maximizes the window again at the next start.
+    f.poll_maximized = [] {
+        const bool windowed = app_main_window && !plat_window_full_screen(app_main_window);
+        window_maximized = windowed && plat_window_maximized(app_main_window);
+        if (windowed)
+            settings.saved_maximized_window = window_maximized;
+    };
+    f.craft_shows_body = [] {
+        const sShip* s = ship_of(player_id);
+        return std::int32_t{s && s->hud_mode == 2};
+    };
     f.play_outro = [] { play_video("outro.rpl", 0, 0, 0, 0, film_flags("outro.rpl"), 0); };
     f.camera_indicator = engine_indicator;
     bind_craft_hooks();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <strings.h>
 
@@ -206,7 +207,12 @@ void play_voice(std::int32_t sound)
 
 void play_level_start_voice()
 {
-    play_from_list(game_sounds.level_start, game_sounds.level_start_count);
+    // Drawn apart from the world's random sequence: the voice heard as a
+    // level loads must not change how its robots then play.
+    static std::minstd_rand draw;
+    const std::int32_t n = game_sounds.level_start_count;
+    if (n > 0)
+        play_voice(game_sounds.level_start[draw() % static_cast<std::uint32_t>(n)]);
 }
 
 void play_level_complete_voice()

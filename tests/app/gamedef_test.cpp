@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "Code/app/gameinfo.h"
+#include "Graph/gscreen.h"
+#include "Graph/image.h"
+#include "Graph/memory_driver.h"
+#include "Graph/texfile.h"
 #include "app_fixture.h"
 #include "core/fileio.h"
 
@@ -248,6 +256,93 @@ TEST_F(Rules, TheDemoRulesFilesReadInEveryLanguage)
         for (std::int32_t m = 4050; m <= 4065; ++m)
             EXPECT_EQ(1, get_message_count(m)) << name << " " << m;
     }
+}
+
+// A level's FORCE list (its world file's name with "sat" for the extension)
+// puts the textures it names into the driver; the demo's indicator marks
+// stand in for a level's textures.
+struct Forced_textures : Rules {
+    static std::vector<std::string>& loaded()
+    {
+        static std::vector<std::string> names;
+        return names;
+    }
+    void SetUp() override
+    {
+        Rules::SetUp();
+        bind_memory_driver(false);
+        alloc_colour_buffers();
+        set_texture_detail(0);
+        set_min_texture_width(1);
+        set_texture_class(-1);
+        gscreen.depth = 16;
+        gfx_driver_slots.drv_load_texture = [](sSurface* t, std::int32_t mip) -> std::int32_t {
+            loaded().push_back(static_cast<const Texture_record*>(t->loader_record)->name + " " +
+                               std::to_string(mip));
+            return 1;
+        };
+        shapes = new_spath((std::string(KORV_SOURCE_DIR) + "/data/shapes").c_str(), nullptr);
+        for (const char* name : {"cam132.sur", "cam232.sur", "rpl132.sur"})
+            ASSERT_NE(nullptr, load_texture_file(shapes, name, 0)) << name;
+        ASSERT_EQ("", parse(GOOD));
+        place(1, 1);
+    }
+    void TearDown() override
+    {
+        free_all_surfaces();
+        reset_driver_slots();
+        gamedef_reset_state();
+        Rules::TearDown();
+    }
+    static void place(std::uint32_t episode, std::uint32_t level)
+    {
+        get_game_info(0)->episode = episode;
+        get_game_info(0)->level = level;
+    }
+    // The textures loaded for the list text (none written when empty).
+    std::vector<std::string> force(const std::string& list)
+    {
+        std::filesystem::remove(root / "rules" / "demo1.sat");
+        if (!list.empty())
+            write(root / "rules" / "demo1.sat", list);
+        loaded().clear();
+        force_texture_loading();
+        std::sort(loaded().begin(), loaded().end());
+        return loaded();
+    }
+    std::string stop_of(const std::string& list)
+    {
+        try {
+            force(list);
+        } catch (const Stopped& s) {
+            return s.what();
+        }
+        return "";
+    }
+    spath* shapes = nullptr;
+};
+
+TEST_F(Forced_textures, TheListNamesTexturesWithoutCaseAndItsEntriesStayForTheNextLevel)
+{
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(Names{}, force("")) << "no list: nothing loaded";
+    EXPECT_EQ((Names{"cam232.sur 0", "rpl132.sur 0"}),
+              force("# FORCE cam132.sur\nFORCE rpl132.sur\nFORCE CAM232.SUR\nmore words\n"));
+    EXPECT_EQ((Names{"cam132.sur 0", "cam232.sur 0"}), force("FORCE \"cam132.sur\"\n"))
+        << "the second entry is still the earlier level's";
+    std::string long_list;
+    for (int i = 1; i <= 20; ++i)
+        long_list += "FORCE other" + std::to_string(i) + ".sur\n";
+    EXPECT_EQ(Names{}, force(long_list + "FORCE rpl132.sur\n")) << "only the first 20 count";
+}
+
+TEST_F(Forced_textures, AFaultyListOrLevelStops)
+{
+    EXPECT_EQ("mess up on fill_force_buffer entry <2>", stop_of("FORCE a.sur\nFORCE\n"));
+    place(2, 2);  // a level without a world file name
+    EXPECT_EQ("failed to find fullstop in <> make_level_extension_name", stop_of(""));
+    place(1, 9);
+    EXPECT_NE(std::string::npos, stop_of("").find("Could not get level_name"));
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ void install_recorders()
     REC(replay_sound_frame);
     REC(death_begin);
     REC(break_up);
+    REC(break_up_voice);
     REC(end_sounds);
     REC(game_over_screen);
     REC(level_end_screen);
@@ -293,6 +294,25 @@ TEST_F(LevelFrame, DeathBreaksTheCraftUpAt150AndEndsTheGameAt800)
     EXPECT_EQ(1 + (800 - 1 + 6) / 7, game_over_frame);
 }
 
+// A replay breaks the craft up as recorded, but only live play speaks.
+TEST_F(LevelFrame, TheBreakUpVoiceIsHeardInLivePlayOnly)
+{
+    for (const std::int32_t replay : {0, 1}) {
+        SCOPED_TRACE(replay);
+        playing = replay;
+        player_dead = 1;
+        death_timer = 151;
+        break_up_done = 0;
+        frame();
+        EXPECT_EQ(1, break_up_done);
+        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "break_up"));
+        EXPECT_EQ(replay ? 0 : 1, std::count(calls.begin(), calls.end(), "break_up_voice"));
+        frame();
+        EXPECT_EQ(0, std::count(calls.begin(), calls.end(), "break_up_voice")) << "once";
+    }
+    player_dead = death_timer = break_up_done = 0;
+}
+
 TEST_F(LevelFrame, GameOverAndLevelCompleteDecideTheNextSelection)
 {
     sGameinfo* g = get_game_info(0);
@@ -381,6 +401,16 @@ TEST_F(LevelFrame, TheEndsOfAReplay)
         EXPECT_EQ(0, replay_resume_flag);
         EXPECT_EQ(c.want == LOAD ? LOAD : 0, pending_request) << "no stale new-game request";
         EXPECT_EQ(c.want == LOAD ? GAMEINFO_QUICK_SAVE : 0, chosen_save_slot);
+    }
+    // Playback notes the craft's view for the options sheet.
+    for (const std::int32_t body : {1, 0}) {
+        static std::int32_t shows;
+        shows = body;
+        frame_hooks.craft_shows_body = [] { return shows; };
+        keys = {-1};
+        replay_number = 5;
+        EXPECT_EQ(ENTER_SIM, frame());
+        EXPECT_EQ(body ? 1 : 2, replay_view_mode);
     }
     replay_pause = 1;
     EXPECT_EQ(REPLAY_LOAD, frame());

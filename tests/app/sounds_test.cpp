@@ -3,6 +3,10 @@
 
 #include "sound_stage_fixture.h"
 
+#include "Code/app/controls.h"
+#include "Code/app/dispatch.h"
+#include "Code/app/kmobile.h"
+#include "Code/app/levelframe.h"
 #include "World/replay.h"
 
 namespace {
@@ -118,6 +122,31 @@ TEST_F(Sound_registry, AVoiceWhileAnotherPlaysIsDropped)
     EXPECT_EQ(plays(), 2);
 }
 
+// The voice lines, each played after the registry is filled again from the
+// samples there are.
+struct Voice_lines : Sound_registry {
+    int plays_of(void (*voice)())
+    {
+        sstage_kill_all();
+        reset_object_sounds();
+        sstage_free_all();
+        load_game_sounds();
+        const int before = fake.count("play ");
+        voice();
+        return fake.count("play ") - before;
+    }
+};
+
+// A level's loading asks for a start voice: one of those that loaded, none
+// when no level-start sample did.
+TEST_F(Voice_lines, TheLevelStartVoiceIsOneThatLoaded)
+{
+    EXPECT_EQ(0, plays_of(play_level_start_voice));
+    sample("hapyhunt.wav");
+    EXPECT_EQ(1, plays_of(play_level_start_voice));
+    EXPECT_EQ(1, game_sounds.level_start_count);
+}
+
 TEST_F(Sound_registry, LanguageSampleFolderNeedsItsMarkerSample)
 {
     EXPECT_STREQ(sample_folder_for_language('e'), "wavs/");
@@ -130,6 +159,43 @@ TEST_F(Sound_registry, LanguageSampleFolderNeedsItsMarkerSample)
     use_language_sample_folder('f');
     EXPECT_NE(find_or_add_sound("PHOT_SIN.wav"), 0) << "loaded from the language's folder";
     sstage_set_sample_dir(samples);
+}
+
+// The level frame as bound to the game: the death plays "death.wav" free of
+// any object once the chase camera is made (not without a craft), and the
+// break-up's voice is the announcer's "gameover.wav".
+TEST_F(Voice_lines, TheDeathSoundAndTheBreakUpVoiceOfTheBoundFrame)
+{
+    sample("death.wav");
+    load_game_sounds();
+    const Shell_hooks shell_saved = shell_hooks;
+    const Control_links controls_saved = control_links;
+    bind_frame_engine_hooks();
+    static std::vector<std::string> played;
+    played.clear();
+    shell_links.play_net_sound = [](std::int32_t to, std::int32_t sound, Object_id owner, float volume, Object_id,
+                                    std::int32_t loops) {
+        played.push_back(std::to_string(to) + " " + get_sound_name(sound) + " " + std::to_string(owner) + " " +
+                         std::to_string(volume) + " " + std::to_string(loops));
+        return std::int32_t{1};
+    };
+    player_id = 0;
+    frame_hooks.death_begin();
+    EXPECT_TRUE(played.empty()) << "no craft: no chase camera and no sound";
+    player_id = new_object(k_mobile_class);
+    frame_hooks.death_begin();
+    EXPECT_EQ(std::vector<std::string>{"0 death.wav 0 1.000000 0"}, played);
+    EXPECT_NE(viewer_object(), player_id) << "the chase camera took the view";
+
+    // The voice is the game-over line, not the death sound: without its
+    // sample (id 0) nothing plays.
+    EXPECT_EQ(0, plays_of(frame_hooks.break_up_voice));
+    sample("gameover.wav");
+    EXPECT_EQ(1, plays_of(frame_hooks.break_up_voice));
+    set_viewer_object(0);
+    levelframe_reset_state();
+    shell_hooks = shell_saved;
+    control_links = controls_saved;
 }
 
 }  // namespace
