@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cctype>
 #include <cerrno>
@@ -28,6 +30,7 @@
 #include <dirent.h>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/keymap.h"
@@ -84,6 +87,9 @@ std::int32_t quit_code = 0;
 // WM_QUIT. A second signal before the first was taken ends the process.
 volatile sig_atomic_t termination_requests = 0;
 volatile sig_atomic_t termination_taken = 0;
+// A termination request was taken since the video came up: the program is
+// on its way out, and no message box may hold it.
+std::atomic<bool> terminating{false};
 
 // Frame pacing: the last present on a real display, in SDL ticks.
 std::uint64_t last_present_ms = 0;
@@ -836,6 +842,7 @@ void take_events()
 {
     if (termination_requests != termination_taken) {
         termination_taken = termination_requests;
+        terminating = true;
         plat_post_quit(0);
     }
     if (!video_up)
@@ -940,6 +947,7 @@ void plat_video_quit()
     stop_imgui();
     queue.clear();
     quit_pending = false;
+    terminating = false;
     overlays.clear();
     if (video_up)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
@@ -1388,6 +1396,38 @@ bool have_display()
 
 }  // namespace
 
+namespace {
+
+// Our own child processes, read from /proc.
+std::vector<pid_t> child_processes()
+{
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return children;
+    const pid_t self = getpid();
+    while (const dirent* e = readdir(proc)) {
+        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
+            continue;
+        char path[300], line[512];
+        std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+        FILE* f = std::fopen(path, "r");
+        if (!f)
+            continue;
+        const bool read = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        const char* end = read ? std::strrchr(line, ')') : nullptr;  // the name may hold anything
+        char state = 0;
+        int parent = 0;
+        if (end && std::sscanf(end + 1, " %c %d", &state, &parent) == 2 && parent == self)
+            children.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
+    }
+    closedir(proc);
+    return children;
+}
+
+}  // namespace
+
 void plat_message_box(const char* caption, const char* text, Plat_box kind)
 {
     std::fprintf(stderr, "%s: %s\n", caption, text);
@@ -1397,5 +1437,20 @@ void plat_message_box(const char* caption, const char* text, Plat_box kind)
     Uint32 flags = kind == Plat_box::error         ? SDL_MESSAGEBOX_ERROR
                    : kind == Plat_box::exclamation ? SDL_MESSAGEBOX_WARNING
                                                    : SDL_MESSAGEBOX_INFORMATION;
+    // The box is shown by a process of its own that SDL waits for, deaf to our
+    // signals: a termination request closes it, and the program then ends
+    // through its normal shutdown.
+    std::atomic<bool> shown{true};
+    std::thread watcher([&shown] {
+        while (shown.load()) {
+            if (terminating || termination_requests != termination_taken) {
+                for (const pid_t child : child_processes())
+                    kill(child, SIGKILL);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
     SDL_ShowSimpleMessageBox(flags, caption, text, nullptr);
+    shown = false;
+    watcher.join();
 }

@@ -37,5 +37,29 @@ xvfb_start 1024x768 || exit 1
 run_case fullscreen 1 game_start.png
 REALWINDOW_SIGNAL=INT run_case fullscreen-interrupted 1 game_start.png
 run_case front-end 8 front_end.png
+
+# A message box (with the logo films turned on, the demo's missing ones each
+# give one) is shown by a process of its own: SIGTERM while it is up must
+# still end the game through its normal shutdown with 0.
+box=$out/box
+rm -rf "$box"; mkdir -p "$box/config/korvastel" "$box/runtime"; chmod 700 "$box/runtime"
+cp "$src/tests/data/app/Korvstel.cfg" "$box/config/korvastel/"
+printf '[Options]\nIntro="1"\n' > "$box/config/korvastel/settings.ini"
+XDG_DATA_HOME="$box/data" XDG_CONFIG_HOME="$box/config" XDG_RUNTIME_DIR="$box/runtime" "$game" > "$box/log" 2>&1 &
+pid=$!
+for _ in $(seq 1 150); do [ -n "$(pgrep -P $pid)" ] && break; sleep 0.2; done
+if [ -z "$(pgrep -P $pid)" ]; then
+  echo "message-box: no box was shown"; status=1; kill -KILL $pid
+else
+  kill -TERM $pid
+  for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+  if kill -0 $pid 2>/dev/null; then
+    echo "message-box: still running 10 s after SIGTERM"; status=1; kill -KILL $pid
+  fi
+fi
+rc=0; wait $pid || rc=$?
+if [ $rc != 0 ]; then echo "message-box: exit code $rc after SIGTERM"; status=1
+elif [ "$(wc -l < "$box/config/korvastel/settings.ini")" -le 2 ]; then echo "message-box: no settings saved"; status=1
+else echo "message-box: ended by SIGTERM with 0 while a box was up"; fi
 xvfb_stop
 exit $status
