@@ -66,6 +66,18 @@ struct Game_folders {
     {
         write(settings_folder / "Korvstel.cfg", read(KORV_TEST_DATA_DIR "/app/Korvstel.cfg"));
     }
+    // A whole-program run from the source folder, as play.sh starts it; a stop
+    // inside WinMain then ends the test program, with its message. Configured,
+    // it starts without the start-up question. False when the folder is not there.
+    [[nodiscard]] bool run_from_source_folder(bool configured = true) const
+    {
+        if (chdir(KORV_SOURCE_DIR) != 0)
+            return false;
+        stop_set_sink(nullptr);
+        if (configured)
+            give_graphics_config();
+        return true;
+    }
     static void write(const std::filesystem::path& file, const std::string& text)
     {
         std::filesystem::create_directories(file.parent_path());

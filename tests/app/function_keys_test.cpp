@@ -85,8 +85,7 @@ std::int32_t setup()
 struct FunctionKeys : testing::Test, korv_test::Game_folders {
     void SetUp() override
     {
-        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
-        stop_set_sink(nullptr);  // a stop inside WinMain ends the test program, with its message
+        ASSERT_TRUE(run_from_source_folder(false));
         // The first start's configuration, in a window (no full-screen flag).
         std::string cfg = read(KORV_TEST_DATA_DIR "/app/Korvstel.cfg");
         const std::size_t at = cfg.find("flags=\"139\"");

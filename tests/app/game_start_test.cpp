@@ -43,9 +43,7 @@ std::int32_t counting_setup()
 struct GameStart : testing::Test, korv_test::Game_folders {
     void SetUp() override
     {
-        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
-        stop_set_sink(nullptr);  // a stop inside WinMain ends the test program, with its message
-        give_graphics_config();  // no start-up question
+        ASSERT_TRUE(run_from_source_folder());
         app = sApplication{};
         frames_run = 0;
     }

@@ -14,6 +14,9 @@
 #include "Code/app/netsound.h"
 #include "framework/netplay.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -305,5 +308,59 @@ protected:
     Object_id craft = 0;
 };
 using Net_world = Net_world_on<World_objects>;
+
+// Runs each instance in a child process of its own, in order: the first is
+// the host and writes its port to port_out, the others are given that port.
+// Answers what each child printed, in order; a child that does not end well
+// is a test failure.
+using Instance_process = std::function<std::string(int index, std::uint16_t port, int port_out)>;
+inline std::vector<std::string> run_instance_processes(int count, const Instance_process& instance)
+{
+    int port_pipe[2];
+    if (::pipe(port_pipe) != 0) {
+        ADD_FAILURE() << "no pipe for the host's port";
+        return {};
+    }
+    std::uint16_t port = 0;
+    std::vector<int> outs;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < count; ++i) {
+        int fd[2];
+        if (::pipe(fd) != 0) {
+            ADD_FAILURE() << "no pipe for instance " << i;
+            break;
+        }
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fd[0]);
+            ::alarm(60);  // a stuck instance ends itself
+            const std::string out = instance(i, port, port_pipe[1]);
+            if (::write(fd[1], out.data(), out.size()) < 0)
+                _exit(2);
+            _exit(0);
+        }
+        ::close(fd[1]);
+        outs.push_back(fd[0]);
+        pids.push_back(pid);
+        if (i == 0 && ::read(port_pipe[0], &port, sizeof port) != ssize_t(sizeof port))
+            ADD_FAILURE() << "the host gave no port";
+    }
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+        std::string text;
+        char buf[512];
+        for (ssize_t n; (n = ::read(outs[i], buf, sizeof buf)) > 0;)
+            text.append(buf, std::size_t(n));
+        ::close(outs[i]);
+        int status = 0;
+        ::waitpid(pids[i], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "instance " << i << " status " << status;
+        texts.push_back(std::move(text));
+    }
+    ::close(port_pipe[0]);
+    ::close(port_pipe[1]);
+    return texts;
+}
 
 }  // namespace net_test

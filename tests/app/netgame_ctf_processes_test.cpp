@@ -137,44 +137,9 @@ TEST_F(CtfProcesses, AFlagTakenToItsCaptorsBaseScoresTheSameEverywhere)
     for (const int players : {2, 4}) {
         SCOPED_TRACE(std::to_string(players) + " instances");
         std::vector<std::map<std::string, std::int64_t>> reports;
-        int port_pipe[2];
-        ASSERT_EQ(::pipe(port_pipe), 0);
-        std::uint16_t port = 0;
-        std::vector<int> outs;
-        std::vector<pid_t> pids;
-        for (int i = 0; i < players; ++i) {
-            int fd[2];
-            ASSERT_EQ(::pipe(fd), 0);
-            std::fflush(nullptr);
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(fd[0]);
-                ::alarm(60);
-                const std::string out = instance(i, players, port, port_pipe[1]);
-                if (::write(fd[1], out.data(), out.size()) < 0)
-                    _exit(2);
-                _exit(0);
-            }
-            ::close(fd[1]);
-            outs.push_back(fd[0]);
-            pids.push_back(pid);
-            if (i == 0) {
-                ASSERT_EQ(::read(port_pipe[0], &port, sizeof port), ssize_t(sizeof port));
-            }
-        }
-        for (int i = 0; i < players; ++i) {
-            std::string text;
-            char buf[256];
-            for (ssize_t n; (n = ::read(outs[i], buf, sizeof buf)) > 0;)
-                text.append(buf, std::size_t(n));
-            ::close(outs[i]);
-            int status = 0;
-            ::waitpid(pids[i], &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "instance " << i;
+        for (const std::string& text : run_instance_processes(
+                 players, [&](int i, std::uint16_t port, int port_out) { return instance(i, players, port, port_out); }))
             reports.push_back(parse(text));
-        }
-        ::close(port_pipe[0]);
-        ::close(port_pipe[1]);
         ASSERT_EQ(std::size_t(players), reports.size());
         for (int i = 0; i < players; ++i) {
             SCOPED_TRACE("instance " + std::to_string(i));

@@ -86,47 +86,16 @@ protected:
     // Runs the game; answers each instance's report.
     std::vector<Report> play(const Game& g)
     {
-        std::vector<int> pipes(static_cast<std::size_t>(g.players));
-        std::vector<pid_t> pids;
-        int port_pipe[2];
-        EXPECT_EQ(::pipe(port_pipe), 0);
-        std::uint16_t port = 0;
-        for (int i = 0; i < g.players; ++i) {
-            int fd[2];
-            EXPECT_EQ(::pipe(fd), 0);
-            std::fflush(nullptr);
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(fd[0]);
-                ::alarm(60);  // a stuck instance ends itself
-                std::string out = i == g.hostile ? hostile(i, g, port) : instance(i, g, port, port_pipe[1]);
-                if (::write(fd[1], out.data(), out.size()) < 0)
-                    _exit(2);
-                _exit(0);
-            }
-            ::close(fd[1]);
-            pipes[static_cast<std::size_t>(i)] = fd[0];
-            pids.push_back(pid);
-            if (i == 0 && ::read(port_pipe[0], &port, sizeof port) != sizeof port)
-                ADD_FAILURE() << "the host gave no port";
-        }
+        const std::vector<std::string> texts =
+            run_instance_processes(g.players, [&](int i, std::uint16_t port, int port_out) {
+                return i == g.hostile ? hostile(i, g, port) : instance(i, g, port, port_out);
+            });
         std::vector<Report> reports;
-        for (int i = 0; i < g.players; ++i) {
-            std::string text;
-            char buf[512];
-            ssize_t n;
-            while ((n = ::read(pipes[static_cast<std::size_t>(i)], buf, sizeof buf)) > 0)
-                text.append(buf, static_cast<std::size_t>(n));
-            ::close(pipes[static_cast<std::size_t>(i)]);
-            int status = 0;
-            ::waitpid(pids[static_cast<std::size_t>(i)], &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "instance " << i << " status " << status;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
             if (std::getenv("KORV_NET_REPORTS"))
-                std::fprintf(stderr, "instance %d:\n%s", i, text.c_str());
-            reports.push_back(parse(text));
+                std::fprintf(stderr, "instance %zu:\n%s", i, texts[i].c_str());
+            reports.push_back(parse(texts[i]));
         }
-        ::close(port_pipe[0]);
-        ::close(port_pipe[1]);
         return reports;
     }
 
