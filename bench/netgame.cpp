@@ -10,11 +10,15 @@
 // second twice: the game's records (before the wrapper's queue heads and the
 // transport's framing) and what its transport put on the wire (ENet's
 // datagrams with their own headers, packed, without the UDP and IP headers;
-// the host's carry what it relays between the others, and its own share is
-// estimated from the share of the frames it relayed), its datagrams per
-// second, and the network frame's mean and worst time per frame.
+// joiners talk to each other directly, and when told "relay" everything goes
+// through the host, whose datagrams then carry what it passes on between the
+// others: its own share is estimated from the share of the frames it
+// relayed), its datagrams per second, and the network frame's mean and worst
+// time per frame. Every player goes on being serviced until all have played
+// their time, so that none loses the session to another's early end.
 //
-//   bench_netgame [players, default 4] [simulated seconds, default 60]
+//   bench_netgame [players, default 4] [simulated seconds, default 60] [relay]
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -209,8 +213,8 @@ Result play(int index, int players, std::uint16_t* port, int port_out, int secon
 // One game of the given players; answers whether every player reported.
 bool game(int players, int seconds, bool shooting, std::int32_t update_time)
 {
-    int port_pipe[2];
-    if (::pipe(port_pipe) != 0)
+    int port_pipe[2], done_pipe[2];
+    if (::pipe(port_pipe) != 0 || ::pipe(done_pipe) != 0)
         return false;
     std::uint16_t port = 0;
     std::vector<pid_t> pids;
@@ -226,6 +230,11 @@ bool game(int players, int seconds, bool shooting, std::int32_t update_time)
             const Result r = play(i, players, &port, port_pipe[1], seconds, shooting, update_time);
             if (::write(fd[1], &r, sizeof r) != sizeof r)
                 _exit(2);
+            // Until every player is done (the parent closes the pipe).
+            ::close(done_pipe[1]);
+            pollfd done{done_pipe[0], POLLIN, 0};
+            while (::poll(&done, 1, 2) == 0)
+                netplay_receive();
             netplay_shutdown();
             _exit(0);
         }
@@ -238,14 +247,21 @@ bool game(int players, int seconds, bool shooting, std::int32_t update_time)
     std::printf("\n%s, update time %d\n", shooting ? "craft, shots and the host's six objects" : "craft only",
                 update_time);
     std::printf("player  records B/s  wire B/s  own wire B/s  datagrams/s  frame mean us  frame worst us  craft copies\n");
+    std::vector<Result> results(static_cast<std::size_t>(players));
+    std::vector<bool> got(static_cast<std::size_t>(players));
+    for (int i = 0; i < players; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        got[k] = ::read(outs[k], &results[k], sizeof(Result)) == sizeof(Result);
+        ::close(outs[k]);
+    }
+    ::close(done_pipe[1]);
+    ::close(done_pipe[0]);
     bool all = true;
     for (int i = 0; i < players; ++i) {
-        Result r{};
-        const bool got = ::read(outs[static_cast<std::size_t>(i)], &r, sizeof r) == sizeof r;
+        const Result& r = results[static_cast<std::size_t>(i)];
         int status = 0;
         ::waitpid(pids[static_cast<std::size_t>(i)], &status, 0);
-        ::close(outs[static_cast<std::size_t>(i)]);
-        if (!got) {
+        if (!got[static_cast<std::size_t>(i)]) {
             std::printf("%6d  (no result, status %d)\n", i, status);
             all = false;
             continue;
@@ -268,9 +284,11 @@ int main(int argc, char** argv)
 {
     const int players = argc > 1 ? std::clamp(std::atoi(argv[1]), 2, 16) : 4;
     const int seconds = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 600) : 60;
+    const bool relay = argc > 3 && std::strcmp(argv[3], "relay") == 0;
     plat_net_set_port(0);
-    std::printf("%d players, %d simulated seconds, 16 ms frames (goal: under 3600 bytes per second each)\n",
-                players, seconds);
+    plat_net_set_direct(!relay);
+    std::printf("%d players, %d simulated seconds, 16 ms frames, %s (goal: under 3600 bytes per second each)\n",
+                players, seconds, relay ? "everything through the host" : "joiners linked directly");
     const bool a = game(players, seconds, false, NET_DEFAULT_UPDATE_TIME);
     const bool b = game(players, seconds, true, NET_DEFAULT_UPDATE_TIME);
     const bool c = game(players, seconds, true, 100);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An exact-size copy, so that any read past the datagram is caught.
     const std::vector<std::uint8_t> datagram(data + 1, data + size);
     if ((data[0] & 1) == 0) {
-        if (!net_udp_probe_start(true))
+        if (!net_udp_probe_start(Net_probe_side::host))
             return 0;
         // Discovery must never amplify: no answer is larger than its query.
         const std::size_t answer = net_udp_probe_query(datagram.data(), datagram.size());

@@ -1,7 +1,8 @@
 // The UDP provider's frame readers over a conversation with one peer. The
-// first byte chooses the side (even: a host hearing a joiner, odd: a joiner
-// hearing its host); then frames follow, each as a two-byte little-endian
-// length, a channel byte and the frame's bytes.
+// first byte chooses the side (modulo 3: 0 a host hearing a joiner, 1 a joiner
+// hearing its host, 2 a joiner hearing another joiner on a link); then frames
+// follow, each as a two-byte little-endian length, a channel byte and the
+// frame's bytes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0 || !net_udp_probe_start((data[0] & 1) == 0))
+    if (size == 0 || !net_udp_probe_start(static_cast<Net_probe_side>(data[0] % 3)))
         return 0;
     std::size_t at = 1;
     while (size - at >= 3) {

@@ -7,7 +7,8 @@
 // session lost) arrive with sender 0; a real player id is never 0.
 //
 // Providers sit behind a table of operations. The built-in one is UDP over IP
-// on ENet: the host relays for a star of peers, guaranteed and high-priority
+// on ENet: the host keeps the roster, joiners talk to each other directly
+// (through the host where they cannot), guaranteed and high-priority
 // messages travel on a reliable channel, the others unsequenced. Sessions are
 // found by a small UDP query sent to a list of addresses (127.0.0.1 unless set
 // otherwise); the local network is broadcast to only when asked for.
@@ -199,10 +200,15 @@ void plat_net_set_addresses(const char* list);
 const char* plat_net_addresses();
 // Broadcast the query on the local network too (off by default).
 void plat_net_set_broadcast(bool broadcast);
+// Joiners connect to each other directly (on by default). Off, for a network
+// where they cannot reach each other, the host passes on everything between
+// them: at a host, for its whole session; at a joiner, for its own pairs.
+void plat_net_set_direct(bool direct);
 // The port a created session listens on (0: any free port) and that addresses
 // without a port are asked at.
 void plat_net_set_port(std::uint16_t port);
-// The port of an open session of a UDP play object (0 otherwise).
+// The port a UDP play object listens on in its open session: a host's for
+// joining, a joiner's for the other joiners' links (0 without a session).
 std::uint16_t plat_net_session_port(Plat_net* net);
 // Frames dropped as malformed or out of place by a UDP play object.
 std::uint32_t plat_net_dropped(Plat_net* net);

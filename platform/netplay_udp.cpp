@@ -1,14 +1,27 @@
 // UDP over IP on ENet: the built-in provider of the netplay module.
 //
 // The machine that creates a session is its host: it owns the description and
-// the roster, gives out player ids and relays every message between its peers
-// (a star). A joiner connects, asks to join (JOIN), is answered WELCOME with the
-// description and the roster or REFUSED with a result code, and then asks for
-// each local player (CREATE -> PLAYER). The host tells the others of players
-// added and deleted (ADD, DEL); the joiners turn those into system messages.
-// Losing the host ends the session for a joiner; the host does not migrate.
-// Every datagram of a session is packed with ENet's range coder (discovery,
-// which goes around ENet, is not).
+// the roster and gives out player ids. A joiner connects, asks to join (JOIN),
+// is answered WELCOME with the description, the roster and the other joiners'
+// machines, or REFUSED with a result code, and then asks for each local player
+// (CREATE -> PLAYER). The host tells the others of players added and deleted
+// (ADD, DEL); the joiners turn those into system messages. Losing the host ends
+// the session for a joiner; the host does not migrate. Every datagram of a
+// session is packed with ENet's range coder (discovery, which goes around ENet,
+// is not).
+//
+// Joiners talk to each other directly, so that the host passes on nothing
+// between them. Each joiner is a machine with a number the host gives it. A
+// newcomer is told, in its welcome, the address of every joiner already there
+// with a key for that pair; the host tells each of those the same key
+// (EXPECT). The newcomer connects to each and says the key (HELLO); the one
+// that finds the key among those it was told answers (KNOWN), and from then on
+// takes the link's messages as the newcomer's. Before asking for a player the
+// newcomer tells the host which links it made (LINKED) and the host tells the
+// other end of each pair whether it is used (AGREED). A pair without a link
+// (not made in time, or lost later: LOST) goes through the host as before.
+// A message to all reaches the linked machines directly, and the host passes
+// it on only to those the sender has no link with.
 //
 // Discovery shares the session's port: a query is caught before ENet sees it
 // and answered with the description, the port and whether new players are
@@ -22,15 +35,24 @@
 //
 // Frames (first byte the kind, then little-endian fields, no padding):
 //   'J' magic, application GUID, session id
-//   'W' description (124), count (u16), count x {id, first[52], second[20]}
+//   'W' description (124), machine, count (u16), count x {id, machine,
+//       first[52], second[20]}, links (u16), links x {machine, address (4,
+//       network order), port (u16), key (8)}
 //   'R' result code
 //   'C' first[52], second[20]
 //   'P' result code, id
 //   'D' id
-//   'A' id, first[52], second[20], current players
+//   'A' id, machine, first[52], second[20], current players
 //   'X' id, current players
 //   'M' from, to, message bytes
-// Anything else, or a frame out of place, is dropped and counted.
+//   'E' machine, key (8)          host -> joiner: expect that machine's link
+//   'L' count (u16), machines     joiner -> host: the links it made, once
+//   'G' machine, used (u8)        host -> joiner: the pair's link used or not
+//   'U' machine                   joiner -> host: the pair's link was lost
+//   'H' key (8)                   newcomer -> joiner, on their link
+//   'K'                           joiner -> newcomer: the key was known
+// Anything else, or a frame out of place, is dropped and counted. On a link
+// only HELLO, KNOWN and messages from the other machine's players are taken.
 
 #include <enet/enet.h>
 
@@ -39,6 +61,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -61,7 +84,15 @@ static_assert(ANSWER_BYTES == 4 + NET_SESSION_DESC_BYTES + 2 + 1);
 static_assert(QUERY_BYTES >= ANSWER_BYTES && QUERY_BYTES >= 4 + 1 + 16);
 // Packets a peer may have waiting to be delivered, in largest frames.
 constexpr std::size_t WAITING_FRAMES = 4;
-constexpr std::size_t ROSTER_ENTRY_BYTES = 4 + NET_FIRST_NAME_ROOM + NET_SECOND_NAME_ROOM;
+constexpr std::size_t ROSTER_ENTRY_BYTES = 4 + 4 + NET_FIRST_NAME_ROOM + NET_SECOND_NAME_ROOM;
+constexpr std::size_t OFFER_BYTES = 4 + 4 + 2 + 8;
+// A joiner's transport: the host, the other joiners, and connections that have
+// not yet said who they are.
+constexpr std::size_t JOINER_PEERS = NET_UDP_MAX_PLAYERS + 8;
+// Messages that came on a link before the host told of their sender: kept
+// this long, this many.
+constexpr std::uint32_t HELD_MS = 3000;
+constexpr std::size_t HELD_MAX = 256;
 constexpr std::uint8_t CHANNEL_RELIABLE = 0;
 constexpr std::uint8_t CHANNEL_UNSEQUENCED = 1;
 constexpr std::uint32_t WAIT_MS = 5000;  // joining and creating a player
@@ -69,6 +100,7 @@ constexpr std::uint32_t WAIT_MS = 5000;  // joining and creating a player
 struct Settings {
     std::string addresses = "127.0.0.1";
     bool broadcast = false;
+    bool direct = true;
     std::uint16_t port = NET_DEFAULT_PORT;
     std::uint32_t join_deadline_ms = NET_UDP_JOIN_DEADLINE_MS;
     Net_wait_hook wait_hook = nullptr;
@@ -82,12 +114,56 @@ struct Player {
     char second[NET_SECOND_NAME_ROOM];
     ENetPeer* peer;  // host: the joiner it belongs to; null for this machine's
     bool local;
+    std::uint32_t machine;  // the machine it plays on; 0 the host's
+};
+
+// Host: a joiner that has been welcomed.
+struct Member {
+    ENetPeer* peer;
+    std::uint32_t machine;
+    bool reported = false;               // has said which links it made
+    std::vector<std::uint32_t> offered;  // the machines it was told to link with
+    std::vector<std::uint32_t> direct;   // the machines it talks to directly
+};
+
+// Joiner: a connection with another joiner's machine.
+//   calling:  made by this machine, waiting for KNOWN
+//   waiting:  made by the other, which has not yet said a known key
+//   verified: the key is known to both ends
+//   agreed:   and the host has said the pair uses it
+enum class Link_state { calling, waiting, verified, agreed };
+
+struct Link {
+    ENetPeer* peer;
+    std::uint32_t machine;  // 0 while waiting
+    std::uint64_t key;      // 0 until said, when waiting
+    Link_state state;
+    bool caller;  // this machine connected
+    Clock::time_point since;
+};
+
+struct Offer {
+    std::uint32_t machine;
+    ENetAddress address;
+    std::uint64_t key;
+};
+
+struct Expected {
+    std::uint32_t machine;
+    std::uint64_t key;
+    Clock::time_point since;
 };
 
 struct Message {
     std::uint32_t from;
     std::uint32_t to;
     std::vector<std::uint8_t> bytes;
+};
+
+struct Held {
+    std::uint32_t machine;
+    Message message;
+    Clock::time_point since;
 };
 
 struct Found_session {
@@ -113,6 +189,17 @@ struct Udp_net {
     std::uint32_t dropped = 0;
     std::uint64_t frame_bytes = 0;  // frames handed to the transport
     std::uint64_t relayed = 0;      // host: the part of them passed on between other players
+    // Host: the welcomed joiners.
+    std::vector<std::unique_ptr<Member>> members;
+    std::uint32_t next_machine = 0;
+    // Joiner: its machine, its links, the links it was offered and is to
+    // make, the keys of links it is to take, and messages waiting for the host
+    // to tell of their sender.
+    std::uint32_t machine = 0;
+    std::vector<Link> links;
+    std::vector<Offer> offers;
+    std::vector<Expected> expected;
+    std::deque<Held> held;
 
     Join_state join = Join_state::idle;
     std::int32_t join_result = NET_OK;
@@ -133,6 +220,17 @@ std::uint32_t random_word()
     return v;
 }
 
+// A link's key, from the system's own source of randomness; never 0.
+std::uint64_t random_key()
+{
+    std::random_device device;
+    std::uint64_t v;
+    do
+        v = std::uint64_t(device()) << 32 | device();
+    while (v == 0);
+    return v;
+}
+
 bool enet_ready()
 {
     static int state = 0;  // 0 untried, 1 ready, -1 failed
@@ -145,6 +243,7 @@ bool enet_ready()
 }
 
 void service(Udp_net& n);
+void host_lost_peer(Udp_net& n, ENetPeer* peer);
 
 // Keeps every play object serviced while a blocking call waits.
 void wait_slice()
@@ -161,6 +260,44 @@ Player* find_player(Udp_net& n, std::uint32_t id)
         if (p.id == id)
             return &p;
     return nullptr;
+}
+
+Member* member_of(Udp_net& n, const ENetPeer* peer)
+{
+    for (auto& m : n.members)
+        if (m->peer == peer)
+            return m.get();
+    return nullptr;
+}
+
+Member* find_member(Udp_net& n, std::uint32_t machine)
+{
+    for (auto& m : n.members)
+        if (m->machine == machine)
+            return m.get();
+    return nullptr;
+}
+
+Link* link_of(Udp_net& n, const ENetPeer* peer)
+{
+    for (Link& l : n.links)
+        if (l.peer == peer)
+            return &l;
+    return nullptr;
+}
+
+// Joiner: the link a message for that machine takes, or null (through the host).
+Link* agreed_link(Udp_net& n, std::uint32_t machine)
+{
+    for (Link& l : n.links)
+        if (l.state == Link_state::agreed && l.machine == machine)
+            return &l;
+    return nullptr;
+}
+
+bool has(const std::vector<std::uint32_t>& v, std::uint32_t x)
+{
+    return std::find(v.begin(), v.end(), x) != v.end();
 }
 
 void push_system(Udp_net& n, const Wire_writer& w)
@@ -217,11 +354,22 @@ void tell_joiners(Udp_net& n, const Wire_writer& w, ENetPeer* except)
 void write_player_names(Wire_writer& w, const Player& p)
 {
     w.u32(p.id);
+    w.u32(p.machine);
     w.text(p.first, NET_FIRST_NAME_ROOM);
     w.text(p.second, NET_SECOND_NAME_ROOM);
 }
 
-Player make_player(std::uint32_t id, const char* first, const char* second, ENetPeer* peer, bool local)
+bool read_player_names(Wire_reader& r, Player* p)
+{
+    r.u32(&p->id);
+    r.u32(&p->machine);
+    r.text(p->first, sizeof p->first);
+    r.text(p->second, sizeof p->second);
+    return r.ok;
+}
+
+Player make_player(std::uint32_t id, const char* first, const char* second, ENetPeer* peer, bool local,
+                   std::uint32_t machine)
 {
     Player p{};
     p.id = id;
@@ -229,6 +377,7 @@ Player make_player(std::uint32_t id, const char* first, const char* second, ENet
     std::strncpy(p.second, second, NET_SECOND_NAME_ROOM - 1);
     p.peer = peer;
     p.local = local;
+    p.machine = machine;
     return p;
 }
 
@@ -301,8 +450,11 @@ void drop_late_joiners(Udp_net& n)
             ++it;
             continue;
         }
-        enet_peer_disconnect_now(it->first, 0);
+        // Gone without an event: forgotten here, welcomed or not.
+        ENetPeer* peer = it->first;
         it = n.unjoined.erase(it);
+        host_lost_peer(n, peer);
+        enet_peer_disconnect_now(peer, 0);
     }
 }
 
@@ -349,11 +501,12 @@ void host_route(Udp_net& n, std::uint32_t from, std::uint32_t to, std::uint8_t c
                 here = true;
         if (here)
             deliver_here(0);
-        for (std::size_t i = 0; i < n.host->peerCount; ++i) {
-            ENetPeer* peer = &n.host->peers[i];
-            if (peer->state == ENET_PEER_STATE_CONNECTED && peer->data && peer != source)
-                to_peer(peer);
-        }
+        // The machines the sender has a link with have had it from the sender.
+        const Member* sender = source ? member_of(n, source) : nullptr;
+        for (const auto& m : n.members)
+            if (m->peer != source && m->peer->state == ENET_PEER_STATE_CONNECTED &&
+                !(sender && has(sender->direct, m->machine)))
+                to_peer(m->peer);
         return;
     }
     Player* dest = find_player(n, to);
@@ -391,14 +544,43 @@ void host_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const std::uin
             enet_peer_disconnect_later(peer, 0);
             return;
         }
-        peer->data = peer;  // welcomed
+        auto member = std::make_unique<Member>();
+        member->peer = peer;
+        do
+            ++n.next_machine;
+        while (n.next_machine == 0 || find_member(n, n.next_machine));
+        member->machine = n.next_machine;
+        // The newcomer is to link with every joiner already here: each is told
+        // the pair's key, and the newcomer is given it with the address.
+        std::vector<Offer> offers;
+        if (settings.direct)
+            for (const auto& m : n.members) {
+                const Offer o{m->machine, m->peer->address, random_key()};
+                Wire_writer e;
+                e.u8('E');
+                e.u32(member->machine);
+                e.bytes(&o.key, 8);
+                send_frame(n, m->peer, CHANNEL_RELIABLE, e);
+                offers.push_back(o);
+                member->offered.push_back(m->machine);
+            }
+        peer->data = member.get();  // welcomed
         w.u8('W');
         std::uint8_t desc[NET_SESSION_DESC_BYTES];
         net_write_session_desc(n.desc, desc);
         w.bytes(desc, sizeof desc);
+        w.u32(member->machine);
         w.u16(std::uint16_t(n.roster.size()));
         for (const Player& p : n.roster)
             write_player_names(w, p);
+        w.u16(std::uint16_t(offers.size()));
+        for (const Offer& o : offers) {
+            w.u32(o.machine);
+            w.bytes(&o.address.host, 4);
+            w.u16(o.address.port);
+            w.bytes(&o.key, 8);
+        }
+        n.members.push_back(std::move(member));
         send_frame(n, peer, CHANNEL_RELIABLE, w);
         return;
     }
@@ -416,7 +598,7 @@ void host_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const std::uin
             send_frame(n, peer, CHANNEL_RELIABLE, w);
             return;
         }
-        const Player p = make_player(host_new_id(n), first, second, peer, false);
+        const Player p = make_player(host_new_id(n), first, second, peer, false, member_of(n, peer)->machine);
         forget_unjoined(n, peer);
         w.u32(std::uint32_t(NET_OK));
         w.u32(p.id);
@@ -447,10 +629,127 @@ void host_frame(Udp_net& n, ENetPeer* peer, std::uint8_t channel, const std::uin
         host_route(n, from, to, channel, r.p, r.left, peer);
         return;
     }
+    case 'L': {
+        Member* member = welcomed ? member_of(n, peer) : nullptr;
+        std::uint16_t count;
+        r.u16(&count);
+        if (!r.ok || r.left != std::size_t(count) * 4 || !member || member->reported)
+            break;
+        std::vector<std::uint32_t> linked(count);
+        for (std::uint32_t& m : linked)
+            r.u32(&m);
+        member->reported = true;
+        // Only the pairs it was offered; each other end hears whether its link is used.
+        for (std::uint32_t machine : member->offered) {
+            Member* other = find_member(n, machine);
+            if (!other)
+                continue;
+            const bool used = has(linked, machine);
+            if (used) {
+                member->direct.push_back(machine);
+                other->direct.push_back(member->machine);
+            }
+            Wire_writer g;
+            g.u8('G');
+            g.u32(member->machine);
+            g.u8(used ? 1 : 0);
+            send_frame(n, other->peer, CHANNEL_RELIABLE, g);
+        }
+        return;
+    }
+    case 'U': {
+        Member* member = welcomed ? member_of(n, peer) : nullptr;
+        std::uint32_t machine;
+        r.u32(&machine);
+        if (!r.ok || r.left || !member)
+            break;
+        // Both ends may say so; the first makes the pair go through the host.
+        if (Member* other = find_member(n, machine); other && has(member->direct, machine)) {
+            std::erase(member->direct, machine);
+            std::erase(other->direct, member->machine);
+            Wire_writer g;
+            g.u8('G');
+            g.u32(member->machine);
+            g.u8(0);
+            send_frame(n, other->peer, CHANNEL_RELIABLE, g);
+        }
+        return;
+    }
     default:
         break;
     }
     ++n.dropped;
+}
+
+// Joiner: links that said a key the host told of are verified and answered.
+void match_links(Udp_net& n)
+{
+    for (Link& l : n.links) {
+        if (l.state != Link_state::waiting || !l.key)
+            continue;
+        auto e = std::find_if(n.expected.begin(), n.expected.end(), [&](const Expected& x) { return x.key == l.key; });
+        if (e == n.expected.end())
+            continue;
+        l.machine = e->machine;
+        l.state = Link_state::verified;
+        n.expected.erase(e);
+        Wire_writer w;
+        w.u8('K');
+        send_frame(n, l.peer, CHANNEL_RELIABLE, w);
+    }
+}
+
+// Joiner: forgets a link; when the pair used it, the host is told, and the
+// pair's messages go through the host from now on.
+void drop_link(Udp_net& n, ENetPeer* peer, bool tell_host)
+{
+    Link* l = link_of(n, peer);
+    if (!l)
+        return;
+    if (tell_host && l->state == Link_state::agreed && n.server) {
+        Wire_writer w;
+        w.u8('U');
+        w.u32(l->machine);
+        send_frame(n, n.server, CHANNEL_RELIABLE, w);
+    }
+    if (peer->state != ENET_PEER_STATE_DISCONNECTED)
+        enet_peer_disconnect_now(peer, 0);
+    n.links.erase(n.links.begin() + (l - n.links.data()));
+}
+
+// Joiner: the held messages of a player the host has now told of, in the
+// order they came; those of another machine are dropped.
+void release_held(Udp_net& n, const Player& p)
+{
+    for (auto it = n.held.begin(); it != n.held.end();) {
+        if (it->message.from != p.id) {
+            ++it;
+            continue;
+        }
+        if (it->machine == p.machine)
+            n.inbox.push_back(std::move(it->message));
+        else
+            ++n.dropped;
+        it = n.held.erase(it);
+    }
+}
+
+// Joiner: links that never said a known key, keys never used and held
+// messages nobody was told of go in time.
+void expire_links(Udp_net& n)
+{
+    const auto now = Clock::now();
+    const auto deadline = std::chrono::milliseconds(settings.join_deadline_ms);
+    for (std::size_t i = 0; i < n.links.size();)
+        if (n.links[i].state == Link_state::waiting && now - n.links[i].since >= deadline)
+            drop_link(n, n.links[i].peer, false);
+        else
+            ++i;
+    std::erase_if(n.expected, [&](const Expected& e) { return now - e.since >= 2 * deadline + std::chrono::milliseconds(WAIT_MS); });
+    while (!n.held.empty() && now - n.held.front().since >= std::chrono::milliseconds(HELD_MS)) {
+        n.held.pop_front();
+        ++n.dropped;
+    }
 }
 
 void joiner_frame(Udp_net& n, const std::uint8_t* data, std::size_t length, std::uint8_t channel)
@@ -465,19 +764,39 @@ void joiner_frame(Udp_net& n, const std::uint8_t* data, std::size_t length, std:
             break;
         r.p += NET_SESSION_DESC_BYTES;
         r.left -= NET_SESSION_DESC_BYTES;
+        std::uint32_t machine;
         std::uint16_t count;
+        r.u32(&machine);
         r.u16(&count);
-        if (!r.ok || r.left != std::size_t(count) * ROSTER_ENTRY_BYTES)
+        if (!r.ok || machine == 0 || r.left < std::size_t(count) * ROSTER_ENTRY_BYTES + 2)
             break;
-        n.roster.clear();
+        std::vector<Player> roster;
         for (std::uint16_t i = 0; i < count; ++i) {
             Player p{};
-            r.u32(&p.id);
-            r.text(p.first, sizeof p.first);
-            r.text(p.second, sizeof p.second);
-            if (p.id && !find_player(n, p.id))
-                n.roster.push_back(p);
+            read_player_names(r, &p);
+            if (p.id && p.machine != machine && std::none_of(roster.begin(), roster.end(), [&](const Player& q) {
+                    return q.id == p.id;
+                }))
+                roster.push_back(p);
         }
+        std::uint16_t links;
+        r.u16(&links);
+        if (!r.ok || links > NET_UDP_MAX_PLAYERS || r.left != std::size_t(links) * OFFER_BYTES)
+            break;
+        std::vector<Offer> offers;
+        for (std::uint16_t i = 0; i < links; ++i) {
+            Offer o{};
+            r.u32(&o.machine);
+            r.bytes(&o.address.host, 4);
+            r.u16(&o.address.port);
+            r.bytes(&o.key, 8);
+            if (o.machine && o.machine != machine && o.key && o.address.port)
+                offers.push_back(o);
+        }
+        n.roster = std::move(roster);
+        n.machine = machine;
+        if (settings.direct)
+            n.offers = std::move(offers);
         n.desc = desc;
         n.join = Join_state::welcomed;
         // The session is open from here: the players added, the messages and
@@ -511,15 +830,44 @@ void joiner_frame(Udp_net& n, const std::uint8_t* data, std::size_t length, std:
     case 'A': {
         Player p{};
         std::uint32_t current;
-        r.u32(&p.id);
-        r.text(p.first, sizeof p.first);
-        r.text(p.second, sizeof p.second);
+        read_player_names(r, &p);
         r.u32(&current);
         if (!r.ok || r.left || !n.open || p.id == 0 || find_player(n, p.id))
             break;
         n.roster.push_back(p);
         n.desc.current_players = current;
         push_add_player(n, p);
+        release_held(n, p);
+        return;
+    }
+    case 'E': {
+        Expected e{};
+        r.u32(&e.machine);
+        r.bytes(&e.key, 8);
+        if (!r.ok || r.left || !n.open || e.machine == 0 || e.machine == n.machine || e.key == 0)
+            break;
+        if (n.expected.size() >= NET_UDP_MAX_PLAYERS)
+            n.expected.erase(n.expected.begin());
+        e.since = Clock::now();
+        n.expected.push_back(e);
+        match_links(n);
+        return;
+    }
+    case 'G': {
+        std::uint32_t machine;
+        std::uint8_t used;
+        r.u32(&machine);
+        r.u8(&used);
+        if (!r.ok || r.left || !n.open)
+            break;
+        for (Link& l : n.links)
+            if (l.machine == machine && (l.state == Link_state::verified || l.state == Link_state::agreed)) {
+                if (used)
+                    l.state = Link_state::agreed;
+                else
+                    drop_link(n, l.peer, false);
+                break;
+            }
         return;
     }
     case 'X': {
@@ -552,6 +900,56 @@ void joiner_frame(Udp_net& n, const std::uint8_t* data, std::size_t length, std:
     ++n.dropped;
 }
 
+// Joiner: a frame on a link with another joiner.
+void link_frame(Udp_net& n, Link& link, const std::uint8_t* data, std::size_t length)
+{
+    Wire_reader r{data + 1, length - 1};
+    switch (data[0]) {
+    case 'H': {
+        std::uint64_t key;
+        r.bytes(&key, 8);
+        if (!r.ok || r.left || key == 0 || link.state != Link_state::waiting || link.key)
+            break;
+        link.key = key;
+        match_links(n);
+        return;
+    }
+    case 'K':
+        if (r.left || link.state != Link_state::calling)
+            break;
+        link.state = Link_state::verified;
+        return;
+    case 'M': {
+        std::uint32_t from, to;
+        r.u32(&from);
+        r.u32(&to);
+        if (!r.ok || !n.open || from == 0 ||
+            (link.state != Link_state::verified && link.state != Link_state::agreed))
+            break;
+        const Player* addressee = to ? find_player(n, to) : nullptr;
+        if (to && !(addressee && addressee->local))
+            break;
+        Message m{from, to, std::vector<std::uint8_t>(r.p, r.p + r.left)};
+        if (const Player* sender = find_player(n, from)) {
+            if (sender->local || sender->machine != link.machine)
+                break;  // a machine speaks only for its own players
+            n.inbox.push_back(std::move(m));
+            return;
+        }
+        // The host has not told of this player yet.
+        if (n.held.size() >= HELD_MAX) {
+            n.held.pop_front();
+            ++n.dropped;
+        }
+        n.held.push_back({link.machine, std::move(m), Clock::now()});
+        return;
+    }
+    default:
+        break;
+    }
+    ++n.dropped;
+}
+
 void host_lost_peer(Udp_net& n, ENetPeer* peer)
 {
     std::vector<std::uint32_t> gone;
@@ -560,6 +958,12 @@ void host_lost_peer(Udp_net& n, ENetPeer* peer)
             gone.push_back(p.id);
     for (std::uint32_t id : gone)
         host_remove_player(n, id);
+    if (const Member* m = member_of(n, peer)) {
+        const std::uint32_t machine = m->machine;
+        std::erase_if(n.members, [peer](const auto& e) { return e->peer == peer; });
+        for (auto& other : n.members)
+            std::erase(other->direct, machine);
+    }
     peer->data = nullptr;
 }
 
@@ -634,14 +1038,26 @@ void service(Udp_net& n)
                 ev.peer->data = nullptr;  // not welcomed until it asks to join
                 n.unjoined.emplace_back(ev.peer, Clock::now());
             }
-            else if (ev.peer == n.server && n.join == Join_state::connecting) {
+            else if (ev.peer == n.server) {
+                if (n.join == Join_state::connecting) {
+                    Wire_writer w;
+                    w.u8('J');
+                    w.u32(JOIN_MAGIC);
+                    w.bytes(n.desc.guid.bytes, 16);
+                    w.u32(n.desc.session_id);
+                    send_frame(n, n.server, CHANNEL_RELIABLE, w);
+                    n.join = Join_state::asked;
+                }
+            } else if (Link* l = link_of(n, ev.peer); l && l->state == Link_state::calling) {
                 Wire_writer w;
-                w.u8('J');
-                w.u32(JOIN_MAGIC);
-                w.bytes(n.desc.guid.bytes, 16);
-                w.u32(n.desc.session_id);
-                send_frame(n, n.server, CHANNEL_RELIABLE, w);
-                n.join = Join_state::asked;
+                w.u8('H');
+                w.bytes(&l->key, 8);
+                send_frame(n, l->peer, CHANNEL_RELIABLE, w);
+            } else if (!l && n.open) {
+                // Another joiner, or anyone: it has the join deadline to say a known key.
+                n.links.push_back({ev.peer, 0, 0, Link_state::waiting, false, Clock::now()});
+            } else if (!l) {
+                enet_peer_disconnect_now(ev.peer, 0);
             }
             break;
         case ENET_EVENT_TYPE_RECEIVE: {
@@ -653,6 +1069,8 @@ void service(Udp_net& n)
                 host_frame(n, ev.peer, ev.channelID, data, length);
             else if (ev.peer == n.server)
                 joiner_frame(n, data, length, ev.channelID);
+            else if (Link* l = link_of(n, ev.peer))
+                link_frame(n, *l, data, length);
             else
                 ++n.dropped;
             enet_packet_destroy(ev.packet);
@@ -671,6 +1089,8 @@ void service(Udp_net& n)
                     n.join = Join_state::failed;
                     n.join_result = NET_NO_CONNECTION;
                 }
+            } else {
+                drop_link(n, ev.peer, true);
             }
             break;
         default:
@@ -679,6 +1099,8 @@ void service(Udp_net& n)
     }
     if (n.host && n.hosting)
         drop_late_joiners(n);
+    else if (n.host)
+        expire_links(n);
 }
 
 void close_session(Udp_net& n)
@@ -701,6 +1123,12 @@ void close_session(Udp_net& n)
     n.join = Join_state::idle;
     n.frame_bytes = 0;
     n.relayed = 0;
+    n.members.clear();
+    n.machine = 0;
+    n.links.clear();
+    n.offers.clear();
+    n.expected.clear();
+    n.held.clear();
 }
 
 bool parse_target(const std::string& item, ENetAddress* address)
@@ -775,17 +1203,16 @@ std::int32_t udp_close(void* impl)
     // Goodbyes that wait for what was already sent to be delivered; the
     // connections go after a short wait regardless.
     const auto until = Clock::now() + std::chrono::milliseconds(300);
-    if (!n->hosting && n->server) {
-        enet_peer_disconnect_later(n->server, 0);
-        while (n->server && Clock::now() < until)
-            wait_slice();
-    } else if (n->hosting) {
+    if (n->hosting || n->server) {
         for (std::size_t i = 0; i < n->host->peerCount; ++i)
             if (n->host->peers[i].state == ENET_PEER_STATE_CONNECTED)
                 enet_peer_disconnect_later(&n->host->peers[i], 0);
-        // The host's count of connected peers drops at once; their states tell
-        // when the goodbyes were acknowledged.
+        // The count of connected peers drops at once; their states tell when
+        // the goodbyes were acknowledged. A joiner waits for the host's and
+        // its links'.
         auto parting = [n] {
+            if (!n->hosting && !n->server)
+                return false;
             for (std::size_t i = 0; i < n->host->peerCount; ++i)
                 if (n->host->peers[i].state != ENET_PEER_STATE_DISCONNECTED)
                     return true;
@@ -796,6 +1223,57 @@ std::int32_t udp_close(void* impl)
     }
     close_session(*n);
     return NET_OK;
+}
+
+bool is_loopback(const ENetAddress& a)
+{
+    return reinterpret_cast<const std::uint8_t*>(&a.host)[0] == 127;
+}
+
+// Joiner, just welcomed: connects to every joiner it was offered, waits a
+// bounded time for each to know its key, and tells the host which links it
+// made. Those not made in time are given up: that pair goes through the host.
+void make_links(Udp_net& n)
+{
+    const auto now = Clock::now();
+    for (const Offer& o : n.offers) {
+        ENetAddress at = o.address;
+        // An address the host reaches on its own machine is the host's, seen from here.
+        if (is_loopback(at) && n.server && !is_loopback(n.server->address))
+            at.host = n.server->address.host;
+        if (ENetPeer* peer = enet_host_connect(n.host, &at, 2, 0))
+            n.links.push_back({peer, o.machine, o.key, Link_state::calling, true, now});
+    }
+    n.offers.clear();
+    const auto until = now + std::chrono::milliseconds(std::min<std::uint32_t>(1000, settings.join_deadline_ms / 3));
+    auto calling = [&n] {
+        return std::any_of(n.links.begin(), n.links.end(),
+                           [](const Link& l) { return l.caller && l.state == Link_state::calling; });
+    };
+    while (n.server && calling() && Clock::now() < until)
+        wait_slice();
+    if (!n.server)
+        return;
+    // The links this machine made that the other end knew; the rest are given up.
+    std::vector<std::uint32_t> made;
+    for (std::size_t i = 0; i < n.links.size();) {
+        Link& l = n.links[i];
+        if (l.caller && l.state == Link_state::calling) {
+            drop_link(n, l.peer, false);
+            continue;
+        }
+        if (l.caller && l.state == Link_state::verified) {
+            l.state = Link_state::agreed;
+            made.push_back(l.machine);
+        }
+        ++i;
+    }
+    Wire_writer w;
+    w.u8('L');
+    w.u16(std::uint16_t(made.size()));
+    for (std::uint32_t m : made)
+        w.u32(m);
+    send_frame(n, n.server, CHANNEL_RELIABLE, w);
 }
 
 std::int32_t udp_open(void* impl, const Net_session_desc* desc, std::uint32_t flags)
@@ -826,7 +1304,9 @@ std::int32_t udp_open(void* impl, const Net_session_desc* desc, std::uint32_t fl
             where = &f;
     if (!where)
         return NET_UNAVAILABLE;
-    n->host = make_host(nullptr, 1);
+    // Bound to a port of its own, so that the other joiners can connect to it.
+    ENetAddress any{ENET_HOST_ANY, 0};
+    n->host = make_host(&any, JOINER_PEERS);
     if (!n->host)
         return NET_NO_CONNECTION;
     n->desc = *desc;
@@ -843,7 +1323,8 @@ std::int32_t udp_open(void* impl, const Net_session_desc* desc, std::uint32_t fl
     }
     if (n->join == Join_state::welcomed) {
         n->join = Join_state::idle;
-        return NET_OK;
+        make_links(*n);
+        return n->server ? NET_OK : NET_NO_CONNECTION;
     }
     const std::int32_t result =
         n->join == Join_state::connecting || n->join == Join_state::asked ? NET_TIMED_OUT : n->join_result;
@@ -860,7 +1341,7 @@ std::int32_t udp_create_player(void* impl, std::uint32_t* id, const char* first,
     if (n->hosting) {
         if (session_full(*n))
             return NET_CANT_CREATE_PLAYER;
-        const Player p = make_player(host_new_id(*n), first, second, nullptr, true);
+        const Player p = make_player(host_new_id(*n), first, second, nullptr, true, 0);
         host_add_player(*n, p);
         *id = p.id;
         return NET_OK;
@@ -880,7 +1361,7 @@ std::int32_t udp_create_player(void* impl, std::uint32_t* id, const char* first,
     n->player_answered = false;
     if (n->player_result != NET_OK)
         return n->player_result;
-    n->roster.push_back(make_player(n->player_id, first, second, nullptr, true));
+    n->roster.push_back(make_player(n->player_id, first, second, nullptr, true, n->machine));
     *id = n->player_id;
     return NET_OK;
 }
@@ -1079,7 +1560,14 @@ std::int32_t udp_send(void* impl, std::uint32_t from, std::uint32_t to, std::uin
         w.u32(from);
         w.u32(to);
         w.bytes(bytes, length);
-        send_frame(*n, n->server, channel, w);
+        // To all: every linked machine directly, the host for itself and the
+        // rest. To one: directly when its machine is linked.
+        Link* link = to ? agreed_link(*n, find_player(*n, to)->machine) : nullptr;
+        if (to == 0)
+            for (const Link& l : n->links)
+                if (l.state == Link_state::agreed)
+                    send_frame(*n, l.peer, channel, w);
+        send_frame(*n, link ? link->peer : n->server, channel, w);
     }
     enet_host_flush(n->host);
     return NET_OK;
@@ -1094,20 +1582,43 @@ const Net_ops udp_ops = {
 // ---- the readers fed directly, for the fuzz targets
 
 Udp_net probe_host, probe_joiner;
-bool probe_as_host = true;
+Net_probe_side probe_side = Net_probe_side::host;
+constexpr std::uint32_t PROBE_MACHINE = 2;   // the joiner's
+constexpr std::uint32_t PROBE_OTHER = 3;     // the machine at the far end of its link
+constexpr std::uint32_t PROBE_OTHER_PLAYER = 30;
 
 }  // namespace
 
-bool net_udp_probe_start(bool as_host)
+bool net_udp_probe_start(Net_probe_side side)
 {
-    probe_as_host = as_host;
-    if (!as_host) {
+    probe_side = side;
+    if (side != Net_probe_side::host) {
         Udp_net& n = probe_joiner;
-        n.open = false;
-        n.join = Join_state::asked;
+        if (!n.host) {
+            if (!enet_ready() || !(n.host = make_host(nullptr, 2)))
+                return false;
+        }
         n.roster.clear();
         n.inbox.clear();
+        n.links.clear();
+        n.expected.clear();
+        n.held.clear();
+        n.offers.clear();
         n.player_answered = false;
+        n.open = false;
+        n.join = Join_state::asked;
+        if (side == Net_probe_side::link) {
+            // Joined, with a player here and one of the linked machine's the
+            // host told of; the link's peer place is never connected, so what
+            // goes back on it is dropped unsent.
+            n.open = true;
+            n.join = Join_state::idle;
+            n.machine = PROBE_MACHINE;
+            n.roster.push_back(make_player(20, "here", "h", nullptr, true, PROBE_MACHINE));
+            n.roster.push_back(make_player(PROBE_OTHER_PLAYER, "there", "t", nullptr, false, PROBE_OTHER));
+            n.links.push_back({&n.host->peers[0], 0, 0, Link_state::waiting, false, Clock::now()});
+            n.expected.push_back({PROBE_OTHER, 0x0102030405060708ull, Clock::now()});
+        }
         return true;
     }
     Udp_net& n = probe_host;
@@ -1119,7 +1630,7 @@ bool net_udp_probe_start(bool as_host)
         n.desc.size = NET_SESSION_DESC_BYTES;
         n.desc.session_id = 1;
         n.desc.max_players = 8;
-        n.roster.push_back(make_player(host_new_id(n), "host", "h", nullptr, true));
+        n.roster.push_back(make_player(host_new_id(n), "host", "h", nullptr, true, 0));
     }
     // The first peer place stands for the joiner; it is never connected, so
     // whatever the host answers it is dropped unsent.
@@ -1136,10 +1647,12 @@ void net_udp_probe_frame(const std::uint8_t* data, std::size_t length, std::uint
 {
     if (length == 0 || length > NET_UDP_MAX_FRAME)
         return;
-    if (probe_as_host && probe_host.host)
+    if (probe_side == Net_probe_side::host && probe_host.host)
         host_frame(probe_host, &probe_host.host->peers[0], channel, data, length);
-    else if (!probe_as_host)
+    else if (probe_side == Net_probe_side::joiner)
         joiner_frame(probe_joiner, data, length, channel);
+    else if (probe_side == Net_probe_side::link && !probe_joiner.links.empty())
+        link_frame(probe_joiner, probe_joiner.links.front(), data, length);
 }
 
 std::size_t net_udp_probe_query(const std::uint8_t* data, std::size_t length)
@@ -1172,6 +1685,11 @@ const char* plat_net_addresses()
     return settings.addresses.c_str();
 }
 
+void plat_net_set_direct(bool direct)
+{
+    settings.direct = direct;
+}
+
 void plat_net_set_broadcast(bool broadcast)
 {
     settings.broadcast = broadcast;
@@ -1185,7 +1703,7 @@ void plat_net_set_port(std::uint16_t port)
 std::uint16_t plat_net_session_port(Plat_net* net)
 {
     auto* n = static_cast<Udp_net*>(plat_net_impl(net, &udp_ops));
-    return n && n->hosting && n->host ? n->host->address.port : 0;
+    return n && n->open && n->host ? n->host->address.port : 0;
 }
 
 std::uint32_t plat_net_dropped(Plat_net* net)

@@ -102,9 +102,12 @@ const Net_ops* net_udp_ops();
 // The UDP provider's frame and discovery readers fed directly, without a
 // connection (for the fuzz targets). A start begins a conversation afresh:
 // with a host of an open session (one local player) and a joiner that has just
-// connected, or with a joiner that has asked to join. False when ENet is
-// missing.
-bool net_udp_probe_start(bool as_host);
+// connected; with a joiner that has asked to join; or with a joiner of an open
+// session on a link another machine has just made to it (a player here, one
+// of the other machine's known; the key 0x0102030405060708 is expected, from
+// machine 3). False when ENet is missing.
+enum class Net_probe_side { host, joiner, link };
+bool net_udp_probe_start(Net_probe_side side);
 void net_udp_probe_frame(const std::uint8_t* data, std::size_t length, std::uint8_t channel);
 // The size of the host's answer to a discovery datagram, 0 for none.
 std::size_t net_udp_probe_query(const std::uint8_t* data, std::size_t length);

@@ -1,6 +1,7 @@
 // The packed transport under a game: every size of record the game sends
-// crosses it whole, directly from the host and relayed between two joiners,
-// whether its datagram packs smaller or goes out as it is.
+// crosses it whole, from the host and between two joiners (on their own link,
+// or through the host where the joiners have none), whether its datagram
+// packs smaller or goes out as it is.
 
 #include "net_fixture.h"
 
@@ -52,22 +53,32 @@ Bytes noise(std::size_t size)
     return b;
 }
 
-class NetTransport : public Net_world {
+// The parameter: whether the joiners link with each other.
+class NetTransport : public Net_world, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
+        plat_net_set_direct(GetParam());
         Net_world::SetUp();
         peers.push_back(std::make_unique<Peer>());
         ASSERT_TRUE(add_peer(*peers.back(), "Other"));
     }
+    void TearDown() override
+    {
+        Net_world::TearDown();
+        plat_net_set_direct(true);
+    }
     Peer& other() { return *peers.back(); }
 };
 
-TEST_F(NetTransport, EveryRecordSizeCrossesWholeDirectAndRelayed)
+INSTANTIATE_TEST_SUITE_P(Links, NetTransport, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Linked" : "ThroughTheHost"; });
+
+TEST_P(NetTransport, EveryRecordSizeCrossesWholeFromTheHostAndBetweenJoiners)
 {
     struct Case {
         const char* what;
-        bool from_host;  // else from the first joiner, relayed by the host
+        bool from_host;  // else from the first joiner to the other
         std::int32_t type;
         std::uint32_t flags;
         std::vector<Bytes> records;  // more than one: queued and sent together
@@ -79,11 +90,11 @@ TEST_F(NetTransport, EveryRecordSizeCrossesWholeDirectAndRelayed)
     for (std::uint32_t i = 0; (i + 1) * (NET_ENTRY_HEAD + NETMSG_OBJECT_REF_BYTES) + NET_QUEUE_HEAD <= capacity; ++i)
         removes.push_back(ref_record(NETMSG_OBJECT_REMOVE, a, 100 + i));
     const Case cases[] = {
-        {"largest batch, relayed", false, NETMSG_UPDATE_BATCH, NET_SEND_TRY_ONCE, {largest_batch(a)}},
+        {"largest batch, between joiners", false, NETMSG_UPDATE_BATCH, NET_SEND_TRY_ONCE, {largest_batch(a)}},
         {"largest batch, from the host", true, NETMSG_UPDATE_BATCH, NET_SEND_TRY_ONCE, {largest_batch(h)}},
-        {"create with every part, relayed", false, NETMSG_OBJECT_CREATE, NET_SEND_HIGH_PRIORITY, {largest_create(a)}},
-        {"a full queue of removes, relayed", false, NETMSG_OBJECT_REMOVE, NET_SEND_GUARANTEED, removes},
-        {"a batch's size that does not pack, relayed", false, NETMSG_UPDATE_BATCH, NET_SEND_TRY_ONCE,
+        {"create with every part, between joiners", false, NETMSG_OBJECT_CREATE, NET_SEND_HIGH_PRIORITY, {largest_create(a)}},
+        {"a full queue of removes, between joiners", false, NETMSG_OBJECT_REMOVE, NET_SEND_GUARANTEED, removes},
+        {"a batch's size that does not pack, between joiners", false, NETMSG_UPDATE_BATCH, NET_SEND_TRY_ONCE,
          {noise(largest_batch(a).size())}},
         {"the same from the host, reliable", true, NETMSG_UPDATE_BATCH, NET_SEND_HIGH_PRIORITY,
          {noise(largest_batch(h).size())}},
@@ -112,8 +123,9 @@ TEST_F(NetTransport, EveryRecordSizeCrossesWholeDirectAndRelayed)
 }
 
 // The records are mostly small numbers and zeros: the transport packs them
-// to well under their size on the wire. The host counts what it relays.
-TEST_F(NetTransport, ALargestBatchTakesFewerBytesOnTheWireThanInTheRecord)
+// to well under their size on the wire. Linked joiners' messages do not touch
+// the host; otherwise the host counts what it relays.
+TEST_P(NetTransport, ALargestBatchTakesFewerBytesOnTheWireThanInTheRecord)
 {
     raw().use();
     Bytes batch = largest_batch(raw().id());
@@ -129,7 +141,10 @@ TEST_F(NetTransport, ALargestBatchTakesFewerBytesOnTheWireThanInTheRecord)
     const std::size_t frame = 9 + batch.size();  // kind, from, to, message
     EXPECT_EQ(after.frame_bytes - before.frame_bytes, frame);
     EXPECT_EQ(after.relayed_bytes, 0u);
-    EXPECT_EQ(plat_net_wire_traffic(local.net.dp).relayed_bytes - host_before.relayed_bytes, frame);
+    const Net_wire_traffic host_after = plat_net_wire_traffic(local.net.dp);
+    EXPECT_EQ(host_after.relayed_bytes - host_before.relayed_bytes, GetParam() ? 0u : frame);
+    if (GetParam())
+        EXPECT_LT(host_after.frame_bytes - host_before.frame_bytes, frame) << "the host passed nothing on";
 }
 
 }  // namespace

@@ -237,6 +237,62 @@ TEST(Netplay, HostAndJoinersExchangeMessagesAndSeePlayersComeAndGo)
     plat_net_release(b);
 }
 
+// Joiners send to each other on links of their own: the host passes on only
+// what goes between a pair without one. The third joiner takes no links, so
+// its pairs go through the host. A message to all reaches every other player
+// once, whichever way it goes.
+TEST(Netplay, JoinersTalkOnTheirOwnLinksAndTheHostPassesOnOnlyForPairsWithout)
+{
+    Session s;
+    std::uint32_t a_id = 0, b_id = 0, c_id = 0;
+    Plat_net* a = join(&a_id, "Alice");
+    Plat_net* b = join(&b_id, "Bob");
+    plat_net_set_direct(false);
+    Plat_net* c = join(&c_id, "Carol");
+    plat_net_set_direct(true);
+    ASSERT_TRUE(a_id && b_id && c_id);
+    for (Plat_net* n : {s.host, a, b, c})
+        drain(n, 100);
+
+    struct Case {
+        const char* what;
+        Plat_net* sender;
+        std::uint32_t from, to;
+        std::vector<Plat_net*> hear;
+        std::size_t relayed;  // how many of the message's frames the host passes on
+    };
+    const Case cases[] = {
+        {"linked pair", a, a_id, b_id, {b}, 0},
+        {"linked pair, back", b, b_id, a_id, {a}, 0},
+        {"pair without a link", a, a_id, c_id, {c}, 1},
+        {"from the joiner without links", c, c_id, b_id, {b}, 1},
+        {"to all from a linked joiner", a, a_id, 0, {s.host, b, c}, 1},
+        {"to all from the joiner without links", c, c_id, 0, {s.host, a, b}, 2},
+    };
+    std::uint8_t tag = 40;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::uint8_t message[] = {++tag, 0, 0, 0, 'm'};
+        const std::uint64_t relayed_before = plat_net_wire_traffic(s.host).relayed_bytes;
+        ASSERT_EQ(plat_net_send(k.sender, k.from, k.to, NET_SEND_GUARANTEED, message, sizeof message), NET_OK);
+        for (Plat_net* n : {s.host, a, b, c}) {
+            const bool hears = std::find(k.hear.begin(), k.hear.end(), n) != k.hear.end();
+            // What comes first, then anything after it (a second copy).
+            auto got = hears ? drain(n, 500, 1) : std::vector<Got>{};
+            for (const Got& g : drain(n, 40))
+                got.push_back(g);
+            const auto mine = std::count_if(got.begin(), got.end(), [&](const Got& g) {
+                return g.from == k.from && g.bytes == std::vector<std::uint8_t>(message, message + sizeof message);
+            });
+            EXPECT_EQ(mine, hears ? 1 : 0) << "player machine " << n;
+        }
+        EXPECT_EQ(plat_net_wire_traffic(s.host).relayed_bytes - relayed_before, k.relayed * (9 + sizeof message));
+    }
+    plat_net_release(c);
+    plat_net_release(b);
+    plat_net_release(a);
+}
+
 TEST(Netplay, EnumerationFindsTheSessionWithItsDescription)
 {
     Session s;
@@ -483,6 +539,50 @@ TEST(Netplay, DatagramsThatDoNotUnpackLeaveTheSessionPlaying)
     const auto got = drain(s.host, 500, 1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].from, a_id);
+    plat_net_release(a);
+}
+
+// Anyone may connect to a joiner's port. A connection that says no key the
+// host told of is heard in nothing, whatever it claims, and is dropped at the
+// join deadline; the joiner's own links play on.
+TEST(Netplay, AConnectionToAJoinerWithoutAKnownKeyIsHeardInNothingAndDropped)
+{
+    Session s;
+    std::uint32_t a_id = 0, b_id = 0;
+    Plat_net* a = join(&a_id, "Alice");
+    Plat_net* b = join(&b_id, "Bob");
+    ASSERT_TRUE(a_id && b_id);
+    drain(a, 100);
+    plat_net_set_join_deadline(300);
+    Raw_peer stranger(plat_net_session_port(a));
+    ASSERT_TRUE(pump_raw({&stranger}, [&] { return stranger.connected; }, 1000));
+    auto le32 = [](std::vector<std::uint8_t> f, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            f.push_back(std::uint8_t(v >> (8 * i)));
+        return f;
+    };
+    const std::vector<std::vector<std::uint8_t>> frames = {
+        le32(le32({'M'}, b_id), a_id),  // speaks for Bob before saying a key
+        {'K'},                          // answers a call nobody made
+        {'H', 1, 2, 3},                 // a short key
+        {'H', 1, 2, 3, 4, 5, 6, 7, 8},  // a key nobody was told of: kept, matched by none
+        {'H', 8, 7, 6, 5, 4, 3, 2, 1},  // a second key
+        le32(le32({'M'}, b_id), 0),     // and Bob again, to all
+    };
+    const std::uint32_t dropped_before = plat_net_dropped(a);
+    for (const auto& f : frames)
+        stranger.send(0, f);
+    EXPECT_TRUE(pump_raw({&stranger}, [&] { return stranger.disconnected; }, 2000)) << "dropped at the deadline";
+    EXPECT_EQ(plat_net_dropped(a) - dropped_before, frames.size() - 1);
+    EXPECT_TRUE(drain(a, 50).empty());
+
+    const std::uint8_t hello[] = {20, 0, 0, 0, 'b'};
+    EXPECT_EQ(plat_net_send(b, b_id, a_id, NET_SEND_GUARANTEED, hello, sizeof hello), NET_OK);
+    const auto got = drain(a, 500, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].from, b_id);
+    plat_net_set_join_deadline(NET_UDP_JOIN_DEADLINE_MS);
+    plat_net_release(b);
     plat_net_release(a);
 }
 
