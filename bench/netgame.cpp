@@ -303,8 +303,14 @@ bool game(const char* title, int players, int seconds, const Player_process& pla
         ::close(fd[1]);
         outs.push_back(fd[0]);
         pids.push_back(pid);
-        if (i == 0 && ::read(port_pipe[0], &port, sizeof port) != sizeof port)
-            return false;
+        if (i == 0) {
+            // A host that ends or gives up without a session leaves port 0,
+            // which the joiners find no session at: they report a lost game.
+            ::close(port_pipe[1]);
+            if (::read(port_pipe[0], &port, sizeof port) != sizeof port)
+                port = 0;
+            ::close(port_pipe[0]);
+        }
     }
     std::printf("\n%s\n", title);
     std::printf("player  records B/s  wire B/s  own wire B/s  datagrams/s  frame mean us  frame worst us  craft copies\n");
@@ -357,8 +363,6 @@ bool game(const char* title, int players, int seconds, const Player_process& pla
             std::printf("\n");
         }
     }
-    ::close(port_pipe[0]);
-    ::close(port_pipe[1]);
     return all;
 }
 
@@ -398,8 +402,18 @@ struct Run {
     std::int32_t (*real_net_frame)() = nullptr;
     std::array<std::uint64_t, NETMSG_TEAM + 1> type_bytes{}, type_peer_bytes{}, type_records{};
     bool counting = false;
+    bool port_written = false;  // the host's
 };
 Run run;
+
+void write_port(std::uint16_t port)
+{
+    if (run.args.index != 0 || run.port_written)
+        return;
+    run.port_written = true;
+    if (::write(run.args.port_out, &port, sizeof port) != sizeof port)
+        _exit(3);
+}
 
 int session_players()
 {
@@ -455,6 +469,7 @@ void report()
     if (run.measured < run.args.seconds * 1000 / FRAME_MS && r.lost_at < 0)
         r.lost_at = std::max(run.measured, 0);
     r.last_result = netplay_state()->last_result;
+    write_port(0);  // a host that made no session
     run.counting = false;
     run.reported = true;
     if (!write_result(run.args.result_out, r))
@@ -567,7 +582,6 @@ void make_script(const Player_args& a)
                NETDLG_SESSION_TEMPLATE),
            dlg_pick_data(NETDLG_PROVIDERS, 0, NETDLG_SESSION_TEMPLATE)};
     if (a.index == 0) {
-        const int port_out = a.port_out;
         act.insert(act.end(),
                    {dlg_press(NETDLG_CREATE, NETDLG_SESSION_TEMPLATE),
                     dlg_pick(NETDLG_STRINGS, 0, NETDLG_CREATE_JOIN_TEMPLATE),
@@ -576,13 +590,8 @@ void make_script(const Player_args& a)
                     dlg_press(DLG_OK, NETDLG_CREATE_JOIN_TEMPLATE),
                     dlg_check(NETOPTS_NO_TEAMS, false, NETOPTS_TEMPLATE),
                     dlg_check(NETOPTS_CTF, true, NETOPTS_TEMPLATE),
-                    dlg_call(
-                        [port_out](Plat_dialog*) {
-                            const std::uint16_t p = plat_net_session_port(netplay_state()->dp);
-                            if (::write(port_out, &p, sizeof p) != sizeof p)
-                                _exit(3);
-                        },
-                        NETOPTS_TEMPLATE),
+                    dlg_call([](Plat_dialog*) { write_port(plat_net_session_port(netplay_state()->dp)); },
+                             NETOPTS_TEMPLATE),
                     dlg_press(DLG_OK, NETOPTS_TEMPLATE)});
     } else {
         act.insert(act.end(), {dlg_pick(NETDLG_SESSIONS, 0, NETDLG_SESSION_TEMPLATE),
