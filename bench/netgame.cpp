@@ -10,10 +10,11 @@
 // (the host creates it on UDP with capture the flag and two teams, the others
 // find it at the host's address and join), the arena loaded by the game's
 // network start, and each player's craft the game's own, flown by a fixed
-// key script: thrust held, turning left for most of every second, the gun
-// fired every 25 frames. Its figures are counted from the frame the player
-// sees all four players in the session; it also gives the bytes of its records
-// by type (an update batch's contents counted by their own types).
+// key script: thrust held, a loop in front of the red end turning right for
+// 25 frames of every 60, the gun fired every 25 frames. Its figures are
+// counted from the frame the player sees every player in the session; it
+// also gives its records by type (an update batch's contents counted by
+// their own types).
 //
 // The other games measure the transport alone, on a stand-in world: each
 // player's craft flies a circuit and fires a shot every 40 frames that flies
