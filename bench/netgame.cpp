@@ -1,55 +1,88 @@
 // The network game's traffic and frame time: four players on loopback, each a
 // process of its own with its own object world, play 60 simulated seconds
 // through the network frame (16 ms frames, the default update time 80 and
-// saturation 3). The world is a stand-in arena: each player's craft flies a
-// circuit and fires a shot every 40 frames that flies for 80 frames; the host
-// also shares six standing objects. The game with shots is played twice: at
-// the default update time and at 100, the longest gap between one peer's
-// updates that the copies' dead reckoning (108 frame-step units at these
-// frames) still bridges. Prints, per player, the bytes it sent per simulated
-// second twice: the game's records (before the wrapper's queue heads and the
-// transport's framing) and what its transport put on the wire (ENet's
-// datagrams with their own headers, packed, without the UDP and IP headers;
-// joiners talk to each other directly, and when told "relay" everything goes
-// through the host, whose datagrams then carry what it passes on between the
-// others: its own share is estimated from the share of the frames it
-// relayed), its datagrams per second, and the network frame's mean and worst
-// time per frame. Every player goes on being serviced until all have played
-// their time, so that none loses the session to another's early end.
+// saturation 3).
+//
+// The first game is the demo arena: each player is the whole game started
+// headless with "-kg -N" (SDL's dummy video and audio, nothing drawn: the
+// frame's drawing and present hooks are emptied once the game runs), its
+// session made through the game's own session dialogs played by a script
+// (the host creates it on UDP with capture the flag and two teams, the others
+// find it at the host's address and join), the arena loaded by the game's
+// network start, and each player's craft the game's own, flown by a fixed
+// key script: thrust held, a loop in front of the red end turning right for
+// 25 frames of every 60, the gun fired every 25 frames. Its figures are
+// counted from the frame the player sees every player in the session; it
+// also gives its records by type (an update batch's contents counted by
+// their own types).
+//
+// The other games measure the transport alone, on a stand-in world: each
+// player's craft flies a circuit and fires a shot every 40 frames that flies
+// for 80 frames; the host also shares six standing objects. The game with
+// shots is played twice: at the default update time and at 100, the longest
+// gap between one peer's updates that the copies' dead reckoning (108
+// frame-step units at these frames) still bridges.
+//
+// Prints, per player, the bytes it sent per simulated second twice: the
+// game's records (before the wrapper's queue heads and the transport's
+// framing) and what its transport put on the wire (ENet's datagrams with
+// their own headers, packed, without the UDP and IP headers; joiners talk to
+// each other directly, and when told "relay" everything goes through the
+// host, whose datagrams then carry what it passes on between the others: its
+// own share is estimated from the share of the frames it relayed), its
+// datagrams per second, and the network frame's mean and worst time per
+// frame. Every player goes on being serviced until all have played their
+// time, so that none loses the session to another's early end.
 //
 //   bench_netgame [players, default 4] [simulated seconds, default 60] [relay]
+#include <SDL.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Code/app/collvol.h"
+#include "Code/app/dispatch.h"
 #include "Code/app/gamectrl.h"
+#include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/kbase.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/light.h"
 #include "Code/app/netframe.h"
+#include "Code/app/netgame.h"
+#include "Code/app/netmsg.h"
 #include "Code/app/netobj.h"
 #include "Code/app/netrep.h"
+#include "Code/app/netopts.h"
 #include "Code/app/objsound.h"
 #include "Graph/gmath.h"
 #include "World/base.h"
 #include "World/mobile.h"
 #include "core/list.h"
 #include "core/pool.h"
+#include "core/random.h"
 #include "core/symbol.h"
+#include "framework/app.h"
 #include "framework/app_loop.h"
+#include "framework/netdialog.h"
 #include "framework/netplay.h"
+#include "platform/dialog.h"
+#include "platform/settings.h"
+#include "platform/window.h"
+#include "../tests/support/push_key.h"
 
 namespace {
 
@@ -67,7 +100,30 @@ struct Result {
     int copies;
     int lost_at;  // the frame the session was lost, -1 never
     std::int32_t last_result;
+    // The arena game's records per simulated second by record type (an
+    // update batch's records by their own types, its head under 20): bytes,
+    // bytes times the players each went to (a message to all goes to every
+    // other player) and records.
+    std::array<double, NETMSG_TEAM + 1> type_bytes_per_second, type_peer_bytes_per_second, type_records_per_second;
 };
+
+// What a player's process does: plays its part of the game (the host writes
+// its port to port_out first), writes its Result to result_out and goes on
+// serving the session until done_in is closed.
+struct Player_args {
+    int index, players, seconds;
+    std::uint16_t port;  // the host's, for the joiners
+    int port_out, result_out, done_in;
+};
+using Player_process = std::function<void(const Player_args&)>;
+
+bool write_result(int fd, const Result& r) { return ::write(fd, &r, sizeof r) == sizeof r; }
+// Whether the parent has closed the pipe: every player is done.
+bool all_done(int done_in)
+{
+    pollfd done{done_in, POLLIN, 0};
+    return ::poll(&done, 1, 0) != 0;
+}
 
 bool select_udp()
 {
@@ -121,6 +177,26 @@ Object_id shared_object(GVector at, GVector velocity)
     attach_object(id);
     shell_links.send_object_create(id);
     return id;
+}
+
+// The traffic since the counts given, per simulated second, with the copies
+// of the other players' craft held now and the wrapper's last result.
+Result traffic_since(const Net_traffic& before, const Net_wire_traffic& wire_before, int seconds)
+{
+    Result r{};
+    const Net_wire_traffic wire = plat_net_wire_traffic(netplay_state()->dp);
+    const double wire_bytes = static_cast<double>(wire.bytes_sent - wire_before.bytes_sent);
+    const double frame_bytes = static_cast<double>(wire.frame_bytes - wire_before.frame_bytes);
+    const double relayed = static_cast<double>(wire.relayed_bytes - wire_before.relayed_bytes);
+    r.bytes_per_second = static_cast<double>(net_traffic().bytes_sent - before.bytes_sent) / seconds;
+    r.wire_bytes_per_second = wire_bytes / seconds;
+    r.datagrams_per_second = static_cast<double>(wire.datagrams_sent - wire_before.datagrams_sent) / seconds;
+    r.own_wire_per_second = (frame_bytes > 0 ? wire_bytes * (1 - relayed / frame_bytes) : wire_bytes) / seconds;
+    for (std::int32_t e = 1; e < net_player_entries(); ++e)
+        r.copies += netobj_of(net_player_at(e)->craft) ? 1 : 0;
+    r.lost_at = -1;
+    r.last_result = netplay_state()->last_result;
+    return r;
 }
 
 Result play(int index, int players, std::uint16_t* port, int port_out, int seconds, bool shooting,
@@ -196,22 +272,16 @@ Result play(int index, int players, std::uint16_t* port, int port_out, int secon
         worst_us = std::max(worst_us, us);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    int copies = 0;
-    for (std::int32_t e = 1; e < net_player_entries(); ++e)
-        copies += netobj_of(net_player_at(e)->craft) ? 1 : 0;
-    const double bytes = static_cast<double>(net_traffic().bytes_sent - before.bytes_sent);
-    const Net_wire_traffic wire = plat_net_wire_traffic(netplay_state()->dp);
-    const double wire_bytes = static_cast<double>(wire.bytes_sent - wire_before.bytes_sent);
-    const double datagrams = static_cast<double>(wire.datagrams_sent - wire_before.datagrams_sent);
-    const double frame_bytes = static_cast<double>(wire.frame_bytes - wire_before.frame_bytes);
-    const double relayed = static_cast<double>(wire.relayed_bytes - wire_before.relayed_bytes);
-    const double own_wire = frame_bytes > 0 ? wire_bytes * (1 - relayed / frame_bytes) : wire_bytes;
-    return {bytes / seconds, wire_bytes / seconds, datagrams / seconds, own_wire / seconds,
-            total_us / frames, worst_us, copies, lost_at, netplay_state()->last_result};
+    Result r = traffic_since(before, wire_before, seconds);
+    r.mean_us = total_us / frames;
+    r.worst_us = worst_us;
+    r.lost_at = lost_at;
+    return r;
 }
 
-// One game of the given players; answers whether every player reported.
-bool game(int players, int seconds, bool shooting, std::int32_t update_time)
+// One game of the given players, each a process of its own; answers whether
+// every player reported.
+bool game(const char* title, int players, int seconds, const Player_process& player, bool by_type = false)
 {
     int port_pipe[2], done_pipe[2];
     if (::pipe(port_pipe) != 0 || ::pipe(done_pipe) != 0)
@@ -227,25 +297,23 @@ bool game(int players, int seconds, bool shooting, std::int32_t update_time)
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(fd[0]);
-            const Result r = play(i, players, &port, port_pipe[1], seconds, shooting, update_time);
-            if (::write(fd[1], &r, sizeof r) != sizeof r)
-                _exit(2);
-            // Until every player is done (the parent closes the pipe).
             ::close(done_pipe[1]);
-            pollfd done{done_pipe[0], POLLIN, 0};
-            while (::poll(&done, 1, 2) == 0)
-                netplay_receive();
-            netplay_shutdown();
+            player({i, players, seconds, port, port_pipe[1], fd[1], done_pipe[0]});
             _exit(0);
         }
         ::close(fd[1]);
         outs.push_back(fd[0]);
         pids.push_back(pid);
-        if (i == 0 && ::read(port_pipe[0], &port, sizeof port) != sizeof port)
-            return false;
+        if (i == 0) {
+            // A host that ends or gives up without a session leaves port 0,
+            // which the joiners find no session at: they report a lost game.
+            ::close(port_pipe[1]);
+            if (::read(port_pipe[0], &port, sizeof port) != sizeof port)
+                port = 0;
+            ::close(port_pipe[0]);
+        }
     }
-    std::printf("\n%s, update time %d\n", shooting ? "craft, shots and the host's six objects" : "craft only",
-                update_time);
+    std::printf("\n%s\n", title);
     std::printf("player  records B/s  wire B/s  own wire B/s  datagrams/s  frame mean us  frame worst us  craft copies\n");
     std::vector<Result> results(static_cast<std::size_t>(players));
     std::vector<bool> got(static_cast<std::size_t>(players));
@@ -269,15 +337,327 @@ bool game(int players, int seconds, bool shooting, std::int32_t update_time)
         std::printf("%6d  %11.0f  %8.0f  %12.0f  %11.1f  %13.1f  %14.1f  %12d", i, r.bytes_per_second,
                     r.wire_bytes_per_second, r.own_wire_per_second, r.datagrams_per_second, r.mean_us, r.worst_us,
                     r.copies);
-        if (r.lost_at >= 0)
+        if (r.lost_at >= 0) {
             std::printf("  session lost at frame %d (%s)", r.lost_at, netplay_error_text(r.last_result));
+            all = false;
+        }
         std::printf("\n");
     }
-    ::close(port_pipe[0]);
-    ::close(port_pipe[1]);
+    if (by_type) {
+        std::printf("records by type, per player: B/s sent, B/s to the players they went to (records/s)\n  type");
+        for (int i = 0; i < players; ++i)
+            std::printf("  %20d", i);
+        std::printf("\n");
+        for (std::size_t t = 0; t < results.front().type_bytes_per_second.size(); ++t) {
+            bool any = false;
+            for (int i = 0; i < players; ++i)
+                any = any || (got[std::size_t(i)] && results[std::size_t(i)].type_bytes_per_second[t] > 0);
+            if (!any)
+                continue;
+            std::printf("  %4zu", t);
+            for (int i = 0; i < players; ++i) {
+                const Result& r = results[std::size_t(i)];
+                const bool g = got[std::size_t(i)];
+                std::printf("  %5.0f %6.0f (%5.1f)", g ? r.type_bytes_per_second[t] : 0.0,
+                            g ? r.type_peer_bytes_per_second[t] : 0.0, g ? r.type_records_per_second[t] : 0.0);
+            }
+            std::printf("\n");
+        }
+    }
     return all;
 }
 
+// A stand-in player: plays, reports, then serves the session until all are done.
+Player_process standin(bool shooting, std::int32_t update_time)
+{
+    return [=](const Player_args& a) {
+        std::uint16_t port = a.port;
+        const Result r = play(a.index, a.players, &port, a.port_out, a.seconds, shooting, update_time);
+        if (!write_result(a.result_out, r))
+            _exit(2);
+        while (!all_done(a.done_in)) {
+            netplay_receive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        netplay_shutdown();
+    };
+}
+
+// ---- the demo arena, played by the whole game
+
+namespace arena {
+
+// One player's game, as its frame hook sees it.
+struct Run {
+    Player_args args{};
+    Dlg_script script;
+    std::uint32_t ticks = 100000;
+    int net_frames = 0;   // network frames run
+    int measured = -1;    // network frames timed, -1 until every player is in
+    bool reported = false;
+    Clock::time_point deadline;
+    Net_traffic before{};
+    Net_wire_traffic wire_before{};
+    double total_us = 0, worst_us = 0;
+    int lost_at = -1;
+    std::int32_t (*real_net_frame)() = nullptr;
+    std::array<std::uint64_t, NETMSG_TEAM + 1> type_bytes{}, type_peer_bytes{}, type_records{};
+    bool counting = false;
+    bool port_written = false;  // the host's
+};
+Run run;
+
+void write_port(std::uint16_t port)
+{
+    if (run.args.index != 0 || run.port_written)
+        return;
+    run.port_written = true;
+    if (::write(run.args.port_out, &port, sizeof port) != sizeof port)
+        _exit(3);
+}
+
+int session_players()
+{
+    int n = 0;
+    for (sNet_player* p = netplay_next_player(nullptr); p; p = netplay_next_player(p))
+        ++n;
+    return n;
+}
+
+// Counts a record sent by its type, an update batch by the types it holds.
+void count_record(std::uint32_t destination, std::int32_t type, const void* message, std::uint32_t length)
+{
+    if (!run.counting || type < 0 || type > NETMSG_TEAM)
+        return;
+    const std::uint64_t to = destination ? 1 : std::uint64_t(std::max(session_players() - 1, 0));
+    const auto add = [to](std::int32_t t, std::uint32_t size) {
+        run.type_bytes[std::size_t(t)] += size;
+        run.type_peer_bytes[std::size_t(t)] += size * to;
+        ++run.type_records[std::size_t(t)];
+    };
+    Net_batch_walk w{};
+    if (type == NETMSG_UPDATE_BATCH && net_batch_begin(static_cast<const std::uint8_t*>(message), length, &w)) {
+        std::uint32_t inside = 0;
+        std::int32_t t = 0;
+        const std::uint8_t* record = nullptr;
+        std::uint32_t size = 0;
+        while (net_batch_next(&w, &t, &record, &size))
+            if (t >= 0 && t <= NETMSG_TEAM) {
+                add(t, size);
+                inside += size;
+            }
+        add(NETMSG_UPDATE_BATCH, length - std::min(length, inside));
+        return;
+    }
+    add(type, length);
+}
+
+void report()
+{
+    Result r{};
+    if (run.measured > 0) {
+        r = traffic_since(run.before, run.wire_before, run.args.seconds);
+        r.mean_us = run.total_us / run.measured;
+        r.worst_us = run.worst_us;
+        for (std::size_t t = 0; t < r.type_bytes_per_second.size(); ++t) {
+            const double s = run.args.seconds;
+            r.type_bytes_per_second[t] = static_cast<double>(run.type_bytes[t]) / s;
+            r.type_peer_bytes_per_second[t] = static_cast<double>(run.type_peer_bytes[t]) / s;
+            r.type_records_per_second[t] = static_cast<double>(run.type_records[t]) / s;
+        }
+    }
+    r.lost_at = run.lost_at;
+    if (run.measured < run.args.seconds * 1000 / FRAME_MS && r.lost_at < 0)
+        r.lost_at = std::max(run.measured, 0);
+    r.last_result = netplay_state()->last_result;
+    write_port(0);  // a host that made no session
+    run.counting = false;
+    run.reported = true;
+    if (!write_result(run.args.result_out, r))
+        _exit(2);
+}
+
+// The network frame, timed from the frame every player is in the session.
+std::int32_t timed_net_frame()
+{
+    ++run.net_frames;
+    if (run.measured < 0 && !run.reported && session_players() >= run.args.players) {
+        run.measured = 0;
+        run.before = net_traffic();
+        run.wire_before = plat_net_wire_traffic(netplay_state()->dp);
+        run.counting = true;
+    }
+    const auto t0 = Clock::now();
+    const std::int32_t next = run.real_net_frame ? run.real_net_frame() : ENTER_NETWORK;
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    if (run.measured >= 0 && !run.reported) {
+        run.total_us += us;
+        run.worst_us = std::max(run.worst_us, us);
+        if (run.lost_at < 0 && (!netplay_state()->session_open || next != ENTER_NETWORK))
+            run.lost_at = run.measured;
+        if (++run.measured == run.args.seconds * 1000 / FRAME_MS)
+            report();
+    }
+    return next;
+}
+
+// The pilot, by network frame: thrust held from the start, out of the red end
+// into the arena (about 0.34 file units a frame), then a right turn for 25
+// frames of every 60, a loop of about 30 units' radius in front of the red
+// end; the gun fired every 25 frames (which also respawns a dead craft).
+void pilot(int f)
+{
+    using korv_test::push_key;
+    if (f == 5)
+        push_key(SDL_SCANCODE_A, true);
+    if (f >= 250 && f % 60 == 10)
+        push_key(SDL_SCANCODE_RIGHT, true);
+    if (f >= 250 && f % 60 == 35)
+        push_key(SDL_SCANCODE_RIGHT, false);
+    if (f >= 5 && f % 25 == 0)
+        push_key(SDL_SCANCODE_SPACE, true);
+    if (f >= 5 && f % 25 == 3)
+        push_key(SDL_SCANCODE_SPACE, false);
+}
+
+std::uint32_t ticks() { return run.net_frames == 0 ? (run.ticks += 100) : run.ticks; }
+
+void frame_hook()
+{
+    static bool started = false;
+    if (!started) {
+        started = true;
+        random_seed(std::uint32_t(1 + run.args.index));
+        std::srand(unsigned(1 + run.args.index));
+        frame_hooks.wait_ms = [](std::uint32_t) {};
+        shell_hooks.wait_ms = [](std::uint32_t) {};
+        shell_hooks.show_briefing = [](std::int32_t, std::int32_t) {};
+    }
+    // Nothing is drawn or presented: the frame is the simulation and the network.
+    frame_hooks.world_draw = nullptr;
+    frame_hooks.render_view = nullptr;
+    frame_hooks.draw_2d_hud = nullptr;
+    frame_hooks.present = nullptr;
+    net_frame_links.draw_net_hud = nullptr;
+    shell_hooks.draw_text_centred = nullptr;
+    if (shell_hooks.net_frame != timed_net_frame) {
+        run.real_net_frame = shell_hooks.net_frame;
+        shell_hooks.net_frame = timed_net_frame;
+    }
+    pilot(run.net_frames);
+    game_frame();
+    run.ticks += FRAME_MS;
+    if (!run.reported && Clock::now() > run.deadline)
+        report();
+    if (run.reported && all_done(run.args.done_in))
+        app_quit = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::int32_t setup()
+{
+    game_setup();
+    static const std::string name = "Korvastel network bench " + std::to_string(getpid());
+    app.name = name.c_str();
+    app.frame_hook = frame_hook;
+    return 1;
+}
+
+// The session dialogs' script: UDP picked from the list, then the host
+// creates the session (and writes its port) with capture the flag on, and a
+// joiner asks the host's address, joins its session and keeps its craft.
+void make_script(const Player_args& a)
+{
+    static std::string name, address;
+    name = "P" + std::to_string(a.index);
+    address = a.index == 0 ? "" : "127.0.0.1:" + std::to_string(a.port);
+    Dlg_script* s = &run.script;
+    auto& act = s->actions;
+    act = {dlg_set_text(NETDLG_ADDRESSES, address.c_str(), NETDLG_SESSION_TEMPLATE),
+           dlg_call(
+               [s](Plat_dialog*) {
+                   for (sNet_provider* p = netplay_next_provider(nullptr); p; p = netplay_next_provider(p))
+                       if (p->guid == NET_PROVIDER_UDP)
+                           s->actions[s->next].value = reinterpret_cast<std::intptr_t>(p);
+               },
+               NETDLG_SESSION_TEMPLATE),
+           dlg_pick_data(NETDLG_PROVIDERS, 0, NETDLG_SESSION_TEMPLATE)};
+    if (a.index == 0) {
+        act.insert(act.end(),
+                   {dlg_press(NETDLG_CREATE, NETDLG_SESSION_TEMPLATE),
+                    dlg_pick(NETDLG_STRINGS, 0, NETDLG_CREATE_JOIN_TEMPLATE),
+                    dlg_set_text(NETDLG_SESSION_NAME, "Bench", NETDLG_CREATE_JOIN_TEMPLATE),
+                    dlg_set_text(NETDLG_PLAYER_NAME, name.c_str(), NETDLG_CREATE_JOIN_TEMPLATE),
+                    dlg_press(DLG_OK, NETDLG_CREATE_JOIN_TEMPLATE),
+                    dlg_check(NETOPTS_NO_TEAMS, false, NETOPTS_TEMPLATE),
+                    dlg_check(NETOPTS_CTF, true, NETOPTS_TEMPLATE),
+                    dlg_call([](Plat_dialog*) { write_port(plat_net_session_port(netplay_state()->dp)); },
+                             NETOPTS_TEMPLATE),
+                    dlg_press(DLG_OK, NETOPTS_TEMPLATE)});
+    } else {
+        act.insert(act.end(), {dlg_pick(NETDLG_SESSIONS, 0, NETDLG_SESSION_TEMPLATE),
+                               dlg_press(NETDLG_JOIN, NETDLG_SESSION_TEMPLATE),
+                               dlg_set_text(NETDLG_PLAYER_NAME, name.c_str(), NETDLG_CREATE_JOIN_TEMPLATE),
+                               dlg_press(DLG_OK, NETDLG_CREATE_JOIN_TEMPLATE), dlg_press(DLG_OK, TEAMSHIP_TEMPLATE)});
+    }
+}
+
+}  // namespace arena
+
+// A player of the arena game: the whole game in this process, its settings
+// and saves in a temporary folder of its own.
+void arena_player(const Player_args& a)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    std::string made = "/tmp/korv_bench_netgame_XXXXXX";
+    if (!mkdtemp(made.data()))
+        _exit(3);
+    const std::filesystem::path root = made;
+    setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    // The display configuration a first start writes, so that no question is asked.
+    std::filesystem::create_directories(root / "config" / "korvastel");
+    std::filesystem::copy_file(std::filesystem::path(KORV_SOURCE_DIR) / "tests/data/app/Korvstel.cfg",
+                               root / "config" / "korvastel" / "Korvstel.cfg");
+    plat_settings_set_folder(nullptr);
+    if (chdir(KORV_SOURCE_DIR) != 0)
+        _exit(3);
+    arena::run.args = a;
+    arena::run.deadline = Clock::now() + std::chrono::seconds(30 + 2 * a.seconds);
+    arena::make_script(a);
+    plat_dialog_set_script(&arena::run.script);
+    plat_set_tick_source(arena::ticks);
+    WinMain(arena::setup, nullptr, "-kg -N", PLAT_SW_SHOWNORMAL);
+    plat_video_quit();
+    if (!arena::run.reported) {
+        if (!arena::run.script.error.empty())
+            std::fprintf(stderr, "player %d: dialog script: %s\n", a.index, arena::run.script.error.c_str());
+        arena::report();
+    }
+    while (!all_done(a.done_in))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+}  // namespace
+
+// Every message the wrapper sends, counted by type for the arena game.
+extern "C" {
+bool __real__Z12netplay_sendjiPvjj(std::uint32_t, std::int32_t, void*, std::uint32_t, std::uint32_t);
+bool __wrap__Z12netplay_sendjiPvjj(std::uint32_t destination, std::int32_t type, void* message, std::uint32_t length,
+                                   std::uint32_t flags)
+{
+    const bool sent = __real__Z12netplay_sendjiPvjj(destination, type, message, length, flags);
+    if (sent)
+        arena::count_record(destination, type, message, length);
+    return sent;
+}
+}
+
+namespace {
 }  // namespace
 
 int main(int argc, char** argv)
@@ -289,8 +669,16 @@ int main(int argc, char** argv)
     plat_net_set_direct(!relay);
     std::printf("%d players, %d simulated seconds, 16 ms frames, %s (goal: under 3600 bytes per second each)\n",
                 players, seconds, relay ? "everything through the host" : "joiners linked directly");
-    const bool a = game(players, seconds, false, NET_DEFAULT_UPDATE_TIME);
-    const bool b = game(players, seconds, true, NET_DEFAULT_UPDATE_TIME);
-    const bool c = game(players, seconds, true, 100);
-    return a && b && c ? 0 : 1;
+    const bool arena = game("the demo arena, capture the flag: the game's own craft, flown and firing",
+                            players, seconds, arena_player, true);
+    const auto titled = [](const char* what, std::int32_t update_time) {
+        return std::string(what) + ", update time " + std::to_string(update_time);
+    };
+    const bool a = game(titled("stand-in: craft only", NET_DEFAULT_UPDATE_TIME).c_str(), players, seconds,
+                        standin(false, NET_DEFAULT_UPDATE_TIME));
+    const bool b = game(titled("stand-in: craft, shots and the host's six objects", NET_DEFAULT_UPDATE_TIME).c_str(),
+                        players, seconds, standin(true, NET_DEFAULT_UPDATE_TIME));
+    const bool c = game(titled("stand-in: craft, shots and the host's six objects", 100).c_str(), players, seconds,
+                        standin(true, 100));
+    return arena && a && b && c ? 0 : 1;
 }
