@@ -606,6 +606,8 @@ bool netplay_flush_queues()
     for (Net_queue& q : state->queues)
         if (q.buffer && q.buffer[1] != 0 && !send_queue(q))
             return false;
+    // What the frame sent leaves now, a datagram for each machine.
+    plat_net_flush(state->dp);
     return true;
 }
 

@@ -122,6 +122,8 @@ Net_handler* netplay_find_handler(std::int32_t type);
 // with the type; messages shorter than that word are refused.
 bool netplay_send(std::uint32_t destination, std::int32_t type, void* message, std::uint32_t length,
                   std::uint32_t flags);
+// Sends the queued messages; then whatever the provider holds of this
+// frame's sends leaves.
 bool netplay_flush_queues();
 bool netplay_receive();
 // Steps 5 to 7 of a receive: hands one received message (in a buffer the

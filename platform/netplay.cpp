@@ -236,6 +236,13 @@ std::int32_t plat_net_send(Plat_net* net, std::uint32_t from, std::uint32_t to, 
     return net->ops->send(net->impl, from, to, flags, data, length);
 }
 
+std::int32_t plat_net_flush(Plat_net* net)
+{
+    if (!net)
+        return NET_INVALID_OBJECT;
+    return net->ops->flush ? net->ops->flush(net->impl) : NET_OK;
+}
+
 void* plat_net_impl(Plat_net* net, const Net_ops* ops)
 {
     return net && net->ops == ops ? net->impl : nullptr;

@@ -148,6 +148,8 @@ struct Net_ops {
                             std::uint32_t* length);
     std::int32_t (*send)(void* impl, std::uint32_t from, std::uint32_t to, std::uint32_t flags, const void* data,
                          std::uint32_t length);
+    // Puts what was sent on its way; null for a provider that sends at once.
+    std::int32_t (*flush)(void* impl);
 };
 
 // Adds a provider after the built-in ones (tests add scripted ones). The name is
@@ -174,8 +176,12 @@ std::int32_t plat_net_get_player_caps(Plat_net* net, std::uint32_t id, Net_caps*
 std::int32_t plat_net_open(Plat_net* net, const Net_session_desc* desc, std::uint32_t flags);
 std::int32_t plat_net_receive(Plat_net* net, std::uint32_t* from, std::uint32_t* to, std::uint32_t flags,
                               void* buffer, std::uint32_t* length);
+// A provider may hold what is sent until the next flush, or until the play
+// object is next serviced (a receive, a blocking call), so that the messages
+// of one frame to one machine travel together.
 std::int32_t plat_net_send(Plat_net* net, std::uint32_t from, std::uint32_t to, std::uint32_t flags,
                            const void* data, std::uint32_t length);
+std::int32_t plat_net_flush(Plat_net* net);
 
 // --- UDP over IP on ENet -------------------------------------------------------
 

@@ -1569,6 +1569,16 @@ std::int32_t udp_send(void* impl, std::uint32_t from, std::uint32_t to, std::uin
                     send_frame(*n, l.peer, channel, w);
         send_frame(*n, link ? link->peer : n->server, channel, w);
     }
+    // It leaves with the flush or the next service, in one datagram with the
+    // rest for that machine.
+    return NET_OK;
+}
+
+std::int32_t udp_flush(void* impl)
+{
+    auto* n = static_cast<Udp_net*>(impl);
+    if (!n->host)
+        return NET_NO_CONNECTION;
     enet_host_flush(n->host);
     return NET_OK;
 }
@@ -1576,7 +1586,7 @@ std::int32_t udp_send(void* impl, std::uint32_t from, std::uint32_t to, std::uin
 const Net_ops udp_ops = {
     udp_create,        udp_release,     udp_close,        udp_create_player,   udp_destroy_player,
     udp_enable_new_players, udp_enum_players, udp_enum_sessions, udp_get_caps, udp_get_player_caps,
-    udp_open,          udp_receive,     udp_send,
+    udp_open,          udp_receive,     udp_send,         udp_flush,
 };
 
 // ---- the readers fed directly, for the fuzz targets

@@ -133,6 +133,8 @@ TEST_P(NetTransport, ALargestBatchTakesFewerBytesOnTheWireThanInTheRecord)
     const Net_wire_traffic host_before = plat_net_wire_traffic(local.net.dp);
     ASSERT_TRUE(netplay_send(other().id(), NETMSG_UPDATE_BATCH, batch.data(), static_cast<std::uint32_t>(batch.size()),
                              NET_SEND_TRY_ONCE));
+    EXPECT_EQ(plat_net_wire_traffic(raw().net.dp).datagrams_sent, before.datagrams_sent) << "held until the flush";
+    ASSERT_TRUE(netplay_flush_queues());
     const Net_wire_traffic after = plat_net_wire_traffic(raw().net.dp);
     EXPECT_EQ(after.datagrams_sent - before.datagrams_sent, 1u);
     EXPECT_LT(after.bytes_sent - before.bytes_sent, batch.size() / 2);
@@ -143,8 +145,9 @@ TEST_P(NetTransport, ALargestBatchTakesFewerBytesOnTheWireThanInTheRecord)
     EXPECT_EQ(after.relayed_bytes, 0u);
     const Net_wire_traffic host_after = plat_net_wire_traffic(local.net.dp);
     EXPECT_EQ(host_after.relayed_bytes - host_before.relayed_bytes, GetParam() ? 0u : frame);
-    if (GetParam())
+    if (GetParam()) {
         EXPECT_LT(host_after.frame_bytes - host_before.frame_bytes, frame) << "the host passed nothing on";
+    }
 }
 
 }  // namespace

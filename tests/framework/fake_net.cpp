@@ -115,7 +115,7 @@ std::int32_t f_send(void* impl, std::uint32_t from, std::uint32_t to, std::uint3
 
 const Net_ops fake_ops = {f_create,  f_release,         f_close,    f_create_player, f_destroy_player,
                           f_enable,  f_enum_players,    f_enum_sessions, f_get_caps, f_get_player_caps,
-                          f_open,    f_receive,         f_send};
+                          f_open,    f_receive,         f_send,     nullptr};
 
 }  // namespace
 

@@ -542,6 +542,33 @@ TEST(Netplay, DatagramsThatDoNotUnpackLeaveTheSessionPlaying)
     plat_net_release(a);
 }
 
+// Sends are held until the flush (or the next service), and what one frame
+// sends to one machine leaves in one datagram.
+TEST(Netplay, SendsLeaveAtTheFlushInOneDatagramForEachMachine)
+{
+    Session s;
+    std::uint32_t a_id = 0, b_id = 0;
+    Plat_net* a = join(&a_id, "Alice");
+    Plat_net* b = join(&b_id, "Bob");
+    ASSERT_TRUE(a_id && b_id);
+    for (Plat_net* n : {s.host, a, b})
+        drain(n, 100);
+    const Net_wire_traffic before = plat_net_wire_traffic(a);
+    for (std::uint8_t i = 0; i < 3; ++i) {
+        const std::uint8_t update[] = {std::uint8_t(30 + i), 0, 0, 0, i};
+        ASSERT_EQ(plat_net_send(a, a_id, b_id, NET_SEND_TRY_ONCE, update, sizeof update), NET_OK);
+    }
+    const std::uint8_t create[] = {40, 0, 0, 0, 'c'};
+    ASSERT_EQ(plat_net_send(a, a_id, 0, NET_SEND_HIGH_PRIORITY, create, sizeof create), NET_OK);
+    EXPECT_EQ(plat_net_wire_traffic(a).datagrams_sent, before.datagrams_sent);
+    ASSERT_EQ(plat_net_flush(a), NET_OK);
+    EXPECT_EQ(plat_net_wire_traffic(a).datagrams_sent - before.datagrams_sent, 2u) << "one to Bob, one to the host";
+    EXPECT_EQ(drain(b, 500, 4).size(), 4u);
+    EXPECT_EQ(drain(s.host, 500, 1).size(), 1u);
+    plat_net_release(b);
+    plat_net_release(a);
+}
+
 // Anyone may connect to a joiner's port. A connection that says no key the
 // host told of is heard in nothing, whatever it claims, and is dropped at the
 // join deadline; the joiner's own links play on.
