@@ -542,14 +542,27 @@ TEST(Netplay, DatagramsThatDoNotUnpackLeaveTheSessionPlaying)
     plat_net_release(a);
 }
 
-// Sends are held until the flush (or the next service), and what one frame
-// sends to one machine leaves in one datagram.
-TEST(Netplay, SendsLeaveAtTheFlushInOneDatagramForEachMachine)
-{
+// A session with two joiners, Alice and Bob, linked with each other.
+struct Two_joiners {
     Session s;
     std::uint32_t a_id = 0, b_id = 0;
     Plat_net* a = join(&a_id, "Alice");
     Plat_net* b = join(&b_id, "Bob");
+    ~Two_joiners()
+    {
+        plat_net_release(b);
+        plat_net_release(a);
+    }
+};
+
+// Sends are held until the flush (or the next service), and what one frame
+// sends to one machine leaves in one datagram.
+TEST(Netplay, SendsLeaveAtTheFlushInOneDatagramForEachMachine)
+{
+    Two_joiners j;
+    Session& s = j.s;
+    Plat_net *a = j.a, *b = j.b;
+    const std::uint32_t a_id = j.a_id, b_id = j.b_id;
     ASSERT_TRUE(a_id && b_id);
     for (Plat_net* n : {s.host, a, b})
         drain(n, 100);
@@ -565,8 +578,6 @@ TEST(Netplay, SendsLeaveAtTheFlushInOneDatagramForEachMachine)
     EXPECT_EQ(plat_net_wire_traffic(a).datagrams_sent - before.datagrams_sent, 2u) << "one to Bob, one to the host";
     EXPECT_EQ(drain(b, 500, 4).size(), 4u);
     EXPECT_EQ(drain(s.host, 500, 1).size(), 1u);
-    plat_net_release(b);
-    plat_net_release(a);
 }
 
 // Anyone may connect to a joiner's port. A connection that says no key the
@@ -574,10 +585,9 @@ TEST(Netplay, SendsLeaveAtTheFlushInOneDatagramForEachMachine)
 // join deadline; the joiner's own links play on.
 TEST(Netplay, AConnectionToAJoinerWithoutAKnownKeyIsHeardInNothingAndDropped)
 {
-    Session s;
-    std::uint32_t a_id = 0, b_id = 0;
-    Plat_net* a = join(&a_id, "Alice");
-    Plat_net* b = join(&b_id, "Bob");
+    Two_joiners j;
+    Plat_net *a = j.a, *b = j.b;
+    const std::uint32_t a_id = j.a_id, b_id = j.b_id;
     ASSERT_TRUE(a_id && b_id);
     drain(a, 100);
     plat_net_set_join_deadline(300);
@@ -609,8 +619,6 @@ TEST(Netplay, AConnectionToAJoinerWithoutAKnownKeyIsHeardInNothingAndDropped)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].from, b_id);
     plat_net_set_join_deadline(NET_UDP_JOIN_DEADLINE_MS);
-    plat_net_release(b);
-    plat_net_release(a);
 }
 
 // Connections that never join would hold every place of the host: some never
