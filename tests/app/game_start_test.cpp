@@ -26,7 +26,6 @@
 namespace {
 
 int frames_run = 0;
-int frame_limit = 5;  // the run ends after this frame
 std::int32_t first_frame_world = 0;  // the world in play after the first frame
 Object_id first_frame_craft = 0;     // and the player's craft in it
 std::uint32_t centre_pixel = 0xFFFFFFFF;
@@ -91,7 +90,7 @@ std::int32_t counting_setup()
             first_frame_world = current_world;
             first_frame_craft = player_id;
         }
-        if (frames_run >= frame_limit)
+        if (frames_run >= 5)
             app_quit = 1;
     };
     return 1;
@@ -103,18 +102,12 @@ struct GameStart : testing::Test, korv_test::Game_folders {
         ASSERT_TRUE(run_from_source_folder());
         app = sApplication{};
         frames_run = 0;
-        frame_limit = 5;
         films_seen.clear();
         esc_at_frame = 0;
         esc_pushed = false;
         // Fresh settings: "Intro" is on, as every logo film is there.
         plat_set_tick_source(watching_clock);
     }
-    // For a test about the frames after the start: the logo films off. Frames
-    // drawn after a film (it switches the display to its own mode) leave the
-    // graphics in a state the level pictures of later tests in the process
-    // do not draw alike in.
-    void films_off() const { write(settings_folder / "settings.ini", "[Options]\nIntro=\"0\"\n"); }
     void TearDown() override
     {
         plat_set_tick_source(nullptr);
@@ -124,7 +117,6 @@ struct GameStart : testing::Test, korv_test::Game_folders {
 
 TEST_F(GameStart, StartsOnTheDemoDataRunsFramesAndLeavesItsFilesInTheUserFolders)
 {
-    films_off();
     const std::uint32_t presented = plat_window_presented();
     EXPECT_EQ(0, WinMain(counting_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
     EXPECT_EQ(5, frames_run);
@@ -153,8 +145,8 @@ std::int32_t quit_message_setup()
 }
 
 // A player who watches the logo films sees each to its end, in their order,
-// and then the front end, loaded with its craft by the end of the start's
-// frame; Esc in the first leaves the others unplayed.
+// and then the front end with its craft; Esc in the first leaves the others
+// unplayed.
 TEST_F(GameStart, TheLogoFilmsPlayInTheirOrderUntilEscThenTheFrontEndFollows)
 {
     struct Case {
@@ -171,7 +163,7 @@ TEST_F(GameStart, TheLogoFilmsPlayInTheirOrderUntilEscThenTheFrontEndFollows)
         game_reset_state();
         app = sApplication{};
         frames_run = 0;
-        frame_limit = 1;
+        centre_pixel = 0;
         first_frame_world = first_frame_craft = 0;
         films_seen.clear();
         esc_at_frame = c.esc_at;
@@ -187,9 +179,10 @@ TEST_F(GameStart, TheLogoFilmsPlayInTheirOrderUntilEscThenTheFrontEndFollows)
                 EXPECT_EQ(films_seen[i].frames, whole) << c.played[i] << " to its end";
             }
         }
-        EXPECT_EQ(1, frames_run);
+        EXPECT_EQ(5, frames_run);
         EXPECT_EQ(WORLD_GUI, first_frame_world) << "the front end follows";
         EXPECT_NE(0, first_frame_craft);
+        EXPECT_NE(0u, centre_pixel) << "its hall is drawn";
     }
 }
 
@@ -208,7 +201,6 @@ TEST_F(GameStart, AQuitMessageEndsTheGameAsAConfirmedQuitSavingTheSettings)
 TEST_F(GameStart, AFirstStartAsksWhetherToConfigureTheGraphicsAndOpensTheSheet)
 {
     std::filesystem::remove(settings_folder / "Korvstel.cfg");
-    films_off();
     Dlg_script script;
     script.actions = {dlg_press(DLG_OK, 116), dlg_press(DLG_CANCEL)};  // the question, then the sheet
     plat_dialog_set_script(&script);
@@ -244,7 +236,6 @@ std::int32_t stepping_setup()
 
 TEST_F(GameStart, SingleStepModeRunsAFrameOnlyWhileStepsAreLeft)
 {
-    films_off();
     EXPECT_EQ(0, WinMain(stepping_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
     EXPECT_EQ(1, frames_run);
 }
@@ -300,7 +291,6 @@ TEST_F(GameStart, FirstClockedFrameShowsTheStartPicture)
 
 TEST_F(GameStart, EighthClockedFrameShowsTheFrontEndWithTheNormalGameSelected)
 {
-    films_off();
     expect_clocked_frame(8, "app/front_end.png");
 }
 
