@@ -32,6 +32,9 @@ film() {
 
 film logoqmb.rpl 3 "mandelbrot=maxiter=200:start_scale=2.5:end_scale=0.4" "KORVASTEL" \
      "0.3*sin(2*PI*(110+40*t)*t)"
+# the studio's mark, between the two logos
+film zbx.rpl 3 "gradients=seed=1:n=3:speed=0.02:c0=#102040:c1=#4080c0:c2=#000010" "ZBX" \
+     "0.25*sin(2*PI*165*t)*exp(-1.5*t)+0.15*sin(2*PI*330*t)*exp(-3*t)"
 film int.rpl 4 "cellauto=rule=110:full=0:seed=1" "The Episode Begins" \
      "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))"
 # the introduction in German and French, sought first in the language's subfolder
@@ -39,6 +42,9 @@ film d/int.rpl 4 "cellauto=rule=110:full=0:seed=1" "Die Episode beginnt" \
      "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))"
 film f/int.rpl 4 "cellauto=rule=110:full=0:seed=1" "Première mission" \
      "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))"
+# the closing logo of the start, after the introduction
+film logokorv.rpl 3 "life=mold=25:ratio=0.1:seed=2:death_color=#100800:life_color=#ffa020" "K O R V A S T E L" \
+     "0.2*sin(2*PI*(440-110*t)*t)+0.1*sin(2*PI*110*t)"
 film korvafin.rpl 3 "life=mold=10:ratio=0.2:seed=1:death_color=#203040:life_color=#40c0ff" "Episode Complete" \
      "0.25*sin(2*PI*330*t)+0.15*sin(2*PI*440*t)"
 film outro.rpl 3 "sierpinski=seed=1:type=carpet:jump=10" "Thanks for Playing" \

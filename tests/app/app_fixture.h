@@ -15,6 +15,7 @@
 #include "Code/app/dispatch.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/screens.h"
 #include "World/shape_hooks.h"
 #include "core/stop.h"
 #include "platform/settings.h"
@@ -89,6 +90,18 @@ struct Game_folders {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
+
+// The clock of a whole-program run that starts as a player starts the game,
+// through the logo films: the real clock, run on by 20 ms more at every look
+// while a film plays, so that each film reaches its end as for a player who
+// watches it, without the test waiting out its length.
+inline std::uint32_t film_time_passed = 0;
+inline std::uint32_t clock_through_films()
+{
+    if (film_in_play())
+        film_time_passed += 20;
+    return static_cast<std::uint32_t>(SDL_GetTicks64()) + film_time_passed;
+}
 
 // The frames of a level counted from the one its start camera, having flown,
 // hands the controls over in. Told every frame of the program run in turn.

@@ -4,15 +4,21 @@
 
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/screens.h"
 #include "app_fixture.h"
 #include "framework/app.h"
+#include "framework/movie.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
+#include "platform/film.h"
 #include "support/raster_png.h"
 #include "platform/window.h"
 #include "World/base.h"
@@ -20,8 +26,54 @@
 namespace {
 
 int frames_run = 0;
+std::int32_t first_frame_world = 0;  // the world in play after the first frame
+Object_id first_frame_craft = 0;     // and the player's craft in it
 std::uint32_t centre_pixel = 0xFFFFFFFF;
 std::string instance_name;  // ctest runs cases in parallel processes: one instance name each
+
+// The films the start played, as the clock saw them while each was in play:
+// its name and the frames it had shown by its last look.
+struct Seen_film {
+    std::string name;
+    std::int32_t frames = 0;
+};
+std::vector<Seen_film> films_seen;
+std::int32_t esc_at_frame = 0;  // Esc goes in when the first film shows this frame; 0 never
+bool esc_pushed = false;
+
+void watch_films()
+{
+    const sMovie* f = film_in_play();
+    if (!f)
+        return;
+    if (films_seen.empty() || films_seen.back().name != f->name)
+        films_seen.push_back({f->name, 0});
+    films_seen.back().frames = movie_frame(f);
+    if (esc_at_frame && !esc_pushed && films_seen.back().frames >= esc_at_frame) {
+        korv_test::push_key(SDL_SCANCODE_ESCAPE, true);
+        korv_test::push_key(SDL_SCANCODE_ESCAPE, false);
+        esc_pushed = true;
+    }
+}
+
+// The frames of a demo film, decoded on its own.
+std::int32_t frames_of(const char* name)
+{
+    plat::Film* f = nullptr;
+    if (plat::film_open(&f, (std::string(KORV_SOURCE_DIR) + "/data/video/" + name).c_str()) != plat::film_ok)
+        return -1;
+    while (plat::film_decode(f, 1, nullptr) == plat::film_ok) {
+    }
+    const std::int32_t frames = plat::film_frame(f);
+    plat::film_close(f);
+    return frames;
+}
+
+std::uint32_t watching_clock()
+{
+    watch_films();
+    return korv_test::clock_through_films();
+}
 
 std::int32_t counting_setup()
 {
@@ -34,7 +86,11 @@ std::int32_t counting_setup()
         if (shown.pixels && shown.bpp == 16)
             centre_pixel = *reinterpret_cast<const std::uint16_t*>(shown.pixels + (shown.height / 2) * shown.pitch +
                                                                    shown.width);
-        if (++frames_run >= 5)
+        if (++frames_run == 1) {
+            first_frame_world = current_world;
+            first_frame_craft = player_id;
+        }
+        if (frames_run >= 5)
             app_quit = 1;
     };
     return 1;
@@ -46,8 +102,17 @@ struct GameStart : testing::Test, korv_test::Game_folders {
         ASSERT_TRUE(run_from_source_folder());
         app = sApplication{};
         frames_run = 0;
+        films_seen.clear();
+        esc_at_frame = 0;
+        esc_pushed = false;
+        // Fresh settings: "Intro" is on, as every logo film is there.
+        plat_set_tick_source(watching_clock);
     }
-    void TearDown() override { plat_video_quit(); }
+    void TearDown() override
+    {
+        plat_set_tick_source(nullptr);
+        plat_video_quit();
+    }
 };
 
 TEST_F(GameStart, StartsOnTheDemoDataRunsFramesAndLeavesItsFilesInTheUserFolders)
@@ -77,6 +142,48 @@ std::int32_t quit_message_setup()
         plat_post_quit(0);  // as a signal's termination request ends the loop
     };
     return 1;
+}
+
+// A player who watches the logo films sees each to its end, in their order,
+// and then the front end with its craft; Esc in the first leaves the others
+// unplayed.
+TEST_F(GameStart, TheLogoFilmsPlayInTheirOrderUntilEscThenTheFrontEndFollows)
+{
+    struct Case {
+        std::int32_t esc_at;  // the first film's frame Esc is typed at; 0 none
+        std::vector<std::string> played;
+    };
+    const Case cases[] = {
+        {0, {std::begin(INTRO_FILMS), std::end(INTRO_FILMS)}},
+        {5, {INTRO_FILMS[0]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.esc_at);
+        plat_video_quit();
+        game_reset_state();
+        app = sApplication{};
+        frames_run = 0;
+        centre_pixel = 0;
+        first_frame_world = first_frame_craft = 0;
+        films_seen.clear();
+        esc_at_frame = c.esc_at;
+        esc_pushed = false;
+        EXPECT_EQ(0, WinMain(counting_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+        ASSERT_EQ(films_seen.size(), c.played.size());
+        for (std::size_t i = 0; i < c.played.size(); ++i) {
+            EXPECT_EQ(films_seen[i].name, c.played[i]);
+            const std::int32_t whole = frames_of(c.played[i].c_str());
+            if (c.esc_at) {
+                EXPECT_LT(films_seen[i].frames, whole) << "cut short";
+            } else {
+                EXPECT_EQ(films_seen[i].frames, whole) << c.played[i] << " to its end";
+            }
+        }
+        EXPECT_EQ(5, frames_run);
+        EXPECT_EQ(WORLD_GUI, first_frame_world) << "the front end follows";
+        EXPECT_NE(0, first_frame_craft);
+        EXPECT_NE(0u, centre_pixel) << "its hall is drawn";
+    }
 }
 
 TEST_F(GameStart, AQuitMessageEndsTheGameAsAConfirmedQuitSavingTheSettings)
@@ -136,7 +243,7 @@ TEST_F(GameStart, SingleStepModeRunsAFrameOnlyWhileStepsAreLeft)
 // What the game shows after its first frames with a clock of 50 ms a frame,
 // as the real-window test runs it (KORV_TEST_CLOCK=50 KORV_TEST_FRAMES=n):
 // after the first, the start picture, which the first frame (the start of the
-// game) leaves on the screen; after the eighth, the front end's hall with the
+// game, the logo films played) leaves on the screen; after the eighth, the front end's hall with the
 // normal game's item ahead, selected. The window of the game under an X
 // server must show the same.
 std::uint32_t clock_ticks = 0;
@@ -147,7 +254,12 @@ std::int32_t clocked_setup()
 {
     counting_setup();
     clock_ticks = 100000;
-    plat_set_tick_source([] { return clock_ticks; });
+    // The clock runs on by itself only while a film plays, as it does for a
+    // player who watches the logo films to their ends.
+    plat_set_tick_source([] {
+        watch_films();
+        return film_in_play() ? (clock_ticks += 20) : clock_ticks;
+    });
     app.frame_hook = [] {
         game_frame();
         clock_ticks += 50;
@@ -171,7 +283,11 @@ void expect_clocked_frame(int frames, const char* reference)
     EXPECT_EQ("", korv_test::compare_with_reference(clocked_frame, reference));
 }
 
-TEST_F(GameStart, FirstClockedFrameShowsTheStartPicture) { expect_clocked_frame(1, "app/game_start.png"); }
+TEST_F(GameStart, FirstClockedFrameShowsTheStartPicture)
+{
+    expect_clocked_frame(1, "app/game_start.png");
+    EXPECT_EQ(std::size(INTRO_FILMS), films_seen.size()) << "the logo films came first";
+}
 
 TEST_F(GameStart, EighthClockedFrameShowsTheFrontEndWithTheNormalGameSelected)
 {

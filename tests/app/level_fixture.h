@@ -41,6 +41,10 @@ protected:
         g.mag_filter = g.min_filter = 1;
         shape_textures_forget_cache();  // an earlier graphics system's textures
         ASSERT_EQ(setup_graphics(g), 1);
+        // The filters to the new device at once: the 3D driver keeps an earlier
+        // device's choice of mip levels (a whole-program run's filters) until
+        // it is sent some.
+        gfx_driver_slots.drv_set_texture_filters(g.mag_filter, g.min_filter);
         set_view_range(358400);
         const sColour black{0, 0, 0, 255};
         set_background_colour(1, &black);  // what no surface covers shows black, not an older frame

@@ -54,8 +54,14 @@ struct WholeRun : testing::Test, korv_test::Game_folders {
         app = sApplication{};
         frame_number = 0;
         worlds.clear();
+        // Fresh settings: the normal start plays the logo films first.
+        plat_set_tick_source(korv_test::clock_through_films);
     }
-    void TearDown() override { plat_video_quit(); }
+    void TearDown() override
+    {
+        plat_set_tick_source(nullptr);
+        plat_video_quit();
+    }
 };
 
 TEST_F(WholeRun, StartFrontEndLevelOneAndBack)

@@ -113,7 +113,8 @@ TEST(Film, RefusesOutputsItCannotWrite)
 
 TEST(Film, DemoFilmsPlayToTheirEndWithSound)
 {
-    const char* films[] = {"logoqmb.rpl", "int.rpl", "d/int.rpl", "f/int.rpl", "korvafin.rpl", "outro.rpl"};
+    const char* films[] = {"logoqmb.rpl", "zbx.rpl", "int.rpl", "logokorv.rpl",
+                           "d/int.rpl", "f/int.rpl", "korvafin.rpl", "outro.rpl"};
     for (const char* name : films) {
         std::string path = std::string(KORV_SOURCE_DIR) + "/data/video/" + name;
         plat::Film* f = nullptr;

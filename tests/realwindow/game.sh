@@ -1,15 +1,17 @@
 #!/bin/bash
 # The game in a real window under a private X server, with the fixed clock of
-# the headless start-up test: after its first frame the window must show the
+# the headless start-up test: the logo films of the start come first (Esc cuts
+# them short, as a player may); after its first frame the window must show the
 # same reference picture (the start picture), after its eighth the front end
 # (its hall with the normal game's item ahead, selected), and SIGTERM or SIGINT
-# must end it through its normal shutdown (no confirmation) with exit code 0. Run from the source folder, as play.sh runs
-# it, with user folders of its own.
+# must end it through its normal shutdown (no confirmation) with exit code 0,
+# during a logo film as well. Run from the source folder, as play.sh runs it,
+# with user folders of its own.
 # Usage: game.sh SOURCE_DIR KORVASTEL COMPARE_CAPTURE [OUT_DIR]
 # Exit 77 (skipped) when the X server or the capture tools are missing.
 set -u
 src=$1 game=$2 compare=$3 out=${4:-$(mktemp -d)}
-for tool in Xvfb xdotool xwd xwininfo xwdtopnm pnmcut pnmtopng; do
+for tool in Xvfb xdotool xwd xwininfo xwdtopnm pnmcut pnmtopng pnmdepth pnmtoplainpnm; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 export SDL_VIDEODRIVER=x11  # the tests run with the dummy driver in the environment
@@ -23,12 +25,20 @@ chmod 700 "$out/runtime"
 cd "$src" || exit 1
 
 status=0
+# The fixed clock moves on from frame to frame only, and the films play inside
+# the first frame: a film let play would stand still at its end. A player's Esc
+# cuts the first film short and the others with it; typed before the film
+# starts, it waits in the queue for it.
+cut_films() {
+  sleep 1
+  xdotool key Escape
+}
 # run_case NAME FRAMES REFERENCE ARGS...
 run_case() {
   local name=$1 frames=$2 reference=$3
   shift 3
   KORV_TEST_CLOCK=50 KORV_TEST_FRAMES=$frames XDG_DATA_HOME="$out/data" XDG_CONFIG_HOME="$out/config" \
-    XDG_RUNTIME_DIR="$out/runtime" \
+    XDG_RUNTIME_DIR="$out/runtime" REALWINDOW_FIRST=cut_films \
     realwindow_check "$name" "Korvastel" "$src/tests/data/app/$reference" "$game" "$@" || status=1
   # What a quit saves is there after the signal.
   [ -f "$out/config/korvastel/settings.ini" ] || { echo "$name: no settings saved"; status=1; }
@@ -38,13 +48,46 @@ run_case fullscreen 1 game_start.png
 REALWINDOW_SIGNAL=INT run_case fullscreen-interrupted 1 game_start.png
 run_case front-end 8 front_end.png
 
-# A message box (with the logo films turned on, the demo's missing ones each
-# give one) is shown by a process of its own: SIGTERM while it is up must
-# still end the game through its normal shutdown with 0.
+# SIGTERM while a logo film plays (on the real clock) ends the game through
+# its normal shutdown with 0, its settings saved.
+film=$out/film
+game_user_folders "$film"
+cp "$src/tests/data/app/Korvstel.cfg" "$film/config/korvastel/"
+XDG_DATA_HOME="$film/data" XDG_CONFIG_HOME="$film/config" XDG_RUNTIME_DIR="$film/runtime" "$game" > "$film/log" 2>&1 &
+pid=$!
+shown=0
+if id=$(xvfb_find_window "Korvastel"); then
+  # The first film is up once the window shows neither the start picture nor black.
+  for _ in $(seq 1 50); do
+    sleep 0.1
+    xvfb_capture "$id" "$film/film.png" || continue
+    "$compare" "$film/film.png" "$src/tests/data/app/game_start.png" "$film/film-frame.png" 2>/dev/null && continue
+    eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}
+      /^ *Width:/ {print "w=" $NF} /^ *Height:/ {print "h=" $NF}')"
+    [ "$(xvfb_pixel $((x + w / 3)) $((y + h / 3)))" != "0 0 0" ] && { shown=1; break; }
+  done
+fi
+[ $shown = 1 ] || { echo "film-sigterm: no logo film on the screen"; status=1; }
+kill -TERM $pid
+for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $pid 2>/dev/null; then echo "film-sigterm: still running 10 s after SIGTERM"; status=1; kill -KILL $pid; fi
+rc=0; wait $pid || rc=$?
+if [ $rc != 0 ]; then echo "film-sigterm: exit code $rc after SIGTERM"; status=1
+elif [ ! -f "$film/config/korvastel/settings.ini" ]; then echo "film-sigterm: no settings saved"; status=1
+elif [ $shown = 1 ]; then echo "film-sigterm: ended by SIGTERM with 0 while a logo film played"; fi
+
+# A message box (a logo film missing from the film folder, with the films
+# turned on) is shown by a process of its own: SIGTERM while it is up must
+# still end the game through its normal shutdown with 0. The film folder is a
+# copy of the demo's without "zbx.rpl", named in the user folder's video.inf.
 box=$out/box
-rm -rf "$box"; mkdir -p "$box/config/korvastel" "$box/runtime"; chmod 700 "$box/runtime"
+game_user_folders "$box"
 cp "$src/tests/data/app/Korvstel.cfg" "$box/config/korvastel/"
 printf '[Options]\nIntro="1"\n' > "$box/config/korvastel/settings.ini"
+mkdir -p "$box/data/korvastel"
+cp -r "$src/data/video" "$box/films"
+rm "$box/films/zbx.rpl"
+echo "$box/films/" > "$box/data/korvastel/video.inf"
 XDG_DATA_HOME="$box/data" XDG_CONFIG_HOME="$box/config" XDG_RUNTIME_DIR="$box/runtime" "$game" > "$box/log" 2>&1 &
 pid=$!
 for _ in $(seq 1 150); do [ -n "$(pgrep -P $pid)" ] && break; sleep 0.2; done

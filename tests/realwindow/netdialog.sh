@@ -32,6 +32,8 @@ done
 start() {
   game_user_folders "$out/$1"
   cp "$src/tests/data/app/Korvstel.cfg" "$out/$1/config/korvastel/"
+  # The logo films off: this is about the dialogs, which come once the front end runs.
+  printf '[Options]\nIntro="0"\n' >"$out/$1/config/korvastel/settings.ini"
   KORV_NET_PORT=$port XDG_DATA_HOME="$out/$1/data" XDG_CONFIG_HOME="$out/$1/config" \
     XDG_RUNTIME_DIR="$out/$1/runtime" "$game" -N >"$out/$1.log" 2>&1 &
 }

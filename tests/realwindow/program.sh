@@ -1,7 +1,8 @@
 # Sourced by the real-window tests after xvfb.sh: one run of a program whose
 # window, after its fixed frames (KORV_TEST_CLOCK, KORV_TEST_FRAMES), must show
 # a reference picture, and which SIGTERM (or REALWINDOW_SIGNAL) must end with
-# exit code 0.
+# exit code 0. REALWINDOW_FIRST names a function of the caller's run once with
+# the window's id as soon as the window is up, before it is looked at.
 # Needs $compare (the compare_capture program) and $out (a folder for the
 # captures, the frames read from them and the program's output).
 
@@ -14,6 +15,7 @@ realwindow_check() {
   if ! id=$(xvfb_find_window "$title"); then
     echo "$name: no window titled '$title'"; kill -KILL "$pid"; cat "$out/$name.log"; return 1
   fi
+  [ -n "${REALWINDOW_FIRST:-}" ] && "$REALWINDOW_FIRST" "$id"
   # The frames are drawn once the window is up; the picture then holds still.
   for ((i = 0; i < 50; i++)); do
     sleep 0.2
