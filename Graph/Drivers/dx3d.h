@@ -23,6 +23,7 @@ struct Dx3d_state {
     std::int32_t texture_selected;
     std::int32_t scene;               // 1 outside, 2 inside, 3 end of scene
     std::int32_t stippled_alpha;      // STIPPLEDALPHA's value in force
+    bool per_polygon_mips;            // own mip levels picked per polygon (by the filters)
     Dx_caps_result caps;
 };
 extern Dx3d_state dx3d;

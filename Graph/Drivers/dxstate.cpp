@@ -27,8 +27,6 @@ float bits_float(std::uint32_t v)
     return f;
 }
 
-bool per_polygon_mips = false;
-
 void write_state(std::uint32_t state, std::uint32_t value)
 {
     if (dx3d.render_states[state] == value)
@@ -174,10 +172,10 @@ void dx_set_texture_filters(std::int32_t mag, std::int32_t min)
     write_state(D3_RS_TEXTUREMAG, filter_value(mag));
     write_state(D3_RS_TEXTUREMIN, filter_value(min));
     if (dx3d.caps.own_mip_levels)
-        per_polygon_mips = (min & (4 | 8)) != 0;
+        dx3d.per_polygon_mips = (min & (4 | 8)) != 0;
 }
 
-bool dx_per_polygon_mips() { return per_polygon_mips; }
+bool dx_per_polygon_mips() { return dx3d.per_polygon_mips; }
 
 void bind_render_states()
 {

@@ -155,6 +155,19 @@ TEST_F(Dx3d, RenderStatesAreWrittenOncePerChange)
     gfx_driver_slots.drv_set_render_param(RPARAM_SCENE, 3);
 }
 
+// The filters' choice of mip levels per polygon belongs to the device: a
+// device made after it draws with none until it is sent filters of its own.
+TEST_F(Dx3d, ANewDeviceDoesNotPickMipsPerPolygonForTheLastOnesFilters)
+{
+    start(16, 0x8 | 0x2 | 0x400);
+    ASSERT_TRUE(dx3d.caps.own_mip_levels);
+    gfx_driver_slots.drv_set_texture_filters(2, 8);
+    EXPECT_TRUE(dx_per_polygon_mips());
+    tidyup_graphics();
+    start(16, 0x8 | 0x2 | 0x400);
+    EXPECT_FALSE(dx_per_polygon_mips());
+}
+
 TEST_F(Dx3d, DepthIsZeroAtNearAndOneAtFar)
 {
     start(16, 0x8 | 0x2);
