@@ -239,7 +239,10 @@ void engine_load_frontend()
     forget_gui_menus();
     if (sfile* f = sfopen(working_spath, frontend_world_file, "rb")) {
         sfclose(f);
+        // Over the start picture, the loading bar counts the world's objects.
+        loading_screen_begin(world_file_object_count(working_spath, frontend_world_file));
         load_worldfile(working_spath, frontend_world_file, nullptr);
+        loading_screen_end();
         build_room_neighbours();
     }
     // The front end's player: its "player" object, else a new front-end craft.
