@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Code/app/bodyship.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
@@ -209,7 +210,12 @@ void flip(std::int32_t* flag)
     if (!controls_frozen)
         *flag = !*flag;
 }
-void toggle_vulnerability(std::int32_t, std::int32_t) { flip(&player_constants.vulnerable); }
+// The craft's own constant is the one its hits read; both stay the same.
+void toggle_vulnerability(std::int32_t, std::int32_t)
+{
+    flip(&player_constants.vulnerable);
+    bodyship_constants.vulnerable = player_constants.vulnerable;
+}
 void miscel_button(std::int32_t which, std::int32_t)
 {
     if (which == 0)

@@ -1,6 +1,7 @@
 #include "world_objects_fixture.h"
 #include "received.h"
 
+#include "Code/app/bodyship.h"
 #include "Code/app/classdef.h"
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
@@ -375,7 +376,12 @@ TEST_F(Controls, PlayCommandsAsATable)
         {"configure_network", {}, [] { EXPECT_EQ(controls_frozen, 0); }, {}},
         {"toggle_crosshair", {}, [] { EXPECT_EQ(settings.crosshair, 1); settings.crosshair = 0; }, {}},
         {"miscel_but_0", {}, [] { EXPECT_EQ(volume_room_check, 0); volume_room_check = 1; }, {}},
-        {"toggle_vulnerability", {}, [] { EXPECT_EQ(player_constants.vulnerable, 0); player_constants.vulnerable = 1; },
+        {"toggle_vulnerability", [] { bodyship_constants.vulnerable = player_constants.vulnerable = 1; },
+         [] {
+             EXPECT_EQ(player_constants.vulnerable, 0);
+             EXPECT_EQ(bodyship_constants.vulnerable, 0) << "the craft's hits read this one";
+             bodyship_constants.vulnerable = player_constants.vulnerable = 1;
+         },
          {}},
         {"joystrafe", [] { controls_frozen = 1; }, [] { EXPECT_EQ(joystrafe_held, 0); }, {}},  // released again
     };
