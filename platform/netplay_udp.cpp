@@ -1680,6 +1680,17 @@ bool net_udp_probe_answer(const std::uint8_t* data, std::size_t length, Net_sess
     return true;
 }
 
+void net_udp_lose_links(Plat_net* net)
+{
+    auto* n = static_cast<Udp_net*>(plat_net_impl(net, &udp_ops));
+    if (!n)
+        return;
+    while (!n->links.empty())
+        drop_link(*n, n->links.front().peer, true);
+    if (n->host)
+        enet_host_flush(n->host);
+}
+
 const Net_ops* net_udp_ops()
 {
     return &udp_ops;

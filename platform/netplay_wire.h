@@ -113,5 +113,8 @@ void net_udp_probe_frame(const std::uint8_t* data, std::size_t length, std::uint
 std::size_t net_udp_probe_query(const std::uint8_t* data, std::size_t length);
 // A discovery answer as enumeration reads it.
 bool net_udp_probe_answer(const std::uint8_t* data, std::size_t length, Net_session_desc* desc);
+// A UDP joiner loses every link with the other joiners at once, as a network
+// fault would take them (the other ends see the connections end).
+void net_udp_lose_links(Plat_net* net);
 // The provider state of a play object when it runs the given operations.
 void* plat_net_impl(Plat_net* net, const Net_ops* ops);

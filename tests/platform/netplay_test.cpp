@@ -1,4 +1,5 @@
 #include "platform/netplay.h"
+#include "platform/netplay_wire.h"
 
 #include <enet/enet.h>
 #include <gtest/gtest.h>
@@ -578,6 +579,34 @@ TEST(Netplay, SendsLeaveAtTheFlushInOneDatagramForEachMachine)
     EXPECT_EQ(plat_net_wire_traffic(a).datagrams_sent - before.datagrams_sent, 2u) << "one to Bob, one to the host";
     EXPECT_EQ(drain(b, 500, 4).size(), 4u);
     EXPECT_EQ(drain(s.host, 500, 1).size(), 1u);
+}
+
+// Links lost in the middle of a session: both joiners play on through the
+// host, and every message still arrives once.
+TEST(Netplay, JoinersWhoseLinkIsLostTalkThroughTheHost)
+{
+    Two_joiners j;
+    ASSERT_TRUE(j.a_id && j.b_id);
+    for (Plat_net* n : {j.s.host, j.a, j.b})
+        drain(n, 100);
+    auto relayed_by = [&](Plat_net* from, std::uint32_t from_id, std::uint32_t to, Plat_net* hearer) {
+        const std::uint8_t m[] = {50, 0, 0, 0, std::uint8_t(to ? 1 : 2)};
+        const std::uint64_t before = plat_net_wire_traffic(j.s.host).relayed_bytes;
+        EXPECT_EQ(plat_net_send(from, from_id, to, NET_SEND_GUARANTEED, m, sizeof m), NET_OK);
+        EXPECT_EQ(plat_net_flush(from), NET_OK);
+        auto got = drain(hearer, 500, 1);
+        for (const Got& g : drain(hearer, 60))
+            got.push_back(g);
+        EXPECT_EQ(std::count_if(got.begin(), got.end(), [&](const Got& g) { return g.from == from_id; }), 1);
+        return (plat_net_wire_traffic(j.s.host).relayed_bytes - before) / (9 + sizeof m);
+    };
+    EXPECT_EQ(relayed_by(j.a, j.a_id, j.b_id, j.b), 0u) << "linked";
+    net_udp_lose_links(j.a);
+    for (Plat_net* n : {j.s.host, j.a, j.b})
+        drain(n, 150);
+    EXPECT_EQ(relayed_by(j.a, j.a_id, j.b_id, j.b), 1u);
+    EXPECT_EQ(relayed_by(j.b, j.b_id, j.a_id, j.a), 1u) << "the other end knows too";
+    EXPECT_EQ(relayed_by(j.b, j.b_id, 0, j.a), 1u) << "a message to all";
 }
 
 // Anyone may connect to a joiner's port. A connection that says no key the
