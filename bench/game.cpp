@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/game_folder.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
@@ -152,16 +153,8 @@ int main(int argc, char** argv)
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    char made[] = "/tmp/korv_bench_game_XXXXXX";
-    const std::filesystem::path root = mkdtemp(made);
-    setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    // The display configuration a first start writes, so that no question is asked.
-    std::filesystem::create_directories(root / "config" / "korvastel");
-    std::filesystem::copy_file(std::filesystem::path(KORV_SOURCE_DIR) / "tests/data/app/Korvstel.cfg",
-                               root / "config" / "korvastel" / "Korvstel.cfg");
-    plat_settings_set_folder(nullptr);
-    if (chdir(KORV_SOURCE_DIR) != 0)
+    const std::filesystem::path root = bench_game_folder("korv_bench_game");
+    if (root.empty())
         return 1;
     plat_set_tick_source(ticks);
     const int rc = WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL);

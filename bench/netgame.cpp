@@ -52,6 +52,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/game_folder.h"
 #include "Code/app/collvol.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/gamectrl.h"
@@ -611,18 +612,8 @@ void arena_player(const Player_args& a)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
-    std::string made = "/tmp/korv_bench_netgame_XXXXXX";
-    if (!mkdtemp(made.data()))
-        _exit(3);
-    const std::filesystem::path root = made;
-    setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    // The display configuration a first start writes, so that no question is asked.
-    std::filesystem::create_directories(root / "config" / "korvastel");
-    std::filesystem::copy_file(std::filesystem::path(KORV_SOURCE_DIR) / "tests/data/app/Korvstel.cfg",
-                               root / "config" / "korvastel" / "Korvstel.cfg");
-    plat_settings_set_folder(nullptr);
-    if (chdir(KORV_SOURCE_DIR) != 0)
+    const std::filesystem::path root = bench_game_folder("korv_bench_netgame");
+    if (root.empty())
         _exit(3);
     arena::run.args = a;
     arena::run.deadline = Clock::now() + std::chrono::seconds(30 + 2 * a.seconds);
