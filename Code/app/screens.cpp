@@ -560,9 +560,6 @@ void play_start_films(std::int32_t intro)
     for (const char* name : INTRO_FILMS)
         if (!play_intro_video(name, flags))
             break;  // Esc cuts the rest short
-    // The start picture again while the front end loads, not the last
-    // picture of the film that ended or was cut short.
-    show_picture("korv.sur");
 }
 
 // ---- briefings

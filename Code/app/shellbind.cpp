@@ -239,7 +239,9 @@ void engine_load_frontend()
     forget_gui_menus();
     if (sfile* f = sfopen(working_spath, frontend_world_file, "rb")) {
         sfclose(f);
-        // Over the start picture, the loading bar counts the world's objects.
+        // The start picture again (not the last picture of a logo film), and
+        // over it the loading bar, counting the world's objects.
+        show_picture("korv.sur");
         loading_screen_begin(world_file_object_count(working_spath, frontend_world_file));
         load_worldfile(working_spath, frontend_world_file, nullptr);
         loading_screen_end();
