@@ -781,7 +781,12 @@ void bind_net_links()
     g.choose_team = choose_team;
     g.drop_flag = drop_flag;
     g.flag_carrier = ctf_flag_carrier;
-    g.show_text = [](std::int32_t message) { add_net_message(game_text(message), TIME_ANNOUNCE); };
+    g.ctf_game_seen = [] {
+        // A joiner has no options of its own: the host's flags tell it that
+        // the flag states belong in its score table.
+        net.ctf = 1;
+        add_net_message(game_text(TEXT_CTF_GAME), TIME_ANNOUNCE);
+    };
     net_frame_links.update_ctf_flags = update_ctf_flags;
     net_frame_links.fire_holdoff = [](std::int32_t ft) { net.fire_holdoff = std::max(0, net.fire_holdoff - ft); };
     net_frame_links.draw_net_hud = draw_net_hud;

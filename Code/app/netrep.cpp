@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Code/app/collvol.h"
+#include "Code/app/ctf.h"
 #include "Code/app/explode.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamevars.h"
@@ -417,8 +418,8 @@ void handle_update(std::uint32_t sender, const std::uint8_t* record, std::uint32
         if ((n->list_flags & NET_LIST_FLAG) && m.object_word >= 1 && m.object_word <= NET_MAX_TEAMS) {
             if (ctfflags_list && !list_contains(static_cast<std::uintptr_t>(copy), ctfflags_list)) {
                 list_push_tail(static_cast<std::uintptr_t>(copy), ctfflags_list);
-                if (!net_vars.flag_seen && net_game_links.show_text)
-                    net_game_links.show_text(4100);
+                if (!net_vars.flag_seen && net_game_links.ctf_game_seen)
+                    net_game_links.ctf_game_seen();
                 net_vars.flag_seen = 1;
             }
             n->own_team_carrier = n->enemy_carrier = 0;
@@ -532,7 +533,8 @@ std::uint16_t object_word(Object_id id, const sWorld* w, std::int32_t position_o
         weapons_announce = false;
     }
     if (w->list_flags & NET_LIST_FLAG)
-        word = static_cast<std::uint16_t>(send_msg0(id, getsym("get_team")));
+        if (const sCtfflag* f = ctfflag_of(id))
+            word = static_cast<std::uint16_t>(f->team);
     if (w->list_flags & NET_LIST_TWO_STATE) {
         const sRealobj* r = realobj_of(id);
         word = r && r->active > 0 ? 1 : 0;
@@ -878,8 +880,8 @@ void send_object_update(Object_id id, std::int32_t position_only)
         if (anim >= 0 && send_msg0(id, sel.has_anim))
             m.anim_word = static_cast<std::uint16_t>((anim & 15) << 12 |
                                                      (send_msg0(id, sel.getcuranimframe) & 0xFFF));
-        else if ((w->list_flags & NET_LIST_FLAG) && net_game_links.flag_carrier)
-            m.anim_word = static_cast<std::uint16_t>(send_msg0(id, getsym("flag_state")));
+        else if (const sCtfflag* f = (w->list_flags & NET_LIST_FLAG) ? ctfflag_of(id) : nullptr)
+            m.anim_word = static_cast<std::uint16_t>(f->state);
     }
     if (send_msg0(id, sel.is_mobile))
         m.velocity = net_pack_velocity(static_cast<const sMobile*>(w)->velocity);

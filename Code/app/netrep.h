@@ -79,7 +79,9 @@ struct Net_game_links {
     void (*drop_flag)(Object_id craft);  // the flags the craft carries (host)
     // The craft that carries the flag of the team, 0 none.
     Object_id (*flag_carrier)(std::int32_t team);
-    void (*show_text)(std::int32_t message);  // a game text in the message lines
+    // The first flag copy of the game came: a capture-the-flag game is
+    // announced and, on a joiner, played from here on.
+    void (*ctf_game_seen)();
     // The local craft's network shape name (empty: its own shape's name).
     const char* (*craft_net_shape)();
     // The mount shape of the local craft's gun of a weapon kind 1..21 and its

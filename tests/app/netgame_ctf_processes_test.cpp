@@ -2,8 +2,9 @@
 // with its own world, playing through the network frame on UDP over
 // 127.0.0.1: the first joiner's craft takes the host's flag of the other team
 // to its own team's base, the host scores the capture, and every instance
-// ends with the same score (the joiners' from the host's game state). The
-// further joiners only watch, far from both bases.
+// ends with the same score (the joiners' from the host's game state) and
+// knows that it plays capture the flag. The further joiners only watch, far
+// from both bases.
 
 #include "Code/app/classdef.h"
 #include "Code/app/ctf.h"
@@ -103,18 +104,20 @@ protected:
                 return "joined 0\n";
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        std::int32_t ctf = 0;  // held: a joiner's game ends when the host leaves first
         for (int f = 0; f < LAST_FRAME; ++f) {
             netplay_receive();
             frame_ms = 16;
             frame_time = 2;
             ++frame_count;
             net_sim_frame();
+            ctf |= net.ctf;
             if (index == 1 && f >= START_FRAME)
                 m->pos.x -= 600;  // toward the red base and through it
             std::this_thread::sleep_for(std::chrono::microseconds(1500));
         }
         std::ostringstream out;
-        out << "red " << net.team_scores[1] << "\nblue " << net.team_scores[2] << "\n";
+        out << "red " << net.team_scores[1] << "\nblue " << net.team_scores[2] << "\nctf " << ctf << "\n";
         net_replication_stop();
         me.leave();
         return out.str();
@@ -145,6 +148,8 @@ TEST_F(CtfProcesses, AFlagTakenToItsCaptorsBaseScoresTheSameEverywhere)
             SCOPED_TRACE("instance " + std::to_string(i));
             EXPECT_EQ(10, reports[i]["red"]) << "the runner's copy was put on the red team and captured blue's flag";
             EXPECT_EQ(0, reports[i]["blue"]);
+            EXPECT_EQ(1, reports[i]["ctf"]) << "the joiners learn of capture the flag from the host's flags, "
+                                               "so that their score tables show the flag states";
         }
     }
 }

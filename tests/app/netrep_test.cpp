@@ -5,6 +5,7 @@
 
 #include "net_fixture.h"
 
+#include "Code/app/ctf.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/k_anim.h"
 
@@ -301,6 +302,34 @@ TEST_F(Replication, TheCraftsWeaponsRideOnItsNextUpdateAfterAPlayerCame)
     EXPECT_EQ(u.object_word, 0x8000 | 3 | 21 << 10);
     ASSERT_TRUE(net_read_update(updates[1].bytes.data(), 46, &u));
     EXPECT_EQ(u.object_word, 0) << "announced once";
+}
+
+// A flag's update tells its team in the object word and its state in the
+// animation word, which the other machines' copies read.
+TEST_F(Replication, AFlagsUpdateCarriesItsTeamAndItsState)
+{
+    define_ctfflag_class();
+    if (!ctfflags_list)
+        ctfflags_list = list_new();
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(12)));
+    const Object_id flag = new_ctf_flag(0, {4000, 0, 0}, identity_matrix, "flag.fsd", 2);
+    sCtfflag* f = ctfflag_of(flag);
+    ASSERT_NE(f, nullptr);
+    raw().heard.clear();
+    for (const std::int32_t state : {CTF_HOME, CTF_OWN_CARRIER, CTF_ENEMY_CARRIER, CTF_DROPPED}) {
+        f->state = state;
+        send_object_update(flag, 0);
+    }
+    settle_heard(NETMSG_OBJECT_UPDATE, 4);
+    const auto updates = raw().of_type(NETMSG_OBJECT_UPDATE);
+    ASSERT_EQ(updates.size(), 4u);
+    for (std::size_t i = 0; i < updates.size(); ++i) {
+        Net_update u;
+        ASSERT_TRUE(net_read_update(updates[i].bytes.data(), 46, &u));
+        EXPECT_TRUE(u.list_flags & NET_LIST_FLAG);
+        EXPECT_EQ(u.object_word, 2) << "the flag's team";
+        EXPECT_EQ(u.anim_word, i) << "the flag's state";
+    }
 }
 
 TEST_F(Replication, APlayerWithoutACraftCopyIsDroppedAtTheNextReread)
