@@ -424,6 +424,10 @@ void handle_update(std::uint32_t sender, const std::uint8_t* record, std::uint32
             }
             n->own_team_carrier = n->enemy_carrier = 0;
             n->team = m.object_word;
+            // Carriers are found among this machine's own flags. A joiner's
+            // flags are copies, so it finds none, and a carried flag's copy
+            // keeps following its owner's updates: nothing here would move it
+            // beside its carrier.
             const Object_id carrier = net_game_links.flag_carrier ? net_game_links.flag_carrier(n->team) : 0;
             if (carrier) {
                 const Msg carrier_team = send_msg0(carrier, getsym("get_team"));
