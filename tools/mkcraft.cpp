@@ -1,7 +1,8 @@
 // mkcraft: writes the shapes of the player's craft: the cockpit shell
 // "co_pit.fsd", the cockpit's compass and instrument panels (and the
 // alternative panel set with the "a" names) with their companions and the
-// cockpit's texture sheet, the stardust motes and the waypoint marker.
+// cockpit's texture sheet, the stardust motes, the waypoint marker and the
+// craft of the sixteen ship types as the other players see them.
 //
 //   mkcraft out_folder
 //
@@ -135,6 +136,41 @@ Shape diamond() {
   }
   return s;
 }
+
+// A craft as the other players see it: a dart with swept wings, a fin and a
+// canopy, nose along +z, in a body and a wing colour.
+Shape outside_craft(int body, int wing) {
+  Shape s;
+  const P nose{0, 0, 3}, left{-2.5, 0, -1.5}, right{2.5, 0, -1.5}, top{0, 0.7, -1}, belly{0, -0.4, -1.2},
+      tail{0, 0.2, -2}, fin{0, 1.3, -2.2};
+  const int canopy = cube(2, 3, 4);
+  s.triangle(nose, top, left, body);
+  s.triangle(nose, right, top, body);
+  s.triangle(nose, left, belly, wing);
+  s.triangle(nose, belly, right, wing);
+  s.triangle(left, top, tail, wing);
+  s.triangle(right, tail, top, wing);
+  s.triangle(left, tail, belly, wing);
+  s.triangle(right, belly, tail, wing);
+  s.triangle(top, tail, fin, body);
+  s.triangle({0, 0.35, 1.2}, {-0.4, 0.4, 0}, {0.4, 0.4, 0}, canopy);
+  return s;
+}
+
+// The craft of each ship type, "ship1.fsd" to "ship16.fsd": a team's craft
+// (types 0 to 7 for teams 1 to 8) wears its team's colour, type 8 (no team)
+// grey, and the other types are the craft a player picks outside team play.
+struct Livery {
+  int body, wing;
+};
+const Livery liveries[16] = {
+    {cube(5, 0, 0), cube(3, 0, 0)}, {cube(0, 1, 5), cube(0, 0, 3)}, {cube(0, 5, 0), cube(0, 3, 0)},
+    {cube(5, 4, 0), cube(3, 2, 0)}, {cube(4, 0, 5), cube(2, 0, 3)}, {cube(0, 5, 5), cube(0, 3, 3)},
+    {grey(19), grey(14)},           {grey(2), grey(6)},             {grey(12), grey(8)},
+    {cube(5, 2, 0), cube(3, 1, 0)}, {cube(5, 2, 4), cube(3, 1, 2)}, {cube(3, 5, 0), cube(2, 3, 0)},
+    {cube(0, 3, 2), cube(0, 2, 1)}, {cube(2, 0, 2), cube(1, 0, 1)}, {cube(5, 5, 3), cube(3, 3, 1)},
+    {cube(1, 2, 3), cube(0, 1, 2)},
+};
 
 // --- The cockpit's texture sheet and instruments ---
 
@@ -347,5 +383,9 @@ int main(int argc, char** argv) {
   ok &= save(out + "dust2.fsd", mote(0.1, grey(16)).text(near));
   ok &= save(out + "dust3.fsd", mote(0.2, cube(4, 4, 5)).text(near));
   ok &= save(out + "waypt.fsd", diamond().text(1000));
+  // The ship types' craft are seen across the arena as well.
+  for (int t = 0; t < 16; ++t)
+    ok &= save(out + "ship" + std::to_string(t + 1) + ".fsd",
+               outside_craft(liveries[t].body, liveries[t].wing).text(1000));
   return ok ? 0 : 1;
 }

@@ -11,9 +11,11 @@
 #include "Code/app/k_anim.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/light.h"
+#include "Code/app/netgame.h"
 #include "Code/app/objlists.h"
 #include "Code/app/pickup.h"
 #include "Code/app/settings.h"
+#include "Code/app/ship.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
 #include "Code/app/waypoint.h"
@@ -831,12 +833,17 @@ void recreate_player(std::int32_t create, std::int32_t announce)
     }
     player_dead = game_over = break_up_done = death_timer = 0;
     controls_frozen = steering_frozen = 0;
+    net.chat_open = net.quit_open = 0;
     send_msg0(id, sel.become_player);
     send_msg2(id, sel.display_level, to_msg(get_game_info(0)), 20);
     if (announce && list)
         for (sList_node* node = list->next; node != list; node = node->next)
             send_msg0(static_cast<Object_id>(node->data), sel.switching_worlds);
     bind_world_names(list);
+    // In a network game the others see the craft chosen in the network
+    // dialogs.
+    if (net_game)
+        show_ship_type(id);
 }
 
 void bodyship_reset_state()

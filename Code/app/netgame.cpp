@@ -27,6 +27,7 @@
 #include "Graph/gscreen.h"
 #include "Graph/ufn.h"
 #include "World/base.h"
+#include "World/shape.h"
 #include "World/worldfile.h"
 #include "core/fileio.h"
 #include "core/input.h"
@@ -787,7 +788,12 @@ void bind_net_links()
         net.ctf = 1;
         add_net_message(game_text(TEXT_CTF_GAME), TIME_ANNOUNCE);
     };
+    g.craft_net_shape = []() -> const char* {
+        const sShip* s = ship_of(player_id);
+        return s && s->alt_shape ? s->alt_shape->name : "";
+    };
     net_frame_links.update_ctf_flags = update_ctf_flags;
+    net_frame_links.visuals_mode = [] { return current_environment; };
     net_frame_links.fire_holdoff = [](std::int32_t ft) { net.fire_holdoff = std::max(0, net.fire_holdoff - ft); };
     net_frame_links.draw_net_hud = draw_net_hud;
 }

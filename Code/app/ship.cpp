@@ -580,6 +580,19 @@ Msg ship_detaching(Object_id id, Msg leaving)
 
 }  // namespace
 
+Msg show_ship_type(Object_id id)
+{
+    sShip* s = ship_of(id);
+    sShape* shape = s ? ship_type_shape(ship_type) : nullptr;
+    if (!shape)
+        return 0;
+    drop_render_node(s);
+    s->alt_shape = shape;
+    if (s->posed == 1)
+        s->shape = shape;
+    return 1;
+}
+
 void unapply_visuals()
 {
     const sColour black{0, 0, 0, 255};

@@ -56,6 +56,9 @@ extern std::int32_t team_game, max_team, fixed_ship_option, net_scored, net_play
 extern std::int32_t space_rev_mul, space_rev_div;
 
 sClass* define_ship_class();
+// The craft takes the shape of the ship type chosen last as the one the
+// others see (and it shows when posed); 0 when that shape is missing.
+Msg show_ship_type(Object_id id);
 // The applied record set so that the next application sets everything again.
 void unapply_visuals();
 sShip* ship_of(Object_id id);  // null unless the object is a Ship

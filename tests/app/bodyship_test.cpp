@@ -1,6 +1,10 @@
 #include "craft_fixture.h"
 
 #include "Code/app/controls.h"
+#include "Code/app/netframe.h"
+#include "Code/app/netgame.h"
+#include "Code/app/netrep.h"
+#include "Code/app/ship.h"
 #include "Code/app/volume.h"
 
 #include <string>
@@ -295,6 +299,32 @@ TEST_F(Ship_messages, RecreatePlayerMakesOneOnlyWhenAsked)
     player_id = 0;
     recreate_player(0, 0);
     EXPECT_EQ(player_id, id);
+}
+
+// In a network game the others see the craft type chosen in the network
+// dialogs, and in team play the craft of the team; the demo data holds the
+// craft of every type. From inside, the craft stays its cockpit.
+TEST_F(Ship_messages, InANetworkGameTheCraftShowsItsChosenTypeAndThenItsTeams)
+{
+    net_game = 1;
+    ship_type = 5;
+    recreate_player(1, 1);
+    const Object_id id = player_id;
+    ASSERT_NE(craft(id)->alt_shape, nullptr);
+    EXPECT_STREQ(craft(id)->alt_shape->name, "ship6.fsd");
+    EXPECT_STREQ(craft(id)->own_shape->name, "co_pit.fsd");
+    bind_net_links();
+    ASSERT_NE(net_game_links.craft_net_shape, nullptr);
+    EXPECT_STREQ(net_game_links.craft_net_shape(), "ship6.fsd") << "the shape a create of the craft names";
+
+    team_game = 1;
+    max_team = 2;
+    EXPECT_EQ(send_msg1(id, getsym("select_team"), 2), 1);
+    EXPECT_EQ(craft(id)->team, 2);
+    EXPECT_STREQ(net_game_links.craft_net_shape(), "ship2.fsd");
+    net_game_links = {};
+    net_frame_links = {};
+    net_game = team_game = max_team = ship_type = 0;
 }
 
 }  // namespace

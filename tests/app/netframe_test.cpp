@@ -3,7 +3,10 @@
 
 #include "net_fixture.h"
 
+#include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/netgame.h"
+#include "Code/app/netobj.h"
 #include "Code/app/ship.h"
 #include "framework/app_loop.h"
 
@@ -78,6 +81,20 @@ TEST_F(NetFrame, AloneNothingIsSentButDeadIdsLeaveTheNetmasterList)
         EXPECT_EQ(net_sim_frame(), ENTER_NETWORK);
     EXPECT_EQ(net_traffic().bytes_sent, before.bytes_sent);
     EXPECT_EQ(list_count(netmaster_list), 2);
+}
+
+// The target markers reach farther in open space: the frame takes the
+// viewpoint's environment for them.
+TEST_F(NetFrame, TheMarkersRangeFollowsTheViewpointsEnvironment)
+{
+    bind_net_links();
+    for (const std::int32_t environment : {ENV_SPACE, ENV_INSIDE}) {
+        current_environment = environment;
+        net_sim_frame();
+        EXPECT_EQ(net_visuals_mode, environment);
+    }
+    net_game_links = {};
+    net_frame_links = {};
 }
 
 TEST_F(NetFrame, FramesSendTheSharedObjectsToThePeersInBatches)
