@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -306,6 +307,9 @@ void pre_graphics_init()
         net_start_requested = 1;
     }
     allow_s3_driver(1);
+    // The game's own draws (the network start positions, the moving lights)
+    // differ from run to run, as the run-time generator's do.
+    seed_game_rand15(static_cast<std::uint32_t>(std::time(nullptr)));
     set_fastfile_name("korvstel.zap");
     // The install's data folder is read-only; the user folder takes every write.
     install_root = new_dir_string("data", fileio_current_dir());

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
+#include "Code/app/light.h"
 #include "Code/app/registry_list.h"
 #include "Code/app/utils.h"
 #include "Code/app/weapons.h"
@@ -227,6 +229,24 @@ TEST_F(PreGraphics, TheLanguageChoosesTheRulesFile)
     EXPECT_EQ("", run());
     EXPECT_EQ('D', language_letter);
     EXPECT_STREQ("GAMED.DEF", rules_file_name());
+}
+
+// The game's own draws (the network start positions among them) are seeded
+// with the time in seconds, so that two games do not draw alike.
+TEST_F(PreGraphics, TheGamesDrawsAreSeededWithTheTime)
+{
+    install("Episode \"Vorf\" 1\n\"Vorf\"\nLevel \"Eins\" \"eins.dat\"\n");
+    seed_game_rand15(1);
+    const std::uint32_t before = static_cast<std::uint32_t>(std::time(nullptr));
+    EXPECT_EQ("", run());
+    const std::int32_t drawn = game_rand15();
+    const std::uint32_t after = static_cast<std::uint32_t>(std::time(nullptr));
+    bool seeded = false;
+    for (std::uint32_t t = before; t <= after && !seeded; ++t) {
+        seed_game_rand15(t);
+        seeded = game_rand15() == drawn;
+    }
+    EXPECT_TRUE(seeded);
 }
 
 TEST_F(PreGraphics, ShapeFoldersFollowTheKindAndTheEpisode)

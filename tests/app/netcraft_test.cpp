@@ -94,6 +94,26 @@ TEST_F(NetCraft, StartPositionsFillTheBandAndTheSideOnesAreTurnedOppositeWays)
     EXPECT_NEAR(left[0].z, middle[0].z * 0.7071, 4);
 }
 
+// The start position comes from the game's generator, which each game seeds
+// with the time in seconds at start-up: games started in different seconds
+// place their craft apart.
+TEST_F(NetCraft, GamesStartedInDifferentSecondsPlaceTheirCraftApart)
+{
+    std::set<std::pair<std::int32_t, std::int32_t>> starts;
+    const std::uint32_t now = 1'800'000'000u;
+    const auto start_at = [&](std::uint32_t second) {
+        seed_game_rand15(now + second);
+        send_msg0(ship, getsym("init_netpos"));
+        return std::pair{bodyship_of(ship)->pos.x, bodyship_of(ship)->pos.z};
+    };
+    for (std::uint32_t second = 0; second < 20; ++second) {
+        const auto at = start_at(second);
+        EXPECT_EQ(start_at(second), at) << "the seed decides the start";
+        starts.insert(at);
+    }
+    EXPECT_GE(starts.size(), 15u);
+}
+
 TEST_F(NetCraft, TheFirstFramePlacesTheCraftAndASpaceRevivesItAfterItsDeath)
 {
     net_game = 1;

@@ -16,6 +16,7 @@
 #include "../app/app_fixture.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/light.h"
 #include "core/random.h"
 #include "core/vbutton.h"
 #include "framework/app.h"
@@ -48,6 +49,7 @@ inline void start_whole_game_frames(std::uint32_t seed)
     shell_hooks.wait_ms = [](std::uint32_t) {};
     shell_hooks.show_briefing = [](std::int32_t, std::int32_t) {};
     random_seed(seed);
+    seed_game_rand15(seed);
     std::srand(seed);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     for (std::int32_t code = 0; code < VBUTTON_CODES; ++code)
