@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "World/class.h"
 #include "World/object.h"
 
 // Module state.
@@ -73,7 +74,7 @@ struct Control_links {
     void (*net_score_step)();
     void (*chat_open)();
     void (*cheat_box)();
-    std::int32_t (*display_level_record)();
+    Msg (*display_level_record)();  // player slot 0's record, for display_level
     void (*toggle_version)();
     void (*toggle_profiling)();
 };

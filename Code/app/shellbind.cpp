@@ -45,6 +45,7 @@
 #include "Code/app/hiscore.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/netframe.h"
+#include "Code/app/netsound.h"
 #include "Code/app/objlists.h"
 #include "Code/app/room.h"
 #include "Code/app/settings.h"
@@ -540,6 +541,17 @@ void bind_engine_hooks()
     control_links.change_border = change_border;
     h.show_menu_bar = show_menu_bar;
     control_links.play_film = [](const char* name) { play_video(name, 0, 0, 0, 1, 9, 0); };  // Ctrl+F12
+    // A game sound by name: a taunt here and on every other machine, the
+    // front end's refusal here only.
+    control_links.play_game_sound = [](const char* name, std::int32_t everywhere) {
+        const std::int32_t sound = find_or_add_sound(name);
+        if (everywhere)
+            play_net_sound(0, sound, 0, 1.0f, nullptr, 0);
+        else if (const std::int32_t instance = play_net_sound(-1, sound, 0, 1.0f, nullptr, 0))
+            sstage_play_inst(instance);
+    };
+    control_links.open_help = open_help;  // F1
+    control_links.display_level_record = [] { return to_msg(get_game_info(0)); };
     control_links.fullscreen = [] { return std::int32_t{(gscreen.flags & GCF_FULL_SCREEN) != 0}; };
     control_links.menu_bar_shown = [] {
         return std::int32_t{app_main_window && plat_window_menu_bar_shown(app_main_window)};
