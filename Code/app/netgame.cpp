@@ -794,6 +794,8 @@ void bind_net_links()
     };
     net_frame_links.update_ctf_flags = update_ctf_flags;
     net_frame_links.visuals_mode = [] { return current_environment; };
+    // A network exit volume ends the game at the end of the frame.
+    shell_links.net_quit = [] { net_vars.game_ending = 1; };
     net_frame_links.fire_holdoff = [](std::int32_t ft) { net.fire_holdoff = std::max(0, net.fire_holdoff - ft); };
     net_frame_links.draw_net_hud = draw_net_hud;
 }

@@ -290,6 +290,14 @@ void type(const std::string& keys)
         typed_char_put(static_cast<unsigned char>(c));
 }
 
+TEST_F(Netgame, ANetworkExitVolumeEndsTheGameAtTheFrameEnd)
+{
+    bind_net_links();
+    ASSERT_NE(shell_links.net_quit, nullptr);
+    shell_links.net_quit();
+    EXPECT_EQ(1, net_vars.game_ending);
+}
+
 TEST_F(Netgame, HudPanelsTakeTheirKeys)
 {
     // The first pass after a panel opens empties what was typed before it.
