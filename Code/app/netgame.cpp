@@ -794,8 +794,6 @@ void bind_net_links()
     };
     net_frame_links.update_ctf_flags = update_ctf_flags;
     net_frame_links.visuals_mode = [] { return current_environment; };
-    // A network exit volume ends the game at the end of the frame.
-    shell_links.net_quit = [] { net_vars.game_ending = 1; };
     net_frame_links.fire_holdoff = [](std::int32_t ft) { net.fire_holdoff = std::max(0, net.fire_holdoff - ft); };
     net_frame_links.draw_net_hud = draw_net_hud;
 }
@@ -808,6 +806,8 @@ void bind_netgame_hooks()
     shell_hooks.load_network_level = load_network_level;
     shell_links.draw_net_hud = draw_net_hud;
     shell_links.net_quit_prompt = open_net_quit_prompt;
+    // A network exit volume ends the game at the end of the frame.
+    shell_links.net_quit = [] { net_vars.game_ending = 1; };
     control_links.fire_holdoff = [] { return net.fire_holdoff; };
     control_links.team_allowed = team_choice_allowed;
     control_links.team_locked = [] { return net_scored; };

@@ -84,8 +84,7 @@ constexpr const char* INTRO_FILMS[] = {"logoqmb.rpl", "zbx.rpl", "int.rpl", "log
 bool intro_films_present();
 // The start of a normal run: the menu bar hidden, "korv.sur" on both
 // buffers, then, with `intro`, the logo films at 640 by 480, each only when
-// the one before was not cut short with Esc, and "korv.sur" on both buffers
-// again after them.
+// the one before was not cut short with Esc.
 void play_start_films(std::int32_t intro);
 // The film folder's open-file dialog: replay files ("*.rpl") and folders of
 // the folder of the path in `name` (its file name is the one offered). OK

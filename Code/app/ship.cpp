@@ -345,13 +345,19 @@ sShape* ship_type_shape(std::int32_t type)
     return shape_try_find(name);
 }
 
-// Gives the craft the posed shape of a type, with its animation list.
-void take_type_shape(Object_id id, sShip* s, sShape* shape, std::int32_t anim_type)
+// The shape the others see, and the one shown while posed.
+void take_posed_shape(sShip* s, sShape* shape)
 {
     drop_render_node(s);
     s->alt_shape = shape;
     if (s->posed == 1)
         s->shape = shape;
+}
+
+// Gives the craft the posed shape of a type, with its animation list.
+void take_type_shape(Object_id id, sShip* s, sShape* shape, std::int32_t anim_type)
+{
+    take_posed_shape(s, shape);
     if (s->anims)
         free_object_anim(static_cast<Object_anim*>(s->anims));
     s->anims = nullptr;
@@ -586,10 +592,7 @@ Msg show_ship_type(Object_id id)
     sShape* shape = s ? ship_type_shape(ship_type) : nullptr;
     if (!shape)
         return 0;
-    drop_render_node(s);
-    s->alt_shape = shape;
-    if (s->posed == 1)
-        s->shape = shape;
+    take_posed_shape(s, shape);
     return 1;
 }
 

@@ -324,7 +324,6 @@ TEST_F(Ship_messages, InANetworkGameTheCraftShowsItsChosenTypeAndThenItsTeams)
     EXPECT_STREQ(net_game_links.craft_net_shape(), "ship2.fsd");
     net_game_links = {};
     net_frame_links = {};
-    shell_links.net_quit = nullptr;
     net_game = team_game = max_team = ship_type = 0;
 }
 

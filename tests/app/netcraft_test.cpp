@@ -46,8 +46,6 @@ protected:
         frame_hooks = {};
         shell_hooks = {};
         net_game_links = {};
-        net_frame_links = {};
-        shell_links.net_quit = nullptr;
         net_player_dead = controls_frozen = 0;
         pending_request = 0;
         net_game = app_network = 0;

@@ -95,7 +95,6 @@ TEST_F(NetFrame, TheMarkersRangeFollowsTheViewpointsEnvironment)
     }
     net_game_links = {};
     net_frame_links = {};
-    shell_links.net_quit = nullptr;
 }
 
 TEST_F(NetFrame, FramesSendTheSharedObjectsToThePeersInBatches)

@@ -56,7 +56,6 @@ protected:
         frame_hooks = {};
         net_game_links = {};
         net_frame_links = {};
-        shell_links.net_quit = nullptr;
         net_player_links = {};
         netgame_reset_state();
         team_game = max_team = 0;

@@ -111,7 +111,6 @@ protected:
         net_player_links = {};
         net_game_links = {};
         net_frame_links = {};
-        shell_links.net_quit = nullptr;
         netrep_reset_state();
         netgame_reset_state();
         team_game = max_team = net_scored = 0;

@@ -2,6 +2,9 @@
 // the HUD panels' keys of the network game, over the scripted provider.
 
 #include "Code/app/camera.h"
+#include "Code/app/controls.h"
+#include "Code/app/dispatch.h"
+#include "Code/app/gamevars.h"
 #include "app/netgame_fixture.h"
 
 namespace {
@@ -292,10 +295,16 @@ void type(const std::string& keys)
 
 TEST_F(Netgame, ANetworkExitVolumeEndsTheGameAtTheFrameEnd)
 {
-    bind_net_links();
+    const Shell_hooks hooks = shell_hooks;
+    const Game_shell_links links = shell_links;
+    const Control_links controls = control_links;
+    bind_netgame_hooks();
     ASSERT_NE(shell_links.net_quit, nullptr);
     shell_links.net_quit();
     EXPECT_EQ(1, net_vars.game_ending);
+    shell_hooks = hooks;
+    shell_links = links;
+    control_links = controls;
 }
 
 TEST_F(Netgame, HudPanelsTakeTheirKeys)
