@@ -136,6 +136,10 @@ void recreate_player(std::int32_t create, std::int32_t announce);
 // The craft's death in a network game: it waits out of the world, its guns
 // shed, until it is revived; answers strength less damage.
 Msg bodyship_net_death(Object_id id);
+// On the machine that hosts a team game, a craft still of no team joins the
+// first, and the message lines tell of team play and of its team. While the
+// first team's craft cannot be loaded the craft stays as it is, untold.
+void bodyship_host_team(Object_id id);
 
 // A looping or one-shot sound of the craft (instance 0 when it cannot play).
 std::uint32_t craft_play_sound(std::int32_t sound, Object_id owner, float volume, std::int32_t loops);

@@ -1,8 +1,11 @@
 // The player's craft in a network game: placed at a start position of the
-// arena, waiting out of the world after its death until it is revived, and
-// ending the game from its own side.
+// arena, joining the first team on the host, waiting out of the world after
+// its death until it is revived, and ending the game from its own side.
 
 #include "Code/app/bodyship.h"
+
+#include <string>
+
 #include "Code/app/camera.h"
 #include "Code/app/classdef.h"
 #include "Code/app/gameinfo.h"
@@ -15,6 +18,7 @@
 #include "Code/app/netmsg.h"
 #include "Code/app/netrep.h"
 #include "Code/app/pickup.h"
+#include "Code/app/ship.h"
 #include "Code/app/weapon_state.h"
 #include "Graph/gmath.h"
 #include "World/base.h"
@@ -124,6 +128,20 @@ void shed_guns(Object_id id, const sBodyship* b)
 }
 
 }  // namespace
+
+void bodyship_host_team(Object_id id)
+{
+    const sBodyship* b = bodyship_of(id);
+    if (!b || !net_game || !net.host || !team_game || b->team != 0)
+        return;
+    if (!send_msg1(id, getsym("select_team"), 1))
+        return;
+    if (fixed_ship_option)
+        add_net_message(game_text(TEXT_CTF_GAME), NET_ANNOUNCE_TIME);
+    add_net_message(game_text(TEXT_TEAM_PLAY), NET_ANNOUNCE_TIME);
+    add_net_message((std::string(game_text(TEXT_TEAM_ASSIGNED)) + game_text(TEXT_TEAM_NAME + 1)).c_str(),
+                    NET_ANNOUNCE_TIME);
+}
 
 Msg bodyship_net_death(Object_id id)
 {

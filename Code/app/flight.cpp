@@ -338,6 +338,8 @@ Msg bodyship_update(Object_id id)
     sBodyship* b = bodyship_of(id);
     if (!b)
         return 0;
+    // 1. A team on the host.
+    bodyship_host_team(id);
     // 2. The cloak fade, followed by the cockpit.
     if (b->alpha_on && b->fade_time) {
         step_cloak_fade(b);

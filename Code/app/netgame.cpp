@@ -46,7 +46,7 @@ std::uint32_t net_dropped_records = 0;
 
 namespace {
 
-constexpr std::int32_t TIME_ANNOUNCE = 1500, TIME_LINE = 1000;
+constexpr std::int32_t TIME_LINE = 1000;
 constexpr std::int32_t NET_LEVELS_MAX = 16;
 
 // The application identifier of the sessions (the hook table's).
@@ -376,7 +376,7 @@ void receive_game_state(std::uint32_t sender, const Net_game_state& m)
     }
     const std::int32_t teams = std::min<std::int32_t>(m.teams, 8);
     if (!team_game && teams) {
-        add_net_message(game_text(TEXT_TEAM_PLAY), TIME_ANNOUNCE);
+        add_net_message(game_text(TEXT_TEAM_PLAY), NET_ANNOUNCE_TIME);
         team_game = 1;
         max_team = net_vars.teams = teams;
     }
@@ -393,7 +393,7 @@ void receive_team_assignment(std::uint32_t sender, const Net_team& m)
     }
     send_msg1(player_id, getsym("select_team"), team);
     add_net_message((std::string(game_text(TEXT_TEAM_ASSIGNED)) + game_text(TEXT_TEAM_NAME + team)).c_str(),
-                    TIME_ANNOUNCE);
+                    NET_ANNOUNCE_TIME);
 }
 
 void receive_session_lost()
@@ -786,7 +786,7 @@ void bind_net_links()
         // A joiner has no options of its own: the host's flags tell it that
         // the flag states belong in its score table.
         net.ctf = 1;
-        add_net_message(game_text(TEXT_CTF_GAME), TIME_ANNOUNCE);
+        add_net_message(game_text(TEXT_CTF_GAME), NET_ANNOUNCE_TIME);
     };
     g.craft_net_shape = []() -> const char* {
         const sShip* s = ship_of(player_id);

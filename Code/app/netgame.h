@@ -32,6 +32,7 @@ constexpr std::int32_t NET_FLAG_NONE = 99;  // flag state of a team without a fl
 
 // Game texts of the rules data.
 constexpr std::int32_t TEXT_TEAM_NAME = 4000;  // + team
+constexpr std::int32_t NET_ANNOUNCE_TIME = 1500;  // hundredths an announcement stays
 constexpr std::int32_t TEXT_CTF_GAME = 4100;
 constexpr std::int32_t TEXT_TEAM_PLAY = 4101;
 constexpr std::int32_t TEXT_TEAM_ASSIGNED = 4102;

@@ -114,6 +114,25 @@ TEST_F(NetCraft, GamesStartedInDifferentSecondsPlaceTheirCraftApart)
     EXPECT_GE(starts.size(), 15u);
 }
 
+// The host's own craft is given no team by anyone: in a team game it joins
+// the first in its first frame, with its craft, and is told so once.
+TEST_F(NetCraft, OnTheHostOfATeamGameTheCraftJoinsTheFirstTeamOnce)
+{
+    net_game = 1;
+    net.host = 1;
+    team_game = 1;
+    max_team = 2;
+    net_sim_frame();
+    EXPECT_EQ(bodyship_of(ship)->team, 1);
+    ASSERT_NE(bodyship_of(ship)->alt_shape, nullptr);
+    EXPECT_STREQ(bodyship_of(ship)->alt_shape->name, "ship1.fsd");
+    EXPECT_EQ(net.line_count, 2) << "team play, and the team";
+    net_sim_frame();
+    EXPECT_EQ(net.line_count, 2);
+    team_game = max_team = 0;
+    netgame_reset_state();
+}
+
 TEST_F(NetCraft, TheFirstFramePlacesTheCraftAndASpaceRevivesItAfterItsDeath)
 {
     net_game = 1;
