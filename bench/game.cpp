@@ -38,6 +38,7 @@
 #include "platform/display.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "../tests/support/headless_game.h"
 #include "../tests/support/push_key.h"
 
 namespace {
@@ -123,10 +124,7 @@ void frame_hook()
 
 std::int32_t setup()
 {
-    game_setup();
-    static const std::string name = "Korvastel game bench " + std::to_string(getpid());
-    app.name = name.c_str();
-    app.frame_hook = frame_hook;
+    headless_game_setup("Korvastel game bench", frame_hook);
     return 1;
 }
 

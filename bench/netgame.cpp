@@ -83,6 +83,8 @@
 #include "platform/dialog.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "../tests/support/headless_game.h"
+#include "../tests/support/net_session_script.h"
 #include "../tests/support/push_key.h"
 
 namespace {
@@ -391,7 +393,7 @@ namespace arena {
 // One player's game, as its frame hook sees it.
 struct Run {
     Player_args args{};
-    Dlg_script script;
+    Net_session_script dialogs;
     std::uint32_t ticks = 100000;
     int net_frames = 0;   // network frames run
     int measured = -1;    // network frames timed, -1 until every player is in
@@ -534,17 +536,7 @@ void frame_hook()
         shell_hooks.wait_ms = [](std::uint32_t) {};
         shell_hooks.show_briefing = [](std::int32_t, std::int32_t) {};
     }
-    // Nothing is drawn or presented: the frame is the simulation and the network.
-    frame_hooks.world_draw = nullptr;
-    frame_hooks.render_view = nullptr;
-    frame_hooks.draw_2d_hud = nullptr;
-    frame_hooks.present = nullptr;
-    net_frame_links.draw_net_hud = nullptr;
-    shell_hooks.draw_text_centred = nullptr;
-    if (shell_hooks.net_frame != timed_net_frame) {
-        run.real_net_frame = shell_hooks.net_frame;
-        shell_hooks.net_frame = timed_net_frame;
-    }
+    headless_net_frames(timed_net_frame, &run.real_net_frame);
     pilot(run.net_frames);
     game_frame();
     run.ticks += FRAME_MS;
@@ -557,50 +549,8 @@ void frame_hook()
 
 std::int32_t setup()
 {
-    game_setup();
-    static const std::string name = "Korvastel network bench " + std::to_string(getpid());
-    app.name = name.c_str();
-    app.frame_hook = frame_hook;
+    headless_game_setup("Korvastel network bench", frame_hook);
     return 1;
-}
-
-// The session dialogs' script: UDP picked from the list, then the host
-// creates the session (and writes its port) with capture the flag on, and a
-// joiner asks the host's address, joins its session and keeps its craft.
-void make_script(const Player_args& a)
-{
-    static std::string name, address;
-    name = "P" + std::to_string(a.index);
-    address = a.index == 0 ? "" : "127.0.0.1:" + std::to_string(a.port);
-    Dlg_script* s = &run.script;
-    auto& act = s->actions;
-    act = {dlg_set_text(NETDLG_ADDRESSES, address.c_str(), NETDLG_SESSION_TEMPLATE),
-           dlg_call(
-               [s](Plat_dialog*) {
-                   for (sNet_provider* p = netplay_next_provider(nullptr); p; p = netplay_next_provider(p))
-                       if (p->guid == NET_PROVIDER_UDP)
-                           s->actions[s->next].value = reinterpret_cast<std::intptr_t>(p);
-               },
-               NETDLG_SESSION_TEMPLATE),
-           dlg_pick_data(NETDLG_PROVIDERS, 0, NETDLG_SESSION_TEMPLATE)};
-    if (a.index == 0) {
-        act.insert(act.end(),
-                   {dlg_press(NETDLG_CREATE, NETDLG_SESSION_TEMPLATE),
-                    dlg_pick(NETDLG_STRINGS, 0, NETDLG_CREATE_JOIN_TEMPLATE),
-                    dlg_set_text(NETDLG_SESSION_NAME, "Bench", NETDLG_CREATE_JOIN_TEMPLATE),
-                    dlg_set_text(NETDLG_PLAYER_NAME, name.c_str(), NETDLG_CREATE_JOIN_TEMPLATE),
-                    dlg_press(DLG_OK, NETDLG_CREATE_JOIN_TEMPLATE),
-                    dlg_check(NETOPTS_NO_TEAMS, false, NETOPTS_TEMPLATE),
-                    dlg_check(NETOPTS_CTF, true, NETOPTS_TEMPLATE),
-                    dlg_call([](Plat_dialog*) { write_port(plat_net_session_port(netplay_state()->dp)); },
-                             NETOPTS_TEMPLATE),
-                    dlg_press(DLG_OK, NETOPTS_TEMPLATE)});
-    } else {
-        act.insert(act.end(), {dlg_pick(NETDLG_SESSIONS, 0, NETDLG_SESSION_TEMPLATE),
-                               dlg_press(NETDLG_JOIN, NETDLG_SESSION_TEMPLATE),
-                               dlg_set_text(NETDLG_PLAYER_NAME, name.c_str(), NETDLG_CREATE_JOIN_TEMPLATE),
-                               dlg_press(DLG_OK, NETDLG_CREATE_JOIN_TEMPLATE), dlg_press(DLG_OK, TEAMSHIP_TEMPLATE)});
-    }
 }
 
 }  // namespace arena
@@ -617,14 +567,14 @@ void arena_player(const Player_args& a)
         _exit(3);
     arena::run.args = a;
     arena::run.deadline = Clock::now() + std::chrono::seconds(30 + 2 * a.seconds);
-    arena::make_script(a);
-    plat_dialog_set_script(&arena::run.script);
+    arena::run.dialogs.make(a.index, a.port, [] { arena::write_port(plat_net_session_port(netplay_state()->dp)); });
+    plat_dialog_set_script(&arena::run.dialogs.script);
     plat_set_tick_source(arena::ticks);
     WinMain(arena::setup, nullptr, "-kg -N", PLAT_SW_SHOWNORMAL);
     plat_video_quit();
     if (!arena::run.reported) {
-        if (!arena::run.script.error.empty())
-            std::fprintf(stderr, "player %d: dialog script: %s\n", a.index, arena::run.script.error.c_str());
+        if (!arena::run.dialogs.script.error.empty())
+            std::fprintf(stderr, "player %d: dialog script: %s\n", a.index, arena::run.dialogs.script.error.c_str());
         arena::report();
     }
     while (!all_done(a.done_in))

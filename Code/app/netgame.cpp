@@ -352,8 +352,14 @@ void receive_game_state(std::uint32_t sender, const Net_game_state& m)
 {
     if (net.created)
         return;
-    if (net.host_player == 0 && m.players[0] == sender)
+    if (net.host_player == 0 && m.players[0] == sender) {
         net.host_player = sender;
+        if (net.held_team_sender) {
+            const Net_team held{net.held_team_sender, net.held_team};
+            net.held_team_sender = 0;
+            receive_team_assignment(held.player, held);
+        }
+    }
     if (sender != net.host_player) {
         ++net_dropped_records;
         return;
@@ -387,6 +393,12 @@ void receive_team_assignment(std::uint32_t sender, const Net_team& m)
     const std::int32_t team = m.team;
     if (sender == own_id())
         return;
+    if (net.host_player == 0 && !net.created && team >= 0 && team <= 8) {
+        // The host's first game state may still be on its way.
+        net.held_team_sender = sender;
+        net.held_team = team;
+        return;
+    }
     if (sender != net.host_player || team < 0 || team > 8 || (team_game && team > max_team)) {
         ++net_dropped_records;
         return;
@@ -519,6 +531,7 @@ void net_game_stop()
     free_netmaster_list();
     net.created = net.host = 0;
     net.host_player = 0;
+    net.held_team_sender = 0;
     team_game = max_team = 0;
     net.ctf = 0;
     SHELL_HOOK(show_menu_bar, 1);

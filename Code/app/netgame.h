@@ -76,6 +76,10 @@ struct Net_game {
     std::int32_t created;   // this machine created the session
     std::int32_t host;      // a copy of created made at the start (also net_vars.is_host)
     std::uint32_t host_player;  // the host's player id, 0 while unknown
+    // A team assignment that came before the host was known: taken when the
+    // host turns out to be its sender.
+    std::uint32_t held_team_sender;
+    std::int32_t held_team;
     std::int32_t ctf;       // capture the flag
     std::int16_t team_scores[NET_TEAMS];
     struct Line {

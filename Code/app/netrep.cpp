@@ -579,13 +579,18 @@ void add_net_player(std::uint32_t player, std::int32_t index)
     weapons_announce = true;
 }
 
+// Entry 0 is the local player with its craft.
+void add_own_entry()
+{
+    add_net_player(local_player_id(), 0);
+    players[0].craft = player_id;
+    cache = {local_player_id(), 0};
+}
+
 std::int32_t find_net_player(std::uint32_t player)
 {
-    if (entries == 0) {
-        add_net_player(local_player_id(), 0);
-        players[0].craft = player_id;
-        cache = {local_player_id(), 0};
-    }
+    if (entries == 0)
+        add_own_entry();
     if (player == 0)
         return -1;
     if (player == cache.player && cache.index < entries)
@@ -668,6 +673,10 @@ void netobj_init()
 {
     bind_selectors();
     clear_remote_objects();
+    // The local player heads the table from the start: the host's game state
+    // names it from its first sending on, which is how the others first hear
+    // of the host when nothing else of it reached them.
+    add_own_entry();
     netplay_block_new_players(true);
     const std::pair<std::int32_t, Net_handler_function> handlers[] = {
         {NETMSG_PLAYER_JOINED, [](std::uint32_t, void*, std::uint32_t) {}},

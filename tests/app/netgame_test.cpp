@@ -252,6 +252,32 @@ TEST_F(Netgame, TeamAssignmentsFromTheHostWithinTheTeams)
     EXPECT_EQ("You are on Red", lines()[0]);
 }
 
+// The host's assignment can come before its first game state: it is kept
+// until that state shows who the host is, and taken only from the host.
+TEST_F(Netgame, ATeamAssignmentBeforeTheHostsFirstGameStateIsTakenFromTheHostOnly)
+{
+    struct Case {
+        std::uint32_t assigner, host;
+        std::int32_t selected;
+    } cases[] = {{BOB_ID, BOB_ID, 2}, {EVE_ID, BOB_ID, 0}};
+    for (const Case& c : cases) {
+        net.host_player = 0;
+        team_game = 0;
+        net.line_count = 0;
+        instance_of<sTeam_craft>(player_id)->selected = 0;
+        std::vector<std::uint8_t> r(NETMSG_TEAM_BYTES, 0);
+        put_le(r, 0, NETMSG_TEAM);
+        put_le(r, 4, c.assigner);
+        put_le(r, 8, 2u);
+        deliver(c.assigner, r);
+        EXPECT_EQ(0, instance_of<sTeam_craft>(player_id)->selected) << "no host known yet";
+        auto state = game_state({{c.host, 0}});
+        put_le(state, 163, 2, 2);  // two teams
+        deliver(c.host, state);
+        EXPECT_EQ(c.selected, instance_of<sTeam_craft>(player_id)->selected) << c.assigner;
+    }
+}
+
 TEST_F(Netgame, OnlyTheTransportLosesTheSession)
 {
     std::vector<std::uint8_t> r(12, 0);

@@ -1,0 +1,266 @@
+// Two whole games find each other: a host and a joiner, each the whole game
+// started with "-kg -N" in a process of its own (headless, nothing drawn),
+// their session dialogs played by a script (the host turns on teams and
+// capture the flag, the joiner keeps its team craft), the demo arena loaded
+// by the game's network start. Neither player touches a key. Each must come
+// to hold a copy of the other's craft, play team play and fly for a team: the
+// joiner's from the host. The joiner comes while the host already plays
+// (choosing its craft at once, or as a player does, looking at it a while),
+// or while the host's options dialog is still open.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "../support/headless_game.h"
+#include "../support/net_session_script.h"
+#include "whole_game.h"
+#include "Code/app/dispatch.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/levelframe.h"
+#include "Code/app/netframe.h"
+#include "Code/app/netobj.h"
+#include "Code/app/netrep.h"
+#include "Code/app/ship.h"
+#include "core/symbol.h"
+#include "framework/app.h"
+#include "framework/app_loop.h"
+#include "platform/settings.h"
+#include "platform/window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int FRAME_MS = 16;
+constexpr int TOGETHER_FRAMES = 400;  // network frames played with both in the session
+
+struct Report {
+    int together = 0;  // network frames played with both players in the session
+    int copies = 0;    // copies of the other player's craft held
+    int team_game = 0;
+    int team = 0;  // the own craft's
+};
+
+struct Player {
+    int index = 0;
+    bool join_in_options = false;  // the host tells its port from its options dialog
+    int choosing_ms = 0;           // the joiner's time in its team craft dialog
+    int port_out = -1, report_out = -1, done_in = -1;
+    Net_session_script dialogs;
+    std::uint32_t ticks = 100000;
+    int net_frames = 0, together = 0;
+    bool port_told = false, reported = false;
+    Clock::time_point deadline;
+    std::int32_t (*real_net_frame)() = nullptr;
+};
+Player me;
+
+int session_players()
+{
+    if (!netplay_state()->session_open)
+        return 0;
+    int n = 0;
+    plat_net_enum_players(
+        netplay_state()->dp, 0,
+        [](std::uint32_t, const char*, const char*, std::uint32_t, void* count) {
+            ++*static_cast<int*>(count);
+            return true;
+        },
+        &n, 0);
+    return n;
+}
+
+void tell_port()
+{
+    if (me.port_told)
+        return;
+    me.port_told = true;
+    const std::uint16_t port = plat_net_session_port(netplay_state()->dp);
+    if (::write(me.port_out, &port, sizeof port) != sizeof port)
+        _exit(3);
+}
+
+// A dialog held open while the session is served, as the dialogs serve it,
+// until `until` or `done` answers true.
+void hold_dialog(Clock::time_point until, bool (*done)())
+{
+    while (Clock::now() < until && !done()) {
+        plat_net_service_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void wait_for_joiner()
+{
+    tell_port();
+    hold_dialog(Clock::now() + std::chrono::seconds(20), [] { return session_players() >= 2; });
+}
+
+void look_at_craft()
+{
+    hold_dialog(Clock::now() + std::chrono::milliseconds(me.choosing_ms), [] { return false; });
+}
+
+void report()
+{
+    Report r;
+    r.together = me.together;
+    for (std::int32_t e = 1; e < net_player_entries(); ++e)
+        r.copies += netobj_of(net_player_at(e)->craft) ? 1 : 0;
+    r.team_game = team_game;
+    r.team = player_id ? std::int32_t(send_msg0(player_id, getsym("get_team"))) : -1;
+    me.reported = true;
+    if (::write(me.report_out, &r, sizeof r) != sizeof r)
+        _exit(2);
+}
+
+std::int32_t counted_net_frame()
+{
+    ++me.net_frames;
+    if (me.index == 0 && !me.join_in_options)
+        tell_port();  // the host plays when the joiner comes
+    const std::int32_t next = me.real_net_frame ? me.real_net_frame() : ENTER_NETWORK;
+    if (!me.reported && session_players() >= 2 && ++me.together == TOGETHER_FRAMES)
+        report();
+    return next;
+}
+
+std::uint32_t ticks() { return me.net_frames == 0 ? (me.ticks += 100) : me.ticks; }
+
+bool all_done()
+{
+    pollfd done{me.done_in, POLLIN, 0};
+    return ::poll(&done, 1, 0) != 0;
+}
+
+void frame_hook()
+{
+    static bool started = false;
+    if (!started) {
+        started = true;
+        korv_test::start_whole_game_frames(std::uint32_t(1 + me.index));
+    }
+    headless_net_frames(counted_net_frame, &me.real_net_frame);
+    game_frame();
+    me.ticks += FRAME_MS;
+    if (!me.reported && Clock::now() > me.deadline)
+        report();
+    if (me.reported && all_done())
+        app_quit = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+}
+
+std::int32_t setup()
+{
+    headless_game_setup("Korvastel network game test", frame_hook);
+    return 1;
+}
+
+// One player's process: its own settings and saves under `root`, the game
+// from the source folder.
+[[noreturn]] void play(const std::filesystem::path& root, std::uint16_t host_port)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    const std::filesystem::path own = root / ("p" + std::to_string(me.index));
+    setenv("XDG_DATA_HOME", (own / "share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (own / "config").c_str(), 1);
+    std::error_code failed;
+    std::filesystem::create_directories(own / "config" / "korvastel", failed);
+    std::filesystem::copy_file(KORV_TEST_DATA_DIR "/app/Korvstel.cfg", own / "config" / "korvastel" / "Korvstel.cfg",
+                               failed);
+    plat_settings_set_folder(nullptr);
+    if (failed || chdir(KORV_SOURCE_DIR) != 0)
+        _exit(5);
+    game_reset_state();
+    app = sApplication{};
+    plat_net_set_port(0);
+    me.deadline = Clock::now() + std::chrono::seconds(60);
+    me.dialogs.make(me.index, host_port, me.join_in_options ? wait_for_joiner : [] {}, look_at_craft);
+    plat_dialog_set_script(&me.dialogs.script);
+    plat_set_tick_source(ticks);
+    WinMain(setup, nullptr, "-kg -N", PLAT_SW_SHOWNORMAL);
+    if (!me.reported)
+        report();
+    plat_video_quit();
+    std::_Exit(0);
+}
+
+struct Join_case {
+    const char* name;
+    bool join_in_options;
+    int choosing_ms;
+};
+
+class NetworkGame : public testing::TestWithParam<Join_case>, public korv_test::Game_folders {};
+
+TEST_P(NetworkGame, TwoGamesFindEachOtherWithoutAKeyPressed)
+{
+    int port_pipe[2], done_pipe[2], report_pipe[2][2];
+    ASSERT_EQ(0, ::pipe(port_pipe));
+    ASSERT_EQ(0, ::pipe(done_pipe));
+    pid_t pids[2];
+    std::uint16_t port = 0;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(0, ::pipe(report_pipe[i]));
+        std::fflush(nullptr);
+        pids[i] = ::fork();
+        ASSERT_GE(pids[i], 0);
+        if (pids[i] == 0) {
+            ::close(report_pipe[i][0]);
+            ::close(done_pipe[1]);
+            me.index = i;
+            me.join_in_options = GetParam().join_in_options;
+            me.choosing_ms = GetParam().choosing_ms;
+            me.port_out = port_pipe[1];
+            me.report_out = report_pipe[i][1];
+            me.done_in = done_pipe[0];
+            play(root, port);
+        }
+        ::close(report_pipe[i][1]);
+        if (i == 0) {
+            ::close(port_pipe[1]);
+            if (::read(port_pipe[0], &port, sizeof port) != sizeof port)
+                port = 0;
+            ::close(port_pipe[0]);
+            ASSERT_NE(0, port) << "the host made no session";
+        }
+    }
+    Report r[2];
+    bool got[2];
+    for (int i = 0; i < 2; ++i) {
+        got[i] = ::read(report_pipe[i][0], &r[i], sizeof r[i]) == sizeof r[i];
+        ::close(report_pipe[i][0]);
+    }
+    ::close(done_pipe[1]);
+    ::close(done_pipe[0]);
+    for (pid_t pid : pids) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    const char* who[2] = {"host", "joiner"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(who[i]);
+        ASSERT_TRUE(got[i]);
+        EXPECT_EQ(TOGETHER_FRAMES, r[i].together);
+        EXPECT_EQ(1, r[i].copies) << "no copy of the other player's craft";
+        EXPECT_EQ(1, r[i].team_game);
+        EXPECT_GE(r[i].team, 1);
+    }
+    EXPECT_EQ(1, r[0].team);
+}
+
+INSTANTIATE_TEST_SUITE_P(Joiners, NetworkGame,
+                         testing::Values(Join_case{"WhileTheHostPlays", false, 0},
+                                         Join_case{"WhileTheHostPlaysTakingItsTimeOverItsCraft", false, 1500},
+                                         Join_case{"WhileTheHostsOptionsDialogIsOpen", true, 0}),
+                         [](const testing::TestParamInfo<Join_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
