@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <thread>
 
 #include "../support/headless_game.h"
@@ -198,6 +199,7 @@ struct Join_case {
     bool join_in_options;
     int choosing_ms;
 };
+void PrintTo(const Join_case& c, std::ostream* out) { *out << c.name; }
 
 class NetworkGame : public testing::TestWithParam<Join_case>, public korv_test::Game_folders {};
 
