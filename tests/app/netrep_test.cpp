@@ -248,6 +248,10 @@ TEST_F(Replication, PickupCopyGivesItsWhitelistedMessageOnce)
 TEST_F(Replication, ABatchIsSentBeforeItPassesAThousandBytes)
 {
     from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(1)));
+    // The batch goes only to a player in the table: on a busy machine the
+    // create can take longer than the settling.
+    pump(all(), [&] { return copy_of(1) != 0; }, 5000);
+    ASSERT_NE(copy_of(1), 0);
     std::vector<Object_id> objects;
     for (int i = 0; i < 40; ++i) {
         objects.push_back(make_object(k_mobile_class, {i * 100, 0, 0}));
