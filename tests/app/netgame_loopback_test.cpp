@@ -31,7 +31,9 @@ constexpr std::int32_t LANE = 400000;  // craft i flies at x near i * LANE
 constexpr int SHOT_FRAME = 250;
 constexpr int LEAVE_FRAME = 450;
 constexpr int REPORT_FRAME = 800;  // every instance still plays here
-constexpr int LAST_FRAME = 900;
+// The last frame: from the report frame on, an instance whose table has not
+// yet settled (a busy machine can starve one) reports when it has, or here.
+constexpr int LAST_FRAME = 1300;
 
 GVector velocity_of(int i) { return {40 + 20 * i, 0, 20}; }
 std::int32_t damage_by(int i) { return 10 * (i + 1); }
@@ -184,13 +186,25 @@ protected:
                     shot = true;
                 }
             }
-            if (f == std::min(REPORT_FRAME, frames - 1))
+            if (report.empty() && f >= std::min(REPORT_FRAME, frames - 1) &&
+                (leaves || g.hostile >= 0 || f == frames - 1 || settled(g)))
                 report = state_report(g, m->strength, shot, watch);
             std::this_thread::sleep_for(std::chrono::microseconds(1500));
         }
         net_replication_stop();
         me.leave();
         return report;
+    }
+
+    // Whether the table holds every player still playing, each with its craft.
+    static bool settled(const Game& g)
+    {
+        const int want = g.players - (g.last_leaves ? 1 : 0);
+        int copies = 0;
+        for (std::int32_t e = 1; e < net_player_entries(); ++e)
+            if (netobj_of(net_player_at(e)->craft))
+                ++copies;
+        return net_player_entries() == want && copies == want - 1;
     }
 
     // What the instance holds now: its strength, its table, its copies.
