@@ -39,7 +39,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int FRAME_MS = 16;
-constexpr int TOGETHER_FRAMES = 400;  // network frames played with both in the session
+constexpr int TOGETHER_FRAMES = 400;  // network frames played with both in the session, at least
 
 struct Report {
     int together = 0;  // network frames played with both players in the session
@@ -108,7 +108,7 @@ void look_at_craft()
     hold_dialog(Clock::now() + std::chrono::milliseconds(me.choosing_ms), [] { return false; });
 }
 
-void report()
+Report now()
 {
     Report r;
     r.together = me.together;
@@ -116,9 +116,24 @@ void report()
         r.copies += netobj_of(net_player_at(e)->craft) ? 1 : 0;
     r.team_game = team_game;
     r.team = player_id ? std::int32_t(send_msg0(player_id, getsym("get_team"))) : -1;
+    return r;
+}
+
+void report()
+{
+    const Report r = now();
     me.reported = true;
     if (::write(me.report_out, &r, sizeof r) != sizeof r)
         _exit(2);
+}
+
+// Whether this game holds the other's craft, plays team play and flies for
+// a team: a slow machine (a sanitizer's build) can take longer than the
+// frames counted, so the report waits for it until the deadline.
+bool settled()
+{
+    const Report r = now();
+    return r.copies == 1 && r.team_game == 1 && r.team >= 1;
 }
 
 std::int32_t counted_net_frame()
@@ -127,7 +142,7 @@ std::int32_t counted_net_frame()
     if (me.index == 0 && !me.join_in_options)
         tell_port();  // the host plays when the joiner comes
     const std::int32_t next = me.real_net_frame ? me.real_net_frame() : ENTER_NETWORK;
-    if (!me.reported && session_players() >= 2 && ++me.together == TOGETHER_FRAMES)
+    if (!me.reported && session_players() >= 2 && ++me.together >= TOGETHER_FRAMES && settled())
         report();
     return next;
 }
@@ -251,7 +266,7 @@ TEST_P(NetworkGame, TwoGamesFindEachOtherWithoutAKeyPressed)
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(who[i]);
         ASSERT_TRUE(got[i]);
-        EXPECT_EQ(TOGETHER_FRAMES, r[i].together);
+        EXPECT_GE(r[i].together, TOGETHER_FRAMES);
         EXPECT_EQ(1, r[i].copies) << "no copy of the other player's craft";
         EXPECT_EQ(1, r[i].team_game);
         EXPECT_GE(r[i].team, 1);
