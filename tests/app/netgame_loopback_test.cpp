@@ -196,15 +196,21 @@ protected:
         return report;
     }
 
-    // Whether the table holds every player still playing, each with its craft.
-    static bool settled(const Game& g)
+    // The copies of the other players' craft in the table.
+    static int craft_copies()
     {
-        const int want = g.players - (g.last_leaves ? 1 : 0);
         int copies = 0;
         for (std::int32_t e = 1; e < net_player_entries(); ++e)
             if (netobj_of(net_player_at(e)->craft))
                 ++copies;
-        return net_player_entries() == want && copies == want - 1;
+        return copies;
+    }
+
+    // Whether the table holds every player still playing, each with its craft.
+    static bool settled(const Game& g)
+    {
+        const int want = g.players - (g.last_leaves ? 1 : 0);
+        return net_player_entries() == want && craft_copies() == want - 1;
     }
 
     // What the instance holds now: its strength, its table, its copies.
@@ -215,11 +221,7 @@ protected:
         out << "strength " << strength << "\n";
         out << "shot " << shot << "\n";
         out << "entries " << net_player_entries() << "\n";
-        int copies = 0;
-        for (std::int32_t e = 1; e < net_player_entries(); ++e)
-            if (netobj_of(net_player_at(e)->craft))
-                ++copies;
-        out << "craft_copies " << copies << "\n";
+        out << "craft_copies " << craft_copies() << "\n";
         for (const auto& [lane, w] : watch)
             out << "updates_" << lane << " " << w.updates << "\nerror_" << lane << " " << w.error << "\nwithout_"
                 << lane << " " << w.without << "\n";

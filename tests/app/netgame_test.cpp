@@ -223,15 +223,16 @@ TEST_F(Netgame, GameStateIsTakenFromTheHostOnlyAndRangeChecked)
     EXPECT_EQ(before + 1, netmsg_dropped());
 }
 
+// A team assignment record of the given player.
+std::vector<std::uint8_t> team_record(std::uint32_t player, std::int32_t team)
+{
+    std::vector<std::uint8_t> r(NETMSG_TEAM_BYTES, 0);
+    net_write_team({player, team}, r.data());
+    return r;
+}
+
 TEST_F(Netgame, TeamAssignmentsFromTheHostWithinTheTeams)
 {
-    auto assign = [](std::int32_t team) {
-        std::vector<std::uint8_t> r(NETMSG_TEAM_BYTES, 0);
-        put_le(r, 0, NETMSG_TEAM);
-        put_le(r, 4, BOB_ID);
-        put_le(r, 8, std::uint32_t(team));
-        return r;
-    };
     net.host_player = BOB_ID;
     team_game = 1;
     max_team = 2;
@@ -245,7 +246,7 @@ TEST_F(Netgame, TeamAssignmentsFromTheHostWithinTheTeams)
     for (const Case& c : cases) {
         instance_of<sTeam_craft>(player_id)->selected = 0;
         net.line_count = 0;
-        deliver(c.sender, assign(c.team));
+        deliver(c.sender, team_record(BOB_ID, c.team));
         EXPECT_EQ(c.selected, instance_of<sTeam_craft>(player_id)->selected) << c.sender << " " << c.team;
         EXPECT_EQ(c.selected ? 1 : 0, net.line_count);
     }
@@ -265,11 +266,7 @@ TEST_F(Netgame, ATeamAssignmentBeforeTheHostsFirstGameStateIsTakenFromTheHostOnl
         team_game = 0;
         net.line_count = 0;
         instance_of<sTeam_craft>(player_id)->selected = 0;
-        std::vector<std::uint8_t> r(NETMSG_TEAM_BYTES, 0);
-        put_le(r, 0, NETMSG_TEAM);
-        put_le(r, 4, c.assigner);
-        put_le(r, 8, 2u);
-        deliver(c.assigner, r);
+        deliver(c.assigner, team_record(c.assigner, 2));
         EXPECT_EQ(0, instance_of<sTeam_craft>(player_id)->selected) << "no host known yet";
         auto state = game_state({{c.host, 0}});
         put_le(state, 163, 2, 2);  // two teams
