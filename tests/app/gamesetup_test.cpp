@@ -158,6 +158,9 @@ struct PreGraphics : GameSetup {
         GameSetup::SetUp();
         chdir(root.c_str());
     }
+    // The file layer's tidy-up freed the game's folders: later tests in this
+    // process must not find them.
+    void TearDown() override { game_reset_state(); }
     std::string run()
     {
         fileio_setup();

@@ -120,14 +120,14 @@ struct Peer {
 
 // The characters the typed-character hook hands out, one a call (0 when
 // none are left).
-inline std::vector<std::int32_t> typed_keys;
+inline std::vector<std::int32_t> net_typed_keys;
 inline void hand_out_typed_keys()
 {
     shell_hooks.typed_char = [] {
-        if (typed_keys.empty())
+        if (net_typed_keys.empty())
             return 0;
-        const std::int32_t c = typed_keys.front();
-        typed_keys.erase(typed_keys.begin());
+        const std::int32_t c = net_typed_keys.front();
+        net_typed_keys.erase(net_typed_keys.begin());
         return c;
     };
 }

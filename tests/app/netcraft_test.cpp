@@ -38,7 +38,7 @@ protected:
         frame_time = 2;
         frame_hooks.world_update = [] { world_update(frame_time); };
         frame_hooks.flush_queues = world_flush_queues;
-        typed_keys.clear();
+        net_typed_keys.clear();
         hand_out_typed_keys();
     }
     void TearDown() override
@@ -147,12 +147,12 @@ TEST_F(NetCraft, TheFirstFramePlacesTheCraftAndASpaceRevivesItAfterItsDeath)
     for (Object_id& part : b->hud_parts)
         part = 0;
     net_player_dead = controls_frozen = 1;
-    typed_keys = {'x'};
+    net_typed_keys = {'x'};
     EXPECT_EQ(net_sim_frame(), ENTER_NETWORK);
     EXPECT_EQ(net_player_dead, 1) << "only a space revives";
     EXPECT_EQ(b->damage, 7000);
 
-    typed_keys = {' '};
+    net_typed_keys = {' '};
     EXPECT_EQ(net_sim_frame(), ENTER_NETWORK);
     EXPECT_EQ(net_player_dead, 0);
     EXPECT_EQ(controls_frozen, 0);
@@ -201,13 +201,13 @@ TEST_F(NetCraft, AKilledCraftWaitsOutOfTheWorldUntilASpaceRevivesIt)
     }
     EXPECT_EQ(shattered, 1);
 
-    typed_keys = {'x'};
+    net_typed_keys = {'x'};
     for (int f = 0; f < 3; ++f)
         net_sim_frame();
     EXPECT_EQ(net_player_dead, 1) << "only a space revives";
     EXPECT_EQ(b->pos.x, 102400000);
 
-    typed_keys = {' '};
+    net_typed_keys = {' '};
     net_sim_frame();
     EXPECT_EQ(net_player_dead, 0);
     EXPECT_EQ(b->damage, 0);

@@ -127,7 +127,7 @@ TEST_F(NetFrame, FramesSendTheSharedObjectsToThePeersInBatches)
 TEST_F(NetFrame, SpaceRevivesTheCraftAndTheEndingFlagEndsTheGame)
 {
     static int resets;
-    typed_keys = {'x', ' '};
+    net_typed_keys = {'x', ' '};
     resets = 0;
     hand_out_typed_keys();
     sClass* c = new_class(sizeof(sK_mobile_class), "Revived", sizeof(sK_mobile), k_mobile_class);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Code/app/netmsg.h"
@@ -147,7 +148,11 @@ TEST(NetMessages, UpdateRoundTripAndLayout)
         EXPECT_EQ(b[i], 0) << "unused byte " << i << " is written as 0";
     Net_update r;
     ASSERT_TRUE(net_read_update(b.data(), 46, &r));
-    EXPECT_EQ(std::memcmp(&r, &m, sizeof m), 0);
+    // field by field: the record has padding, which no copy need keep
+    EXPECT_EQ(std::tie(r.player, r.object, r.list_flags, r.anim_word, r.object_word, r.velocity),
+              std::tie(m.player, m.object, m.list_flags, m.anim_word, m.object_word, m.velocity));
+    EXPECT_EQ(std::memcmp(&r.position, &m.position, sizeof m.position), 0);
+    EXPECT_EQ(std::memcmp(r.angles, m.angles, sizeof m.angles), 0);
 }
 
 TEST(NetMessages, PackedVelocityHalvesClampsAndSignExtends)

@@ -125,11 +125,11 @@ TEST_F(Reapers, TheArmTurnsToTheCraftAndFiresAtItsGunNodeOnlyWhileSeeingIt)
     sReaper* r = reaper_of(killer);
     ASSERT_NE(r->anims, nullptr);
     tick(5);
-    EXPECT_TRUE(arm_shots.empty()) << "asleep, no target";
+    EXPECT_TRUE(family_shots.empty()) << "asleep, no target";
     craft_at({6000, 2000, 20000});
     ASSERT_TRUE(run_until([&] { return r->mode == ROBOT_COMBAT && r->can_see; }, 200));
-    ASSERT_TRUE(run_until([&] { return !arm_shots.empty(); }, 200));
-    const Arm_shot& shot = arm_shots.front();
+    ASSERT_TRUE(run_until([&] { return !family_shots.empty(); }, 200));
+    const Arm_shot& shot = family_shots.front();
     EXPECT_EQ(shot.robot, killer);
     EXPECT_EQ(shot.kind, 10);
     EXPECT_GT(shot.velocity.z, 0) << "towards the craft";
@@ -137,7 +137,7 @@ TEST_F(Reapers, TheArmTurnsToTheCraftAndFiresAtItsGunNodeOnlyWhileSeeingIt)
     EXPECT_GT(r->arm_state.next_fire_time, step_clock) << "reloading";
     // Out of sight the gun-node events are ignored.
     tick(120);  // the arm reloads in 800 step units
-    const std::size_t fired = arm_shots.size();
+    const std::size_t fired = family_shots.size();
     EXPECT_GT(fired, 1u);
     r->can_see = 0;
     const Gun_arm_state before = r->arm_state;
@@ -145,7 +145,7 @@ TEST_F(Reapers, TheArmTurnsToTheCraftAndFiresAtItsGunNodeOnlyWhileSeeingIt)
     record.matrix = identity_matrix;
     send_msg1(killer, getsym("gun_node"), to_msg(&record));
     EXPECT_EQ(r->arm_state.y_angle, before.y_angle);
-    EXPECT_EQ(arm_shots.size(), fired);
+    EXPECT_EQ(family_shots.size(), fired);
 }
 
 }  // namespace

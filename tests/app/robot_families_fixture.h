@@ -20,7 +20,7 @@ struct Arm_shot {
     std::int32_t time;  // step_clock
 };
 
-inline std::vector<Arm_shot> arm_shots;
+inline std::vector<Arm_shot> family_shots;
 inline sShape* family_shape = nullptr;
 
 class Robot_families : public Robots {
@@ -28,10 +28,10 @@ protected:
     void SetUp() override
     {
         Robots::SetUp();
-        arm_shots.clear();
+        family_shots.clear();
         robot_links.new_projectile = [](Object_id owner, std::int32_t kind, const GMatrix&, const GVector& velocity,
                                         const GVector& muzzle, std::int32_t, sShape*) {
-            arm_shots.push_back({owner, kind, muzzle, velocity, step_clock});
+            family_shots.push_back({owner, kind, muzzle, velocity, step_clock});
         };
         old_dir = set_shape_dir(new_spath(dir.c_str(), nullptr));
         family_shape = &body_shape.shape;
@@ -60,7 +60,7 @@ protected:
         world_shape_ops.name = old_name;
         free_spath(set_shape_dir(old_dir));
         family_shape = nullptr;
-        arm_shots.clear();
+        family_shots.clear();
         Robots::TearDown();
     }
     // A robot of the named class at the point, its block read and attached.

@@ -136,17 +136,17 @@ TEST_F(Turrets, ATurretTurnsToTheCraftAndFiresItsArmInBursts)
     sReaper* r = reaper_of(t);
     craft_at({-8000, 0, 30000});
     ASSERT_TRUE(run_until([&] { return r->mode == ROBOT_COMBAT; }, 200));
-    ASSERT_TRUE(run_until([&] { return arm_shots.size() >= 4; }, 600));
-    for (const Arm_shot& s : arm_shots) {
+    ASSERT_TRUE(run_until([&] { return family_shots.size() >= 4; }, 600));
+    for (const Arm_shot& s : family_shots) {
         EXPECT_EQ(s.robot, t);
         EXPECT_EQ(s.kind, 10);
         EXPECT_LT(s.velocity.x, 0) << "towards the craft";
     }
     EXPECT_TRUE(robot_records.shots.empty()) << "no main gun";
     // Two shots 80 apart, then 800 more before the next pair.
-    EXPECT_GE(arm_shots[1].time - arm_shots[0].time, 80);
-    EXPECT_LT(arm_shots[1].time - arm_shots[0].time, 880);
-    EXPECT_GE(arm_shots[2].time - arm_shots[1].time, 880);
+    EXPECT_GE(family_shots[1].time - family_shots[0].time, 80);
+    EXPECT_LT(family_shots[1].time - family_shots[0].time, 880);
+    EXPECT_GE(family_shots[2].time - family_shots[1].time, 880);
     EXPECT_EQ(r->pos.x, 0);
 }
 

@@ -318,12 +318,12 @@ TEST_F(Walkers, EdFiresItsMainArmAndItsSweepingMiniGunAtTheCraft)
     const Object_id ed = animated_robot("Ed", {0, 3891, 0}, ":activates_on_sight 1");
     sEd* e = ed_of(ed);
     tick(10);
-    EXPECT_TRUE(arm_shots.empty() && robot_records.shots.empty()) << "asleep, no target";
+    EXPECT_TRUE(family_shots.empty() && robot_records.shots.empty()) << "asleep, no target";
     craft_at({-5000, 4000, 30000});
     ASSERT_TRUE(run_until([&] { return e->mode == ROBOT_COMBAT; }, 200));
-    ASSERT_TRUE(run_until([&] { return !arm_shots.empty() && robot_records.shots.size() >= 2; }, 400));
+    ASSERT_TRUE(run_until([&] { return !family_shots.empty() && robot_records.shots.size() >= 2; }, 400));
     // The main arm: plain shots of kind 8 towards the craft.
-    for (const Arm_shot& s : arm_shots) {
+    for (const Arm_shot& s : family_shots) {
         EXPECT_EQ(s.robot, ed);
         EXPECT_EQ(s.kind, 8);
         EXPECT_GT(s.velocity.z, 0);
