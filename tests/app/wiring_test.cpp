@@ -23,11 +23,10 @@ namespace {
 
 using korv_test::Empty_slot;
 
-// Slots the running game leaves empty, and why.
+// Slots the running game may leave empty, each as {&table.slot, "why"}: none today.
 const std::vector<Empty_slot>& allowed_empty()
 {
-    static const std::vector<Empty_slot> allowed = {
-    };
+    static const std::vector<Empty_slot> allowed;
     return allowed;
 }
 
