@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const fuzz::Stopped&) {
             fuzz::reset_files();
         }
-        free_anim_lists();
+        k_anim_reset_state();
         free_anim_cache();
     }
     return 0;

@@ -1,6 +1,7 @@
 // The player's craft Bodyship: class, constants, creation (see bodyship.h).
 
 #include "Code/app/bodyship.h"
+#include "Code/app/slots.h"
 #include "Code/app/guiship.h"
 
 #include "Code/app/classdef.h"
@@ -737,10 +738,10 @@ sClass* define_bodyship_class()
            getsym("hit")};
     bodyship_class = c;
     // The volumes light the player's alerts through the shell's table.
-    shell_links.craft_alerts = [](Object_id id) -> std::int32_t* {
+    BIND_SLOT(shell_links.craft_alerts, [](Object_id id) -> std::int32_t* {
         sBodyship* b = bodyship_of(id);
         return b ? &b->alerts : nullptr;
-    };
+    });
     bind_flight_selectors();
     bind_hud_selectors();
     read_bodyship_variables();

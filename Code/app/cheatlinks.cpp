@@ -1,6 +1,7 @@
 // What the cheat words change: the player's craft, its weapons, the shell's
 // flags, the menus and the renderer's fill mode and overlay.
 #include "Code/app/cheats.h"
+#include "Code/app/slots.h"
 
 #include "Code/app/bodyship.h"
 #include "Code/app/controls.h"
@@ -31,44 +32,44 @@ sBodyship* craft() { return bodyship_of(player_id); }
 
 void bind_cheat_hooks()
 {
-    control_links.cheat_box = [] { open_cheat_box(); };
+    BIND_SLOT(control_links.cheat_box, [] { open_cheat_box(); });
     Cheat_hooks& c = cheat_hooks;
-    c.craft_id = [] { return player_id; };
-    c.craft_exists = [] { return static_cast<std::int32_t>(player_id && object_class(player_id)); };
-    c.send = [](Object_id id, const char* selector, std::int32_t message) {
+    BIND_SLOT(c.craft_id, [] { return player_id; });
+    BIND_SLOT(c.craft_exists, [] { return static_cast<std::int32_t>(player_id && object_class(player_id)); });
+    BIND_SLOT(c.send, [](Object_id id, const char* selector, std::int32_t message) {
         if (std::strcmp(selector, "torpa_vesk") == 0)
             send_msg0(id, getsym(selector));
         else
             send_msg1(id, getsym(selector), message);
-    };
-    c.toggle_frame_rate = [] {
+    });
+    BIND_SLOT(c.toggle_frame_rate, [] {
         if (view_render_hook == frame_rate_overlay)
             view_render_hook = nullptr;
         else if (!view_render_hook)
             view_render_hook = frame_rate_overlay;
-    };
-    c.select_every_level = [] {
+    });
+    BIND_SLOT(c.select_every_level, [] {
         write_registry_value("Options", "Episode", "7");
         write_registry_value("Options", "Level", "4");
         furthest_episode = 7;
         furthest_level = 4;
         update_menus();
-    };
-    c.toggle_vulnerable = [] {
+    });
+    BIND_SLOT(c.toggle_vulnerable, [] {
         const std::int32_t v = !bodyship_constants.vulnerable;
         bodyship_constants.vulnerable = player_constants.vulnerable = v;
         return v;
-    };
-    c.toggle_munitions = [] { return unlimited_munitions = !unlimited_munitions; };
-    c.repair = [] {
+    });
+    BIND_SLOT(c.toggle_munitions, [] { return unlimited_munitions = !unlimited_munitions; });
+    BIND_SLOT(c.repair, [] {
         if (sBodyship* b = craft())
             b->damage = 0;
-    };
-    c.refill = [] {
+    });
+    BIND_SLOT(c.refill, [] {
         if (sBodyship* b = craft(); b && b->weapons)
             b->weapons->consumable[3] = b->weapons->consumable_max[3];
-    };
-    c.fill_all = [] {
+    });
+    BIND_SLOT(c.fill_all, [] {
         sBodyship* b = craft();
         if (!b)
             return;
@@ -77,32 +78,17 @@ void bind_cheat_hooks()
                 w->consumable[i] = w->consumable_max[i] = w->consumable_cap[i];
         b->strength = 20000;
         b->damage = 0;
-    };
-    c.toggle_free_passage = [] {
+    });
+    BIND_SLOT(c.toggle_free_passage, [] {
         sBodyship* b = craft();
         return b ? (b->collidable = !b->collidable) : 0;
-    };
-    c.wake_dragon = [] {
-        const Object_id dragon = recorded_dragon;
-        recorded_dragon = 0;  // also when its object was gone
-        sK_mobile* m = k_mobile_of(dragon);
-        if (!m)
-            return;
-        m->render_flags &= ~0x04;
-        attach_object(dragon);
-        send_msg0(dragon, getsym("activate"));
-        // It fades in over 600.
-        m->alpha_on = 1;
-        m->alpha = 0;
-        m->alpha_dirty = 1;
-        m->fade_time = 600;
-        m->fade_elapsed = 0;
-    };
-    c.cycle_fill_mode = [] {
+    });
+    // The Dragon's release is the Troop family's (its kept Dragon).
+    BIND_SLOT(c.cycle_fill_mode, [] {
         const GDevice* d = dx_applied.current;
         if (!d || !(d->device_flags & DEVF_POINTS_LINES))
             return;
         static const std::int32_t next[4] = {3, 3, 1, 2};
         set_fill_mode(next[std::clamp(gscreen.fill_mode, 0, 3)]);
-    };
+    });
 }

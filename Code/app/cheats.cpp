@@ -10,7 +10,6 @@
 #include "platform/dialog.h"
 
 std::int32_t cheat_mark = 0;
-Object_id recorded_dragon = 0;
 Cheat_hooks cheat_hooks;
 
 namespace {

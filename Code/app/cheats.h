@@ -12,9 +12,6 @@
 #include "core/symbol.h"
 
 extern std::int32_t cheat_mark;  // 0 or 1; cleared by the high-score step and a new game
-// The level's Dragon robot, 0 for none: it records itself when it is reset and
-// clears this when it is destroyed. The glom word wakes it once.
-extern Object_id recorded_dragon;
 
 struct Cheat_hooks {
     Object_id (*craft_id)();       // the player's craft, 0 for none

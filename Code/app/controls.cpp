@@ -163,7 +163,7 @@ void gamma_step(std::int32_t up, std::int32_t)
         set_gamma(lighting_gamma += 0.1f);
     else if (!up && float_bits(lighting_gamma) > 0x3DCCCCCD)
         set_gamma(lighting_gamma -= 0.1f);
-    LINK(mark_lights);
+    // The lights take the new brightness when update_lights lights them next.
 }
 void quick_save_load(std::int32_t load, std::int32_t)
 {

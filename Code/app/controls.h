@@ -48,7 +48,6 @@ struct Control_links {
     void (*read_params)();  // "roco.dat", "player.dat", "inertial.dat", then the craft's weapons
     void (*reset_overlay)();  // the overlay counter and text, the robnav cursor
     void (*robnav_edit)(std::int32_t op);
-    void (*mark_lights)();
     void (*change_border)(std::int32_t by);
     std::int32_t (*fullscreen)();
     std::int32_t (*menu_bar_shown)();

@@ -1,6 +1,7 @@
 // Wrecks Deadobj (see deadobj.h).
 
 #include "Code/app/deadobj.h"
+#include "Code/app/slots.h"
 
 #include "Code/app/classdef.h"
 #include "Code/app/explode.h"
@@ -204,7 +205,7 @@ sClass* define_deadobj_class()
     intern_selectors({"kill", "damping"});
     sel = {getsym("kill"), getsym("damping")};
     deadobj_class = c;
-    new_deadobj_hook = wreck_of;
+    BIND_SLOT(new_deadobj_hook, wreck_of);
     return c;
 }
 

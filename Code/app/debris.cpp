@@ -1,6 +1,7 @@
 // Debris BigExplode (see debris.h).
 
 #include "Code/app/debris.h"
+#include "Code/app/slots.h"
 
 #include "Code/app/classdef.h"
 #include "Code/app/explode.h"
@@ -251,11 +252,11 @@ sClass* define_bigexplode_class()
                    });
     bigexplode_class = c;
     // The modules whose shapes break reach the makers through their links.
-    shell_links.shatter_shape_nodes = shatter_shape_nodes;
-    bigship_links.shatter_shape_nodes_random = [](GElement* node, std::int32_t speed, std::int32_t spin,
+    BIND_SLOT(shell_links.shatter_shape_nodes, shatter_shape_nodes);
+    BIND_SLOT(bigship_links.shatter_shape_nodes_random, [](GElement* node, std::int32_t speed, std::int32_t spin,
                                                   std::int32_t life, Object_id owner) {
         shatter_shape_nodes_random(node, speed, spin, life, owner);
-    };
+    });
     return c;
 }
 

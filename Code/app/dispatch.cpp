@@ -23,6 +23,7 @@ std::int32_t previous_world = WORLD_NONE;
 std::int32_t saved_flag = 0;
 std::int32_t chosen_save_slot = 0;
 std::int32_t last_save_slot = 0;
+std::int32_t dispatch_profiling = 0;
 std::uint32_t final_score = 0;
 std::int32_t replay_episode = 0;
 Object_id gui_controller = 0;
@@ -710,6 +711,7 @@ void dispatch_reset_state()
     current_selection = START_GAME;
     current_world = previous_world = WORLD_NONE;
     saved_flag = chosen_save_slot = last_save_slot = 0;
+    dispatch_profiling = 0;
     final_score = 0;
     replay_episode = 0;
     gui_controller = sim_controller = 0;

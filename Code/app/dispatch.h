@@ -125,8 +125,6 @@ struct Shell_hooks {
     void (*show_briefing)(std::int32_t episode, std::int32_t level);
     void (*progress_begin)(const char* world_file);
     void (*progress_end)();
-    void (*play_video)(const char* name);
-    void (*add_message)(const char* text, std::int32_t time);
     // Pictures, text and presenting for the closing screens. A picture that
     // cannot be loaded is null and is not drawn.
     void* (*load_picture)(const char* name);
@@ -174,6 +172,7 @@ extern std::int32_t current_world, previous_world;
 extern std::int32_t saved_flag;
 extern std::int32_t chosen_save_slot;
 extern std::int32_t last_save_slot;
+extern std::int32_t dispatch_profiling;  // the profiling switch, 0 or 1 (the sim_profiled command)
 extern std::uint32_t final_score;
 extern std::int32_t replay_episode;
 extern Object_id gui_controller, sim_controller;

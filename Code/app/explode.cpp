@@ -1,12 +1,14 @@
 // Explosions Explode (see explode.h).
 
 #include "Code/app/explode.h"
+#include "Code/app/slots.h"
 
 #include "Code/app/classdef.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
 #include "Code/app/objsound.h"
+#include "Code/app/robot.h"
 #include "Code/app/settings.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
@@ -31,7 +33,7 @@ Explosion_announce explosion_announce_hook = nullptr;
 namespace {
 
 struct Selectors {
-    sSymbol *kill, *damping, *spotted_explosion;
+    sSymbol *kill, *damping;
 } sel{};
 
 std::int32_t live_count = 0;
@@ -123,17 +125,6 @@ void start_sound(sExplode* e, Object_id id)
         }
     } else if (e->kind == EXPLODE_PHOTON || e->kind == EXPLODE_PHOTON_HIT) {
         play_local(game_sounds.phot_exp, e, id, volume);
-    }
-}
-
-void tell_bodies(Object_id explosion)
-{
-    if (!bodies_list)
-        return;
-    for (sList_node* n = bodies_list->next; n != bodies_list; n = n->next) {
-        const auto body = static_cast<Object_id>(n->data);
-        if (body != explosion)
-            send_msg1(body, sel.spotted_explosion, explosion);
     }
 }
 
@@ -344,14 +335,14 @@ sClass* define_explode_class()
                        method("kill", explode_kill),
                    });
     intern_selectors({"kill", "damping", "spotted_explosion"});
-    sel = {getsym("kill"), getsym("damping"), getsym("spotted_explosion")};
+    sel = {getsym("kill"), getsym("damping")};
     explode_class = c;
     // The modules that make explosions reach new_explosion through their links.
-    shell_links.new_explosion = new_explosion;
-    bigship_links.new_explosion = [](const GVector& pos, const GVector& velocity, std::int32_t size,
+    BIND_SLOT(shell_links.new_explosion, new_explosion);
+    BIND_SLOT(bigship_links.new_explosion, [](const GVector& pos, const GVector& velocity, std::int32_t size,
                                      std::int32_t kind, std::int32_t announce, std::int32_t unrecorded) {
         new_explosion(&pos, &velocity, size, kind, announce, unrecorded);
-    };
+    });
     load_explosion_shapes();
     return c;
 }
@@ -382,7 +373,7 @@ Object_id new_explosion(const GVector* position, const GVector* velocity, std::i
     e->size = size;
     if (position)
         e->pos = *position;
-    tell_bodies(id);
+    tell_bodies_of_explosion(id);
     e->velocity = velocity ? *velocity : GVector{0, 0, 0};
     e->moving = e->velocity.x || e->velocity.y || e->velocity.z ? 1 : 0;
     e->unrecorded = unrecorded ? 1 : 0;

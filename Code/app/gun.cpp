@@ -810,7 +810,6 @@ sClass* define_gun_class()
     weapon_sel.gun_video_record_data = getsym("gun_video_record_data");
     weapon_sel.gun_video_replay = getsym("gun_video_replay");
     gun_class = c;
-    bind_robot_weapons();
     return c;
 }
 

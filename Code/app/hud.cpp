@@ -23,6 +23,7 @@
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
 #include "Graph/ufn.h"
+#include "Sstage/sstage.h"
 #include "World/replay.h"
 #include "World/shape.h"
 #include "framework/app_loop.h"
@@ -229,6 +230,34 @@ void draw_debug(const sBodyship* b)
     }
 }
 
+// The sound stage's eight channels, one line each, then the instances
+// waiting for a channel below them.
+void draw_sound_channels()
+{
+    constexpr std::int32_t CHANNELS = 8, X = 20, Y = 10, LINE = 16;
+    char s[160];
+    std::int32_t y = Y;
+    for (std::int32_t channel = 0; channel < CHANNELS; ++channel, y += LINE) {
+        std::uint32_t id = 0;
+        char name[SSTAGE_NAME_MAX + 1] = "";
+        std::int32_t priority = 0, effective = 0, volume = 0;
+        sstage_channel_info(channel, &id, name, &priority, &effective, &volume);  // an idle channel: an empty name
+        std::snprintf(s, sizeof s, "%d: %s %d %d %d %d", channel, name, static_cast<int>(id), priority, effective,
+                      volume);
+        ufn_draw_text(s, X, y, &green);
+    }
+    const int waiting = sstage_inst_count();
+    for (int n = 0; n < waiting; ++n, y += LINE) {
+        std::uint32_t id = 0;
+        char name[SSTAGE_NAME_MAX + 1] = "";
+        std::int32_t priority = 0, effective = 0;
+        if (!sstage_inst_info(n, &id, name, &priority, &effective))
+            break;
+        std::snprintf(s, sizeof s, "%s %d %d %d", name, static_cast<int>(id), priority, effective);
+        ufn_draw_text(s, X, y, &green);
+    }
+}
+
 void send_to_list(sList_node* list, sSymbol* selector)
 {
     if (!list)
@@ -292,6 +321,8 @@ Msg bodyship_draw_2d_hud(Object_id id)
     if (!player_dead)
         draw_crosshair(b, w, h);
     ufn_select(w > 400 ? "srf30" : "8x8");
+    if (sound_debug_display)
+        draw_sound_channels();
     if (b->level_panel_timer && !replay_playing) {
         draw_level_panel(b, w, h);
     } else if (b->message_timer && !replay_playing && !player_dead) {

@@ -85,8 +85,8 @@ void free_object_anim(Object_anim* a);
 // read or the cache is full.
 sAnim_node* load_anim(sShape* shape, const char* file_name);
 void free_anim_cache();
-// Forgets every anim list read (a new run; the tests use it).
-void free_anim_lists();
+// Tests: forgets every anim list read, as at program start.
+void k_anim_reset_state();
 
 // --- Morphs ---
 Object_morph* new_morph(Object_id owner);

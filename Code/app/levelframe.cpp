@@ -8,7 +8,9 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/light.h"
 #include "Code/app/objlists.h"
+#include "Code/app/pickup.h"
 #include "Code/app/savegame.h"
 #include "Code/app/settings.h"
 #include "Code/app/volume.h"
@@ -336,7 +338,6 @@ void sim_start()
     } else if (replay_queue_count == 0) {
         S(setup_base_controls);
     }
-    F(view_width_setup);  // the view width: the screen less the side borders
 }
 
 namespace {
@@ -355,13 +356,9 @@ void sim_reset_lists()
 {
     empty_or_create(targets_list);
     empty_or_create(bodies_list);
-    // The pickups and the lights have their own resets (reset_pickups_list,
-    // reset_lights); until those modules exist their lists are emptied here
-    // the same way.
-    empty_or_create(pickups_list);
-    empty_or_create(lights_list);
+    reset_pickups_list();
+    reset_lights();
     reset_volume_lists();
-    F(reset_lists);
     for (sList_node** list : {&collvols_list, &rooms_list, &ctfflags_list, &navaids_list, &robnavs_list, &transits_list})
         empty_or_create(*list);
 }

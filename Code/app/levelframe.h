@@ -121,9 +121,7 @@ struct Frame_hooks {
     void (*open_sound)();          // mixer, sample folder, volumes, game sounds
     void (*play_intro)();          // "korv.sur" and the logo films when "Intro" is on
     void (*load_frontend)();       // the front-end world, rooms, the player, lights
-    void (*reset_lists)();         // the pickups, lights and volume lists (their own modules)
     void (*view_setup)();          // view range 350 units, no background or overlay function
-    void (*view_width_setup)();
 };
 extern Frame_hooks frame_hooks;
 #define FRAME_HOOK(name, ...) call_hook(frame_hooks.name __VA_OPT__(, ) __VA_ARGS__)

@@ -1,6 +1,7 @@
 // Lights, light profiles and the per-frame light choice (see light.h).
 
 #include "Code/app/light.h"
+#include "Code/app/slots.h"
 
 #include "Code/app/classdef.h"
 #include "Code/app/gamevars.h"
@@ -678,7 +679,7 @@ sClass* define_light_class()
     sel_video_record_data = getsym("video_record_data");
     sel_kill = getsym("kill");
     light_class = c;
-    shell_links.attach_light = [](Object_id owner, sParam_block* block) { attach_light_from_block(owner, block); };
+    BIND_SLOT(shell_links.attach_light, [](Object_id owner, sParam_block* block) { attach_light_from_block(owner, block); });
     load_light_profiles();
     return c;
 }

@@ -1,6 +1,7 @@
 // The network game's start and end, teams, scores, messages and HUD (see netgame.h).
 
 #include "Code/app/netgame.h"
+#include "Code/app/slots.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,11 +62,6 @@ void put32(std::uint8_t* p, std::uint32_t v)
     for (int i = 0; i < 4; ++i)
         p[i] = std::uint8_t(v >> (8 * i));
 }
-void put16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
 
 template <typename R, typename... P, typename... A>
 R link(R (*f)(P...), A&&... a)
@@ -94,13 +90,21 @@ std::int32_t player_team(std::uint32_t id)
     return e > 0 ? craft_team(PLAYERS(craft, e)) : 0;
 }
 
+// The text line record from the local player (at most NET_CHAT_MAX characters).
+Net_text own_text_line(const char* text, std::int32_t with_name, std::uint8_t (&rec)[NETMSG_TEXT_BYTES])
+{
+    Net_text m{};
+    m.player = own_id();
+    m.name_flag = with_name ? 1 : 0;
+    std::snprintf(m.text, sizeof m.text, "%s", text ? text : "");
+    net_write_text(m, rec);
+    return m;
+}
+
 void text_to_all(const char* text)
 {
     std::uint8_t rec[NETMSG_TEXT_BYTES] = {};
-    put32(rec, NETMSG_TEXT_LINE);
-    put32(rec + 4, own_id());
-    put16(rec + 8, 0);
-    std::snprintf(reinterpret_cast<char*>(rec + 10), NET_CHAT_MAX + 1, "%s", text);
+    own_text_line(text, 0, rec);
     if (!PLAYERS(batch_append, rec, NETMSG_TEXT_BYTES) && net_game)
         netplay_send(0, NETMSG_TEXT_LINE, rec, NETMSG_TEXT_BYTES, 4);
 }
@@ -199,14 +203,11 @@ void add_net_message(const char* text, std::int32_t time)
 void send_chat_line(const char* text, std::int32_t with_name)
 {
     std::uint8_t rec[NETMSG_TEXT_BYTES] = {};
-    put32(rec, NETMSG_TEXT_LINE);
-    put32(rec + 4, own_id());
-    put16(rec + 8, with_name ? 1 : 0);
-    std::snprintf(reinterpret_cast<char*>(rec + 10), NET_CHAT_MAX + 1, "%s", text ? text : "");
+    const Net_text m = own_text_line(text, with_name, rec);
     if (!PLAYERS(batch_append, rec, NETMSG_TEXT_BYTES))
         netplay_send(0, NETMSG_TEXT_LINE, rec, NETMSG_TEXT_BYTES, 4);
     const char* name = net_player_name(own_id());
-    std::string line = reinterpret_cast<const char*>(rec + 10);
+    std::string line = m.text;
     if (with_name)
         line = std::string(name ? name : "") + " : " + line;
     add_net_message(line.c_str(), TIME_LINE);
@@ -229,9 +230,7 @@ void send_lock_on_notice(std::uint32_t target)
     const std::string notice = std::string(net_player_name(own_id()) ? net_player_name(own_id()) : "") +
                                game_text(TEXT_LOCKED_ON_YOU);
     std::uint8_t rec[NETMSG_TEXT_BYTES] = {};
-    put32(rec, NETMSG_TEXT_LINE);
-    put32(rec + 4, own_id());
-    std::snprintf(reinterpret_cast<char*>(rec + 10), NET_CHAT_MAX + 1, "%s", notice.c_str());
+    own_text_line(notice.c_str(), 0, rec);
     netplay_send(target, NETMSG_TEXT_LINE, rec, NETMSG_TEXT_BYTES, 4);
     const char* name = net_player_name(target);
     add_net_message((std::string(game_text(TEXT_LOCKED_ON)) + (name ? name : "")).c_str(), TIME_LINE);
@@ -323,25 +322,27 @@ void send_game_state()
 {
     if (!net.created)
         return;
-    std::uint8_t rec[NETMSG_GAME_STATE_BYTES] = {};
-    put32(rec, NETMSG_GAME_STATE);
+    Net_game_state m{};
     const std::int32_t count = std::min(PLAYERS(count), NET_MAX_PLAYERS);
     for (std::int32_t e = 0; e < count; ++e) {
-        put32(rec + 4 + 4 * e, PLAYERS(player_id, e));
+        m.players[e] = PLAYERS(player_id, e);
         const std::int32_t* f = PLAYERS(frags, e);
-        put16(rec + 68 + 2 * e, std::uint16_t(f ? *f : 0));
+        m.frags[e] = std::int16_t(f ? *f : 0);
     }
     std::uint8_t states[NET_TEAMS];
     std::uint32_t carriers[NET_TEAMS];
     ctf_flag_states(states, carriers);
+    static_assert(NET_TEAMS == NET_MAX_TEAMS + 1, "team 0 and the teams");
     for (std::int32_t t = 0; t < NET_TEAMS; ++t) {
-        put16(rec + 100 + 2 * t, std::uint16_t(net.team_scores[t]));
-        rec[118 + t] = states[t];
-        put32(rec + 127 + 4 * t, carriers[t]);
+        m.team_scores[t] = std::int16_t(net.team_scores[t]);
+        m.flag_states[t] = states[t];
+        m.carriers[t] = carriers[t];
     }
-    put16(rec + 163, std::uint16_t(team_game ? max_team : 0));
-    put16(rec + 165, std::uint16_t(net_vars.update_time));
-    rec[167] = std::uint8_t(net_vars.saturation);
+    m.teams = std::uint16_t(team_game ? max_team : 0);
+    m.update_time = std::uint16_t(net_vars.update_time);
+    m.saturation = std::uint8_t(net_vars.saturation);
+    std::uint8_t rec[NETMSG_GAME_STATE_BYTES] = {};
+    net_write_game_state(m, rec);
     if (!PLAYERS(batch_append, rec, NETMSG_GAME_STATE_BYTES))
         netplay_send(0, NETMSG_GAME_STATE, rec, NETMSG_GAME_STATE_BYTES, 4);
 }
@@ -765,68 +766,69 @@ std::string net_last_kill_line()
 
 void bind_net_links()
 {
+    bind_replication_links();
     Net_player_links& p = net_player_links;
-    p.count = net_player_entries;
-    p.player_id = [](std::int32_t e) { const Net_player* n = net_player_at(e); return n ? n->player : 0u; };
-    p.craft = [](std::int32_t e) { const Net_player* n = net_player_at(e); return n ? n->craft : Object_id{0}; };
-    p.frags = [](std::int32_t e) { Net_player* n = net_player_at(e); return n ? &n->frags : nullptr; };
-    p.find = find_net_player;
-    p.nearest_ship = nearest_player_ship;
-    p.ship_player = ship_player_id;
-    p.batch_append = [](const void* record, std::uint32_t size) {
+    BIND_SLOT(p.count, net_player_entries);
+    BIND_SLOT(p.player_id, [](std::int32_t e) { const Net_player* n = net_player_at(e); return n ? n->player : 0u; });
+    BIND_SLOT(p.craft, [](std::int32_t e) { const Net_player* n = net_player_at(e); return n ? n->craft : Object_id{0}; });
+    BIND_SLOT(p.frags, [](std::int32_t e) { Net_player* n = net_player_at(e); return n ? &n->frags : nullptr; });
+    BIND_SLOT(p.find, find_net_player);
+    BIND_SLOT(p.nearest_ship, nearest_player_ship);
+    BIND_SLOT(p.ship_player, ship_player_id);
+    BIND_SLOT(p.batch_append, [](const void* record, std::uint32_t size) {
         if (!update_batch_open())
             return false;
         append_to_batch(static_cast<const std::uint8_t*>(record), size);
         return true;
-    };
-    p.send_object_remove = send_object_remove;
+    });
+    BIND_SLOT(p.send_object_remove, send_object_remove);
     Net_game_links& g = net_game_links;
-    g.session_lost = receive_session_lost;
-    g.receive_frag = [](std::uint32_t sender, const Net_frag& m) {
+    BIND_SLOT(g.session_lost, receive_session_lost);
+    BIND_SLOT(g.receive_frag, [](std::uint32_t sender, const Net_frag& m) {
         apply_frag(sender, m.killer == sender ? 0 : m.killer);
-    };
-    g.receive_game_state = receive_game_state;
-    g.receive_text = receive_text_line;
-    g.receive_team = receive_team_assignment;
-    g.apply_frag = apply_frag;
-    g.send_game_state = send_game_state;
-    g.send_chat_line = [] { send_chat_line(net.chat, 1); };
-    g.send_lock_on_notice = send_lock_on_notice;
-    g.choose_team = choose_team;
-    g.drop_flag = drop_flag;
-    g.flag_carrier = ctf_flag_carrier;
-    g.ctf_game_seen = [] {
+    });
+    BIND_SLOT(g.receive_game_state, receive_game_state);
+    BIND_SLOT(g.receive_text, receive_text_line);
+    BIND_SLOT(g.receive_team, receive_team_assignment);
+    BIND_SLOT(g.apply_frag, apply_frag);
+    BIND_SLOT(g.send_game_state, send_game_state);
+    BIND_SLOT(g.send_chat_line, [] { send_chat_line(net.chat, 1); });
+    BIND_SLOT(g.send_lock_on_notice, send_lock_on_notice);
+    BIND_SLOT(g.choose_team, choose_team);
+    BIND_SLOT(g.drop_flag, drop_flag);
+    BIND_SLOT(g.flag_carrier, ctf_flag_carrier);
+    BIND_SLOT(g.ctf_game_seen, [] {
         // A joiner has no options of its own: the host's flags tell it that
         // the flag states belong in its score table.
         net.ctf = 1;
         add_net_message(game_text(TEXT_CTF_GAME), NET_ANNOUNCE_TIME);
-    };
-    g.craft_net_shape = []() -> const char* {
+    });
+    BIND_SLOT(g.craft_net_shape, []() -> const char* {
         const sShip* s = ship_of(player_id);
         return s && s->alt_shape ? s->alt_shape->name : "";
-    };
-    net_frame_links.update_ctf_flags = update_ctf_flags;
-    net_frame_links.visuals_mode = [] { return current_environment; };
-    net_frame_links.fire_holdoff = [](std::int32_t ft) { net.fire_holdoff = std::max(0, net.fire_holdoff - ft); };
-    net_frame_links.draw_net_hud = draw_net_hud;
+    });
+    BIND_SLOT(net_frame_links.update_ctf_flags, update_ctf_flags);
+    BIND_SLOT(net_frame_links.visuals_mode, [] { return current_environment; });
+    BIND_SLOT(net_frame_links.fire_holdoff, [](std::int32_t ft) { net.fire_holdoff = std::max(0, net.fire_holdoff - ft); });
+    BIND_SLOT(net_frame_links.draw_net_hud, draw_net_hud);
 }
 
 void bind_netgame_hooks()
 {
     bind_net_links();
-    shell_hooks.net_game_start = net_game_start;
-    shell_hooks.net_game_stop = net_game_stop;
-    shell_hooks.load_network_level = load_network_level;
-    shell_links.draw_net_hud = draw_net_hud;
-    shell_links.net_quit_prompt = open_net_quit_prompt;
+    BIND_SLOT(shell_hooks.net_game_start, net_game_start);
+    BIND_SLOT(shell_hooks.net_game_stop, net_game_stop);
+    BIND_SLOT(shell_hooks.load_network_level, load_network_level);
+    BIND_SLOT(shell_links.draw_net_hud, draw_net_hud);
+    BIND_SLOT(shell_links.net_quit_prompt, open_net_quit_prompt);
     // A network exit volume ends the game at the end of the frame.
-    shell_links.net_quit = [] { net_vars.game_ending = 1; };
-    control_links.fire_holdoff = [] { return net.fire_holdoff; };
-    control_links.team_allowed = team_choice_allowed;
-    control_links.team_locked = [] { return net_scored; };
-    control_links.net_configure = open_net_config;
-    control_links.net_score_step = cycle_net_score_mode;
-    control_links.chat_open = open_net_chat;
+    BIND_SLOT(shell_links.net_quit, [] { net_vars.game_ending = 1; });
+    BIND_SLOT(control_links.fire_holdoff, [] { return net.fire_holdoff; });
+    BIND_SLOT(control_links.team_allowed, team_choice_allowed);
+    BIND_SLOT(control_links.team_locked, [] { return net_scored; });
+    BIND_SLOT(control_links.net_configure, open_net_config);
+    BIND_SLOT(control_links.net_score_step, cycle_net_score_mode);
+    BIND_SLOT(control_links.chat_open, open_net_chat);
 }
 
 void netgame_reset_state()

@@ -1,11 +1,11 @@
 // Object replication (see netrep.h).
 
 #include "Code/app/netrep.h"
+#include "Code/app/slots.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <unordered_map>
 
 #include "Code/app/collvol.h"
 #include "Code/app/ctf.h"
@@ -23,6 +23,7 @@
 #include "Code/app/switch.h"
 #include "Code/app/telebomb.h"
 #include "Code/app/utils.h"
+#include "core/pool.h"
 #include "Code/app/gun.h"
 #include "Code/app/weapon_state.h"
 #include "Code/app/weapons.h"
@@ -74,7 +75,35 @@ std::int32_t round_position = 1;
 std::uint32_t rounds = 0;
 
 using Update_bytes = std::array<std::uint8_t, NETMSG_UPDATE_BYTES>;
-std::unordered_map<Object_id, Update_bytes> last_sent;
+// The last update record sent for each object, by id (made at the first send).
+constexpr std::int32_t LAST_SENT_BUCKETS = 50;
+Int_hash* last_sent = nullptr;
+
+void forget_last_sent()
+{
+    int_hash_free(last_sent, NETMSG_UPDATE_BYTES);
+    last_sent = nullptr;
+}
+
+// True when the record is the one last sent for the object; else it becomes it.
+bool same_as_last_sent(Object_id id, const Update_bytes& rec)
+{
+    if (!last_sent && !(last_sent = int_hash_new(LAST_SENT_BUCKETS)))
+        return false;
+    const auto key = static_cast<std::uint32_t>(id);
+    if (void* kept = int_hash_get(last_sent, key)) {
+        if (std::memcmp(kept, rec.data(), NETMSG_UPDATE_BYTES) == 0)
+            return true;
+        std::memcpy(kept, rec.data(), NETMSG_UPDATE_BYTES);
+        return false;
+    }
+    if (void* copy = block_alloc(NETMSG_UPDATE_BYTES)) {
+        std::memcpy(copy, rec.data(), NETMSG_UPDATE_BYTES);
+        if (!int_hash_put(last_sent, key, copy))
+            block_free(copy, NETMSG_UPDATE_BYTES);
+    }
+    return false;
+}
 Net_traffic traffic{};
 
 struct Selectors {
@@ -381,6 +410,8 @@ void handle_update(std::uint32_t sender, const std::uint8_t* record, std::uint32
             send_msg3(copy, sel.setanim, anim, 1, 0);
         send_msg1(copy, sel.setcuranimframe, received_anim_frame(static_cast<const Object_anim*>(n->anims),
                                                                  m.anim_word & 0xFFF));
+        // The pose of the received frame, at the level of detail the copy shows.
+        apply_object_anim(static_cast<Object_anim*>(n->anims), copy);
     }
     if (n->kind & NET_KIND_CRAFT) {
         if (!(m.object_word & NET_WORD_WEAPONS)) {
@@ -761,18 +792,20 @@ const char* craft_gun_shape(std::int32_t slot, std::int32_t* code)
 
 }  // namespace
 
+void bind_replication_links()
+{
+    BIND_SLOT(net_game_links.craft_weapon_kinds, craft_weapon_slots);
+    BIND_SLOT(net_game_links.gun_mount_shape, craft_gun_shape);
+}
+
 void net_replication_start()
 {
     bind_selectors();
-    if (!net_game_links.craft_weapon_kinds)
-        net_game_links.craft_weapon_kinds = craft_weapon_slots;
-    if (!net_game_links.gun_mount_shape)
-        net_game_links.gun_mount_shape = craft_gun_shape;
     running = true;
     net_game = 1;
     batch_open = false;
     batch.used = 0;
-    last_sent.clear();
+    forget_last_sent();
     round_position = 1;
     rounds = 0;
     if (!netmaster_list) {
@@ -782,7 +815,7 @@ void net_replication_start()
     net_sound_start();
     if (shell_links.play_net_sound != net_sound_slot) {
         single_player_sound = shell_links.play_net_sound;
-        shell_links.play_net_sound = net_sound_slot;
+        REPLACE_SLOT(shell_links.play_net_sound, net_sound_slot);
     }
 }
 
@@ -790,7 +823,7 @@ void net_replication_stop()
 {
     net_sound_stop();
     clear_remote_objects();
-    last_sent.clear();
+    forget_last_sent();
     batch_open = false;
     running = false;
     net_game = 0;
@@ -800,7 +833,7 @@ void net_replication_stop()
     }
     made_netmaster_list = false;
     if (shell_links.play_net_sound == net_sound_slot)
-        shell_links.play_net_sound = single_player_sound;
+        REPLACE_SLOT(shell_links.play_net_sound, single_player_sound);
 }
 
 bool net_replication_running() { return running; }
@@ -902,19 +935,16 @@ void send_object_update(Object_id id, std::int32_t position_only)
     w->list_flags &= ~static_cast<std::int32_t>(NET_LIST_SHATTER);
     Update_bytes rec;
     net_write_update(m, rec.data());
-    if (id != player_id) {
-        auto it = last_sent.find(id);
-        if (it != last_sent.end() && ((static_cast<std::uint32_t>(id) ^ rounds) & 15) != 0 && it->second == rec)
-            return;
-        last_sent[id] = rec;
-    }
+    // Every 16th round an unchanged record goes out all the same.
+    if (id != player_id && same_as_last_sent(id, rec) && ((static_cast<std::uint32_t>(id) ^ rounds) & 15) != 0)
+        return;
     if (batch_open)
         append_to_batch(rec.data(), NETMSG_UPDATE_BYTES);
     else
         net_send(0, NETMSG_OBJECT_UPDATE, rec.data(), NETMSG_UPDATE_BYTES, NET_SEND_TRY_ONCE);
 }
 
-void forget_object_update(Object_id id) { last_sent.erase(id); }
+void forget_object_update(Object_id id) { int_hash_remove(last_sent, static_cast<std::uint32_t>(id), NETMSG_UPDATE_BYTES); }
 
 void send_object_remove(Object_id id)
 {
@@ -964,7 +994,6 @@ void flush_update_batch()
 
 void set_frame_recipients(std::uint32_t n) { recipients = n; }
 std::uint32_t round_counter() { return rounds; }
-void set_weapons_announce() { weapons_announce = true; }
 
 Object_id nearest_player_ship(Object_id object, std::int32_t half_size, Object_id skip)
 {
@@ -1153,7 +1182,7 @@ void netrep_reset_state()
     recipients = 0;
     round_position = 1;
     rounds = 0;
-    last_sent.clear();
+    forget_last_sent();
     traffic = {};
     net_game_links = {};
     net_vars = {0, 0, NET_DEFAULT_UPDATE_TIME, NET_DEFAULT_SATURATION, 0, 0, 0, 0, {}, {}, 0};

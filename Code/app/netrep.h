@@ -111,6 +111,8 @@ void clear_remote_objects();
 
 // Registers the message handlers and clears the table (the first network frame).
 void netobj_init();
+// The net game links the replication serves (the network game's set-up).
+void bind_replication_links();
 // net_game_start and net_game_stop's part: the update batch and the last-sent
 // table made, or freed with every copy.
 void net_replication_start();
@@ -133,8 +135,6 @@ void flush_update_batch();
 // The frame's recipients (set by the network frame).
 void set_frame_recipients(std::uint32_t n);
 std::uint32_t round_counter();
-// The one-shot announcement of the local craft's weapons.
-void set_weapons_announce();
 
 // Queries of the capture-the-flag objects and the tracker.
 Object_id nearest_player_ship(Object_id object, std::int32_t half_size, Object_id skip);

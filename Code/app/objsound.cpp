@@ -1,6 +1,7 @@
 // Object sounds that follow their objects (see objsound.h).
 
 #include "Code/app/objsound.h"
+#include "Code/app/slots.h"
 
 #include "Code/app/classdef.h"
 #include "Code/app/gamevars.h"
@@ -205,10 +206,10 @@ sClass* define_objsound_class()
     sel_is_world = getsym("is_world");
     sel_kill = getsym("kill");
     objsound_class = c;
-    shell_links.find_or_add_sound = find_or_add_sound;
-    shell_links.add_object_sound = [](Object_id owner, std::int32_t sound, float volume, std::int32_t priority,
+    BIND_SLOT(shell_links.find_or_add_sound, find_or_add_sound);
+    BIND_SLOT(shell_links.add_object_sound, [](Object_id owner, std::int32_t sound, float volume, std::int32_t priority,
                                       std::int32_t loops, std::int32_t near, std::int32_t far) {
         add_object_sound(owner, sound, volume, priority, loops, near, far);
-    };
+    });
     return c;
 }

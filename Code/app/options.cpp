@@ -413,9 +413,7 @@ std::intptr_t page_proc(std::intptr_t (*page)(Plat_dialog*, std::uint32_t, std::
             applied = true;
             if (sheet.slider) {
                 lighting_gamma = float(sheet.brightness) * 0.1f;
-                set_gamma(lighting_gamma);
-                if (control_links.mark_lights)
-                    control_links.mark_lights();
+                set_gamma(lighting_gamma);  // the lights take it as they are lit each frame
             }
             if (particles_changed) {
                 settings.no_particles = sheet.no_particles;

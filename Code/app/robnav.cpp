@@ -1,6 +1,7 @@
 // Robot navigation graph (see robnav.h).
 
 #include "Code/app/robnav.h"
+#include "Code/app/slots.h"
 
 #include "Code/app/bodyship.h"
 #include "Code/app/classdef.h"
@@ -314,11 +315,11 @@ sClass* define_robnav_class()
     sel = {getsym("kill"), getsym("setposn")};
     robnav_class = c;
     // A robot lost outside every room goes back to a node of its last room.
-    visual_links.emergency_room_jump = [](Object_id robot) {
+    BIND_SLOT(visual_links.emergency_room_jump, [](Object_id robot) {
         if (sK_mobile* m = k_mobile_of(robot))
             emergency_room_jump(robot, m->previous_room);
-    };
-    robnav_nearest_hook = robnav_nearest_changed;
+    });
+    BIND_SLOT(robnav_nearest_hook, robnav_nearest_changed);
     link_distance = DEFAULT_LINK_DISTANCE;
     cursor = nullptr;
     name_counter = 0;
@@ -518,11 +519,6 @@ void set_robnav_link_distance(std::int32_t step)
         link_distance = link_distance * 3 / 2;
     else
         link_distance = link_distance * 2 / 3;
-}
-
-std::int32_t robnav_link_distance()
-{
-    return link_distance;
 }
 
 void robnav_edit(std::int32_t op)

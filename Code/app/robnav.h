@@ -62,7 +62,6 @@ void reset_robnav_cursor();
 void link_current_robnav();
 void delete_current_robnav();
 void set_robnav_link_distance(std::int32_t step);
-std::int32_t robnav_link_distance();
 // The editing commands of the control bindings (snap, next, prev, save, gen,
 // del, vis_res, vis_inc, vis_dec: 0..8).
 void robnav_edit(std::int32_t op);

@@ -211,7 +211,7 @@ void set_leg(sRobot* r, const sBase* node, const sBase* before)
 
 }  // namespace
 
-void reset_approach_corner()
+void robot_modes_reset_state()
 {
     corner_cursor = 0;
 }

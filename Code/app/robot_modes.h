@@ -41,5 +41,5 @@ void robot_sight_check(Object_id robot, bool ahead);
 void robot_new_leg(Object_id robot, const GVector& half);
 // The main gun's shot along aim_gun; the reload, noise and burst follow.
 void robot_fire_main(Object_id robot);
-// Back to the start of the approach corners (tests).
-void reset_approach_corner();
+// Tests: back to the start of the approach corners.
+void robot_modes_reset_state();

@@ -1,6 +1,7 @@
 // Rooms, room tracking, neighbours and exclusions (see room.h).
 
 #include "Code/app/room.h"
+#include "Code/app/slots.h"
 
 #include "Code/app/classdef.h"
 #include "Code/app/gamevars.h"
@@ -8,6 +9,7 @@
 #include "Code/app/objlists.h"
 #include "Code/app/utils.h"
 #include "Code/app/volume.h"
+#include "Code/app/visual.h"
 #include "Graph/gmatrix.h"
 #include "World/shape.h"
 #include "core/stop.h"
@@ -202,7 +204,7 @@ Msg room_update(Object_id id)
         r->hidden = 1;
         r->excluded = 0;
     } else {
-        update_wall_env_active(r);
+        update_world_env_active(id, r->env_mask);
     }
     return id;
 }
@@ -604,7 +606,7 @@ sClass* define_room_class()
                        method("load_state", room_load_state),
                    });
     room_class = c;
-    shell_links.track_object_room = track_object_room;
+    BIND_SLOT(shell_links.track_object_room, track_object_room);
     guiroom_class = copy_class(c, "GuiRoom");
     add_methods(guiroom_class, {
                                    method("pre_load", front_end_pre_load),

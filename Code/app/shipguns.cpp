@@ -1,6 +1,7 @@
 // The player's craft and its weapons (see shipguns.h).
 
 #include "Code/app/shipguns.h"
+#include "Code/app/slots.h"
 
 #include "Code/app/bodyship.h"
 #include "Code/app/classdef.h"
@@ -228,35 +229,35 @@ Msg ship_kill(Object_id id)
 // The craft's links into the weapon module.
 void fill_craft_links()
 {
-    weapon_links.init = [](Object_id craft, Weapon_state* old) {
+    BIND_SLOT(weapon_links.init, [](Object_id craft, Weapon_state* old) {
         Weapon_state* s = old ? old : new Weapon_state{};
         init_weapon_state(craft, s);
         return s;
-    };
-    weapon_links.free = [](Weapon_state* s) { delete s; };
-    weapon_links.enable_gun_row = [](Weapon_state* s, std::int32_t row, std::int32_t silent) {
+    });
+    BIND_SLOT(weapon_links.free, [](Weapon_state* s) { delete s; });
+    BIND_SLOT(weapon_links.enable_gun_row, [](Weapon_state* s, std::int32_t row, std::int32_t silent) {
         enable_gun_row(s, row, silent);
-    };
-    weapon_links.update = [](Object_id, Weapon_state* s) {
+    });
+    BIND_SLOT(weapon_links.update, [](Object_id, Weapon_state* s) {
         recharge_rate = bodyship_constants.recharge_rate;
         gun_mount_speed = gun_mount_drop;
         update_weapon_state(s);
-    };
-    weapon_links.guided_out = [](const Weapon_state* s) { return s->guided_out; };
-    weapon_links.clear_guided_out = [](Weapon_state* s) { s->guided_out = 0; };
-    weapon_links.lose_gun = [](Object_id, Weapon_state* s, std::int32_t row) { lose_gun(s, row); };
-    weapon_links.save = [](const Weapon_state* s, sfile* f) { return save_weapon_state(const_cast<Weapon_state*>(s), f); };
-    weapon_links.load = [](Weapon_state* s, sfile* f) { return load_weapon_state(s, f); };
-    weapon_links.record = [](const Weapon_state* s, sfile* f) { record_weapon_state(const_cast<Weapon_state*>(s), f); };
-    weapon_links.replay = [](Weapon_state* s, sfile* f) { return replay_weapon_state(s, f); };
-    weapon_links.consumable = [](const Weapon_state* s, std::int32_t i) {
+    });
+    BIND_SLOT(weapon_links.guided_out, [](const Weapon_state* s) { return s->guided_out; });
+    BIND_SLOT(weapon_links.clear_guided_out, [](Weapon_state* s) { s->guided_out = 0; });
+    BIND_SLOT(weapon_links.lose_gun, [](Object_id, Weapon_state* s, std::int32_t row) { lose_gun(s, row); });
+    BIND_SLOT(weapon_links.save, [](const Weapon_state* s, sfile* f) { return save_weapon_state(const_cast<Weapon_state*>(s), f); });
+    BIND_SLOT(weapon_links.load, [](Weapon_state* s, sfile* f) { return load_weapon_state(s, f); });
+    BIND_SLOT(weapon_links.record, [](const Weapon_state* s, sfile* f) { record_weapon_state(const_cast<Weapon_state*>(s), f); });
+    BIND_SLOT(weapon_links.replay, [](Weapon_state* s, sfile* f) { return replay_weapon_state(s, f); });
+    BIND_SLOT(weapon_links.consumable, [](const Weapon_state* s, std::int32_t i) {
         return i >= 0 && i < CONSUMABLES ? s->consumable[i] : 0;
-    };
-    weapon_links.set_consumable = [](Weapon_state* s, std::int32_t i, std::int32_t amount) {
+    });
+    BIND_SLOT(weapon_links.set_consumable, [](Weapon_state* s, std::int32_t i, std::int32_t amount) {
         if (i >= 0 && i < CONSUMABLES)
             s->consumable[i] = amount;
-    };
-    weapon_links.setup_cockpit = [](Object_id craft, Weapon_state* s) {
+    });
+    BIND_SLOT(weapon_links.setup_cockpit, [](Object_id craft, Weapon_state* s) {
         if (!s)
             return;
         create_craft_guns(craft, 1);
@@ -265,51 +266,49 @@ void fill_craft_links()
                           kept_ship.kept_episode == slot0->episode;
         if (!kept || !restore_ship_from_last_level(craft))
             collect_gun(s, 1);
-    };
+    });
 }
 
 // The weapon family's hooks into the craft.
 void fill_weapon_hooks()
 {
-    weapon_hooks.detonatable_of = [](Object_id c) { return bodyship_of(c) ? &bodyship_of(c)->detonatable : nullptr; };
-    weapon_hooks.guided_missile_of = [](Object_id c) {
+    BIND_SLOT(weapon_hooks.detonatable_of, [](Object_id c) { return bodyship_of(c) ? &bodyship_of(c)->detonatable : nullptr; });
+    BIND_SLOT(weapon_hooks.guided_missile_of, [](Object_id c) {
         return bodyship_of(c) ? &bodyship_of(c)->guided_missile : nullptr;
-    };
-    weapon_hooks.weapons_of = weapons_of_craft;
-    weapon_hooks.posed_for_camera = [](Object_id c) {
-        const sBodyship* b = bodyship_of(c);
-        return b && b->posed == 1 ? 1 : 0;
-    };
+    });
+    BIND_SLOT(weapon_hooks.weapons_of, weapons_of_craft);
+    BIND_SLOT(weapon_hooks.posed_for_camera, [](Object_id c) {
+        const sShip* s = ship_of(c);  // any craft of the family, the front end's too
+        return s && s->posed == 1 ? 1 : 0;
+    });
 }
 
 // The commands' links into the craft's weapons.
 void fill_control_links()
 {
-    control_links.guided_projectile = [] {
+    BIND_SLOT(control_links.guided_projectile, [] {
         const sBodyship* b = bodyship_of(player_id);
         return b && guided_of(b->guided_missile) ? b->guided_missile : Object_id{0};
-    };
-    control_links.detonatable_projectile = [] {
+    });
+    BIND_SLOT(control_links.detonatable_projectile, [] {
         const sBodyship* b = bodyship_of(player_id);
         return b && !replay_playing && project_of(b->detonatable) ? b->detonatable : Object_id{0};
-    };
-    control_links.end_projectile = [](Object_id projectile) {
+    });
+    BIND_SLOT(control_links.end_projectile, [](Object_id projectile) {
         projectile_dies(projectile, 0);
         if (sBodyship* b = bodyship_of(player_id); b && b->detonatable == projectile)
             b->detonatable = 0;
-    };
-    control_links.cloak_full = [] {
+    });
+    BIND_SLOT(control_links.cloak_full, [] {
         const Weapon_state* s = weapons_of_craft(player_id);
         return s && s->consumable[2] >= s->consumable_max[2] ? 1 : 0;
-    };
-    control_links.mounted = [](std::int32_t row) {
+    });
+    BIND_SLOT(control_links.mounted, [](std::int32_t row) {
         const Weapon_state* s = weapons_of_craft(player_id);
         if (!s || row < 0 || row >= GUN_ROWS || !valid_gun_slot(s->row_slot[row]) || (row && !s->row_slot[row]))
             return Object_id{0};
         return s->guns[s->row_slot[row]];
-    };
-    if (!shell_links.damp_motion)
-        shell_links.damp_motion = damp_motion;
+    });
 }
 
 }  // namespace

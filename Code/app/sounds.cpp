@@ -13,7 +13,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <strings.h>
@@ -34,8 +33,6 @@ std::array<std::int32_t, SOUND_NAMES_MAX + 1> index_of_sound{};  // name index +
 std::int32_t count = 0;
 std::int32_t standard_sounds_loaded = 0;
 std::uint32_t voice_instance = 0;
-std::string folder = "wavs/";
-spath* folder_path = nullptr;
 
 void add_voice(std::int32_t* list, std::int32_t* n, const char* name)
 {
@@ -220,33 +217,3 @@ void play_level_complete_voice()
     play_from_list(game_sounds.level_complete, game_sounds.level_complete_count);
 }
 
-const char* sample_folder_for_language(char letter)
-{
-    folder = "wavs/";
-    if (letter && letter != 'e' && letter != 'E') {
-        const std::string other = std::string("wavs") + letter + "/";
-        const std::string here = std::filesystem::current_path().string() + "/" + other;
-        spath* p = new_spath(here.c_str(), nullptr);
-        if (p && file_exists(p, "phot_sin.wav"))
-            folder = other;
-        free_spath(p);
-    }
-    return folder.c_str();
-}
-
-void use_language_sample_folder(char letter)
-{
-    const std::string here = std::filesystem::current_path().string() + "/" + sample_folder_for_language(letter);
-    spath* p = new_spath(here.c_str(), nullptr);
-    if (!p)
-        return;
-    sstage_set_sample_dir(p);
-    free_spath(folder_path);
-    folder_path = p;
-    // The path dies with the file layer's tidy-up: forgotten then, so that a
-    // later run never frees whatever has been made at its address since.
-    fileio_add_tidyup_callback([] {
-        free_spath(folder_path);
-        folder_path = nullptr;
-    });
-}

@@ -61,13 +61,5 @@ void play_voice(std::int32_t sound);
 void play_level_start_voice();
 void play_level_complete_voice();
 
-// The sample folder of the language: "wavs" under the current folder, or
-// "wavs<letter>" when the letter is not 'e'/'E' and that folder holds
-// "phot_sin.wav". Answers the folder name (with a trailing '/').
-const char* sample_folder_for_language(char letter);
-// Points the sound stage at that folder (under the current folder); the
-// registry keeps the search path until the next call.
-void use_language_sample_folder(char letter);
-
 // Back to the empty registry (the tests use it between cases).
 void reset_sound_registry();

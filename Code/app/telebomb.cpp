@@ -1,6 +1,7 @@
 // The teleport bomb and the teleport effect (see telebomb.h).
 
 #include "Code/app/telebomb.h"
+#include "Code/app/slots.h"
 
 #include "Code/app/classdef.h"
 #include "Code/app/gameutil.h"
@@ -277,9 +278,9 @@ sClass* define_tportobj_class()
                        method("remove", remove_free_id),
                    });
     tportobj_class = c;
-    shell_links.spawn_teleport_effect = [](const GVector* at, const GAngles* angles) -> std::int32_t {
+    BIND_SLOT(shell_links.spawn_teleport_effect, [](const GVector* at, const GAngles* angles) -> std::int32_t {
         return at && angles ? spawn_teleport_effect(*at, *angles, 1) : 0;
-    };
+    });
     return c;
 }
 

@@ -1,6 +1,7 @@
 // The Troop family (see troop.h).
 
 #include "Code/app/troop.h"
+#include "Code/app/slots.h"
 
 #include "Code/app/cheats.h"
 #include "Code/app/classdef.h"
@@ -219,6 +220,6 @@ sClass* define_troop_class()
                                       });
     sel_activate = getsym("activate");
     kept_dragon = 0;
-    cheat_hooks.wake_dragon = release_kept_dragon;
+    BIND_SLOT(cheat_hooks.wake_dragon, release_kept_dragon);
     return troop_class;
 }

@@ -20,7 +20,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
 #include <string>
 
 spath* data_spath = nullptr;
@@ -271,14 +270,6 @@ const char* surface_file_name(const sSurface* surface)
     if (!surface || !file_surface_loader || surface->loader != file_surface_loader || !surface->loader_record)
         return nullptr;
     return static_cast<const sFile_surface_record*>(surface->loader_record)->name;
-}
-
-std::int64_t heap_report(std::int64_t* free_total)
-{
-    struct mallinfo2 info = ::mallinfo2();
-    if (free_total)
-        *free_total = static_cast<std::int64_t>(info.fordblks);
-    return static_cast<std::int64_t>(info.uordblks);
 }
 
 std::int32_t write_state_ints(sfile* f, const std::int32_t* v, int n)

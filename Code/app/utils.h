@@ -60,8 +60,6 @@ void draw_debug_box(Object_id id, const GVector box[2], const GMatrix* matrix, s
 
 // The file name of a surface loaded from a file; null for others.
 const char* surface_file_name(const sSurface* surface);
-// Bytes in use; the free total into free_total when given.
-std::int64_t heap_report(std::int64_t* free_total);
 
 // --- State-line items ---
 // n values, one per line ("%ld\n"); read back as 64-bit and narrowed.

@@ -23,6 +23,7 @@ const View_visuals default_visuals = {
 };
 View_visuals applied_visuals{};
 Object_id last_visual = 0;
+bool visuals_pending_all = false;
 View_callback visuals_background = nullptr;
 Visual_links visual_links{};
 sClass* visual_class = nullptr;
@@ -99,7 +100,7 @@ void apply_lighting(const View_visuals& r)
         }
         a.sun = r.sun;
     }
-    if ((r.sun == 1 || r.ambient == 1) && !same_rgb(r.sun_colour, a.sun_colour)) {
+    if ((r.sun == 1 || r.ambient == 1) && (!same_rgb(r.sun_colour, a.sun_colour) || visuals_pending_all)) {
         set_sun_colour(r.sun_colour);
         a.sun_colour = r.sun_colour;
         glights.coloured_sun = coloured(r.sun_colour);
@@ -129,8 +130,8 @@ sColour fog_clear_colour(const View_visuals& f)
 void apply_fog(const View_visuals& r, const View_visuals& f)
 {
     View_visuals& a = applied_visuals;
-    if (f.fog_on == a.fog_on && same_rgb(f.fog_colour, a.fog_colour) && f.fog_density == a.fog_density &&
-        f.fog_start == a.fog_start && f.fog_end == a.fog_end)
+    if (!visuals_pending_all && f.fog_on == a.fog_on && same_rgb(f.fog_colour, a.fog_colour) &&
+        f.fog_density == a.fog_density && f.fog_start == a.fog_start && f.fog_end == a.fog_end)
         return;
     if (hardware_3d())
         set_fog(f.fog_on ? 3 : 0, f.fog_colour, f.fog_start, f.fog_end, f.fog_density);
@@ -147,7 +148,7 @@ void apply_fog(const View_visuals& r, const View_visuals& f)
 
 void apply_environment(const View_visuals& r)
 {
-    if (r.environment == applied_visuals.environment)
+    if (r.environment == applied_visuals.environment && !visuals_pending_all)
         return;
     applied_visuals.environment = r.environment;
     if (!r.environment)
@@ -415,6 +416,11 @@ void apply_visuals(const View_visuals* rp)
     const View_visuals& r = *rp;
     View_visuals& a = applied_visuals;
     const View_visuals& f = r.fog_on ? r : default_visuals;
+    if (visuals_pending_all) {
+        // Every word differs from any record's: each setting is applied again.
+        const std::int32_t none = INT32_MIN;
+        a.stars = a.stardust = a.sun = a.ambient = a.liquid = none;
+    }
     if (r.stars && r.stars != a.stars)
         apply_stars(r, fog_clear_colour(f));
     if (r.stardust && r.stardust != a.stardust) {
@@ -433,6 +439,13 @@ void apply_visuals(const View_visuals* rp)
         a.liquid = r.liquid;
         call(r.liquid > 0 ? visual_links.start_liquid_particles : visual_links.stop_liquid_particles);
     }
+    visuals_pending_all = false;
+}
+
+void mark_visuals_unapplied()
+{
+    applied_visuals.stars = -1;
+    visuals_pending_all = true;
 }
 
 std::int32_t visuals_draw_stars()

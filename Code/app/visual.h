@@ -69,6 +69,9 @@ sClass* define_visual_class();
 // The record of the object (`get_visuals`), null when it has none.
 View_visuals* get_view_visuals(Object_id id);
 void apply_visuals(const View_visuals* r);
+// The next apply_visuals applies every setting again (after a change of the
+// graphics mode or of the border).
+void mark_visuals_unapplied();
 // 1 while the visuals ask the view render to draw the stars itself.
 std::int32_t visuals_draw_stars();
 

@@ -6,6 +6,7 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/utils.h"
+#include "Code/app/visual.h"
 #include "World/shape.h"
 #include "framework/app_loop.h"
 
@@ -26,8 +27,8 @@ constexpr std::int32_t BIGSHIP_COMPLETION_TIME = 1500;  // hundredths
 
 Msg wall_update(Object_id id)
 {
-    if (sK_world* w = k_world_of(id))
-        update_wall_env_active(w);
+    if (const sK_world* w = k_world_of(id))
+        update_world_env_active(id, w->env_mask);
     return id;
 }
 
@@ -162,11 +163,6 @@ Msg level_pre_load(Object_id id)
 {
     shell_set_directories(SHAPES_LEVEL);
     return id;
-}
-
-void update_wall_env_active(sK_world* w)
-{
-    w->hidden = (w->env_mask & current_environment) ? 0 : 1;
 }
 
 sClass* define_wall_class()

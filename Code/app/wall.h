@@ -40,9 +40,6 @@ Msg level_pre_load(Object_id id);
 // class's, then both environments (fd_read: unless the block names one).
 Msg front_end_reset(sClass* parent, Object_id id);
 Msg front_end_fd_read(sClass* parent, Object_id id, Msg block);
-// Environment test of a wall: hidden unless the mask holds the view's
-// current environment.
-void update_wall_env_active(sK_world* w);
 
 // The effects a destroyed BigShip makes, filled by the explosion and debris
 // classes when they are registered; while a slot is empty that effect is left

@@ -698,30 +698,6 @@ Object_id robot_fire(Object_id robot, const GVector& position, const GMatrix* ma
     return last;
 }
 
-void bind_robot_weapons()
-{
-    robot_links.weapon_speed = [](std::int32_t kind, std::int32_t level) {
-        const Weapon_record* r = robot_weapon_record(kind, level);
-        return r ? r->speed : 0;
-    };
-    robot_links.robot_fire = [](Object_id robot, const GVector& muzzle, const GMatrix& direction, std::int32_t kind,
-                                std::int32_t level) {
-        const sRobot_class* c = robot_class_of(robot);
-        robot_fire(robot, muzzle, &direction, kind, level, c ? c->proj_shape : nullptr);
-    };
-    robot_links.new_projectile = [](Object_id owner, std::int32_t kind, const GMatrix& matrix, const GVector& velocity,
-                                    const GVector& muzzle, std::int32_t level, sShape* shape) {
-        new_projectile(owner, kind, &matrix, velocity, muzzle, level, shape);
-    };
-    robot_links.weapon_range = [] { return weapon_range; };
-    robot_links.has_homing = [] {
-        const Weapon_state* s = weapon_hooks.weapons_of ? weapon_hooks.weapons_of(player_id) : nullptr;
-        return s ? s->has_homing : 0;
-    };
-    robot_links.homing_lock = [] { return homing_lock; };
-    robot_links.homing_target_id = &homing_target_id;
-}
-
 void robot_ray_fire(Object_id robot, std::int32_t level, const GMatrix* matrix, const GVector& aim,
                     const GVector& position)
 {

@@ -107,8 +107,6 @@ void fan_spread(std::int32_t i, std::int32_t count, std::int32_t radius, std::in
 const Weapon_record* robot_weapon_record(std::int32_t kind, std::int32_t level);
 Object_id robot_fire(Object_id robot, const GVector& position, const GMatrix* matrix, std::int32_t kind,
                      std::int32_t level, sShape* shape = nullptr);
-// Fills the robots' links to the weapons (the gun class's registration).
-void bind_robot_weapons();
 void robot_ray_fire(Object_id robot, std::int32_t level, const GMatrix* matrix, const GVector& aim,
                     const GVector& position);
 // A message to the craft (shown only with "pickup_messages" on unless always).

@@ -1,6 +1,7 @@
 // The weapon tables and their three data files (see weapons.h).
 
 #include "Code/app/weapons.h"
+#include "Code/app/slots.h"
 
 #include "Code/app/gamevars.h"
 #include "Code/app/sounds.h"
@@ -411,7 +412,7 @@ void read_weapon_files()
         stop("telebomb.fsd not found");
     read_file("delivery.dat", CS_DELIVERY);
     read_file("blast.dat", CS_BLAST);
-    weapon_sound_walk = walk_weapon_voices;
+    BIND_SLOT(weapon_sound_walk, walk_weapon_voices);
 }
 
 void reread_weapon_files()

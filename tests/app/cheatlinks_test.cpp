@@ -3,7 +3,6 @@
 #include "Code/app/cheats.h"
 #include "Code/app/controls.h"
 #include "Code/app/gamevars.h"
-#include "Code/app/kmobile.h"
 
 namespace {
 
@@ -20,7 +19,6 @@ protected:
     {
         cheat_hooks = Cheat_hooks{};
         view_render_hook = nullptr;
-        recorded_dragon = 0;
         bodyship_constants.vulnerable = player_constants.vulnerable = 1;
         Craft_objects::TearDown();
     }
@@ -58,34 +56,6 @@ TEST_F(CheatEffects, TheFrameRateWordSwitchesTheOverlayOnlyWhenItIsFree)
     handle_cheat_word("vemlortab");
     EXPECT_EQ(other, view_render_hook) << "another overlay stays";
     EXPECT_EQ(0, cheat_mark) << "the read-out is no cheat";
-}
-
-TEST_F(CheatEffects, TheDragonWordWakesTheRecordedDragonOnce)
-{
-    const Object_id dragon = new_object(k_mobile_class);
-    sK_mobile* m = k_mobile_of(dragon);
-    m->render_flags = 0x04 | 0x01;
-    recorded_dragon = dragon;
-    handle_cheat_word("glom");
-    EXPECT_EQ(0x01, m->render_flags) << "shown";
-    EXPECT_NE(0, m->status & 0x10) << "attached to the world";
-    EXPECT_EQ(1, m->alpha_on);
-    EXPECT_EQ(0, m->alpha);
-    EXPECT_EQ(600, m->fade_time) << "fading in";
-    EXPECT_EQ(0, m->fade_elapsed);
-    EXPECT_EQ(0, recorded_dragon);
-    EXPECT_EQ(0, cheat_mark) << "waking the Dragon is no cheat";
-
-    m->render_flags = 0x04;
-    m->fade_time = 0;
-    handle_cheat_word("glom");
-    EXPECT_EQ(0x04, m->render_flags) << "again: nothing until a Dragon records itself";
-    EXPECT_EQ(0, m->fade_time);
-
-    recorded_dragon = dragon;
-    destroy_object(dragon);
-    handle_cheat_word("glom");
-    EXPECT_EQ(0, recorded_dragon) << "a Dragon that is gone is forgotten";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Code/app/dispatch.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/hud.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/settings.h"
 #include "core/analog.h"
@@ -498,6 +499,33 @@ TEST(ControlsText, InstructionsListTheDefaultKeys)
     EXPECT_EQ(text.rfind("Instructions\n\nPress ALT for menus\nExit: \t\tShift+Esc\n\nDefault keys:\n\nFire: \t\tSpace\n", 0),
               0u);
     EXPECT_NE(text.find("Move Down: \tEnd\n"), std::string::npos);
+}
+
+// The two debug switches of the level's keys as the game binds them: the
+// sound-channel display of the HUD and the dispatcher's profiling switch,
+// each flipped by its command and back by the next press.
+TEST_F(Controls, TheSoundChannelAndProfilingSwitchesFlipThroughTheGamesBinding)
+{
+    bind_engine_hooks();
+    setup_base_controls();
+    setup_sim_controls();
+    struct Case {
+        const char* command;
+        std::int32_t* flag;
+    };
+    const Case cases[] = {{"sound_channels", &sound_debug_display}, {"sim_profiled", &dispatch_profiling}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        *c.flag = 0;
+        press(c.command);
+        EXPECT_EQ(*c.flag, 1);
+        press(c.command);
+        EXPECT_EQ(*c.flag, 0);
+        controls_frozen = 1;
+        press(c.command);
+        EXPECT_EQ(*c.flag, 0) << "frozen controls";
+        controls_frozen = 0;
+    }
 }
 
 }  // namespace

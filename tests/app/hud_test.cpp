@@ -189,4 +189,34 @@ TEST_F(Hud_picture, CrosshairRingAndLevelPanelMatchTheReference)
     game_clock = 0;
 }
 
+// The sound-channel display: eight channel lines in green from the top left
+// (20, 10) down, one each 16 rows, only while the display is on.
+TEST_F(Hud_picture, TheSoundChannelLinesShowWhileTheDisplayIsOn)
+{
+    const Object_id id = player_at({0, 0, 0});
+    auto green_in_lines = [id] {
+        const sColour black{0, 0, 0, 0};
+        clear_screen(&black);
+        send_msg0(id, getsym("draw_2d_hud"));
+        show_frame();
+        const korv_test::RgbImage image = shown();
+        std::vector<int> rows(8, 0);  // green pixels in each line's band
+        for (int line = 0; line < 8; ++line)
+            for (int y = 10 + 16 * line; y < 10 + 16 * line + 16; ++y)
+                for (int x = 20; x < 300; ++x) {
+                    const std::size_t at = (std::size_t(y) * image.width + std::size_t(x)) * 3;
+                    rows[std::size_t(line)] += image.rgb[at] < 64 && image.rgb[at + 1] > 192 && image.rgb[at + 2] < 64;
+                }
+        return rows;
+    };
+    sound_debug_display = 0;
+    for (int n : green_in_lines())
+        EXPECT_EQ(n, 0) << "nothing while the display is off";
+    sound_debug_display = 1;
+    const std::vector<int> on = green_in_lines();
+    for (std::size_t line = 0; line < on.size(); ++line)
+        EXPECT_GT(on[line], 0) << "channel " << line;
+    sound_debug_display = 0;
+}
+
 }  // namespace

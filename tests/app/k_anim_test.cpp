@@ -232,7 +232,7 @@ TEST_F(Anims, BadListsStopWithTheirMessages)
         {"-1 ok0.fkf 0\n", "Anim slot -1 out of range 0..9 in anim list bad.lst"},
     };
     for (const Case& c : cases) {
-        free_anim_lists();
+        k_anim_reset_state();
         write("bad.lst", c.list);
         const Object_id id = object(&shapes["thing0.fsd"]->shape);
         EXPECT_EQ(stop_message([&] { attach_anim_list("bad.lst", id); }), c.message) << c.list;
@@ -240,7 +240,7 @@ TEST_F(Anims, BadListsStopWithTheirMessages)
     const Object_id id = object(&shapes["thing0.fsd"]->shape);
     EXPECT_EQ(stop_message([&] { attach_anim_list("absent.lst", id); }), "Could not open anim list file absent.lst\n");
     // Over-long names are cut to the entry's fields; eleven entries read ten.
-    free_anim_lists();
+    k_anim_reset_state();
     std::string eleven;
     for (int i = 0; i < 11; ++i)
         eleven += std::to_string(i % 10) + " ok0.fkf 1 " + std::string(60, 'n') + "," + std::string(60, 's') + ",1\n";

@@ -82,7 +82,7 @@ protected:
         free_light_profiles();
         // Cached animations point into this test's shapes, which go with it.
         free_anim_cache();
-        free_anim_lists();
+        k_anim_reset_state();
         remove_all_elements();
         drivers.TearDown();
         Engine::TearDown();

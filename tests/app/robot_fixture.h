@@ -61,7 +61,7 @@ protected:
         craft_class = new_class(k_mobile_class->record_size, "Craftstub", sizeof(sK_mobile), k_mobile_class);
         add_methods(craft_class, {method("deceased", craft_deceased)});
         robot_frame_reset();
-        reset_approach_corner();
+        robot_modes_reset_state();
         step_clock = 100000;
         game_clock = 100000;
         frame_step = 8;

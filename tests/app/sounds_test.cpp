@@ -147,20 +147,6 @@ TEST_F(Voice_lines, TheLevelStartVoiceIsOneThatLoaded)
     EXPECT_EQ(1, game_sounds.level_start_count);
 }
 
-TEST_F(Sound_registry, LanguageSampleFolderNeedsItsMarkerSample)
-{
-    EXPECT_STREQ(sample_folder_for_language('e'), "wavs/");
-    EXPECT_STREQ(sample_folder_for_language('f'), "wavs/");
-    std::filesystem::create_directory(dir + "wavsf");
-    std::ofstream(dir + "wavsf/phot_sin.wav") << "RIFF";
-    EXPECT_STREQ(sample_folder_for_language('f'), "wavsf/");
-    EXPECT_STREQ(sample_folder_for_language('E'), "wavs/");
-
-    use_language_sample_folder('f');
-    EXPECT_NE(find_or_add_sound("PHOT_SIN.wav"), 0) << "loaded from the language's folder";
-    sstage_set_sample_dir(samples);
-}
-
 // The level frame as bound to the game: the death plays "death.wav" free of
 // any object once the chase camera is made (not without a craft), and the
 // break-up's voice is the announcer's "gameover.wav".

@@ -3,6 +3,8 @@
 
 #include "tests/app/robot_families_fixture.h"
 
+#include "Code/app/cheats.h"
+
 namespace {
 
 class Troops : public Robot_families {
@@ -117,7 +119,9 @@ TEST_F(Troops, ADragonFromAWorldFileWaitsOutOfTheWorldUntilReleased)
     world_flush_queues();
     EXPECT_EQ(kept_dragon, dragon);
 
-    release_kept_dragon();
+    // The cheat word wakes it through the game's binding of the cheat slot.
+    bind_cheat_hooks();
+    handle_cheat_word("glom");
     EXPECT_EQ(kept_dragon, 0);
     sRobot* r = R(dragon);
     EXPECT_FALSE(r->render_flags & 0x04);

@@ -174,7 +174,7 @@ protected:
         new_deadobj_hook = nullptr;
         reset_explosions();
         free_anim_cache();
-        free_anim_lists();
+        k_anim_reset_state();
     }
     // The file's text with line ends as "\n" (state files end lines in CR LF).
     std::string read_text(const std::string& name)

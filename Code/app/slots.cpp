@@ -1,0 +1,58 @@
+#include "Code/app/slots.h"
+
+#include <cstdio>
+
+#include "core/stop.h"
+
+namespace {
+
+std::vector<Slot_binding> bindings;
+std::vector<std::string> faults;
+
+std::string place_of(const std::source_location& where)
+{
+    std::string file = where.file_name();
+    const std::size_t cut = file.rfind("Code/");
+    if (cut != std::string::npos)
+        file.erase(0, cut);
+    return file + ":" + std::to_string(where.line());
+}
+
+}  // namespace
+
+void note_slot_binding(const void* slot, const char* name, const std::source_location& where)
+{
+    const std::string place = place_of(where);
+    const Slot_binding* earlier = find_slot_binding(slot);
+    if (!earlier) {
+        bindings.push_back(Slot_binding{slot, name, place});
+        return;
+    }
+    if (earlier->where == place)
+        return;  // the same set-up run again
+    const std::string fault = "slot " + std::string(name) + " bound at " + place + " is already bound as " +
+                              earlier->name + " at " + earlier->where;
+    faults.push_back(fault);
+#ifndef NDEBUG
+    stop("%s", fault.c_str());
+#endif
+}
+
+bool slot_faults_stop()
+{
+#ifndef NDEBUG
+    return true;
+#else
+    return false;
+#endif
+}
+
+const std::vector<std::string>& slot_binding_faults() { return faults; }
+
+const Slot_binding* find_slot_binding(const void* slot)
+{
+    for (const Slot_binding& b : bindings)
+        if (b.slot == slot)
+            return &b;
+    return nullptr;
+}

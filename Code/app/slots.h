@@ -1,0 +1,46 @@
+// One binding per slot of the game's link and hook tables.
+//
+// Every slot of a table of function slots (and every standalone hook) is
+// bound at one place of the game's set-up, through BIND_SLOT. A set-up run
+// again binds from the same places and is no fault; a slot bound from a
+// second place is a set-up fault: it is kept in the list that
+// slot_binding_faults() answers and, in a debug build, stops the program.
+// One binder that deliberately takes over a slot another has bound (the
+// network game's sound slot, for one) says so with REPLACE_SLOT.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <vector>
+
+struct Slot_binding {
+    const void* slot;
+    std::string name;   // as written at the binding
+    std::string where;  // file:line of the binding
+};
+
+// Records a binding of the slot from the place; a fault when another place
+// bound it before.
+void note_slot_binding(const void* slot, const char* name, const std::source_location& where);
+
+// The faults seen so far (a check a test reads), and the first binding of a slot.
+const std::vector<std::string>& slot_binding_faults();
+const Slot_binding* find_slot_binding(const void* slot);
+// True in a build where a slot bound from a second place stops the program.
+bool slot_faults_stop();
+
+template <class Slot, class Fn>
+void bind_slot(Slot& slot, Fn&& fn, const char* name, const std::source_location& where)
+{
+    note_slot_binding(&slot, name, where);
+    slot = fn;
+}
+
+template <class Slot, class Fn>
+void replace_slot(Slot& slot, Fn&& fn)
+{
+    slot = fn;
+}
+
+#define BIND_SLOT(slot, ...) bind_slot(slot, __VA_ARGS__, #slot, std::source_location::current())
+#define REPLACE_SLOT(slot, ...) replace_slot(slot, __VA_ARGS__)

@@ -1,0 +1,131 @@
+// The game as its own set-up wires it: started through WinMain headless, in
+// the front end and then in level 1, every slot of every link and hook table
+// is bound (but for the few listed below, each with its reason), and no slot
+// was bound from two places.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "Code/app/dispatch.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/slots.h"
+#include "app_fixture.h"
+#include "framework/app.h"
+#include "platform/display.h"
+#include "platform/window.h"
+#include "support/link_tables.h"
+
+namespace {
+
+using korv_test::Empty_slot;
+
+// Slots the running game may leave empty, each as {&table.slot, "why"}: none today.
+const std::vector<Empty_slot>& allowed_empty()
+{
+    static const std::vector<Empty_slot> allowed;
+    return allowed;
+}
+
+struct Walk {
+    std::int32_t world = 0;
+    std::vector<std::string> empty;
+};
+
+std::string instance_name;
+int frame_number = 0;
+Walk in_front_end, in_level;
+
+void walk(Walk& w)
+{
+    w.world = current_world;
+    w.empty = korv_test::unexpected_empty_slots(allowed_empty());
+}
+
+std::int32_t wiring_setup()
+{
+    game_setup();
+    instance_name = "Korvastel wiring " + std::to_string(getpid());
+    app.name = instance_name.c_str();
+    app.frame_hook = [] {
+        ++frame_number;
+        if (frame_number == 4) {
+            walk(in_front_end);
+            start_new_game(1, 1);  // what the front end's "new game" choice does
+        }
+        game_frame();
+        if (frame_number == 10) {
+            walk(in_level);
+            app_quit = 1;
+        }
+    };
+    return 1;
+}
+
+struct Wiring : testing::Test, korv_test::Game_folders {
+    void SetUp() override
+    {
+        ASSERT_TRUE(run_from_source_folder());
+        app = sApplication{};
+        frame_number = 0;
+        korv_test::clear_game_link_tables();
+        faults_before = slot_binding_faults().size();
+        plat_set_tick_source(korv_test::clock_through_films);
+    }
+    std::vector<std::string> new_faults() const
+    {
+        return {slot_binding_faults().begin() + std::ptrdiff_t(faults_before), slot_binding_faults().end()};
+    }
+    std::size_t faults_before = 0;
+    void TearDown() override
+    {
+        plat_set_tick_source(nullptr);
+        plat_video_quit();
+    }
+};
+
+std::string lines(const std::vector<std::string>& v)
+{
+    std::string s;
+    for (const std::string& line : v)
+        s += "\n  " + line;
+    return s;
+}
+
+TEST_F(Wiring, EverySlotIsBoundOnceInTheFrontEndAndInALevel)
+{
+    ASSERT_EQ(0, WinMain(wiring_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    EXPECT_TRUE(new_faults().empty()) << "slots bound from two places:" << lines(new_faults());
+    ASSERT_EQ(WORLD_GUI, in_front_end.world);
+    EXPECT_TRUE(in_front_end.empty.empty()) << "empty in the front end:" << lines(in_front_end.empty);
+    ASSERT_EQ(WORLD_SIM, in_level.world);
+    EXPECT_TRUE(in_level.empty.empty()) << "empty in the level:" << lines(in_level.empty);
+}
+
+// The check itself: a second place binding a bound slot is a fault (a stop
+// in a debug build), the same place binding it again is not, and a declared
+// replacement is not.
+TEST(SlotBinding, ASecondPlaceIsAFaultTheSamePlaceAgainAndADeclaredReplacementAreNot)
+{
+    static void (*slot)() = nullptr;
+    auto bind_here = [] { BIND_SLOT(slot, [] {}); };
+    bind_here();
+    bind_here();
+    const std::size_t before = slot_binding_faults().size();
+    EXPECT_NE(nullptr, find_slot_binding(&slot));
+    REPLACE_SLOT(slot, [] {});
+    EXPECT_EQ(before, slot_binding_faults().size());
+    stop_set_sink(korv_test::throwing_sink);
+    if (slot_faults_stop())
+        EXPECT_THROW(BIND_SLOT(slot, [] {}), korv_test::Stopped);
+    else
+        BIND_SLOT(slot, [] {});
+    stop_set_sink(nullptr);
+    ASSERT_EQ(before + 1, slot_binding_faults().size());
+    EXPECT_NE(std::string::npos, slot_binding_faults().back().find("already bound as slot at")) << slot_binding_faults().back();
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The game's link and hook tables and its standalone hooks, walked slot by
+// slot: what the game's own set-up left empty, and the slots it bound from
+// more than one place.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Code/app/bodyship.h"
+#include "Code/app/camera.h"
+#include "Code/app/cheats.h"
+#include "Code/app/controls.h"
+#include "Code/app/dispatch.h"
+#include "Code/app/explode.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/hud.h"
+#include "Code/app/levelframe.h"
+#include "Code/app/netframe.h"
+#include "Code/app/netgame.h"
+#include "Code/app/netrep.h"
+#include "Code/app/realobj.h"
+#include "Code/app/robot.h"
+#include "Code/app/savegame.h"
+#include "Code/app/slots.h"
+#include "Code/app/sounds.h"
+#include "Code/app/visual.h"
+#include "Code/app/wall.h"
+#include "Code/app/waypoint.h"
+#include "Code/app/weapons.h"
+
+namespace korv_test {
+
+struct Link_table {
+    const char* name;
+    void* base;
+    std::size_t size;
+};
+
+// Every table is made of pointers only, so that it can be walked word by word.
+template <class T>
+constexpr Link_table link_table(const char* name, T& table)
+{
+    static_assert(sizeof(T) % sizeof(void*) == 0 && alignof(T) == alignof(void*), "a table of pointers");
+    return Link_table{name, &table, sizeof(T)};
+}
+
+#define KORV_LINK_TABLE(t) ::korv_test::link_table(#t, t)
+
+inline std::vector<Link_table> game_link_tables()
+{
+    return {
+        KORV_LINK_TABLE(shell_links),       KORV_LINK_TABLE(control_links),
+        KORV_LINK_TABLE(frame_hooks),       KORV_LINK_TABLE(shell_hooks),
+        KORV_LINK_TABLE(cheat_hooks),       KORV_LINK_TABLE(weapon_links),
+        KORV_LINK_TABLE(weapon_hooks),      KORV_LINK_TABLE(robot_links),
+        KORV_LINK_TABLE(net_game_links),    KORV_LINK_TABLE(net_player_links),
+        KORV_LINK_TABLE(net_frame_links),   KORV_LINK_TABLE(visual_links),
+        KORV_LINK_TABLE(bigship_links),     KORV_LINK_TABLE(camera_craft_links),
+        KORV_LINK_TABLE(savegame_progress), KORV_LINK_TABLE(next_level_loader),
+        KORV_LINK_TABLE(next_level_menus),  KORV_LINK_TABLE(new_particle_line_hook),
+        KORV_LINK_TABLE(robnav_nearest_hook), KORV_LINK_TABLE(explosion_announce_hook),
+        KORV_LINK_TABLE(shatter_shape_nodes_hook), KORV_LINK_TABLE(new_deadobj_hook),
+        KORV_LINK_TABLE(waypoint_explosion_hook), KORV_LINK_TABLE(weapon_sound_walk),
+    };
+}
+
+// A slot the game leaves empty on purpose, with the reason.
+struct Empty_slot {
+    const void* slot;
+    const char* reason;
+};
+
+// The empty slots of the tables that are not among the allowed ones, each
+// named by its table, its word and the nearest bound slot before it.
+inline std::vector<std::string> unexpected_empty_slots(const std::vector<Empty_slot>& allowed)
+{
+    std::vector<std::string> found;
+    for (const Link_table& t : game_link_tables()) {
+        std::string after = "its start";
+        for (std::size_t offset = 0; offset < t.size; offset += sizeof(void*)) {
+            const char* word = static_cast<const char*>(t.base) + offset;
+            void* value = nullptr;
+            std::memcpy(&value, word, sizeof value);
+            if (value) {
+                if (const Slot_binding* b = find_slot_binding(word))
+                    after = b->name;
+                continue;
+            }
+            bool listed = false;
+            for (const Empty_slot& e : allowed)
+                listed = listed || e.slot == word;
+            if (!listed)
+                found.push_back(std::string(t.name) + " word " + std::to_string(offset / sizeof(void*)) + " (after " +
+                                after + ")");
+        }
+    }
+    return found;
+}
+
+// Clears every table but those filled where they are defined, so that what
+// a walk finds was bound by the set-up that follows.
+inline void clear_game_link_tables()
+{
+    for (const Link_table& t : game_link_tables())
+        if (t.base != &savegame_progress && t.base != &camera_craft_links)
+            std::memset(t.base, 0, t.size);
+}
+
+}  // namespace korv_test
