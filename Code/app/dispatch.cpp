@@ -14,6 +14,7 @@
 #include "core/tokens.h"
 #include "framework/app.h"
 #include "framework/app_loop.h"
+#include "World/object.h"
 
 Shell_hooks shell_hooks{};
 
@@ -596,6 +597,24 @@ std::int32_t dispatch_retake_controllers()
     gui_controller = gui;
     sim_controller = sim;
     return 1;
+}
+
+std::int32_t dispatch_start_afresh()
+{
+    if (H(replay_active))
+        H(end_recording);
+    set_reserved_id_mode(0);
+    H(world_reset);
+    H(world_kill_all);
+    set_object_first_dynamic(1);  // the front end's own objects go too
+    H(destroy_dynamic_objects);
+    release_deferred_shapes();
+    controllers_made = false;
+    gui_controller = sim_controller = 0;
+    current_world = previous_world = WORLD_NONE;
+    in_game = saved_flag = 0;
+    run_start_game();
+    return current_selection;
 }
 
 void load_episode_level()

@@ -449,13 +449,15 @@ std::int32_t run_replay_load()
         replay_resume_flag = 0;  // as the level frame's end of a replay leaves it
         return LOAD;
     }
-    // Without a quick save to go back to, a refused replay ends in the front
-    // end: slot 0 is reset and no resume flag stays behind (a later replay's
-    // end would load a quick save that was never made).
+    // Without a quick save to go back to, a refused replay ends in a front
+    // end made afresh (the world was reset, and a state file read in part has
+    // taken every object with it): slot 0 is reset and no resume flag stays
+    // behind (a later replay's end would load a quick save that was never made).
     start_first_game();
     pending_request = 0;
     replay_resume_flag = 0;
-    return REPLAY_END;
+    savegame_message_box("Korvastel", "The replay could not be played: its files are damaged or from another game.");
+    return dispatch_start_afresh();
 }
 
 void bind_savegame_hooks()

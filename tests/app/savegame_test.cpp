@@ -379,7 +379,7 @@ TEST_F(Replays, ARefusedReplayGoesBackToTheQuickSaveOrEndsWithoutAResumeFlag)
     std::ofstream(dir + "Replay.gin", std::ios::trunc) << "0 1";  // refused: no such episode
     struct Case {
         std::int32_t resume, want, slot;
-    } cases[] = {{1, LOAD, GAMEINFO_QUICK_SAVE}, {0, REPLAY_END, 0}};
+    } cases[] = {{1, LOAD, GAMEINFO_QUICK_SAVE}, {0, ENTER_GUI, 0}};  // else a front end made afresh
     for (const Case& c : cases) {
         replay_resume_flag = c.resume;
         chosen_save_slot = 0;
