@@ -541,6 +541,7 @@ void bind_engine_hooks()
     control_links.change_border = change_border;
     h.show_menu_bar = show_menu_bar;
     control_links.play_film = [](const char* name) { play_video(name, 0, 0, 0, 1, 9, 0); };  // Ctrl+F12
+    control_links.show_briefing = show_current_briefing;  // B
     // A game sound by name: a taunt here and on every other machine, the
     // front end's refusal here only.
     control_links.play_game_sound = [](const char* name, std::int32_t everywhere) {
