@@ -106,4 +106,20 @@ TEST_F(LevelCommands, TheBriefingKeyShowsTheBriefingWithTheControlsFrozen)
     EXPECT_NE(after_c, after_briefing) << "C alone switches the cameras";
 }
 
+// While the craft dies (the flag its fatal hit sets) F9 does not save it.
+TEST_F(LevelCommands, QuickSaveRefusesADyingCraft)
+{
+    script = [&](int n) {
+        if (n == 2) {
+            settings.last_save = 3;
+            player_dead = 1;
+            tap(SDL_SCANCODE_F9);
+        }
+        if (n == 10)
+            app_quit = 1;
+    };
+    run();
+    EXPECT_FALSE(std::filesystem::exists(user / "saves" / "save3.sav"));
+}
+
 }  // namespace
