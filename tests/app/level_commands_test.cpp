@@ -122,4 +122,53 @@ TEST_F(LevelCommands, QuickSaveRefusesADyingCraft)
     EXPECT_FALSE(std::filesystem::exists(user / "saves" / "save3.sav"));
 }
 
+// A quit during a level keeps for the next start the HUD mode the craft flies
+// with and the border as the keys left it.
+TEST_F(LevelCommands, AQuitInALevelSavesTheCraftsHudModeAndTheBorderInForce)
+{
+    std::int32_t hud = 0, border = -1;
+    script = [&](int n) {
+        if (n == 2) {
+            tap(SDL_SCANCODE_H);         // toggle_hud
+            tap(SDL_SCANCODE_KP_MINUS);  // shrink: one step more border
+        }
+        if (n == 8) {
+            hud = craft()->hud_mode;
+            border = view_border;
+            plat_post_quit(0);  // as a termination signal: a confirmed quit
+        }
+    };
+    run();
+    ASSERT_EQ(hud, 1) << "H shows the HUD the craft started without";
+    ASSERT_EQ(border, 1);
+    const std::string saved = read(settings_folder / "settings.ini");
+    EXPECT_NE(saved.find("Hud=\"1\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Clip_ratio=\"1\""), std::string::npos) << saved;
+}
+
+// A new game chosen from the menu during a level: the new craft takes the HUD
+// mode the old one flew with.
+TEST_F(LevelCommands, ANewGameFromALevelKeepsTheCraftsHudMode)
+{
+    std::int32_t new_hud = 0;
+    bool new_game = false;
+    script = [&](int n) {
+        if (n == 2)
+            tap(SDL_SCANCODE_H);  // HUD shown (the craft starts without)
+        if (n == 12) {
+            ASSERT_EQ(craft()->hud_mode, 1);
+            ASSERT_EQ(get_game_info(0)->game_start, 0u);  // the quick start's game
+            menu_command(4035);     // new game from episode 1, level 1
+        }
+        if (n == 18) {
+            new_game = get_game_info(0)->game_start != 0;
+            new_hud = craft() ? craft()->hud_mode : 0;
+            app_quit = 1;
+        }
+    };
+    run();
+    ASSERT_TRUE(new_game) << "the new game did not start";
+    EXPECT_EQ(new_hud, 1);
+}
+
 }  // namespace
