@@ -93,10 +93,14 @@ void enter_clear()
     replay_episode = 0;
 }
 
+// The track of the world left behind is stopped (its end starts no other)
+// and the mode chooses again for the world entered.
 void music_reapply()
 {
-    if (H(music_mode_set))
+    if (H(music_mode_set)) {
+        H(music_stop);
         H(music_reapply);
+    }
 }
 
 void clear_level_flags()
@@ -650,7 +654,8 @@ void load_episode_level()
         H(progress_end);
         H(after_level_file);
     }
-    music_reapply();
+    if (H(music_mode_set))
+        H(music_reapply);
     if (!loaded)
         stop("%s, %d: Error loading episode data file %s --- episode %d, level %d\n", __FILE__, __LINE__,
              file ? file : "", e, l);

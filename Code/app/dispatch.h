@@ -113,7 +113,8 @@ struct Shell_hooks {
     void (*play_level_start_voice)();
     // Music.
     std::int32_t (*music_mode_set)();
-    void (*music_reapply)();
+    void (*music_reapply)();  // sets the CD music mode again
+    void (*music_stop)();     // stops the CD track without its end-of-track callback
     void (*frontend_music)();
     // The network game.
     std::int32_t (*net_game_start)();

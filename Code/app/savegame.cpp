@@ -225,6 +225,7 @@ std::int32_t run_load_game()
     H(clear_screens);
     replay_episode = 0;
     H(show_picture, "load.sur");
+    const bool from_front_end = current_world == WORLD_GUI;
     if (!load_state_file(name, 0))
         stop("%s, %d: Could not load state file %s\n", __FILE__, __LINE__, name);
 
@@ -244,9 +245,12 @@ std::int32_t run_load_game()
     reset_overlay_state();
     if (control_links.update_menus)
         control_links.update_menus();
-    // The front end's CD track is stopped with the CD music mode.
-    if (H(music_mode_set))
+    // The front end's track ends here; a level's plays on.
+    if (H(music_mode_set)) {
+        if (from_front_end)
+            H(music_stop);
         H(music_reapply);
+    }
     return ENTER_SIM;
 }
 

@@ -560,6 +560,7 @@ void bind_engine_hooks()
     control_links.quit_confirmed = quit_confirm;  // Shift+Esc
     h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); };
     h.music_reapply = [] { set_music_mode(settings.cd_player); };
+    h.music_stop = music_stop;
     h.frontend_music = [] {
         music_stop();
         music_front_end();

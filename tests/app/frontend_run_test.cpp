@@ -1,5 +1,6 @@
 // Whole-program runs from the logo films into the front end, headless, with
-// a script told each frame from the front end's fifth on.
+// a script told each frame from the front end's fifth on: a refused replay
+// asked for there, and a new game started from there.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include "Code/app/gamevars.h"
 #include "app_fixture.h"
 #include "framework/app.h"
+#include "framework/cdaudio.h"
+#include "platform/cdaudio.h"
 #include "platform/display.h"
 #include "platform/window.h"
 #include "World/base.h"
@@ -114,6 +117,38 @@ TEST_F(FrontEndRun, ARefusedReplayGivesAMessageAndAWorkingFrontEnd)
         EXPECT_NE(hall, 0u) << "its hall is drawn";
         EXPECT_EQ(in_game, 0);
     }
+}
+
+// Back in the front end from a level its own CD track plays (from the demo's
+// disc); a new game started there ends it, and the level's music begins with
+// the level's first track.
+TEST_F(FrontEndRun, ANewGameEndsTheFrontEndsTrack)
+{
+    std::int32_t front_end_track = 0, level_track = 0;
+    plat::cd_set_disc_folder(KORV_SOURCE_DIR "/data/music");
+    const auto track = [] { return cdaudio_playing_track() ? cdaudio_playing_track() : cdaudio_requested_track(); };
+    int step = 0, since = 0;  // the script's step, and the frames it has waited
+    script = [&](int n) {
+        ++since;
+        if (n == 0) {
+            start_new_game(1, 1);  // the front end's new-game choice
+            step = 1, since = 0;
+        } else if (step == 1 && current_world == WORLD_SIM && since > 5) {
+            pending_request = SWITCH_SIM;  // Esc: back to the front end
+            step = 2, since = 0;
+        } else if (step == 2 && current_world == WORLD_GUI && since > 5) {
+            front_end_track = track();
+            start_new_game(1, 1);
+            step = 3, since = 0;
+        } else if (step == 3 && current_world == WORLD_SIM && since > 2) {
+            level_track = track();
+            app_quit = 1;
+        }
+    };
+    run();
+    plat::cd_set_disc_folder("");
+    ASSERT_EQ(front_end_track, 2);
+    EXPECT_EQ(level_track, 3);
 }
 
 }  // namespace
