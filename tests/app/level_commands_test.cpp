@@ -171,4 +171,48 @@ TEST_F(LevelCommands, ANewGameFromALevelKeepsTheCraftsHudMode)
     EXPECT_EQ(new_hud, 1);
 }
 
+// The key window in play: every row shows its key, and Enter given to a row
+// is written so that either Enter key works after the save (the strafe hold
+// is taken on the keypad's Enter here).
+TEST_F(LevelCommands, TheKeyWindowShowsEveryRowsKeyAndEnterSavedWorksOnTheKeypad)
+{
+    constexpr std::int32_t ROWS_FIRST_ID = 1100, FIXED_CAMERA_ROW = 22, STRAFE_ROW = 6;
+    std::string fixed_camera_text;
+    Dlg_script keys;
+    keys.actions.push_back(dlg_call([&](Plat_dialog* d) {
+        char text[64] = "";
+        plat_dialog_get_text(d, ROWS_FIRST_ID + FIXED_CAMERA_ROW, text, sizeof text);
+        fixed_camera_text = text;
+    }));
+    for (int i = 0; i < STRAFE_ROW; ++i)
+        keys.actions.push_back(dlg_key(40));            // Down
+    keys.actions.push_back(dlg_key(13));                // Enter: wait for a key
+    keys.actions.push_back(dlg_key(13));                // the key: Enter
+    keys.actions.push_back(dlg_key('S'));               // save and close
+    std::int32_t held_released = -1, held_after = -1;
+    script = [&](int n) {
+        if (n == 2) {
+            plat_dialog_set_script(&keys);
+            menu_command(4036);
+            plat_dialog_set_script(nullptr);
+            push_key(SDL_SCANCODE_KP_ENTER, true);
+        }
+        if (n == 6) {
+            held_after = joystrafe_held;
+            push_key(SDL_SCANCODE_KP_ENTER, false);
+        }
+        if (n == 10) {
+            held_released = joystrafe_held;
+            app_quit = 1;
+        }
+    };
+    run();
+    EXPECT_TRUE(keys.error.empty()) << keys.error;
+    EXPECT_FALSE(keys.ran_out);
+    EXPECT_NE(fixed_camera_text.find(" C"), std::string::npos) << fixed_camera_text;
+    EXPECT_EQ(fixed_camera_text.find("---"), std::string::npos) << fixed_camera_text;
+    EXPECT_EQ(held_after, 1) << "the keypad's Enter no longer holds the strafe";
+    EXPECT_EQ(held_released, 0) << "its release lets go";
+}
+
 }  // namespace
