@@ -215,4 +215,26 @@ TEST_F(LevelCommands, TheKeyWindowShowsEveryRowsKeyAndEnterSavedWorksOnTheKeypad
     EXPECT_EQ(held_released, 0) << "its release lets go";
 }
 
+// A shape left for release (as a dead object leaves its own) is freed when
+// the level is reset for a new game.
+TEST_F(LevelCommands, ALevelResetFreesTheShapesLeftForRelease)
+{
+    constexpr const char* UNUSED = "fwspac.fsd";  // no object of the level shows it
+    bool loaded_before = false, loaded_after = true;
+    script = [&](int n) {
+        if (n == 2) {
+            loaded_before = shape_try_find(UNUSED) != nullptr;
+            defer_shape_release(UNUSED);
+            menu_command(4035);  // new game: the level is reset
+        }
+        if (n == 3) {
+            loaded_after = shape_loaded(UNUSED) != nullptr;
+            app_quit = 1;
+        }
+    };
+    run();
+    ASSERT_TRUE(loaded_before);
+    EXPECT_FALSE(loaded_after);
+}
+
 }  // namespace
