@@ -237,4 +237,17 @@ TEST_F(LevelCommands, ALevelResetFreesTheShapesLeftForRelease)
     EXPECT_FALSE(loaded_after);
 }
 
+TEST_F(LevelCommands, TheGamesEndFreesThePickupTables)
+{
+    std::int32_t in_play = 0;
+    script = [&](int n) {
+        in_play = pickup_table_count();
+        if (n == 1)
+            app_quit = 1;
+    };
+    run();
+    ASSERT_GT(in_play, 0);
+    EXPECT_EQ(pickup_table_count(), 0);
+}
+
 }  // namespace
