@@ -24,6 +24,7 @@
 #include "platform/strings.h"
 #include "platform/window.h"
 #include "World/base.h"
+#include "World/class.h"
 #include "World/objfile.h"
 #include "World/shape.h"
 #include "World/replay.h"
@@ -69,15 +70,24 @@ bool save_exists(const char* name)
     return true;
 }
 
-// The capacity at the head of an objects data file (the loading bar's total).
-std::int32_t objects_file_count(const spath* folder, const char* name)
+// The objects an objects data file holds (its records that name a class,
+// each at the start of a line), not its capacity: the loading bar's total.
+std::int32_t objects_file_entries(const spath* folder, const char* name)
 {
     sfile* f = folder ? sfopen(folder, name, "rb") : nullptr;
     if (!f)
         return 0;
-    int n = 0;
-    if (std::fscanf(f->stream, "%d", &n) != 1 || n < 0)
-        n = 0;
+    std::int32_t n = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, f->stream)) {
+        int id = 0;
+        char word[32] = "";
+        if (line[0] == '(' && std::sscanf(line, "(%d %31s", &id, word) == 2 && find_class(word))
+            ++n;
+        // The rest of a line longer than the buffer is no record's start.
+        while (!std::strchr(line, '\n') && std::fgets(line, sizeof line, f->stream)) {
+        }
+    }
     sfclose(f);
     return n;
 }
@@ -182,9 +192,9 @@ std::int32_t load_state_file(const char* name, std::int32_t from_replay)
     release_deferred_shapes();
     clear_world_lists();
 
-    // The bar counts the file where it is read.
+    // The bar counts the objects the file names, where it is read.
     const spath* folder = from_replay ? current_dir_path : save_spath;
-    savegame_progress.begin(objects_file_count(folder, name));
+    savegame_progress.begin(objects_file_entries(folder, name));
     use_world_list(list);
     const int result = from_replay ? load_objects_file_cwd(name) : (save_spath ? load_objects_file(save_spath, name) : 0);
     // The objects attach to this list as they are read; the lists that count
