@@ -324,11 +324,8 @@ namespace {
 
 // The cached or newly read shape; null for "nil" and for a missing file.
 sShape* find_or_load(const char* name) {
-  if (loaded && !std::strstr(name, "~view"))
-    for (sList_node* n = loaded->next; n != loaded; n = n->next) {
-      sShape* s = reinterpret_cast<sShape*>(n->data);
-      if (strcasecmp(s->name, name) == 0) return s;
-    }
+  if (!std::strstr(name, "~view"))
+    if (sShape* s = shape_loaded(name)) return s;
   if (strcasecmp(name, "nil") == 0) return nullptr;
   sShape* shape = nullptr;
   std::string binary = with_extension(name, "FSB");
@@ -365,6 +362,15 @@ sShape* shape_try_find(const char* name, std::string* why) {
     --soft_faults;
     throw;
   }
+}
+
+sShape* shape_loaded(const char* name) {
+  if (!loaded || !name) return nullptr;
+  for (sList_node* n = loaded->next; n != loaded; n = n->next) {
+    sShape* s = reinterpret_cast<sShape*>(n->data);
+    if (strcasecmp(s->name, name) == 0) return s;
+  }
+  return nullptr;
 }
 
 void shape_free(sShape* shape) {

@@ -53,6 +53,8 @@ sShape* shape_try_find(const char* name, std::string* why = nullptr);
 [[noreturn]] void shape_fault(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Loads one file (null for "nil" or a missing file); binary when `binary`.
 sShape* shape_load(const char* name, bool binary);
+// The loaded shape of that name (case-insensitive), never read; null when none.
+sShape* shape_loaded(const char* name);
 void shape_free(sShape* shape);
 
 // Distance-based level choice: a is shifted right by detail / 2 when the

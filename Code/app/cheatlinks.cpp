@@ -85,10 +85,14 @@ void bind_cheat_hooks()
     });
     // The Dragon's release is the Troop family's (its kept Dragon).
     BIND_SLOT(c.cycle_fill_mode, [] {
+        // Points always give solid again; wire frame and points come only
+        // where the device draws them.
         const GDevice* d = dx_applied.current;
-        if (!d || !(d->device_flags & DEVF_POINTS_LINES))
-            return;
-        static const std::int32_t next[4] = {3, 3, 1, 2};
-        set_fill_mode(next[std::clamp(gscreen.fill_mode, 0, 3)]);
+        const bool points_lines = d && (d->device_flags & DEVF_POINTS_LINES);
+        const std::int32_t mode = std::clamp(gscreen.fill_mode, 0, 3);
+        if (mode <= 1)
+            set_fill_mode(3);
+        else if (points_lines)
+            set_fill_mode(mode == 3 ? 2 : 1);
     });
 }

@@ -165,8 +165,12 @@ void gamma_step(std::int32_t up, std::int32_t)
         set_gamma(lighting_gamma -= 0.1f);
     // The lights take the new brightness when update_lights lights them next.
 }
+// A network game is never saved nor replaced by a save; a dying craft is
+// not saved (as the menu's save refuses it), though a save may be loaded.
 void quick_save_load(std::int32_t load, std::int32_t)
 {
+    if (net_game || (!load && player_dead))
+        return;
     if (settings.last_save) {
         pending_request = load ? LOAD : SAVE;
         chosen_save_slot = settings.last_save;

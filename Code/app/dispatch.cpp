@@ -14,6 +14,7 @@
 #include "core/tokens.h"
 #include "framework/app.h"
 #include "framework/app_loop.h"
+#include "World/object.h"
 
 Shell_hooks shell_hooks{};
 
@@ -93,10 +94,14 @@ void enter_clear()
     replay_episode = 0;
 }
 
+// The track of the world left behind is stopped (its end starts no other)
+// and the mode chooses again for the world entered.
 void music_reapply()
 {
-    if (H(music_mode_set))
+    if (H(music_mode_set)) {
+        H(music_stop);
         H(music_reapply);
+    }
 }
 
 void clear_level_flags()
@@ -599,6 +604,24 @@ std::int32_t dispatch_retake_controllers()
     return 1;
 }
 
+std::int32_t dispatch_start_afresh()
+{
+    if (H(replay_active))
+        H(end_recording);
+    set_reserved_id_mode(0);
+    H(world_reset);
+    H(world_kill_all);
+    set_object_first_dynamic(1);  // the front end's own objects go too
+    H(destroy_dynamic_objects);
+    release_deferred_shapes();
+    controllers_made = false;
+    gui_controller = sim_controller = 0;
+    current_world = previous_world = WORLD_NONE;
+    in_game = saved_flag = 0;
+    run_start_game();
+    return current_selection;
+}
+
 void load_episode_level()
 {
     loading_flag = 1;
@@ -632,7 +655,8 @@ void load_episode_level()
         H(progress_end);
         H(after_level_file);
     }
-    music_reapply();
+    if (H(music_mode_set))
+        H(music_reapply);
     if (!loaded)
         stop("%s, %d: Error loading episode data file %s --- episode %d, level %d\n", __FILE__, __LINE__,
              file ? file : "", e, l);

@@ -113,7 +113,8 @@ struct Shell_hooks {
     void (*play_level_start_voice)();
     // Music.
     std::int32_t (*music_mode_set)();
-    void (*music_reapply)();
+    void (*music_reapply)();  // sets the CD music mode again
+    void (*music_stop)();     // stops the CD track without its end-of-track callback
     void (*frontend_music)();
     // The network game.
     std::int32_t (*net_game_start)();
@@ -191,6 +192,10 @@ void offer_high_score(std::uint32_t score);
 // After a load made the controllers again at the file's ids: takes the ids
 // from the controllers list; 0 when either is missing.
 std::int32_t dispatch_retake_controllers();
+// Ends whatever a replay or load left half made: every object goes, the
+// controllers are made again and the game starts over as at program start
+// (the front end, or the quick start's level). Answers the next selection.
+std::int32_t dispatch_start_afresh();
 
 // Reads the credits file: the first token of each line (39 characters kept)
 // into a row, at most max_rows rows; 0 rows when the file is missing.

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "Code/app/cheats.h"
+#include "Code/app/dispatch.h"
 #include "Code/app/gamedef.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/savegame.h"
 #include "Code/app/settings.h"
 #include "core/fileio.h"
 #include "framework/app_loop.h"
@@ -216,10 +218,18 @@ std::int32_t next_level()
 
 std::int32_t start_new_game(std::int32_t episode, std::int32_t level)
 {
-    // A replay that plays is stopped here and the craft's HUD mode kept for
-    // the next game's craft (save games, replays and the craft are not built
-    // yet). A new game starts from zero totals: the new-game selection zeroes
-    // them in any case.
+    // A replay that plays ends, and is not chosen again.
+    if (SHELL_HOOK(replay_playing)) {
+        SHELL_HOOK(end_recording);
+        chosen_replay = 0;
+        replay_entry_flag = 0;
+    }
+    // The craft flying a level hands its HUD mode to the next game's craft.
+    if (current_world != WORLD_GUI && SHELL_HOOK(player_exists))
+        if (const std::int32_t mode = SHELL_HOOK(player_hud_mode))
+            next_game_hud_mode = mode;
+    // A new game starts from zero totals: the new-game selection zeroes them
+    // in any case.
     sGameinfo& s = slots[0];
     s.total_kills = s.total_score = s.total_secrets = 0;
     s.episode = std::uint32_t(episode < 0 ? 0 : episode);

@@ -379,7 +379,7 @@ void pre_graphics_tidyup()
     free_spath(film_spath);
     free_spath(working_spath);
     data_spath = save_spath = film_spath = working_spath = nullptr;
-    // The pickup tables are freed here once the pickups exist.
+    free_pickup_tables();
     free_game_def();
     cdaudio_close();
     sstage_shutdown();

@@ -35,6 +35,9 @@ namespace {
 const char* const map_files[3] = {"base.iom", "sim.iom", "gui.iom"};
 constexpr std::int32_t BASE = 0, SIM = 1;
 
+// The first name of a code is the one written. The input maps read "Enter"
+// as either Enter key and "CapsLock" as the key itself, while "Return" is the
+// main Enter alone and "CapsTgl" the lock's state: those two are only read.
 std::vector<Key_name> make_key_table()
 {
     std::vector<Key_name> t = {
@@ -42,8 +45,8 @@ std::vector<Key_name> make_key_table()
         {"DownArrow", "Dwn", 40}, {"BackSpace", "Bsp", 8}, {"Escape", "Esc", 27}, {"Space", "Spc", 32},
         {"Delete", "Del", 46}, {"PageD", "PgD", 34}, {"PgDn", "PgD", 34}, {"PageDown", "PgD", 34},
         {"PageU", "PgU", 33}, {"PgUp", "PgU", 33}, {"PageUp", "PgU", 33}, {"Insert", "Ins", 45},
-        {"End", "End", 35}, {"Home", "Hom", 36}, {"Return", "Ret", 13}, {"Enter", "Ret", 13},
-        {"CapsTgl", "Cap", 20}, {"Minus", "-", 189}, {"Dot", ".", 190}, {"Slash", "/", 191},
+        {"End", "End", 35}, {"Home", "Hom", 36}, {"Enter", "Ret", 13}, {"Return", "Ret", 13},
+        {"CapsLock", "Cap", 20}, {"CapsTgl", "Cap", 20}, {"Minus", "-", 189}, {"Dot", ".", 190}, {"Slash", "/", 191},
         {"FSlash", "/", 191}, {"Quote", "'", 192}, {"SQuote", "'", 192}, {"LeftSquare", "[", 219},
         {"LSquare", "[", 219}, {"RightSquare", "]", 221}, {"RSquare", "]", 221}, {"BackSlash", "\\", 220},
         {"BSlash", "\\", 220}, {"Hash", "#", 222}, {"Tab", "Tab", 9}, {"BackQuote", "`", 223},
@@ -85,11 +88,19 @@ std::string word(const char*& p, std::size_t max)
     return w;
 }
 
+// Symbols are matched without regard to case, and a symbol keeps the spelling
+// it was first made with: the command "fixedcam" is the symbol of the camera
+// class "Fixedcam".
+bool is_command(const sSymbol* binding, const char* command)
+{
+    return binding && strcasecmp(binding->name, command) == 0;
+}
+
 // The first BUTTON line of the table with this command and a keyboard key.
 std::int32_t keyboard_line(const Map_table& t, const char* command)
 {
     for (std::size_t i = 0; i < t.size(); ++i)
-        if (is_button_line(t[i]) && t[i].binding && std::strcmp(t[i].binding->name, command) == 0 &&
+        if (is_button_line(t[i]) && is_command(t[i].binding, command) &&
             keyboard_button(t[i].button))
             return static_cast<std::int32_t>(i);
     return -1;
@@ -322,7 +333,7 @@ std::int32_t button_action(const Map_table& table, const char* button)
     if (line < 0 || !table[std::size_t(line)].binding)
         return -1;
     for (std::int32_t a = 0; a < BUTTON_ACTIONS; ++a)
-        if (std::strcmp(table[std::size_t(line)].binding->name, button_action_commands[a]) == 0)
+        if (is_command(table[std::size_t(line)].binding, button_action_commands[a]))
             return a;
     return -1;
 }

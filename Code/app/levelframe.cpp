@@ -8,6 +8,7 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/kbase.h"
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
 #include "Code/app/pickup.h"
@@ -17,7 +18,9 @@
 #include "core/list.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"
+#include "World/base.h"
 #include "World/object.h"
+#include "World/shape.h"
 
 std::int32_t player_dead = 0;
 std::int32_t death_timer = 0;
@@ -371,9 +374,26 @@ void defer_shape_release(const char* name)
         deferred_shapes.emplace_back(name);
 }
 
+namespace {
+
+// A shape an object still shows (one the reset kept) stays loaded.
+bool shape_in_use(const sShape* shape)
+{
+    for (Object_id id = 1; id <= object_highest_id(); ++id)
+        if (const sWorld* w = object_class(id) ? world_part_of(id) : nullptr)
+            if (w->shape == shape)
+                return true;
+    return false;
+}
+
+}  // namespace
+
 void release_deferred_shapes()
 {
-    // Each name is freed from the shape cache (shape_free) by the shapes module.
+    for (const std::string& name : deferred_shapes)
+        if (sShape* shape = shape_loaded(name.c_str()))
+            if (!shape_in_use(shape))
+                shape_free(shape);
     deferred_shapes.clear();
 }
 

@@ -25,6 +25,7 @@
 #include "platform/strings.h"
 #include "platform/window.h"
 #include "World/base.h"
+#include "World/class.h"
 #include "World/objfile.h"
 #include "World/shape.h"
 #include "World/replay.h"
@@ -70,15 +71,24 @@ bool save_exists(const char* name)
     return true;
 }
 
-// The capacity at the head of an objects data file (the loading bar's total).
-std::int32_t objects_file_count(const spath* folder, const char* name)
+// The objects an objects data file holds (its records that name a class,
+// each at the start of a line), not its capacity: the loading bar's total.
+std::int32_t objects_file_entries(const spath* folder, const char* name)
 {
     sfile* f = folder ? sfopen(folder, name, "rb") : nullptr;
     if (!f)
         return 0;
-    int n = 0;
-    if (std::fscanf(f->stream, "%d", &n) != 1 || n < 0)
-        n = 0;
+    std::int32_t n = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, f->stream)) {
+        int id = 0;
+        char word[32] = "";
+        if (line[0] == '(' && std::sscanf(line, "(%d %31s", &id, word) == 2 && find_class(word))
+            ++n;
+        // The rest of a line longer than the buffer is no record's start.
+        while (!std::strchr(line, '\n') && std::fgets(line, sizeof line, f->stream)) {
+        }
+    }
     sfclose(f);
     return n;
 }
@@ -183,9 +193,9 @@ std::int32_t load_state_file(const char* name, std::int32_t from_replay)
     release_deferred_shapes();
     clear_world_lists();
 
-    // The bar counts the file where it is read.
+    // The bar counts the objects the file names, where it is read.
     const spath* folder = from_replay ? current_dir_path : save_spath;
-    savegame_progress.begin(objects_file_count(folder, name));
+    savegame_progress.begin(objects_file_entries(folder, name));
     use_world_list(list);
     const int result = from_replay ? load_objects_file_cwd(name) : (save_spath ? load_objects_file(save_spath, name) : 0);
     // The objects attach to this list as they are read; the lists that count
@@ -226,6 +236,7 @@ std::int32_t run_load_game()
     H(clear_screens);
     replay_episode = 0;
     H(show_picture, "load.sur");
+    const bool from_front_end = current_world == WORLD_GUI;
     if (!load_state_file(name, 0))
         stop("%s, %d: Could not load state file %s\n", __FILE__, __LINE__, name);
 
@@ -245,9 +256,12 @@ std::int32_t run_load_game()
     reset_overlay_state();
     if (control_links.update_menus)
         control_links.update_menus();
-    // The front end's CD track is stopped with the CD music mode.
-    if (H(music_mode_set))
+    // The front end's track ends here; a level's plays on.
+    if (H(music_mode_set)) {
+        if (from_front_end)
+            H(music_stop);
         H(music_reapply);
+    }
     return ENTER_SIM;
 }
 
@@ -450,13 +464,15 @@ std::int32_t run_replay_load()
         replay_resume_flag = 0;  // as the level frame's end of a replay leaves it
         return LOAD;
     }
-    // Without a quick save to go back to, a refused replay ends in the front
-    // end: slot 0 is reset and no resume flag stays behind (a later replay's
-    // end would load a quick save that was never made).
+    // Without a quick save to go back to, a refused replay ends in a front
+    // end made afresh (the world was reset, and a state file read in part has
+    // taken every object with it): slot 0 is reset and no resume flag stays
+    // behind (a later replay's end would load a quick save that was never made).
     start_first_game();
     pending_request = 0;
     replay_resume_flag = 0;
-    return REPLAY_END;
+    savegame_message_box("Korvastel", "The replay could not be played: its files are damaged or from another game.");
+    return dispatch_start_afresh();
 }
 
 void bind_savegame_hooks()

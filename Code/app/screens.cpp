@@ -14,6 +14,7 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/levelframe.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
 #include "core/fileio.h"
@@ -676,8 +677,15 @@ void show_briefing(std::int32_t episode, std::int32_t level)
 
 void show_current_briefing()
 {
+    // The keys pressed while it shows reach their handlers: frozen, they do
+    // nothing. A freeze already in force stays after it.
+    const bool freeze = !controls_frozen;
+    if (freeze)
+        controls_frozen = 1;
     const sGameinfo* slot = get_game_info(0);
     show_briefing(static_cast<std::int32_t>(slot->episode), static_cast<std::int32_t>(slot->level));
+    if (freeze)
+        controls_frozen = 0;
 }
 
 std::int32_t load_window_bitmap(Plat_dialog* dialog, const char* name)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "Code/app/dispatch.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
@@ -151,8 +152,9 @@ void load_settings()
     } else {
         s.colour_mode = 0;
     }
-    // The border keeps to 0..7 and sets the view windows, without clearing the screen.
-    std::int32_t border = view_border;
+    // The border keeps to 0..7 and sets the view windows, without clearing
+    // the screen; without a stored one the device's default stays.
+    std::int32_t border = s.border_size;
     read_registry_number("Options", "Clip_ratio", &border);
     apply_border(border);
     s.border_size = view_border;
@@ -166,9 +168,11 @@ void save_settings()
     write_registry_number("Render", "MinFilter", gscreen.min_filter);
     write_registry_number("Render", "saved_maximized_window", s.saved_maximized_window);
     write_registry_number("Render", "FillMode", gscreen.fill_mode);
-    // During a level the craft's own HUD mode is written (the craft is not
-    // built yet); otherwise the choice kept for the next game.
-    write_registry_number("Render", "Hud", next_game_hud_mode);
+    // During a level the craft's own HUD mode is written; otherwise the
+    // choice kept for the next game.
+    const bool in_level = current_world == WORLD_SIM || current_world == WORLD_NET;
+    const std::int32_t craft_hud = in_level ? SHELL_HOOK(player_hud_mode) : 0;
+    write_registry_number("Render", "Hud", craft_hud ? craft_hud : next_game_hud_mode);
     write_registry_number("Options", "No_Particles", s.no_particles);
     write_registry_number("Options", "Uncoloured_Particles", s.uncoloured_particles);
     write_registry_number("Options", "Explosion_Limit", s.explosion_limit);
@@ -193,6 +197,6 @@ void save_settings()
     write_registry_number("Options", "Colour_mode", s.colour_mode);
     write_registry_number("Options", "Intro", s.intro);
     write_registry_number("Options", "Sysmem", s.sysmem);
-    write_registry_number("Options", "Clip_ratio", s.border_size);
+    write_registry_number("Options", "Clip_ratio", view_border);  // the border in force, as shrink and enlarge left it
     write_registry_number("Options", "Screen_saver", s.screen_saver);
 }

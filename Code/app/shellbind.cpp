@@ -566,6 +566,7 @@ void bind_engine_hooks()
     BIND_SLOT(control_links.quit_confirmed, quit_confirm);  // Shift+Esc
     BIND_SLOT(h.music_mode_set, [] { return static_cast<std::int32_t>(settings.cd_player != 0); });
     BIND_SLOT(h.music_reapply, [] { set_music_mode(settings.cd_player); });
+    BIND_SLOT(h.music_stop, music_stop);
     BIND_SLOT(h.frontend_music, [] {
         music_stop();
         music_front_end();

@@ -3,6 +3,10 @@
 #include "Code/app/cheats.h"
 #include "Code/app/controls.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/kmobile.h"
+#include "Graph/Drivers/dxcaps.h"
+#include "Graph/Drivers/gdevice.h"
+#include "Graph/gscreen.h"
 
 namespace {
 
@@ -43,6 +47,31 @@ TEST_F(CheatEffects, WordsChangeThePlayersCraft)
     EXPECT_EQ(0, bodyship_constants.vulnerable);
     EXPECT_EQ(0, player_constants.vulnerable);
     EXPECT_EQ(1, cheat_mark);
+}
+
+// The drawing-mode word: points give solid on every device; solid and wire
+// frame step on only where the device draws points and lines.
+TEST_F(CheatEffects, TheDrawingModeWordStepsOnlyToModesTheDeviceDraws)
+{
+    struct Case {
+        std::uint32_t device_flags;
+        std::int32_t from, to;
+    } cases[] = {
+        {DEVF_POINTS_LINES, 3, 2}, {DEVF_POINTS_LINES, 2, 1}, {DEVF_POINTS_LINES, 1, 3},
+        {0, 3, 3},                 {0, 2, 2},                 {0, 1, 3},
+    };
+    GDevice* const old_device = dx_applied.current;
+    const std::int32_t old_mode = gscreen.fill_mode;
+    for (const Case& c : cases) {
+        GDevice device{};
+        device.device_flags = c.device_flags;
+        dx_applied.current = &device;
+        gscreen.fill_mode = c.from;
+        handle_cheat_word("nack");
+        EXPECT_EQ(gscreen.fill_mode, c.to) << "flags " << c.device_flags << " from " << c.from;
+    }
+    dx_applied.current = old_device;
+    gscreen.fill_mode = old_mode;
 }
 
 TEST_F(CheatEffects, TheFrameRateWordSwitchesTheOverlayOnlyWhenItIsFree)

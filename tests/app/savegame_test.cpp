@@ -79,6 +79,14 @@ protected:
                 out += std::to_string(id) + " " + save(id);
         return out;
     }
+    // The objects the world holds: the loading bar counts those of the file.
+    std::int32_t object_count()
+    {
+        std::int32_t n = 0;
+        for (Object_id id = 1; id <= object_highest_id(); ++id)
+            n += object_handle(id) != nullptr;
+        return n;
+    }
     std::string save_file(const char* name) { return korv_test::Game_folders::read(folders.user / "saves" / name); }
     std::int32_t save_in(std::int32_t slot)
     {
@@ -118,6 +126,7 @@ TEST(SaveNames, SlotsOneToEightAndTheQuickSlot)
 TEST_F(Savegames, SlotThreeRoundTripGivesTheSameStateLines)
 {
     const std::string before = world_state();
+    const std::int32_t objects = object_count();
     EXPECT_EQ(save_in(3), WORLD_SIM);
     EXPECT_EQ(last_save_slot, 3);
     EXPECT_EQ(saved_flag, 1);
@@ -136,7 +145,7 @@ TEST_F(Savegames, SlotThreeRoundTripGivesTheSameStateLines)
     EXPECT_EQ(load_from(3), ENTER_SIM);
     EXPECT_EQ(debug_overlay_mode, 0) << "a load resets the debug overlay";
     EXPECT_EQ(world_state(), before);
-    EXPECT_EQ(progress_total, std::stoi(save_file("save3.sav")));
+    EXPECT_EQ(progress_total, objects) << "the bar counts the objects, not the file's capacity";
     EXPECT_EQ(get_game_info(0)->score, 1234u);
     EXPECT_EQ(current_world, WORLD_SIM);
     EXPECT_EQ(previous_world, WORLD_GUI);
@@ -282,13 +291,14 @@ TEST_F(Replays, StopGoesOnWhenTheMarkCannotBeWritten)
 TEST_F(Replays, PlaybackStartsFromTheRecordedState)
 {
     const std::string before = world_state();
+    const std::int32_t objects = object_count();
     ASSERT_NE(record(), 0);
     do_stop();
     video_close();
     new_object(k_mobile_class);
     EXPECT_EQ(start_video_replay("Replay.sav", "Replay.rpl", "Replay.dat"), 1);
     EXPECT_EQ(world_state(), before);
-    EXPECT_EQ(progress_total, std::stoi(read("Replay.sav")));
+    EXPECT_EQ(progress_total, objects);
     EXPECT_EQ(replay_episode, 1);
     EXPECT_GT(set_reserved_id_base(0), object_highest_id());
 }
@@ -379,7 +389,7 @@ TEST_F(Replays, ARefusedReplayGoesBackToTheQuickSaveOrEndsWithoutAResumeFlag)
     std::ofstream(dir + "Replay.gin", std::ios::trunc) << "0 1";  // refused: no such episode
     struct Case {
         std::int32_t resume, want, slot;
-    } cases[] = {{1, LOAD, GAMEINFO_QUICK_SAVE}, {0, REPLAY_END, 0}};
+    } cases[] = {{1, LOAD, GAMEINFO_QUICK_SAVE}, {0, ENTER_GUI, 0}};  // else a front end made afresh
     for (const Case& c : cases) {
         replay_resume_flag = c.resume;
         chosen_save_slot = 0;
