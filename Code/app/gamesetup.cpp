@@ -358,6 +358,7 @@ void pre_graphics_init()
     read_game_info("game.inf");
     std::int32_t mip;
     if (read_registry_number("Render", "Mip_level", &mip)) {
+        mip = std::clamp(mip, 0, 2);  // the options' three choices
         settings.mip_level = mip;
         set_texture_detail(mip);
     }
@@ -496,7 +497,9 @@ void post_graphics_init()
     register_game_classes();
     bind_engine_hooks();
     read_robot_coefficients("roco.dat");
-    read_registry_float("Options", "gamma", &lighting_gamma);
+    // The keys step the gamma between 0.1 and 1.1 at most; a stored one keeps to that.
+    if (read_registry_float("Options", "gamma", &lighting_gamma))
+        lighting_gamma = std::clamp(lighting_gamma, 0.1f, 1.1f);
     set_gamma(lighting_gamma);
     // The sun takes the colour of the light profile "DefSun" when there is one.
     const sColour white{255, 255, 255, 255};
