@@ -459,6 +459,8 @@ void open_game_sound()
     sample_folder = sample_spath(language_letter);
     if (sample_folder)
         sstage_set_sample_dir(sample_folder);
+    else
+        notice_post("The sound folder wavs/ is missing: the game plays without its sounds.");
     sstage_set_volume(settings.saved_volume);
     sstage_set_velocity_scale(settings.saved_doppler);
     sstage_set_3d(settings.sound_uses_3d);
