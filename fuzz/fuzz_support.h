@@ -57,6 +57,16 @@ inline void reset_files()
     fileio_setup();
 }
 
+// The end of the part of the input that starts at from: the next "@@", or
+// the input's end.
+inline std::size_t part_end(const std::uint8_t* data, std::size_t size, std::size_t from)
+{
+    for (std::size_t i = from; i + 1 < size; ++i)
+        if (data[i] == '@' && data[i + 1] == '@')
+            return i;
+    return size;
+}
+
 inline void write_file(const char* name, const std::uint8_t* data, std::size_t size)
 {
     std::string path = folder() + name;
