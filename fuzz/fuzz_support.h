@@ -35,6 +35,13 @@ inline const std::string& folder()
     return dir;
 }
 
+// The scratch folder without its closing '/' (as a settings folder is named).
+inline const char* folder_name()
+{
+    static const std::string name = folder().substr(0, folder().size() - 1);
+    return name.c_str();
+}
+
 inline spath*& folder_path_slot()
 {
     static spath* p = nullptr;
