@@ -20,7 +20,7 @@ struct Line {
 std::array<Line, NOTICE_LINES> lines;
 std::int32_t count = 0;
 
-const sColour notice_colour = {255, 224, 96, 255};
+const sColour notice_colour = {96, 224, 255, 255};  // blue, green, red: a warm yellow
 
 }  // namespace
 
