@@ -1,6 +1,7 @@
 #include "Graph/glight.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Graph/gdriver.h"
@@ -33,7 +34,9 @@ bool true_colour()
 
 std::uint8_t gamma_byte(std::int32_t channel)
 {
-    return static_cast<std::uint8_t>(std::min(255, static_cast<std::int32_t>(glights.gamma * channel)));
+    // Compared as a float first: a gamma of any size gives a byte.
+    const float v = glights.gamma * static_cast<float>(channel);
+    return v >= 255.0f ? 255 : v > 0.0f ? static_cast<std::uint8_t>(v) : 0;
 }
 
 void apply_sun_colour()
@@ -330,7 +333,7 @@ void clear_lights()
 
 void set_gamma(float gamma)
 {
-    if (gamma < 0.0f)
+    if (!(gamma >= 0.0f) || !std::isfinite(gamma))
         return;
     glights.gamma = gamma;
     apply_sun_colour();

@@ -7,7 +7,9 @@
 #include "core/stop.h"
 
 #include <cinttypes>
+#include <cctype>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -22,11 +24,20 @@ int write_file(sfile* f)
     return sfclose(f);
 }
 
+// The object count at the head of a file; 0 when it is missing or out of range.
+int read_capacity(sfile* f)
+{
+    std::int64_t capacity = 0;
+    if (std::fscanf(f->stream, "%" SCNd64, &capacity) != 1 || capacity < OBJECTS_FILE_MIN_CAPACITY ||
+        capacity > OBJECTS_FILE_MAX_CAPACITY)
+        return 0;
+    return static_cast<int>(capacity);
+}
+
 int read_file(sfile* f)
 {
-    int capacity = 0;
-    if (std::fscanf(f->stream, "%d", &capacity) != 1 || capacity < OBJECTS_FILE_MIN_CAPACITY ||
-        capacity > OBJECTS_FILE_MAX_CAPACITY)
+    const int capacity = read_capacity(f);
+    if (!capacity)
         stop("Error reading objects data file\n");
     object_table_rebuild(capacity);
     for (Object_id j = 1; j < capacity; ++j) {
@@ -89,4 +100,75 @@ int load_objects_file(const spath* path, const char* name)
 int load_objects_file_cwd(const char* name)
 {
     return load_objects_file(current_dir_path, name);
+}
+
+Objects_file_check check_objects_file(const spath* path, const char* name)
+{
+    Objects_file_check check;
+    std::vector<std::uint8_t> bytes;
+    if (!path || !name || !sfread_whole(path, name, bytes)) {
+        check.fault = "cannot be read";
+        return check;
+    }
+    const std::string text(bytes.begin(), bytes.end());
+    char why[96];
+    std::size_t at = 0;
+    const auto blanks = [&](std::size_t p) {
+        while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p])))
+            ++p;
+        return p;
+    };
+    // A number at p, its end in *end; -1 when there is none.
+    const auto number = [&](std::size_t p, std::size_t* end) -> std::int64_t {
+        std::int64_t v = 0;
+        std::size_t q = p;
+        while (q < text.size() && q - p < 12 && std::isdigit(static_cast<unsigned char>(text[q])))
+            v = v * 10 + (text[q++] - '0');
+        *end = q;
+        return q > p && q - p < 12 ? v : -1;
+    };
+    const std::int64_t capacity = number(blanks(0), &at);
+    if (capacity < OBJECTS_FILE_MIN_CAPACITY || capacity > OBJECTS_FILE_MAX_CAPACITY) {
+        std::snprintf(why, sizeof why, "holds no object count from %d to %d", OBJECTS_FILE_MIN_CAPACITY,
+                      OBJECTS_FILE_MAX_CAPACITY);
+        check.fault = why;
+        return check;
+    }
+    // Each record opens with "(" and its own id, as the writer puts it, and
+    // closes with a ")" before the next one opens: the reader reads a
+    // record's items and then looks for that ")".
+    std::size_t body = 0;  // where the record before the one sought starts its items
+    for (std::int64_t id = 1; id <= capacity; ++id) {
+        std::size_t open = std::string::npos, after = 0;
+        for (std::size_t p = text.find('(', at); id < capacity && p != std::string::npos; p = text.find('(', p + 1)) {
+            if (number(blanks(p + 1), &after) == id && after < text.size() &&
+                std::isspace(static_cast<unsigned char>(text[after]))) {
+                open = p;
+                break;
+            }
+        }
+        if (id < capacity && open == std::string::npos) {
+            std::snprintf(why, sizeof why, "ends before object %lld of %lld", static_cast<long long>(id),
+                          static_cast<long long>(capacity - 1));
+            check.fault = why;
+            return check;
+        }
+        if (id > 1 && text.find(')', body) >= (id < capacity ? open : text.size())) {
+            std::snprintf(why, sizeof why, "ends inside object %lld of %lld", static_cast<long long>(id - 1),
+                          static_cast<long long>(capacity - 1));
+            check.fault = why;
+            return check;
+        }
+        if (id == capacity)
+            break;
+        const std::size_t word = blanks(after);
+        std::size_t word_end = word;
+        while (word_end < text.size() && word_end - word < 31 && !std::isspace(static_cast<unsigned char>(text[word_end])))
+            ++word_end;
+        if (const sClass* cls = find_class(text.substr(word, word_end - word).c_str()))
+            ++check.records[cls];
+        body = word_end;
+        at = word_end;
+    }
+    return check;
 }

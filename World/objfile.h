@@ -10,11 +10,16 @@
 //
 // A file that cannot be opened answers 0; a damaged one stops the program with
 // "Error reading objects data file". Files are written whole to a temporary
-// and renamed into place.
+// and renamed into place; check_objects_file reads one through without making
+// anything, so that a caller can refuse a damaged file before it empties the
+// world.
 #pragma once
 
 #include "World/class.h"
 #include "core/fileio.h"
+
+#include <map>
+#include <string>
 
 constexpr int OBJECTS_FILE_MIN_CAPACITY = 2;
 constexpr int OBJECTS_FILE_MAX_CAPACITY = 1 << 20;
@@ -24,6 +29,16 @@ int save_objects_file_cwd(const char* name);
 // The caller has emptied the world and destroyed the objects before.
 int load_objects_file(const spath* path, const char* name);
 int load_objects_file_cwd(const char* name);
+
+// What a dry read of an objects data file finds: fault is empty when the
+// reader would take the file whole (a count in range and a closed record for
+// every id), else it says what is wrong; records counts the records of each
+// known class.
+struct Objects_file_check {
+    std::string fault;
+    std::map<const sClass*, int> records;
+};
+Objects_file_check check_objects_file(const spath* path, const char* name);
 
 // The items of one record after its "(id ": the object's save_state output and
 // ")\n", or "NIL )\n" when the id has no object (also the create items of replays).

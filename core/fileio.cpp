@@ -1,14 +1,17 @@
 // File access through search paths (see fileio.h).
 
 #include "core/fileio.h"
+#include "core/fileio_temp.h"
 
 #include "core/fastfile.h"
 #include "core/fileio_path.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -594,6 +597,24 @@ int sfclose(sfile* f)
     }
     delete f;
     return ok;
+}
+
+int remove_stale_temporaries(const char* folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    int removed = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder ? folder : "", error)) {
+        // The temporary of "name" is ".name.XXXXXX", X a letter or a digit.
+        const std::string name = e.path().filename().string();
+        const std::size_t n = name.size();
+        if (n < 9 || name[0] != '.' || name[n - 7] != '.' || !e.is_regular_file(error))
+            continue;
+        if (std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }) &&
+            fs::remove(e.path(), error))
+            ++removed;
+    }
+    return removed;
 }
 
 int sfseek(sfile* f, int origin, std::int32_t offset)

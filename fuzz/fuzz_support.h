@@ -35,6 +35,13 @@ inline const std::string& folder()
     return dir;
 }
 
+// The scratch folder without its closing '/' (as a settings folder is named).
+inline const char* folder_name()
+{
+    static const std::string name = folder().substr(0, folder().size() - 1);
+    return name.c_str();
+}
+
 inline spath*& folder_path_slot()
 {
     static spath* p = nullptr;
@@ -55,6 +62,16 @@ inline void reset_files()
     fileio_tidyup();
     folder_path_slot() = nullptr;
     fileio_setup();
+}
+
+// The end of the part of the input that starts at from: the next "@@", or
+// the input's end.
+inline std::size_t part_end(const std::uint8_t* data, std::size_t size, std::size_t from)
+{
+    for (std::size_t i = from; i + 1 < size; ++i)
+        if (data[i] == '@' && data[i + 1] == '@')
+            return i;
+    return size;
 }
 
 inline void write_file(const char* name, const std::uint8_t* data, std::size_t size)

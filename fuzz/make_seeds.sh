@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in craft_data event_anim_lists fastfile frontend_objects netgame game_tables images palette project robot_data rooms scenery_files settings shapes shptex special_objects strings structure_objects tokens volumes weapon_files; do
+for t in craft_data event_anim_lists fastfile frontend_objects netgame game_tables images palette project replay_set robot_data rooms save_slot scenery_files settings settings_files shapes shptex special_objects strings structure_objects tokens volumes weapon_files; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -80,6 +80,16 @@ for t in "$d"/strings/*.txt; do seed strings "$(basename "$t")" <"$t"; done
 printf '; extra addresses to look for sessions at\r\n[Network]\r\naddresses = "10.0.0.2, far:24641"\r\n' |
   seed settings network.cfg
 printf 'demo shapes data/shapes\n' | seed project project.dat
+
+# A player's files: a save slot (game.inf @@ its state file), a replay set
+# (gin @@ hwm @@ sav @@ rpl @@ dat) and the settings (settings.ini @@
+# Korvstel.cfg).
+slot_table='0:\t1\n\t"pilot"\n\t0 0 0 0 1234 0 0 0\n\t2 ""\n\t1 2\n\t0\n1:\t1\n\t"pilot"\n\t3 0 3 0 1234 1 1234 1\n\t2 ""\n\t1 2\n\t0\n'
+slot_state='4\n(1 Gamectrl nil\n0 0 0\n0\n)\n(2 K_mobile crate\n0 0 0\n0\n)\n(3 NIL )\n'
+printf "$slot_table@@$slot_state" | seed save_slot slot1
+printf '\t1 2\n@@2048@@'"$slot_state"'@@\n(1\n(2 0 0 0\n)\n)\n(2\n)\n@@( sstage_update_replay 1 2 1 ) \n' | seed replay_set replay
+printf '[Options]\r\ngamma="0.700000"\r\nsaved_volume="1.00000000"\r\nsaved_doppler="1.0"\r\nExplosion_Limit="6"\r\nClip_ratio="0"\r\n[Render]\r\nMip_level="0"\r\n@@' |
+  cat - "$root/tests/data/app/Korvstel.cfg" | seed settings_files settings
 
 # Designer links and anim lists: 0 event lists of a state file, 1 event keys of
 # a parameter block, 2 anim list (the demo lists, and one with an event).

@@ -5,12 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static bool once = [] {
-        std::string dir = fuzz::folder();
-        dir.pop_back();  // the folder without its closing '/'
-        plat_settings_set_folder(dir.c_str());
-        return true;
-    }();
+    static const bool once = (plat_settings_set_folder(fuzz::folder_name()), true);
     (void)once;
     fuzz::write_file("fuzz.ini", data, size);
     static const char* const sections[] = {"Settings", "settings", "Network", "", "[x]"};

@@ -11,6 +11,7 @@
 #include "Code/app/dispatch.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/notices.h"
 #include "core/fileio.h"
 #include "core/tokens.h"
 #include "Graph/gdriver.h"
@@ -61,6 +62,7 @@ std::vector<Episode> episodes;
 std::map<std::int32_t, std::vector<std::string>> messages;
 Rotation kill_texts, suicide_texts;
 
+std::string rules_read = "the rules file";  // the name the rules were last read from
 std::string rules_name = "GAME.DEF", library_name = "STRING.DLL", gui_folder = "gui", credits_name = "G_OVER.TXT";
 
 char ship_shapes[SHIP_TYPES][SHIP_NAME_MAX + 1];  // room for the terminator of a 16-character name
@@ -177,9 +179,10 @@ struct Line_reader {
     }
 };
 
-[[noreturn]] void line_error(std::int32_t line)
+[[noreturn]] void line_error(std::int32_t line, const char* file)
 {
-    stop("%s, %d: line %d, Error while reading Game DATA\n", __FILE_NAME__, __LINE__, line);
+    stop("%s, %d: line %d, Error while reading Game DATA\n(line %d of %s)\n", __FILE_NAME__, __LINE__, line, line,
+         file);
 }
 
 bool read_episode(Line& l)
@@ -371,10 +374,15 @@ void read_language(const char* name)
         letter = checked_letter(static_cast<unsigned char>(language_override_letter));
     } else {
         sfile* f = working_spath && name ? sfopen(working_spath, name, "r") : nullptr;
-        if (!f)
+        if (!f) {
+            notice_post("The language file %s is missing: the game is in English.", name ? name : "");
             return;
-        letter = checked_letter(sfgetc(f));
+        }
+        const int first = sfgetc(f);
         sfclose(f);
+        if (first < 0)
+            notice_post("The language file %s is empty: the game is in English.", name);
+        letter = checked_letter(first);
     }
     set_base_names(letter);
     language_letter = letter;
@@ -413,9 +421,10 @@ std::int32_t read_game_def(const char* name)
         }
     }
     sfclose(f);
+    rules_read = name;
     if (bad_line) {
         free_game_def();
-        line_error(bad_line);
+        line_error(bad_line, name);
     }
     return 1;
 }
@@ -505,9 +514,10 @@ const char* get_message_string(std::int32_t m, std::int32_t s)
 {
     auto it = messages.find(m);
     if (it == messages.end())
-        stop(" A failed get_message_string mnum %d snum %d", m, s);
+        stop(" A failed get_message_string mnum %d snum %d\n(%s has no Message %d)", m, s, rules_read.c_str(), m);
     if (s < 1 || s > std::int32_t(it->second.size()))
-        stop("B failed get_message_string mnum %d snum %d", m, s);
+        stop("B failed get_message_string mnum %d snum %d\n(Message %d of %s has %d strings)", m, s, m,
+             rules_read.c_str(), std::int32_t(it->second.size()));
     return it->second[std::size_t(s - 1)].c_str();
 }
 

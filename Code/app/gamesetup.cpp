@@ -23,6 +23,8 @@
 #include "Code/app/gfxconfig.h"
 #include "Code/app/registry_list.h"
 #include "Code/app/roco.h"
+#include "Code/app/notices.h"
+#include "Code/app/savegame.h"
 #include "Code/app/screens.h"
 #include "Code/app/options.h"
 #include "Code/app/settings.h"
@@ -32,6 +34,7 @@
 #include "Code/app/weapons.h"
 #include "core/fastfile.h"
 #include "core/fileio.h"
+#include "core/fileio_temp.h"
 #include "core/stop.h"
 #include "framework/app.h"
 #include "framework/app_loop.h"
@@ -299,6 +302,22 @@ std::int32_t game_file_argument(const char* word)
     return 1;
 }
 
+namespace {
+
+// What stands in the way of the save folder under the user folder.
+std::string save_folder_fault(const std::string& user, std::error_code made)
+{
+    if (user.empty())
+        return "No user data folder is known (HOME and XDG_DATA_HOME are not set).";
+    std::error_code ignored;
+    for (const std::string& folder : {user, user + "/saves"})
+        if (std::filesystem::exists(folder, ignored) && !std::filesystem::is_directory(folder, ignored))
+            return folder + " is a file, not a folder.";
+    return user + "/saves could not be made: " + (made ? made.message() : std::string("it is not a folder")) + ".";
+}
+
+}  // namespace
+
 void pre_graphics_init()
 {
     // -N goes through the game's own session dialog once the front end runs,
@@ -317,12 +336,17 @@ void pre_graphics_init()
     if (!install_root)
         stop("%s, %d: Could not create DATA path, does it exist?\n", __FILE_NAME__, __LINE__);
     const std::string user = user_data_folder();
-    std::error_code ignored;
+    std::error_code made;
     if (!user.empty())
-        std::filesystem::create_directories(user + "/saves", ignored);
+        std::filesystem::create_directories(user + "/saves", made);
     user_root = user.empty() ? nullptr : new_dir_string(user.c_str(), nullptr);
     if (!user_root || !(save_spath = new_spath((user + "/saves").c_str(), nullptr)))
-        stop("%s, %d: Could not create SAV path, does it exist?\n", __FILE_NAME__, __LINE__);
+        stop("%s, %d: Could not create SAV path, does it exist?\n%s\n", __FILE_NAME__, __LINE__,
+             save_folder_fault(user, made).c_str());
+    // What a killed save or write left behind is of no use to anyone.
+    remove_stale_temporaries(save_spath->directory);
+    remove_stale_temporaries(user_root);
+    finish_slot_commits();
     data_spath = game_spath("");
     if (!data_spath)
         stop("%s, %d: Could not create DATA path, does it exist?\n", __FILE_NAME__, __LINE__);
@@ -335,6 +359,7 @@ void pre_graphics_init()
     read_game_info("game.inf");
     std::int32_t mip;
     if (read_registry_number("Render", "Mip_level", &mip)) {
+        mip = std::clamp(mip, 0, 2);  // the options' three choices
         settings.mip_level = mip;
         set_texture_detail(mip);
     }
@@ -343,11 +368,16 @@ void pre_graphics_init()
     plat_strings_set_folder((install_root_text = std::string(install_root) + "strings").c_str());
     if (!read_game_def(rules_file_name()))
         stop("%s, %d: could not read in the gameplay data file!", __FILE_NAME__, __LINE__);
+    if (!episode_count())
+        stop("%s, %d: could not read in the gameplay data file!\n%s holds no Episode line: it is empty or "
+             "not a rules file.",
+             __FILE_NAME__, __LINE__, rules_file_name());
     check_game_info_levels();
     hud_font_name = "font69";
     step_clock = 0;
     // Files that engine modules write by bare name (the class list) land in
     // the user folder too.
+    std::error_code ignored;
     start_folder = std::filesystem::current_path(ignored);
     std::filesystem::current_path(user, ignored);
 }
@@ -430,6 +460,8 @@ void open_game_sound()
     sample_folder = sample_spath(language_letter);
     if (sample_folder)
         sstage_set_sample_dir(sample_folder);
+    else
+        notice_post("The sound folder wavs/ is missing: the game plays without its sounds.");
     sstage_set_volume(settings.saved_volume);
     sstage_set_velocity_scale(settings.saved_doppler);
     sstage_set_3d(settings.sound_uses_3d);
@@ -468,7 +500,9 @@ void post_graphics_init()
     register_game_classes();
     bind_engine_hooks();
     read_robot_coefficients("roco.dat");
-    read_registry_float("Options", "gamma", &lighting_gamma);
+    // The keys step the gamma between 0.1 and 1.1 at most; a stored one keeps to that.
+    if (read_registry_float("Options", "gamma", &lighting_gamma))
+        lighting_gamma = std::clamp(lighting_gamma, 0.1f, 1.1f);
     set_gamma(lighting_gamma);
     // The sun takes the colour of the light profile "DefSun" when there is one.
     const sColour white{255, 255, 255, 255};

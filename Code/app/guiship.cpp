@@ -13,6 +13,7 @@
 #include "Code/app/k_anim.h"
 #include "Code/app/light.h"
 #include "Code/app/motion.h"
+#include "Code/app/notices.h"
 #include "Code/app/objlists.h"
 #include "Code/app/sounds.h"
 #include "Code/app/steering.h"
@@ -247,6 +248,7 @@ Msg guiship_draw_2d_hud(Object_id id)
         }
     if (mode_notice_timer)
         draw_mode_notice(c.width, c.height, true);
+    draw_notices(c.width, c.height);
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "Code/app/gun.h"
 #include "Code/app/hudobj.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/notices.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
 #include "Code/app/shipguns.h"
@@ -341,6 +342,7 @@ Msg bodyship_draw_2d_hud(Object_id id)
         draw_mode_notice(w, h, false);
     if (net_game && shell_links.draw_net_hud)
         shell_links.draw_net_hud();
+    draw_notices(w, h);
     return player_id;
 }
 

@@ -4,8 +4,12 @@
 #include "Code/app/slots.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
@@ -15,6 +19,7 @@
 #include "Code/app/gamesetup.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/notices.h"
 #include "Code/app/objlists.h"
 #include "Code/app/room.h"
 #include "Code/app/screens.h"
@@ -62,6 +67,20 @@ void save_missing_notice()
     savegame_message_box("Korvastel", library_text(SAVE_MISSING_TEXT, 255).c_str());
 }
 
+// A save that failed kept the old one; the player is told on screen.
+void save_failed_notice(const char* name)
+{
+    notice_post("The game was NOT saved: %s could not be written. The old save is kept.", name);
+}
+
+void save_refused_notice(const char* name, const char* why)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "The saved game %s cannot be loaded: %s.", name, why);
+    std::fprintf(stderr, "%s\n", text);
+    savegame_message_box("Korvastel", text);
+}
+
 bool save_exists(const char* name)
 {
     sfile* f = save_spath ? sfopen(save_spath, name, "rb") : nullptr;
@@ -106,6 +125,51 @@ void kill_volumes()
         if (volumes_list->next == head && head->data == static_cast<std::uintptr_t>(id))
             list_unlink(head);
     }
+}
+
+// 1 when the rules hold level l of episode e and the episode is not a network one.
+bool single_player_level(std::int64_t e, std::int64_t l)
+{
+    return e >= 1 && e <= episode_count() && !episode_is_network(std::int32_t(e)) && l >= 1 &&
+           l <= episode_level_count(std::int32_t(e));
+}
+
+// Why a state file cannot be loaded whole, or "" when it can: it must read
+// through and hold a game controller (the dispatcher takes the controllers
+// again from the file).
+std::string state_file_fault(const spath* folder, const char* name)
+{
+    const Objects_file_check check = check_objects_file(folder, name);
+    if (!check.fault.empty())
+        return check.fault;
+    const auto controllers = check.records.find(gamectrl_class);
+    if (!gamectrl_class || controllers == check.records.end() || controllers->second < 1)
+        return "holds no game controller";
+    return "";
+}
+
+// Why a file of the current folder is unfit to play, or "" (it opens and,
+// when asked, is not empty).
+std::string replay_file_fault(const char* name, bool needs_bytes)
+{
+    sfile* f = sfopen(current_dir_path, name, "rb");
+    if (!f)
+        return std::string(name) + " is missing";
+    const bool empty = std::fgetc(f->stream) == EOF;
+    sfclose(f);
+    return needs_bytes && empty ? std::string(name) + " is empty" : "";
+}
+
+// A file of one or two numbers in the current folder; the count read.
+int read_numbers(const char* name, std::int64_t* first, std::int64_t* second)
+{
+    sfile* f = sfopen(current_dir_path, name, "rb");
+    if (!f)
+        return 0;
+    const int got = second ? std::fscanf(f->stream, "%" SCNd64 " %" SCNd64, first, second)
+                           : std::fscanf(f->stream, "%" SCNd64, first);
+    sfclose(f);
+    return got < 0 ? 0 : got;
 }
 
 void remove_dead_play_ids()
@@ -219,15 +283,34 @@ std::int32_t run_load_game()
     char name[SAVE_NAME_SIZE];
     if (!save_name(chosen_save_slot, name))
         return ENTER_GUI;
+    finish_slot_commits();  // a save that was killed before its renames
     if (!save_exists(name)) {
         save_missing_notice();
         return current_world;
     }
-    if (!read_game_info(GAME_INFO_FILE))
+    // The slot is checked whole before anything of the game being played
+    // goes: a refused one leaves that game as it was.
+    const sGameinfo playing = *get_game_info(0);
+    const bool table_read = read_game_info(GAME_INFO_FILE);
+    *get_game_info(0) = playing;
+    if (!table_read) {
+        save_refused_notice(name, "the saved games' table game.inf is damaged");
         return current_world;
+    }
     sGameinfo* slot = get_game_info(chosen_save_slot);
     if (!slot || !slot->used) {
         save_missing_notice();
+        return current_world;
+    }
+    if (!(slot->episode == 0 && slot->level == 0) && !single_player_level(slot->episode, slot->level)) {
+        char why[96];
+        std::snprintf(why, sizeof why, "it names episode %u level %u, which the game does not have", slot->episode,
+                      slot->level);
+        save_refused_notice(name, why);
+        return current_world;
+    }
+    if (const std::string fault = state_file_fault(save_spath, name); !fault.empty()) {
+        save_refused_notice(name, ("its state file " + fault).c_str());
         return current_world;
     }
     *get_game_info(0) = *slot;
@@ -265,6 +348,91 @@ std::int32_t run_load_game()
     return ENTER_SIM;
 }
 
+namespace {
+
+constexpr const char* NEW_SUFFIX = ".new";
+constexpr const char* COMMIT_SUFFIX = ".commit";
+
+std::string save_folder() { return save_spath ? save_spath->directory : ""; }
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Writes the slot's state file and game.inf as one: both whole beside their
+// names first, then the marker that says so, then the renames. 1 when the
+// slot is in place; the name of the file that failed otherwise.
+std::int32_t write_slot(const char* state, const char** failed)
+{
+    const std::string new_state = std::string(state) + NEW_SUFFIX;
+    const std::string new_table = std::string(GAME_INFO_FILE) + NEW_SUFFIX;
+    *failed = state;
+    if (!save_state_file(new_state.c_str()))
+        return 0;
+    *failed = GAME_INFO_FILE;
+    if (!write_game_info(new_table.c_str()))
+        return 0;
+    const std::string marker = std::string(state) + COMMIT_SUFFIX;
+    sfile* f = sfopen(save_spath, marker.c_str(), "w");
+    if (!f)
+        return 0;
+    std::fprintf(f->stream, "%s\n%s\n", state, GAME_INFO_FILE);
+    if (!sfclose(f))
+        return 0;
+    std::string stuck;
+    if (finish_slot_commits(&stuck) >= 1 && stuck.empty()) {
+        *failed = nullptr;
+        return 1;
+    }
+    *failed = stuck == state ? state : GAME_INFO_FILE;
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t finish_slot_commits(std::string* failed)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = save_folder();
+    if (folder.empty())
+        return 0;
+    std::error_code error;
+    std::vector<std::string> markers, pending;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, error)) {
+        const std::string name = e.path().filename().string();
+        if (ends_with(name, COMMIT_SUFFIX))
+            markers.push_back(name);
+        else if (ends_with(name, NEW_SUFFIX))
+            pending.push_back(name);
+    }
+    std::int32_t finished = 0;
+    for (const std::string& marker : markers) {
+        // The marker names the files of its slot, one a line.
+        std::ifstream in(folder + marker);
+        std::string name;
+        bool ok = true;
+        while (std::getline(in, name)) {
+            while (!name.empty() && (name.back() == '\r' || name.back() == ' '))
+                name.pop_back();
+            if (name.empty() || name.find('/') != std::string::npos || name[0] == '.')
+                continue;
+            if (fs::exists(folder + name + NEW_SUFFIX, error))
+                fs::rename(folder + name + NEW_SUFFIX, folder + name, error);
+            if (error && failed && failed->empty())
+                *failed = name;
+            ok = ok && !error;
+        }
+        in.close();
+        if (ok && fs::remove(folder + marker, error))
+            ++finished;
+    }
+    // What no marker names was never complete: the old files stand.
+    for (const std::string& name : pending)
+        fs::remove(folder + name, error);
+    return finished;
+}
+
 std::int32_t run_save_game(std::int32_t then_sim)
 {
     const std::int32_t after = then_sim ? ENTER_SIM : current_world;
@@ -281,17 +449,24 @@ std::int32_t run_save_game(std::int32_t then_sim)
     H(controller_send, controller, CTRL_GET_VARS);
     if (collvols_list)
         prune_dead_ids(collvols_list);
-    if (!save_state_file(name)) {
-        save_trace("Warning! Could not save %s\n", name);
+    sGameinfo* slot = get_game_info(chosen_save_slot);
+    const sGameinfo old_record = *slot;
+    *slot = *get_game_info(0);
+    const char* failed = nullptr;
+    if (!write_slot(name, &failed)) {
+        *slot = old_record;
+        save_failed_notice(failed ? failed : name);
+        finish_slot_commits();
         return after;
     }
-    *get_game_info(chosen_save_slot) = *get_game_info(0);
-    if (!write_game_info(GAME_INFO_FILE))
-        return after;
     last_save_slot = chosen_save_slot;
     write_registry_number("Options", "Last_save", chosen_save_slot);
     settings.last_save = chosen_save_slot;  // the quick save and load keys use it from now on
     saved_flag = 1;
+    if (chosen_save_slot == GAMEINFO_QUICK_SAVE)
+        notice_post("Game saved (quick save).");
+    else
+        notice_post("Game saved in slot %d.", chosen_save_slot);
     return after;
 }
 
@@ -357,35 +532,53 @@ std::int32_t replay_id_mark(std::int32_t mark)
     return static_cast<std::int32_t>(m);
 }
 
+std::string replay_fault(const char* sav, const char* rpl, const char* dat)
+{
+    char gin[REPLAY_FILE_NAME_MAX + 1], hwm[REPLAY_FILE_NAME_MAX + 1];
+    if (!rpl || !replay_companion(sav, "gin", gin) || !replay_companion(sav, "hwm", hwm))
+        return "its starting-state name is not a replay's";
+    for (const char* name : {rpl, sav, dat, static_cast<const char*>(gin), static_cast<const char*>(hwm)})
+        if (std::string fault = name ? replay_file_fault(name, name == rpl) : ""; !fault.empty())
+            return fault;
+    std::int64_t episode = 0, level = 0;
+    if (read_numbers(gin, &episode, &level) != 2)
+        return std::string(gin) + " holds no episode and level";
+    if (!single_player_level(episode, level)) {
+        char why[REPLAY_FILE_NAME_MAX + 96];
+        std::snprintf(why, sizeof why, "%s names episode %" PRId64 " level %" PRId64 ": no level to replay",
+                      gin, episode, level);
+        return why;
+    }
+    std::int64_t mark = 0;
+    if (read_numbers(hwm, &mark, nullptr) != 1)
+        return std::string(hwm) + " holds no id mark";
+    if (const std::string fault = state_file_fault(current_dir_path, sav); !fault.empty())
+        return std::string(sav) + " " + fault;
+    return "";
+}
+
 std::int32_t start_video_replay(const char* sav, const char* rpl, const char* dat)
 {
     H(show_picture, "load.sur");
+    // Without its sound journal a replay plays silent.
+    if (const std::string fault = replay_fault(sav, rpl, nullptr); !fault.empty()) {
+        notice_post("Replay %s refused: %s.", rpl ? rpl : "", fault.c_str());
+        return 0;
+    }
     char gin[REPLAY_FILE_NAME_MAX + 1], hwm[REPLAY_FILE_NAME_MAX + 1];
-    if (!replay_companion(sav, "gin", gin) || !replay_companion(sav, "hwm", hwm))
-        return 0;
-    sfile* f = sfopen(current_dir_path, gin, "rb");
-    if (!f)
-        return 0;
-    unsigned episode = 0, level = 0;
-    const int got = std::fscanf(f->stream, "%u %u", &episode, &level);
-    sfclose(f);
-    if (got != 2 || episode < 1 || episode > static_cast<unsigned>(episode_count()) || level < 1 ||
-        level > static_cast<unsigned>(episode_level_count(static_cast<std::int32_t>(episode))))
-        return 0;
+    replay_companion(sav, "gin", gin);
+    replay_companion(sav, "hwm", hwm);
+    std::int64_t episode = 0, level = 0;
+    read_numbers(gin, &episode, &level);
     replay_episode = static_cast<std::int32_t>(episode);
     if (!load_state_file(sav, 1))
         return 0;
     H(clear_screen);
     H(present);
 
-    f = sfopen(current_dir_path, hwm, "rb");
-    if (!f)
-        stop("replay couldnt open file %s", hwm);
-    int mark = 0;
-    if (std::fscanf(f->stream, "%d", &mark) != 1)
-        mark = 0;
-    sfclose(f);
-    set_reserved_id_base(replay_id_mark(mark));
+    std::int64_t mark = 0;
+    read_numbers(hwm, &mark, nullptr);
+    set_reserved_id_base(replay_id_mark(static_cast<std::int32_t>(std::clamp<std::int64_t>(mark, INT32_MIN, INT32_MAX))));
     // From here on the objects the playback makes itself (before its first
     // frame too) take ids from the mark, never one the replay creates.
     set_reserved_id_mode(1);
@@ -431,19 +624,22 @@ std::int32_t run_replay_load()
     const Replay_names n = next_replay_names();
     if (n.rpl.empty() || n.sav.empty() || n.dat.empty())
         return ENTER_SIM;
-    for (const std::string* name : {&n.rpl, &n.sav, &n.dat}) {
-        sfile* f = sfopen(current_dir_path, name->c_str(), "rb");
-        if (!f) {
-            std::fprintf(stderr, "%s, %d: Warning! File %s or %s does not exist!\n", __FILE__, __LINE__,
-                         n.rpl.c_str(), n.sav.c_str());
+    // The replay is checked whole before the world goes; a refused one says
+    // why. Without one of its three files the game goes on as it was.
+    const std::string fault = replay_fault(n.sav.c_str(), n.rpl.c_str(), n.dat.c_str());
+    if (!fault.empty())
+        notice_post("Replay %s refused: %s.", n.rpl.c_str(), fault.c_str());
+    for (const std::string* name : {&n.rpl, &n.sav, &n.dat})
+        if (fault == *name + " is missing")
             return current_world;
-        }
-        sfclose(f);
+    bool started = false;
+    if (fault.empty()) {
+        H(world_reset);
+        H(clear_screens);
+        replay_episode = 0;
+        started = start_video_replay(n.sav.c_str(), n.rpl.c_str(), n.dat.c_str()) != 0;
     }
-    H(world_reset);
-    H(clear_screens);
-    replay_episode = 0;
-    if (start_video_replay(n.sav.c_str(), n.rpl.c_str(), n.dat.c_str())) {
+    if (started) {
         dispatch_retake_controllers();
         switch_sim_vars(WORLD_NONE, WORLD_SIM);
         remove_dead_play_ids();

@@ -26,6 +26,15 @@ std::int32_t save_state_file(const char* name);
 // file cannot be opened).
 std::int32_t load_state_file(const char* name, std::int32_t from_replay);
 
+// A slot (its state file and "game.inf") is written as one: both whole as
+// "<name>.new" first, then a marker "<state>.commit" naming them, then the
+// renames. finish_slot_commits puts in place the pairs whose marker a killed
+// save left, removes pairs without one, and answers how many it finished; the
+// start and every load run it first, so a reader sees the old slot or the
+// new one whole.
+// The first file it could not put in place goes to failed (when given).
+std::int32_t finish_slot_commits(std::string* failed = nullptr);
+
 // The LOAD selection and the SAVE / SAVE_THEN_SIM selections; each answers
 // the next selection.
 std::int32_t run_load_game();
@@ -53,8 +62,13 @@ std::int32_t start_video_record(const char* sav, const char* rpl, const char* da
 // Ends a recording: writes its "hwm" companion (a companion that cannot be
 // written only loses the mark: the game goes on).
 void do_stop();
-// 1 when the replay started; 0 for a bad name, a missing or bad "gin"
-// companion (episode and level must be the rules' own) or a failed load.
+// Why a replay cannot be played, or "" when it can: every file (the sound
+// journal only when named) and both companions are there, the frame stream is not empty, "gin" names a
+// single-player level of the rules, "hwm" holds a number and the starting
+// state reads whole.
+std::string replay_fault(const char* sav, const char* rpl, const char* dat);
+// 1 when the replay started; 0 (with a notice saying why) for a replay that
+// replay_fault refuses or a failed load.
 std::int32_t start_video_replay(const char* sav, const char* rpl, const char* dat);
 // The reserved-id mark a replay plays with: 0 becomes the counter + 1024; the
 // mark is kept above the live ids and within the object table's limit.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,6 +39,21 @@ struct C_numbers {
 };
 
 void read_int(const char* section, const char* name, std::int32_t* v) { read_registry_number(section, name, v); }
+
+// A stored number outside the range that the dialogs and keys give is
+// brought to the nearer end.
+void read_int_in(const char* section, const char* name, std::int32_t* v, std::int32_t lo, std::int32_t hi)
+{
+    if (read_registry_number(section, name, v))
+        *v = std::clamp(*v, lo, hi);
+}
+bool read_float_in(const char* section, const char* name, float* v, float lo, float hi)
+{
+    if (!read_registry_float(section, name, v))
+        return false;
+    *v = std::clamp(*v, lo, hi);
+    return true;
+}
 
 }  // namespace
 
@@ -89,7 +105,8 @@ std::int32_t read_registry_float(const char* section, const char* name, float* o
     C_numbers c;
     char text[REGISTRY_VALUE_MAX];
     float v;
-    if (!read_registry_value(section, name, text) || !registry_text_counts(text) || std::sscanf(text, "%f", &v) != 1)
+    if (!read_registry_value(section, name, text) || !registry_text_counts(text) ||
+        std::sscanf(text, "%f", &v) != 1 || !std::isfinite(v))
         return 0;
     *out = v;
     return 1;
@@ -110,7 +127,7 @@ void load_settings()
     read_int("Render", "saved_maximized_window", &s.saved_maximized_window);
     read_int("Options", "No_Particles", &s.no_particles);
     read_int("Options", "Uncoloured_Particles", &s.uncoloured_particles);
-    read_int("Options", "Explosion_Limit", &s.explosion_limit);
+    read_int_in("Options", "Explosion_Limit", &s.explosion_limit, 0, 1000);
     read_int("Options", "Cd_Player", &s.cd_player);
     read_int("Options", "Inertial_Cockpit", &s.inertial_cockpit);
     read_int("Options", "Ignore_Gravity", &s.ignore_gravity);
@@ -124,9 +141,9 @@ void load_settings()
     read_int("Options", "crosshair", &s.crosshair);
     read_int("Options", "automount", &s.automount);
     read_int("Options", "pickup_messages", &s.pickup_messages);
-    if (read_registry_float("Options", "saved_volume", &s.saved_volume))
+    if (read_float_in("Options", "saved_volume", &s.saved_volume, 0.0f, 1.0f))
         sstage_set_volume(s.saved_volume);
-    if (read_registry_float("Options", "saved_doppler", &s.saved_doppler))
+    if (read_float_in("Options", "saved_doppler", &s.saved_doppler, 0.0f, 2.0f))
         sstage_set_velocity_scale(s.saved_doppler);
     read_int("Options", "sound_uses_3d", &s.sound_uses_3d);
     read_int("Options", "reverse_stereo", &s.reverse_stereo);

@@ -26,6 +26,7 @@
 #include "Code/app/k_anim.h"
 #include "Code/app/light.h"
 #include "Code/app/music.h"
+#include "Code/app/notices.h"
 #include "Code/app/objsound.h"
 #include "Code/app/partline.h"
 #include "Code/app/stardust.h"
@@ -245,10 +246,15 @@ void engine_load_frontend()
         // The start picture again (not the last picture of a logo film), and
         // over it the loading bar, counting the world's objects.
         show_picture("korv.sur");
-        loading_screen_begin(world_file_object_count(working_spath, frontend_world_file));
+        const std::int32_t objects = world_file_object_count(working_spath, frontend_world_file);
+        loading_screen_begin(objects);
         load_worldfile(working_spath, frontend_world_file, nullptr);
         loading_screen_end();
         build_room_neighbours();
+        if (objects <= 0)
+            notice_post("The front-end world %s holds no objects: the front end is empty.", frontend_world_file);
+    } else {
+        notice_post("The front-end world %s is missing: the front end is empty.", frontend_world_file);
     }
     // The front end's player: its "player" object, else a new front-end craft.
     SHELL_HOOK(recreate_player, 0, 0);

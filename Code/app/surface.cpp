@@ -229,7 +229,9 @@ Msg surface_fd_read(Object_id id, Msg block_msg)
     if (param_find_key(block, ":surface_type")) {
         param_read_int(block, &s->surface_type);
         if (s->surface_type < 0 || s->surface_type > surface_type_count)
-            stop("Illegal surface_type : %d, check surfaces.dat", s->surface_type);
+            stop("Illegal surface_type : %d, check surfaces.dat\n(%s)", s->surface_type,
+                 surface_type_count ? ("it defines the types up to " + std::to_string(surface_type_count)).c_str()
+                                    : "it defines no types: it is empty or holds only comments");
     }
     s->entry_speed = 0;
     if (param_find_key(block, ":entry_speed"))

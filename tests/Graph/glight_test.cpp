@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Graph/gdriver.h"
 #include "scene_fixture.h"
 
@@ -149,6 +151,22 @@ TEST_F(LightTest, GammaScalesTheSun)
     EXPECT_EQ(glights.sun_red, 255);
     EXPECT_EQ(glights.sun_green, 255);
     EXPECT_EQ(glights.sun_blue, 200);
+    set_gamma(1.0f);
+    set_sun_colour({128, 128, 128, 255});
+}
+
+TEST_F(LightTest, GammaOfAnySizeGivesBytesAndNoNumberIsIgnored)
+{
+    set_sun_colour({100, 150, 200, 255});
+    set_gamma(2147483647999.7f);
+    const std::uint8_t bright[] = {glights.sun_red, glights.sun_green, glights.sun_blue};
+    EXPECT_EQ(bright[0], 255);
+    EXPECT_EQ(bright[1], 255);
+    for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        set_gamma(bad);
+        EXPECT_EQ(glights.gamma, 2147483647999.7f) << bad;
+        EXPECT_EQ(glights.sun_red, bright[0]) << bad;
+    }
     set_gamma(1.0f);
     set_sun_colour({128, 128, 128, 255});
 }

@@ -28,6 +28,7 @@ namespace {
 int frames_run = 0;
 std::int32_t first_frame_world = 0;  // the world in play after the first frame
 Object_id first_frame_craft = 0;     // and the player's craft in it
+float first_frame_gamma = 0.0f;      // and the lighting's gamma
 std::uint32_t centre_pixel = 0xFFFFFFFF;
 std::string instance_name;  // ctest runs cases in parallel processes: one instance name each
 
@@ -87,6 +88,7 @@ std::int32_t counting_setup()
             centre_pixel = *reinterpret_cast<const std::uint16_t*>(shown.pixels + (shown.height / 2) * shown.pitch +
                                                                    shown.width);
         if (++frames_run == 1) {
+            first_frame_gamma = lighting_gamma;
             first_frame_world = current_world;
             first_frame_craft = player_id;
         }
@@ -147,6 +149,18 @@ std::int32_t quit_message_setup()
 // A player who watches the logo films sees each to its end, in their order,
 // and then the front end with its craft; Esc in the first leaves the others
 // unplayed.
+TEST_F(GameStart, TheStartBoundsAStoredGammaAndClearsWhatAKilledSaveLeft)
+{
+    write(settings_folder / "settings.ini", "[Options]\r\ngamma=\"2147483647999.7\"\r\n");
+    write(user / "saves" / ".save1.sav.Ab12Cd", "half a state file");
+    write(user / "saves" / "save1.sav.new", "a slot without its marker");
+    write(user / ".video.inf.x1Y2z3", "half a folder name");
+    EXPECT_EQ(0, WinMain(counting_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    EXPECT_FLOAT_EQ(1.1f, first_frame_gamma);
+    for (const char* left : {"saves/.save1.sav.Ab12Cd", "saves/save1.sav.new", ".video.inf.x1Y2z3"})
+        EXPECT_FALSE(std::filesystem::exists(user / left)) << left;
+}
+
 TEST_F(GameStart, TheLogoFilmsPlayInTheirOrderUntilEscThenTheFrontEndFollows)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Code/app/gameinfo.h"
+#include "Code/app/notices.h"
 #include "Graph/gscreen.h"
 #include "Graph/image.h"
 #include "Graph/memory_driver.h"
@@ -115,9 +116,11 @@ TEST_F(Rules, LookUpsOutsideTheDataAnswerNothing)
         }
         return "";
     };
-    EXPECT_EQ(" A failed get_message_string mnum 1 snum 1", message_stop(1, 1));
-    EXPECT_EQ("B failed get_message_string mnum 4203 snum 4", message_stop(4203, 4));
-    EXPECT_EQ("B failed get_message_string mnum 4203 snum 0", message_stop(4203, 0));
+    EXPECT_EQ(" A failed get_message_string mnum 1 snum 1\n(GAME.DEF has no Message 1)", message_stop(1, 1));
+    EXPECT_EQ("B failed get_message_string mnum 4203 snum 4\n(Message 4203 of GAME.DEF has 3 strings)",
+              message_stop(4203, 4));
+    EXPECT_EQ("B failed get_message_string mnum 4203 snum 0\n(Message 4203 of GAME.DEF has 3 strings)",
+              message_stop(4203, 0));
     EXPECT_EQ(nullptr, ship_shape_name(17));
     EXPECT_EQ(nullptr, ship_shape_name(-1));
     EXPECT_STREQ("skull.fsd", ship_shape_name(16));
@@ -237,6 +240,41 @@ TEST_F(Rules, TheLanguageLetterNamesTheLanguageFiles)
         EXPECT_STREQ(c.library, string_library_name()) << c.file;
         EXPECT_STREQ(c.gui, frontend_shape_folder()) << c.file;
         EXPECT_STREQ(c.credits, credits_file_name()) << c.file;
+    }
+}
+
+TEST_F(Rules, AMissingOrEmptyLanguageFileIsNamedOnScreen)
+{
+    struct Case {
+        const char* file;  // null: no LANG.DAT
+        const char* notice;  // "" for none
+    } cases[] = {
+        {nullptr, "The language file LANG.DAT is missing: the game is in English."},
+        {"", "The language file LANG.DAT is empty: the game is in English."},
+        {"D\n", ""},
+    };
+    for (const Case& c : cases) {
+        gamedef_reset_state();
+        notices_reset_state();
+        language_override = 0;
+        std::filesystem::remove(root / "rules" / "LANG.DAT");
+        if (c.file)
+            write(root / "rules" / "LANG.DAT", c.file);
+        read_language("LANG.DAT");
+        EXPECT_STREQ(notice_text(0), c.notice) << (c.file ? c.file : "<none>");
+        EXPECT_EQ(notice_count(), *c.notice ? 1 : 0);
+    }
+    notices_reset_state();
+}
+
+TEST_F(Rules, MessagesMissingFromAnEmptyRulesFileNameTheFile)
+{
+    EXPECT_EQ(parse(""), "");
+    try {
+        get_message_string(4300, 1);
+        ADD_FAILURE() << "no stop";
+    } catch (const Stopped& e) {
+        EXPECT_NE(std::string(e.what()).find("GAME.DEF has no Message 4300"), std::string::npos) << e.what();
     }
 }
 

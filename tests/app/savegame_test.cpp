@@ -4,6 +4,10 @@
 
 #include "Code/app/savegame.h"
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/notices.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
 #include "World/objfile.h"
@@ -34,6 +39,14 @@ protected:
         save_spath = new_spath((folders.user / "saves").c_str(), nullptr);
         ASSERT_NE(save_spath, nullptr);
         plat_strings_set_folder(KORV_SOURCE_DIR "/data/strings");
+        // The rules know episode 1 with two levels and a network episode 2.
+        std::filesystem::create_directories(dir + "rules");
+        std::ofstream(dir + "rules/GAME.DEF")
+            << "Episode \"Demo\" 2\n\"Demo\"\n  Level \"One\" \"demo1.dat\"\n  Level \"Two\" \"demo2.dat\"\n"
+            << "Episode \"Arena\" 1 Network\n\"Arena\"\n  Level \"Arena One\" \"arena1.dat\" \"arena1n.dat\"\n";
+        data_spath = new_spath((dir + "rules/").c_str(), nullptr);
+        read_game_def("GAME.DEF");
+        notices_reset_state();
         shown_text = "<none>";
         old_box = savegame_message_box;
         savegame_message_box = [](const char*, const char* text) { shown_text = text; };
@@ -66,6 +79,9 @@ protected:
         savegame_message_box = old_box;
         savegame_progress = old_progress;
         plat_strings_set_folder(nullptr);
+        free_game_def();
+        data_spath = nullptr;
+        notices_reset_state();
         dispatch_reset_state();
         World_objects::TearDown();
         save_spath = nullptr;
@@ -203,6 +219,145 @@ TEST_F(Savegames, CrashBeforeTheRenameKeepsTheOldSave)
     EXPECT_EQ(world_state(), before);
 }
 
+TEST_F(Savegames, DamagedSlotIsRefusedAndTheGameBeingPlayedGoesOn)
+{
+    ASSERT_EQ(save_in(3), WORLD_SIM);
+    const std::string good_state = save_file("save3.sav"), good_table = save_file("game.inf");
+    const std::string count_line = good_state.substr(0, good_state.find('\n'));
+    // Play on: the world and slot 0 move on; a refused load keeps both.
+    new_object(k_mobile_class);
+    get_game_info(0)->score = 9999;
+    const std::string playing = world_state();
+    const auto with = [](std::string text, std::size_t at, char c) { return text.replace(at, 1, 1, c); };
+    struct Case {
+        const char* what;
+        std::string state, table;
+        std::uint32_t episode, level;  // written into slot 3's record; 0 0 keeps it
+        const char* why;
+    } cases[] = {
+        {"empty state file", "", good_table, 0, 0, "object count"},
+        {"truncated state file", good_state.substr(0, good_state.size() / 2), good_table, 0, 0, "ends"},
+        {"garbage state file", "\x7f\x01garbage ((( no count", good_table, 0, 0, "object count"},
+        {"huge object count", "99999999999" + good_state.substr(count_line.size()), good_table, 0, 0, "object count"},
+        {"count past the records", "5000" + good_state.substr(count_line.size()), good_table, 0, 0,
+         "ends before object"},
+        {"last record's ')' flipped", with(good_state, good_state.rfind(')'), ')' ^ 0x01), good_table, 0, 0,
+         "ends inside object"},
+        {"every '(' flipped", [&] {
+             std::string t = good_state;
+             for (char& c : t)
+                 if (c == '(')
+                     c ^= 0x20;
+             return t;
+         }(),
+         good_table, 0, 0, "ends before object 1"},
+        {"no controller", "3\n(1 NIL )\n(2 NIL )\n", good_table, 0, 0, "no game controller"},
+        {"damaged game.inf", good_state, "0:\t1\n\t\"pilot", 0, 0, "game.inf"},
+        {"no such episode", good_state, good_table, 99, 99, "episode 99 level 99"},
+        {"no such level", good_state, good_table, 1, 9, "episode 1 level 9"},
+        {"network episode", good_state, good_table, 2, 1, "episode 2 level 1"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(folders.user / "saves" / "save3.sav", std::ios::binary | std::ios::trunc) << c.state;
+        std::ofstream(folders.user / "saves" / "game.inf", std::ios::binary | std::ios::trunc) << c.table;
+        if (c.episode) {
+            ASSERT_EQ(read_game_info("game.inf"), 1);
+            get_game_info(3)->episode = c.episode;
+            get_game_info(3)->level = c.level;
+            ASSERT_EQ(write_game_info("game.inf"), 1);
+            get_game_info(0)->score = 9999;
+        }
+        shown_text = "<none>";
+        EXPECT_EQ(load_from(3), WORLD_SIM) << c.what;
+        EXPECT_NE(shown_text.find("save3.sav cannot be loaded"), std::string::npos) << c.what << ": " << shown_text;
+        EXPECT_NE(shown_text.find(c.why), std::string::npos) << c.what << ": " << shown_text;
+        EXPECT_EQ(world_state(), playing) << c.what;
+        EXPECT_EQ(get_game_info(0)->score, 9999u) << c.what;
+        EXPECT_EQ(current_world, WORLD_SIM) << c.what;
+    }
+    // The good slot still loads.
+    std::ofstream(folders.user / "saves" / "save3.sav", std::ios::binary | std::ios::trunc) << good_state;
+    std::ofstream(folders.user / "saves" / "game.inf", std::ios::binary | std::ios::trunc) << good_table;
+    EXPECT_EQ(load_from(3), ENTER_SIM);
+    EXPECT_EQ(get_game_info(0)->score, 1234u);
+}
+
+TEST_F(Savegames, SaveSaysOnScreenWhetherItWasMade)
+{
+    EXPECT_EQ(save_in(3), WORLD_SIM);
+    ASSERT_EQ(notice_count(), 1);
+    EXPECT_STREQ(notice_text(0), "Game saved in slot 3.");
+    const std::string old_state = save_file("save3.sav");
+
+    // A state file that cannot be written, then a table that cannot.
+    std::filesystem::create_directories(folders.user / "saves" / "save4.sav" / "in_the_way");
+    EXPECT_EQ(save_in(4), WORLD_SIM);
+    ASSERT_EQ(notice_count(), 2);
+    EXPECT_NE(std::string(notice_text(1)).find("NOT saved: save4.sav could not be written"), std::string::npos)
+        << notice_text(1);
+    std::filesystem::remove(folders.user / "saves" / "game.inf");
+    std::filesystem::create_directories(folders.user / "saves" / "game.inf" / "in_the_way");
+    EXPECT_EQ(save_in(5), WORLD_SIM);
+    ASSERT_EQ(notice_count(), 3);
+    EXPECT_NE(std::string(notice_text(2)).find("NOT saved: game.inf could not be written"), std::string::npos)
+        << notice_text(2);
+    EXPECT_EQ(save_file("save3.sav"), old_state);
+    EXPECT_EQ(last_save_slot, 3);
+}
+
+TEST_F(Savegames, ASaveKilledBetweenItsFilesLeavesTheOldSlotOrTheNewOneWhole)
+{
+    const auto saves = folders.user / "saves";
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(saves))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_EQ(save_in(3), WORLD_SIM);
+    EXPECT_EQ(names(), (std::vector<std::string>{"game.inf", "save3.sav"})) << "a save leaves only its slot";
+    const std::string old_world = world_state(), old_state = save_file("save3.sav"), old_table = save_file("game.inf");
+    // The new pair as a save writes it beside the old one: one object more.
+    const Object_id added = new_object(k_mobile_class);
+    get_game_info(0)->score = 5555;
+    ASSERT_EQ(save_state_file("save3.sav.new"), 1);
+    *get_game_info(3) = *get_game_info(0);
+    ASSERT_EQ(write_game_info("game.inf.new"), 1);
+    const std::string new_state = save_file("save3.sav.new"), new_table = save_file("game.inf.new");
+    struct Case {
+        const char* killed;
+        const std::string *state, *table, *state_new, *table_new;
+        bool marker;
+        bool new_slot;
+    } cases[] = {
+        {"before the marker", &old_state, &old_table, &new_state, &new_table, false, false},
+        {"after the marker", &old_state, &old_table, &new_state, &new_table, true, true},
+        {"between the renames", &new_state, &old_table, nullptr, &new_table, true, true},
+    };
+    for (const Case& c : cases) {
+        for (const auto& e : std::filesystem::directory_iterator(saves))
+            std::filesystem::remove(e.path());
+        const auto put = [&](const char* name, const std::string* text) {
+            if (text)
+                std::ofstream(saves / name, std::ios::binary) << *text;
+        };
+        put("save3.sav", c.state);
+        put("game.inf", c.table);
+        put("save3.sav.new", c.state_new);
+        put("game.inf.new", c.table_new);
+        if (c.marker)
+            std::ofstream(saves / "save3.sav.commit", std::ios::binary) << "save3.sav\r\ngame.inf\r\n";
+        get_game_info(0)->score = 1;
+        EXPECT_EQ(load_from(3), ENTER_SIM) << c.killed;
+        if (!c.new_slot)
+            EXPECT_EQ(world_state(), old_world) << c.killed;
+        EXPECT_EQ(object_handle(added) != nullptr, c.new_slot) << c.killed;
+        EXPECT_EQ(get_game_info(0)->score, c.new_slot ? 5555u : 1234u) << c.killed;
+        EXPECT_EQ(names(), (std::vector<std::string>{"game.inf", "save3.sav"})) << c.killed;
+    }
+}
+
 TEST_F(Savegames, NoSaveInTheNetworkLevelOrDuringAReplay)
 {
     current_world = WORLD_NET;
@@ -232,22 +387,10 @@ TEST_F(Savegames, LoadEndsEvenWhenAVolumeHeadCannotBeKilled)
 
 namespace {
 
-// Replays: the rules know episode 1 with two levels.
 class Replays : public Savegames {
 protected:
-    void SetUp() override
-    {
-        Savegames::SetUp();
-        std::filesystem::create_directories(dir + "rules");
-        std::ofstream(dir + "rules/GAME.DEF")
-            << "Episode \"Demo\" 2\n\"Demo\"\n  Level \"One\" \"demo1.dat\"\n  Level \"Two\" \"demo2.dat\"\n";
-        data_spath = new_spath((dir + "rules/").c_str(), nullptr);
-        read_game_def("GAME.DEF");
-    }
     void TearDown() override
     {
-        free_game_def();
-        data_spath = nullptr;
         recording_on = 0;
         last_record_sav[0] = '\0';
         replay_queue_count = 0;
@@ -317,6 +460,62 @@ TEST_F(Replays, BadEpisodeOrLevelRefusesTheReplay)
     }
     std::filesystem::remove(dir + "Replay.gin");
     EXPECT_EQ(start_video_replay("Replay.sav", "Replay.rpl", "Replay.dat"), 0);
+}
+
+TEST_F(Replays, DamagedReplaySetIsRefusedWithItsReasonOnScreen)
+{
+    ASSERT_NE(record(), 0);
+    do_stop();
+    video_close();
+    std::ofstream(dir + "Replay.dat") << "";  // no sound stage runs here, so no journal was written
+    const std::vector<std::string> names = {"Replay.rpl", "Replay.sav", "Replay.dat", "Replay.gin", "Replay.hwm"};
+    std::map<std::string, std::string> good;
+    for (const std::string& n : names)
+        good[n] = read(n);
+    new_object(k_mobile_class);
+    const std::string playing = world_state();
+    struct Case {
+        const char* file;
+        const char* text;  // null: the file is removed
+        const char* why;
+    } cases[] = {
+        {"Replay.hwm", nullptr, "Replay.hwm is missing"},
+        {"Replay.hwm", "no mark", "Replay.hwm holds no id mark"},
+        {"Replay.gin", nullptr, "Replay.gin is missing"},
+        {"Replay.gin", "x y", "Replay.gin holds no episode and level"},
+        {"Replay.gin", "2 1", "episode 2 level 1"},
+        {"Replay.gin", "1 3", "episode 1 level 3"},
+        {"Replay.gin", "99999999999 1", "episode 99999999999 level 1"},
+        {"Replay.rpl", "", "Replay.rpl is empty"},
+        {"Replay.rpl", nullptr, "Replay.rpl is missing"},
+        {"Replay.dat", nullptr, "Replay.dat is missing"},
+        {"Replay.sav", nullptr, "Replay.sav is missing"},
+        {"Replay.sav", "", "Replay.sav holds no object count"},
+        {"Replay.sav", "12\n(1 Gamectrl", "Replay.sav ends before object 2 of 11"},
+        {"Replay.sav", "3\n(1 Gamectrl\n(2 NIL )\n", "Replay.sav ends inside object 1 of 2"},
+        {"Replay.sav", "3\n(1 NIL )\n(2 NIL )\n", "Replay.sav holds no game controller"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& n : names)
+            std::ofstream(dir + n, std::ios::binary | std::ios::trunc) << good[n];
+        if (c.text)
+            std::ofstream(dir + c.file, std::ios::binary | std::ios::trunc) << c.text;
+        else
+            std::filesystem::remove(dir + c.file);
+        notices_reset_state();
+        current_world = WORLD_SIM;
+        replay_resume_flag = 0;
+        EXPECT_EQ(stop_message([&] { run_replay_load(); }), "<no stop>") << c.file << " " << c.why;
+        EXPECT_EQ(replay_playing, 0) << c.why;
+        EXPECT_EQ(world_state(), playing) << c.why << ": the world is kept";
+        ASSERT_EQ(notice_count(), 1) << c.why;
+        EXPECT_EQ(std::string(notice_text(0)).rfind("Replay Replay.rpl refused: ", 0), 0u) << notice_text(0);
+        EXPECT_NE(std::string(notice_text(0)).find(c.why), std::string::npos) << notice_text(0);
+        if (std::string(c.file) != "Replay.dat") {  // without its journal a replay plays silent
+            EXPECT_EQ(start_video_replay("Replay.sav", "Replay.rpl", "Replay.dat"), 0) << c.why;
+            EXPECT_EQ(world_state(), playing) << c.why;
+        }
+    }
 }
 
 TEST_F(Replays, MarkIsKeptAboveTheLiveIdsAndWithinTheTable)

@@ -60,6 +60,40 @@ TEST_F(Settings, LoadingReadsStoredValuesAndKeepsDefaultsForMissingAndBlankOnes)
     EXPECT_EQ(0, settings.border_size);
 }
 
+TEST_F(Settings, StoredNumbersAreBroughtIntoTheirRanges)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        float* variable;
+        float expected;
+    };
+    const Case cases[] = {
+        {"saved_volume", "1e309", &settings.saved_volume, 1.0f},  // no finite number: the default
+        {"saved_doppler", "2147483647999.7", &settings.saved_doppler, 2.0f},
+        {"saved_volume", "-4", &settings.saved_volume, 0.0f},
+        {"saved_doppler", "nan", &settings.saved_doppler, 1.0f},
+        {"saved_volume", "0.25", &settings.saved_volume, 0.25f},
+    };
+    for (const Case& c : cases) {
+        settings = Game_settings{};
+        ASSERT_TRUE(plat_registry_write("Options", c.name, c.text));
+        load_settings();
+        EXPECT_EQ(c.expected, *c.variable) << c.name << " = \"" << c.text << "\"";
+    }
+    struct Int_case {
+        const char* text;
+        std::int32_t expected;
+    } limits[] = {{"2147483647", 1000}, {"-7", 0}, {"99999999999", 6}, {"12", 12}};
+    for (const Int_case& c : limits) {
+        settings = Game_settings{};
+        ASSERT_TRUE(plat_registry_write("Options", "Explosion_Limit", c.text));
+        load_settings();
+        EXPECT_EQ(c.expected, settings.explosion_limit) << c.text;
+    }
+    settings = Game_settings{};
+}
+
 TEST_F(Settings, AnEpisodeOrLevelOfZeroGivesTheFirstLevel)
 {
     plat_registry_write("Options", "Episode", "3");

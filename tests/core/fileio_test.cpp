@@ -1,5 +1,6 @@
 #include "core/fastfile.h"
 #include "core/fileio.h"
+#include "core/fileio_temp.h"
 #include "core/fileio_path.h"
 #include "core/tokens.h"
 
@@ -200,6 +201,33 @@ TEST_F(Fileio, WriteReplacesTheTargetOnlyAtClose)
     EXPECT_EQ(sfopen(path, "nofolder\\x.sav", "w"), nullptr);
     EXPECT_EQ(sfopen(path, "..\\x.sav", "w"), nullptr);
     EXPECT_FALSE(tree.exists("x.sav"));
+}
+
+TEST_F(Fileio, TemporariesOfAKilledWriteAreRemovedAndNothingElse)
+{
+    tree.file("saves/save1.sav", "old game");
+    spath* path = new_spath(tree.path("saves").c_str(), nullptr);
+    ASSERT_NE(path, nullptr);
+    // A writer killed before its rename: its temporary stays behind.
+    sfile* f = sfopen(path, "save1.sav", "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string temp = f->temp_path.substr(f->temp_path.rfind('/') + 1);
+    struct Case {
+        const char* name;
+        bool removed;
+    } cases[] = {{".game.inf.a1B2c3", true}, {"save2.sav", false},       {".hidden", false},
+                 {".save1.sav.1234", false}, {".x.sav.ab-def", false}, {"..save.sav.abcdef", true}};
+    for (const Case& c : cases)
+        tree.file(std::string("saves/") + c.name, "bytes");
+    EXPECT_EQ(remove_stale_temporaries(tree.path("saves").c_str()), 3);
+    for (const Case& c : cases)
+        EXPECT_EQ(tree.exists(std::string("saves/") + c.name), !c.removed) << c.name;
+    EXPECT_FALSE(tree.exists("saves/" + temp)) << temp;
+    EXPECT_EQ(tree.read("saves/save1.sav"), "old game");
+    std::fclose(f->stream);
+    f->stream = nullptr;
+    f->temp_path.clear();
+    sfclose(f);
 }
 
 TEST_F(Fileio, FolderListingsAreReadOnceUntilTheFolderChanges)

@@ -1,0 +1,57 @@
+// Helpers of the fuzz targets for the files a player holds (save slots and
+// replays): the classes of a level's state, rules that know one episode of
+// two levels and a network episode, the save folder and the load's message
+// box and loading bar as no-ops, and a game being played.
+#pragma once
+
+#include "Code/app/dispatch.h"
+#include "Code/app/gamectrl.h"
+#include "Code/app/gamedef.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/kbase.h"
+#include "Code/app/kmobile.h"
+#include "Code/app/realobj.h"
+#include "Code/app/reporter.h"
+#include "Code/app/savegame.h"
+
+#include "engine_support.h"
+
+#include <cstdlib>
+
+namespace fuzz {
+
+inline void abort_on_stop(const char*, const char*, int) { std::abort(); }
+
+// A fresh engine with the classes and rules (made once), stop() aborting,
+// and the game being played: its controller in the level world and its slot.
+inline void fresh_game()
+{
+    fresh_engine();
+    static bool once = [] {
+        define_k_base_class();
+        define_gamectrl_class();
+        define_k_world_class();
+        define_k_mobile_class();
+        define_realobj_class();
+        define_reporter_class();
+        static const char rules[] =
+            "Episode \"Demo\" 2\n\"Demo\"\n  Level \"One\" \"demo1.dat\"\n  Level \"Two\" \"demo2.dat\"\n"
+            "Episode \"Arena\" 1 Network\n\"Arena\"\n  Level \"Arena One\" \"arena1.dat\" \"arena1n.dat\"\n";
+        write_file("GAME.DEF", reinterpret_cast<const std::uint8_t*>(rules), sizeof rules - 1);
+        data_spath = save_spath = folder_path();
+        read_game_def("GAME.DEF");
+        savegame_message_box = [](const char*, const char*) {};
+        savegame_progress = {[](std::int32_t) {}, [] {}};
+        return true;
+    }();
+    (void)once;
+    stop_set_sink(abort_on_stop);
+    gui_controller = sim_controller = new_object(gamectrl_class);
+    send_msg0(gui_controller, getsym("set_vars"));
+    current_world = WORLD_SIM;
+    in_game = 1;
+    *get_game_info(0) = sGameinfo{1, "pilot", 0, 0, 0, 0, 0, 0, 0, 0, 2, "", 1, 2, 0};
+}
+
+}  // namespace fuzz

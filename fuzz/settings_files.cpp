@@ -1,0 +1,33 @@
+// Fuzzes the settings a player's machine holds as the game reads them at its
+// start: "settings.ini" (the stored values, read by load_settings) and after
+// "@@" "Korvstel.cfg" (the graphics configuration of the last run). Every
+// number is taken within its range or left at its default.
+#include <algorithm>
+
+#include "Code/app/gfxconfig.h"
+#include "Code/app/settings.h"
+#include "Graph/gscreen.h"
+#include "platform/settings.h"
+
+#include "engine_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool once = (plat_settings_set_folder(fuzz::folder_name()), true);
+    (void)once;
+    stop_reset();
+    stop_set_sink(fuzz::throw_on_stop);
+    const std::size_t ini = fuzz::part_end(data, size, 0);
+    const std::size_t cfg = std::min(size, ini + 2);
+    fuzz::write_file(PLAT_REGISTRY_FILE, data, ini);
+    fuzz::write_file(GRAPHICS_CONFIG_FILE, data + cfg, size - cfg);
+    settings = Game_settings{};
+    try {
+        load_settings();
+    } catch (const fuzz::Stopped&) {
+        // A graphics configuration the driver refuses stops, as at a start.
+    }
+    GConfig config{};
+    read_graphics_config("Current", &config);
+    return 0;
+}
