@@ -37,6 +37,9 @@ Savegame_message_box savegame_message_box = [](const char* caption, const char* 
 
 std::int32_t recording_on = 0;
 char last_record_sav[REPLAY_FILE_NAME_MAX + 1] = "";
+// The rules file's message a good save shows on the craft's message lines.
+constexpr std::int32_t MESSAGE_GAME_SAVED = 3007;
+
 std::int32_t chosen_replay = 0;
 std::int32_t replay_round_robin = 0;
 std::int32_t play_last_recording = 0;
@@ -250,6 +253,38 @@ std::int32_t run_load_game()
     return ENTER_SIM;
 }
 
+namespace {
+
+// The game in play into save slot `slot`: its state file and its player slot,
+// with the slot table written; false when either could not be written.
+bool write_save_slot(std::int32_t slot)
+{
+    char name[SAVE_NAME_SIZE];
+    if (!save_name(slot, name))
+        return false;
+    const Object_id controller = current_world == WORLD_GUI ? gui_controller : sim_controller;
+    H(controller_send, controller, CTRL_GET_VARS);
+    if (collvols_list)
+        prune_dead_ids(collvols_list);
+    if (!save_state_file(name)) {
+        save_trace("Warning! Could not save %s\n", name);
+        return false;
+    }
+    *get_game_info(slot) = *get_game_info(0);
+    return write_game_info(GAME_INFO_FILE) != 0;
+}
+
+// A replay asked for during a game in play (its key) keeps that game: it is
+// quick-saved first, and the replay's end loads it again (the resume flag).
+void quick_save_before_replay()
+{
+    if (replay_resume_flag || current_world != WORLD_SIM || !in_game || player_dead)
+        return;
+    replay_resume_flag = write_save_slot(GAMEINFO_QUICK_SAVE) ? 1 : 0;
+}
+
+}  // namespace
+
 std::int32_t run_save_game(std::int32_t then_sim)
 {
     const std::int32_t after = then_sim ? ENTER_SIM : current_world;
@@ -259,24 +294,14 @@ std::int32_t run_save_game(std::int32_t then_sim)
     }
     if (!in_game || H(replay_active))
         return current_world;
-    char name[SAVE_NAME_SIZE];
-    if (!save_name(chosen_save_slot, name))
-        return after;
-    const Object_id controller = current_world == WORLD_GUI ? gui_controller : sim_controller;
-    H(controller_send, controller, CTRL_GET_VARS);
-    if (collvols_list)
-        prune_dead_ids(collvols_list);
-    if (!save_state_file(name)) {
-        save_trace("Warning! Could not save %s\n", name);
-        return after;
-    }
-    *get_game_info(chosen_save_slot) = *get_game_info(0);
-    if (!write_game_info(GAME_INFO_FILE))
+    if (!write_save_slot(chosen_save_slot))
         return after;
     last_save_slot = chosen_save_slot;
     write_registry_number("Options", "Last_save", chosen_save_slot);
     settings.last_save = chosen_save_slot;  // the quick save and load keys use it from now on
     saved_flag = 1;
+    if (current_world == WORLD_SIM && player_id)
+        send_msg2(player_id, getsym("display_message"), 0, MESSAGE_GAME_SAVED);
     return after;
 }
 
@@ -410,6 +435,7 @@ std::int32_t replay_queue_left()
 
 std::int32_t run_replay_load()
 {
+    const bool after_a_replay = replayed_frames > 0;  // the next of queued replays
     replayed_frames = 0;
     if (H(replay_active))
         return current_world;
@@ -425,6 +451,8 @@ std::int32_t run_replay_load()
         }
         sfclose(f);
     }
+    if (!after_a_replay)
+        quick_save_before_replay();
     H(world_reset);
     H(clear_screens);
     replay_episode = 0;

@@ -377,11 +377,14 @@ TEST_F(Replays, ARefusedReplayGoesBackToTheQuickSaveOrEndsWithoutAResumeFlag)
     video_close();
     std::ofstream(dir + "Replay.dat") << "";
     std::ofstream(dir + "Replay.gin", std::ios::trunc) << "0 1";  // refused: no such episode
+    // A replay asked for during a game in play quick-saves that game first.
     struct Case {
-        std::int32_t resume, want, slot;
-    } cases[] = {{1, LOAD, GAMEINFO_QUICK_SAVE}, {0, REPLAY_END, 0}};
+        std::int32_t resume, playing, want, slot;
+    } cases[] = {{1, 0, LOAD, GAMEINFO_QUICK_SAVE}, {0, 0, REPLAY_END, 0}, {0, 1, LOAD, GAMEINFO_QUICK_SAVE}};
     for (const Case& c : cases) {
         replay_resume_flag = c.resume;
+        in_game = c.playing;
+        current_world = WORLD_SIM;
         chosen_save_slot = 0;
         pending_request = 0;
         EXPECT_EQ(run_replay_load(), c.want) << c.resume;
