@@ -450,8 +450,8 @@ void pace_to_display(Plat_window* w)
 
 // Whether OpenGL in this window would be drawn on the processor: an X
 // server without direct rendering (a virtual frame buffer, a remote display),
-// or software rendering asked for. The driver's probe itself is not made, as
-// loading it starts a thread a core and some 60 MB that stay to the end.
+// or software rendering asked for. The driver itself is not tried: loading
+// it starts a drawing thread a core and takes some 90 MB, to the end.
 bool gl_on_processor(SDL_Window* sdl)
 {
     if (const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE"); soft && *soft && std::strcmp(soft, "0") != 0)
@@ -462,7 +462,11 @@ bool gl_on_processor(SDL_Window* sdl)
         return false;
     int opcode = 0, event = 0, error = 0;
     Display* d = info.info.x11.display;
-    return !XQueryExtension(d, "DRI3", &opcode, &event, &error) && !XQueryExtension(d, "DRI2", &opcode, &event, &error);
+    // Direct rendering is offered through DRI, or by a vendor's own GLX.
+    for (const char* direct : {"DRI3", "DRI2", "NV-GLX"})
+        if (XQueryExtension(d, direct, &opcode, &event, &error))
+            return false;
+    return true;
 }
 
 // The accelerated renderer with vsync where graphics hardware draws it, else
