@@ -163,14 +163,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_game: the game ended with %d after %d frames\n", rc, frame);
         return 1;
     }
+    // The slowest frames by their number (the first timed frame is 2).
+    std::vector<std::size_t> order(frame_ms.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) { return frame_ms[a] > frame_ms[b]; });
+    std::printf("slowest frames:");
+    for (std::size_t i = 0; i < std::min<std::size_t>(8, order.size()); ++i)
+        std::printf(" %zu (%.2f ms)", order[i] + 2, frame_ms[order[i]]);
+    std::printf("\n");
     std::sort(frame_ms.begin(), frame_ms.end());
     std::sort(drawn_ms.begin(), drawn_ms.end());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const std::size_t n = frame_ms.size();
-    std::printf("frames %zu  median %.3f ms  worst %.3f ms  level load %.1f ms  peak resident %.1f MB\n"
-                "without presentation: median %.3f ms  worst %.3f ms  level load %.1f ms\n",
-                n, frame_ms[n / 2], frame_ms.back(), load_ms, usage.ru_maxrss / 1024.0, drawn_ms[n / 2], drawn_ms.back(),
-                load_ms - load_present_ms);
+    const std::size_t p99 = std::min(n - 1, n * 99 / 100);
+    std::printf("frames %zu  median %.3f ms  99th percentile %.3f ms  worst %.3f ms  level load %.1f ms  "
+                "peak resident %.1f MB\n"
+                "without presentation: median %.3f ms  99th percentile %.3f ms  worst %.3f ms  level load %.1f ms\n",
+                n, frame_ms[n / 2], frame_ms[p99], frame_ms.back(), load_ms, usage.ru_maxrss / 1024.0,
+                drawn_ms[n / 2], drawn_ms[p99], drawn_ms.back(), load_ms - load_present_ms);
     return 0;
 }

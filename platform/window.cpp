@@ -448,6 +448,45 @@ void pace_to_display(Plat_window* w)
     last_present_ms = SDL_GetTicks64();
 }
 
+// Whether OpenGL in this window would be drawn on the processor: an X
+// server without direct rendering (a virtual frame buffer, a remote display),
+// or software rendering asked for. The driver itself is not tried: loading
+// it starts a drawing thread a core and takes some 90 MB, to the end.
+bool gl_on_processor(SDL_Window* sdl)
+{
+    if (const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE"); soft && *soft && std::strcmp(soft, "0") != 0)
+        return true;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    int opcode = 0, event = 0, error = 0;
+    Display* d = info.info.x11.display;
+    // Direct rendering is offered through DRI, or by a vendor's own GLX.
+    for (const char* direct : {"DRI3", "DRI2", "NV-GLX"})
+        if (XQueryExtension(d, direct, &opcode, &event, &error))
+            return false;
+    return true;
+}
+
+// The accelerated renderer with vsync where graphics hardware draws it, else
+// SDL's software renderer on the window's own surface: the same pixels at a
+// fraction of the processor time and memory of OpenGL drawn in software.
+SDL_Renderer* create_renderer(SDL_Window* sdl)
+{
+    SDL_Renderer* r = nullptr;
+    if (gl_on_processor(sdl)) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    } else {
+        r = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!r)
+            r = SDL_CreateRenderer(sdl, -1, 0);
+    }
+    if (!r)
+        r = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
+    return r;
+}
+
 void start_imgui(Plat_window* w)
 {
     if (imgui_up || !w->renderer)
@@ -977,11 +1016,7 @@ Plat_window* plat_window_create(const char* class_name, const char* title, std::
     win->class_name = class_name ? class_name : "";
     win->style = style;
     win->proc = proc;
-    win->renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!win->renderer)
-        win->renderer = SDL_CreateRenderer(sdl, -1, 0);
-    if (!win->renderer)
-        win->renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
+    win->renderer = create_renderer(sdl);
     SDL_SetWindowMinimumSize(sdl, 10, 10);
     windows.push_back(win);
     if (!main_window && (style & PLAT_WS_OVERLAPPED)) {

@@ -39,11 +39,18 @@ korv_install_missing_packages() {
   fi
 }
 
+# korv_build DIR [CMAKE_ARGS...]: configures DIR and builds every target, or
+# only those of KORV_TARGETS when it is set (a space-separated list).
 korv_build() {
   local dir=$1; shift
   cmake -S "$KORV_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
-  cmake --build "$dir" -j "$(nproc)" || return 1
+  local targets=()
+  [ -n "${KORV_TARGETS:-}" ] && targets=(--target $KORV_TARGETS)
+  cmake --build "$dir" -j "$(nproc)" "${targets[@]}" || return 1
 }
+
+# What ./play.sh needs: the game, the viewer and the demo data made at build time.
+KORV_PLAY_TARGETS="korvastel shapeview korv_wavs"
 
 KORV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KORV_BUILD=${KORV_BUILD:-$KORV_ROOT/build}

@@ -119,11 +119,13 @@ std::int32_t replay_step()
     }
     const std::int32_t n = F(replay_frame);
     if (n < 1) {
-        if (menu_replay_mark) {
+        const std::int32_t queued = F(replay_queue_left);
+        // A replay played over a quick-saved game goes back to that game.
+        if (menu_replay_mark || (replay_resume_flag && !queued)) {
             menu_replay_mark = 0;
             return end_replay();
         }
-        return F(replay_queue_left) ? REPLAY_LOAD : REPLAY_END;
+        return queued ? REPLAY_LOAD : REPLAY_END;
     }
     if (player_dead && death_timer) {
         if (!break_up_done && death_timer >= BREAK_UP_TIME) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "Code/app/camera.h"
@@ -15,6 +16,7 @@
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
+#include "Code/app/light.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/netdlg.h"
 #include "Code/app/netframe.h"
@@ -466,6 +468,9 @@ std::int32_t net_game_start()
     }
     net.host = net_vars.is_host = net.created;
     net.host_player = net.created ? own_id() : 0;
+    // Players started in the same second draw apart (their start positions
+    // among the draws): the seed takes in the player's network id too.
+    seed_game_rand15(static_cast<std::uint32_t>(std::time(nullptr)) ^ (own_id() * 2654435761u));
     net_replication_start();
     if (net.host) {
         if (!run_net_game_dialog()) {

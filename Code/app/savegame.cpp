@@ -44,6 +44,9 @@ Savegame_message_box savegame_message_box = [](const char* caption, const char* 
 
 std::int32_t recording_on = 0;
 char last_record_sav[REPLAY_FILE_NAME_MAX + 1] = "";
+// The rules file's message a good save shows on the craft's message lines.
+constexpr std::int32_t MESSAGE_GAME_SAVED = 3007;
+
 std::int32_t chosen_replay = 0;
 std::int32_t replay_round_robin = 0;
 std::int32_t play_last_recording = 0;
@@ -389,6 +392,47 @@ std::int32_t write_slot(const char* state, const char** failed)
     return 0;
 }
 
+// The game in play into save slot `slot`, its state file and the slot table
+// as one; false when either could not be written (the old slot stands, and
+// *failed names the file).
+bool write_save_slot(std::int32_t slot, const char** failed)
+{
+    char name[SAVE_NAME_SIZE];
+    *failed = nullptr;
+    if (!save_name(slot, name))
+        return false;
+    const Object_id controller = current_world == WORLD_GUI ? gui_controller : sim_controller;
+    H(controller_send, controller, CTRL_GET_VARS);
+    if (collvols_list)
+        prune_dead_ids(collvols_list);
+    sGameinfo* record = get_game_info(slot);
+    const sGameinfo old_record = *record;
+    *record = *get_game_info(0);
+    if (!write_slot(name, failed)) {
+        *record = old_record;
+        if (!*failed)
+            *failed = GAME_INFO_FILE;
+        static std::string failed_name;
+        failed_name = *failed;  // write_slot may name the local buffer
+        *failed = failed_name.c_str();
+        finish_slot_commits();
+        return false;
+    }
+    return true;
+}
+
+// A replay asked for during a game in play (its key) keeps that game: it is
+// quick-saved first, and the replay's end loads it again (the resume flag).
+void quick_save_before_replay()
+{
+    if (replay_resume_flag || current_world != WORLD_SIM || !in_game || player_dead)
+        return;
+    const char* failed = nullptr;
+    replay_resume_flag = write_save_slot(GAMEINFO_QUICK_SAVE, &failed) ? 1 : 0;
+    if (!replay_resume_flag)
+        save_failed_notice(failed);
+}
+
 }  // namespace
 
 std::int32_t finish_slot_commits(std::string* failed)
@@ -442,28 +486,18 @@ std::int32_t run_save_game(std::int32_t then_sim)
     }
     if (!in_game || H(replay_active))
         return current_world;
-    char name[SAVE_NAME_SIZE];
-    if (!save_name(chosen_save_slot, name))
-        return after;
-    const Object_id controller = current_world == WORLD_GUI ? gui_controller : sim_controller;
-    H(controller_send, controller, CTRL_GET_VARS);
-    if (collvols_list)
-        prune_dead_ids(collvols_list);
-    sGameinfo* slot = get_game_info(chosen_save_slot);
-    const sGameinfo old_record = *slot;
-    *slot = *get_game_info(0);
     const char* failed = nullptr;
-    if (!write_slot(name, &failed)) {
-        *slot = old_record;
-        save_failed_notice(failed ? failed : name);
-        finish_slot_commits();
+    if (!write_save_slot(chosen_save_slot, &failed)) {
+        save_failed_notice(failed);
         return after;
     }
     last_save_slot = chosen_save_slot;
     write_registry_number("Options", "Last_save", chosen_save_slot);
     settings.last_save = chosen_save_slot;  // the quick save and load keys use it from now on
     saved_flag = 1;
-    if (chosen_save_slot == GAMEINFO_QUICK_SAVE)
+    if (current_world == WORLD_SIM && player_id)
+        send_msg2(player_id, getsym("display_message"), 0, MESSAGE_GAME_SAVED);
+    else if (chosen_save_slot == GAMEINFO_QUICK_SAVE)
         notice_post("Game saved (quick save).");
     else
         notice_post("Game saved in slot %d.", chosen_save_slot);
@@ -618,6 +652,7 @@ std::int32_t replay_queue_left()
 
 std::int32_t run_replay_load()
 {
+    const bool after_a_replay = replayed_frames > 0;  // the next of queued replays
     replayed_frames = 0;
     if (H(replay_active))
         return current_world;
@@ -634,6 +669,8 @@ std::int32_t run_replay_load()
             return current_world;
     bool started = false;
     if (fault.empty()) {
+        if (!after_a_replay)
+            quick_save_before_replay();
         H(world_reset);
         H(clear_screens);
         replay_episode = 0;
@@ -653,6 +690,9 @@ std::int32_t run_replay_load()
             H(music_reapply);
         return ENTER_SIM;
     }
+    // Refused before anything was reset: a game in play goes on as it was.
+    if (!fault.empty() && !replay_resume_flag && in_game && current_world == WORLD_SIM)
+        return current_world;
     if (replay_resume_flag) {
         chosen_save_slot = GAMEINFO_QUICK_SAVE;
         chosen_replay = 0;

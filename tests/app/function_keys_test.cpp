@@ -1,7 +1,7 @@
 // The function keys of a level, pressed through the window system's event
 // queue as a real key is, headless: in a window (not full screen) F12 hides
 // the menu bar and shows it again, and with a last save slot known F9 saves
-// into it and F10 loads it back.
+// into it, saying so on the craft's message lines, and F10 loads it back.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Code/app/bodyship.h"
+#include "Code/app/gamedef.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
@@ -33,6 +34,7 @@ int frame_number = 0;
 korv_test::Level_frames level;
 bool menu_bar_at[3] = {};  // before F12, after it, after it again
 GVector saved_at{}, moved_to{}, loaded_at{};
+std::string message_after_save;  // what the craft's message lines show after F9
 
 void press(int n, int at, SDL_Scancode key)
 {
@@ -65,6 +67,11 @@ std::int32_t setup()
         if (n == 13)
             saved_at = bodyship_of(player_id)->pos;
         press(n, 13, SDL_SCANCODE_F9);
+        if (n == 17) {
+            const sBodyship* b = bodyship_of(player_id);
+            if (b->message_timer && get_message_count(b->message_number) == 1)
+                message_after_save = get_message_string(b->message_number, 1);
+        }
         if (n == 20) {  // away from where it was saved
             sBodyship* b = bodyship_of(player_id);
             b->pos.x += 20 * 1024;
@@ -107,6 +114,7 @@ TEST_F(FunctionKeys, F12TogglesTheMenuBarAndF9AndF10SaveAndLoadTheLastSlot)
     EXPECT_FALSE(menu_bar_at[1]) << "F12 hides it";
     EXPECT_TRUE(menu_bar_at[2]) << "F12 again shows it";
     EXPECT_TRUE(std::filesystem::exists(user / "saves" / "save3.sav")) << "F9 saves into the last slot";
+    EXPECT_EQ(message_after_save, "Game saved") << "the save says so on the screen";
     EXPECT_NE(moved_to.x, saved_at.x);
     EXPECT_EQ(loaded_at.x, saved_at.x) << "F10 loads the last slot: the craft is back where it was saved";
     EXPECT_EQ(loaded_at.z, saved_at.z);

@@ -385,6 +385,7 @@ TEST_F(LevelFrame, TheEndsOfAReplay)
         {KEY_ESC, 5, 0, 0, 0, REPLAY_END},  // to the front end, no resume flag left
         {-1, 0, 1, 0, 0, REPLAY_LOAD},      // the next queued replay follows
         {-1, 0, 0, 0, 0, REPLAY_END},
+        {-1, 0, 0, 1, 0, LOAD},             // its last frame, back to the game quick-saved before it
         {-1, 0, 1, 0, 1, REPLAY_END},       // the menu's replay ends the run
         {-1, 5, 0, 0, 0, ENTER_SIM},
     };

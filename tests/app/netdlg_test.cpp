@@ -137,6 +137,25 @@ TEST_F(Netdlg, JoiningRunsTheTeamCraftDialog)
     EXPECT_EQ((std::vector<std::int32_t>{101, 107, 106, 104}), script.shown);
 }
 
+TEST_F(Netdlg, PlayersStartedInTheSameSecondDrawApart)
+{
+    // Two players' machines, their draws set alike before the game starts (a
+    // seed from the same second); the draws give the start positions.
+    std::vector<std::int32_t> draws;
+    for (const std::uint32_t id : {LOCAL_ID, BOB_ID}) {
+        netplay_shutdown();
+        net_game = 0;
+        fake_defaults.local_id = id;
+        host_offers(0);
+        script = Dlg_script{};
+        join_script({dlg_press(DLG_OK, 104)});
+        seed_game_rand15(1);
+        ASSERT_EQ(1, net_game_start()) << std::hex << id << ": " << script.error;
+        draws.push_back(game_rand15() << 15 | game_rand15());
+    }
+    EXPECT_NE(draws[0], draws[1]);
+}
+
 TEST_F(Netdlg, AHostsLevelOutsideOursIsRefused)
 {
     host_offers(3);

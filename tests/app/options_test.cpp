@@ -7,6 +7,7 @@
 #include "Graph/driver_fixture.h"
 #include "Graph/gscreen.h"
 #include "platform/dialog.h"
+#include "platform/strings.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,27 @@ TEST_F(Options_applied, AChangeOnTheSheetReachesTheConfigurationAndTheSettingsSt
         EXPECT_NE(std::string::npos, store.find("MagFilter=\"" + std::to_string(c.mag) + "\"")) << store;
         EXPECT_NE(std::string::npos, store.find("Mip_level=\"" + std::to_string(c.mip_level) + "\"")) << store;
     }
+}
+
+// The display page names the device as what it is here: the software 3D
+// device of the display driver.
+TEST_F(Options_applied, TheDisplayPageNamesTheSoftware3dDevice)
+{
+    plat_strings_set_folder(KORV_SOURCE_DIR "/data/strings");
+    std::vector<std::string> devices;
+    Dlg_script script;
+    script.actions = {dlg_call(
+                          [&](Plat_dialog* d) {
+                              for (std::int32_t i = 0; i < plat_dialog_count(d, 1100); ++i)
+                                  devices.push_back(plat_dialog_entry(d, 1100, i));
+                          },
+                          0),
+                      dlg_press(DLG_CANCEL)};
+    plat_dialog_set_script(&script);
+    open_options_sheet(0);
+    EXPECT_TRUE(script.error.empty()) << script.error;
+    plat_strings_set_folder(nullptr);
+    EXPECT_EQ(devices, (std::vector<std::string>{"(Display) Software 3D device", "(Display) Ramp software"}));
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,42 @@ std::int32_t playback_setup()
     return 1;
 }
 
+// A short recording of level 1, then the replay key during the same game: the
+// recording plays, and its end brings back the game as it was at the key.
+constexpr int KEY_FRAME = 40;
+GVector craft_at_key{};
+std::vector<GVector> craft_after_replay;  // in the game's frames after the replay
+int replayed = 0;
+
+std::int32_t replay_key_setup()
+{
+    setup_common("key");
+    playing_back = false;
+    app.frame_hook = [] {
+        const int f = ++frame_number;
+        const int n = level.at(f);
+        if (n == 0)
+            request_state_change(0x101);  // replay_record1
+        if (n >= 0 && n < 20)
+            send_msg1(player_id, getsym("zthrust"), player_constants.thrust);
+        yaw_left_in = n >= 5 && n < 15;
+        if (n == 20)
+            request_state_change(0x400);  // end_video
+        if (n == KEY_FRAME) {
+            craft_at_key = world_part_of(player_id)->pos;
+            request_state_change(0x200);  // replay_play
+        }
+        game_frame();
+        worlds.push_back(current_world);
+        replayed += replay_playing != 0;
+        if (replayed && !replay_playing && current_world == WORLD_SIM && player_id)
+            craft_after_replay.push_back(world_part_of(player_id)->pos);
+        if (craft_after_replay.size() == 3 || f > 600)
+            app_quit = 1;
+    };
+    return 1;
+}
+
 struct ReplayRun : testing::Test, korv_test::Game_folders {
     void SetUp() override
     {
@@ -195,6 +233,20 @@ TEST_F(ReplayRun, PlaybackGivesTheRecordedObjectsAndSoundsAtEveryFrameTheQueueCh
     terminate_after = 5;
     EXPECT_EQ(0, WinMain(playback_setup, nullptr, "-PReplay", PLAT_SW_SHOWNORMAL));
     EXPECT_EQ(frames.size(), 6u) << "frames played before the game ended";
+}
+
+TEST_F(ReplayRun, TheReplayKeyInAGameKeepsTheGame)
+{
+    ASSERT_EQ(0, WinMain(replay_key_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
+    EXPECT_GT(replayed, 10) << "the recording played";
+    EXPECT_EQ(std::count(worlds.begin(), worlds.end(), WORLD_GUI), 0) << "the game never went to the front end";
+    ASSERT_EQ(craft_after_replay.size(), 3u) << "the game goes on after the replay";
+    EXPECT_EQ(in_game, 1);
+    // The craft drifts on from where the key found it, by a frame's motion at most.
+    const GVector& back = craft_after_replay.front();
+    const auto apart = std::abs(back.x - craft_at_key.x) + std::abs(back.y - craft_at_key.y) +
+                       std::abs(back.z - craft_at_key.z);
+    EXPECT_LT(apart, 64 * 1024) << "the craft is back where it was when the key was pressed";
 }
 
 }  // namespace

@@ -586,11 +586,16 @@ TEST_F(Replays, ARefusedReplayGoesBackToTheQuickSaveOrEndsWithoutAResumeFlag)
     video_close();
     std::ofstream(dir + "Replay.dat") << "";
     std::ofstream(dir + "Replay.gin", std::ios::trunc) << "0 1";  // refused: no such episode
+    // A refused replay leaves a game in play as it was: nothing was reset.
     struct Case {
-        std::int32_t resume, want, slot;
-    } cases[] = {{1, LOAD, GAMEINFO_QUICK_SAVE}, {0, ENTER_GUI, 0}};  // else a front end made afresh
+        std::int32_t resume, playing, want, slot;
+    } cases[] = {{1, 0, LOAD, GAMEINFO_QUICK_SAVE},
+                 {0, 0, ENTER_GUI, 0},           // else a front end made afresh
+                 {0, 1, WORLD_SIM, 0}};          // a game in play goes on untouched
     for (const Case& c : cases) {
         replay_resume_flag = c.resume;
+        in_game = c.playing;
+        current_world = WORLD_SIM;
         chosen_save_slot = 0;
         pending_request = 0;
         EXPECT_EQ(run_replay_load(), c.want) << c.resume;
