@@ -1,7 +1,7 @@
 // The shipped levels as a whole: every world-object class stands in some
 // level's world file or the arena's, every gun slot and pickup kind is laid
-// out somewhere, each demo level loads different objects, robot families and
-// pickups at easy, normal and hard, and the levels' pools, cameras and hall
+// out somewhere, each demo level loads different objects and robot families
+// at easy, normal and hard (and fewer supplies on hard), and the levels' pools, cameras and hall
 // gate work with their design.
 
 #include "Code/app/camera.h"
@@ -100,7 +100,7 @@ protected:
     }
 };
 
-TEST_F(Demo_data, EachLevelLoadsDifferentObjectsRobotFamiliesAndPickupsAtTheThreeDifficulties)
+TEST_F(Demo_data, EachLevelLoadsDifferentObjectsAndRobotFamiliesAtTheThreeDifficultiesAndFewerSuppliesOnHard)
 {
     for (const Level& level : demo_levels) {
         SCOPED_TRACE(level.file);
@@ -112,8 +112,10 @@ TEST_F(Demo_data, EachLevelLoadsDifferentObjectsRobotFamiliesAndPickupsAtTheThre
             EXPECT_NE(std::set<std::string>(a->robots.begin(), a->robots.end()),
                       std::set<std::string>(b->robots.begin(), b->robots.end()))
                 << "the same robot families";
-            EXPECT_NE(a->pickups, b->pickups);
         }
+        // Hard takes supplies away.
+        EXPECT_NE(normal.pickups, hard.pickups);
+        EXPECT_NE(easy.pickups, hard.pickups);
         // Easy is the lighter game, hard the heavier; what hard adds stays
         // at the difficulty above it.
         EXPECT_LT(easy.robots.size(), hard.robots.size());

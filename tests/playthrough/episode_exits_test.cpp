@@ -23,6 +23,7 @@
 #include "whole_game.h"
 #include "Code/app/bodyship.h"
 #include "Code/app/dispatch.h"
+#include "Code/app/door.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
@@ -280,7 +281,7 @@ bool craft_within(double x0, double y0, double z0, double x1, double y1, double 
 }
 
 // Level 3 as a player flies it: up the shaft on its updraught to the upper
-// hall and out onto the platform, the vault switch shot from close by,
+// hall and out onto the platform, the vault switch shot from close by until its gate lifts,
 // the teleport back down to the dock, then through the passage's gate and
 // the vault's door (it opens when hit) to the exit at the vault's back,
 // kept clear of the core's pull along the vault's side.
@@ -290,7 +291,17 @@ const Step level_three[] = {
     [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 65, 195), 3); },
     [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 65, 240), 3); },
     [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 63, 318), 2); },
-    [](korv_test::Pilot& p) { return switch_turned_on(p, "vault_switch"); },
+    // The vault's gate stays up once its switch has been on: done when it
+    // lifts, whatever stray shots of the platform's robots do to the switch.
+    [](korv_test::Pilot& p) {
+        const sDoor* gate = door_of(cell_object_id(getsym("vault_gate")->value));
+        if (gate && gate->state != DOOR_CLOSED) {
+            p.release_all();
+            return true;
+        }
+        p.shoot_at(position_of("vault_switch"));
+        return false;
+    },
     [](korv_test::Pilot& p) {
         if (craft_within(-20, -5, 130, 20, 15, 200)) {
             p.release_all();
