@@ -96,11 +96,13 @@ for png in "$d"/src/surfaces/*.png; do
   "$t/imgconv" sur "$png" "$d/shapes/levels/Demo/$(basename "${png%.png}").sur" --texture --mips 3 --rle
 done
 
-# The doors, switches, fans, lifts and pickups of the demo levels: the level
-# folder's shapes and animations, and the pickups in the common one.
+# The doors, switches, fans, lifts and pickups of the demo levels and the
+# arena: the level folders' shapes and animations, and the pickups in the
+# common one.
 cmake --build "$build" --target mkdoors >/dev/null
-mkdir -p "$d/shapes/levels/Demo"
+mkdir -p "$d/shapes/levels/Demo" "$d/shapes/levels/Arena"
 "$t/mkdoors" "$d/shapes/levels/Demo" "$d/shapes"
+"$t/mkdoors" "$d/shapes/levels/Arena" "$d/shapes"  # the arena's gatehouses, switch and fan
 
 # The player craft's cockpit shell and parts, the stardust motes and the
 # waypoint marker.
@@ -108,10 +110,11 @@ cmake --build "$build" --target mkcraft >/dev/null
 "$t/mkcraft" "$d/shapes"
 # Weapon shapes: projectiles, bombs, barrels with their outside twins, muzzle
 # flashes, the teleport effect and the pickups of lost guns, the pickups also
-# in the demo episode's level folder for the pickups the levels place.
+# in the demo episode's and the arena's level folders for the pickups the
+# levels place.
 cmake --build "$build" --target mkweapons >/dev/null
 mkdir -p "$d/shapes/levels/Demo"
-"$t/mkweapons" "$d/shapes" "$d/shapes/levels/Demo"
+"$t/mkweapons" "$d/shapes" "$d/shapes/levels/Demo" "$d/shapes/levels/Arena"
 
 # The stationary and special robots, the keybot, the robot generator and the
 # tracking guns: shapes and arm animations in the common folder, the

@@ -61,7 +61,9 @@ TEST_F(Arena, WithoutCaptureTheFlagTheBasesGo)
     ASSERT_EQ(1, load_network_level("arena1.dat", "arena1n.dat"));
     world_flush_queues();
     EXPECT_EQ(ctfflags_list->next, ctfflags_list);
-    EXPECT_EQ(netmaster_list->next, netmaster_list);
+    // The arena's own shared objects stay; no base does.
+    for (sList_node* n = netmaster_list->next; n != netmaster_list; n = n->next)
+        EXPECT_EQ(nullptr, ctfbase_of(Object_id(n->data)));
 }
 
 }  // namespace

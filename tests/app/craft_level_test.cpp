@@ -76,10 +76,10 @@ TEST_F(Craft_level, TheCraftFliesForwardForFiveSecondsWithoutLeavingTheLevel)
                                                    << " " << b->pos.z;
         furthest = std::max(furthest, b->pos.z);
     }
-    // Out of the bay and down the corridor into the hall, and no further than
-    // its far wall.
-    EXPECT_GT(furthest, 240 * 1024);
-    EXPECT_LT(furthest, 330 * 1024);
+    // Out of the bay and down the corridor to the hall's gate, which stays
+    // down: its switch has not been turned on.
+    EXPECT_GT(furthest, 215 * 1024);
+    EXPECT_LT(furthest, 227 * 1024);
     EXPECT_NE(b->room, 0);
 }
 

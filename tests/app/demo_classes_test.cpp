@@ -73,11 +73,12 @@ TEST_F(Demo_classes, EachRareClassStandsInItsLevel)
         EXPECT_STREQ(object_class(id)->name, m.cls) << m.name;
     }
     // Level 3's guns whose shots are the rarer projectile classes: the black
-    // hole, the teleport bomb, the guided and the homing missile.
+    // hole, the teleport bomb, the guided and (in open space) the homing
+    // missile.
     const struct {
         const char* name;
         std::int32_t gun;
-    } guns[] = {{"upper_blackhole", 16}, {"upper_telebomb", 17}, {"upper_guided", 19}, {"upper_homing", 21}};
+    } guns[] = {{"upper_blackhole", 16}, {"upper_telebomb", 17}, {"upper_guided", 19}, {"orbit_homing", 21}};
     for (const auto& g : guns) {
         const sPickup* p = pickup_of(named(g.name));
         ASSERT_NE(p, nullptr) << g.name;

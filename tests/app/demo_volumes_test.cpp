@@ -42,7 +42,7 @@ TEST_F(Demo_volumes, TrainingHallTeleportLeadsToTheYard)
     int visuals = 0, others = 0;
     for (sList_node* n = volumes_list->next; n != volumes_list; n = n->next)
         ++(object_class(static_cast<Object_id>(n->data)) == visual_class ? visuals : others);
-    EXPECT_EQ(visuals, 3);
+    EXPECT_EQ(visuals, 5);  // the bay, the hall, the yard and the pool's two
     EXPECT_GE(others, 4);  // the message zone, the booster, the teleport and the wind
     const sSymbol* pad = getsym("yard_pad");
     ASSERT_EQ(pad->value.tag, CELL_OBJECT);

@@ -9,6 +9,7 @@
 #include "Code/app/gamectrl.h"
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
+#include "Code/app/roco.h"
 #include "Code/app/room.h"
 #include "Code/app/surface.h"
 #include "Code/app/utils.h"
@@ -58,6 +59,9 @@ protected:
         send_msg0(controller, getsym("set_vars"));
         use_data_folder(std::string(KORV_SOURCE_DIR) + "/data/");
         define_surface_class();  // reads the data folder's surface types
+        // The robots' pickup tables, which the game's registration reads from
+        // its data folder (set here only after the classes).
+        read_robot_pickups();
         shell_links.set_directories = [](std::int32_t kind) {
             const int k = kind == SHAPES_LEVEL ? 1 : kind == SHAPES_FRONT_END ? 2 : 0;
             if (!shape_folders[k])

@@ -4,7 +4,9 @@
 // the real keys; the zone must end the level. Level 2's exit lies in its open
 // yard and takes the player on to level 3; level 3's exit ends the episode:
 // the end film plays, the credits roll, the closing screen follows, and the
-// final score is offered to the high-score table.
+// final score is offered to the high-score table. Level 3 is also flown out
+// through the gate over its platform into open space, where the craft's
+// space gun fires, and home again through the gate at the far end.
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -21,10 +23,12 @@
 #include "whole_game.h"
 #include "Code/app/bodyship.h"
 #include "Code/app/dispatch.h"
+#include "Code/app/door.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/project.h"
 #include "Code/app/screens.h"
 #include "Code/app/switch.h"
 #include "Sstage/fake_mixer.h"
@@ -48,6 +52,7 @@ struct Exit_case {
     GVector exit;               // the middle of the level's exit zone
     const Step* flight = nullptr;  // null: the craft is put into the zone
     int steps = 0;
+    bool quit_after_flight = false;  // the run ends with the flight's last step
 };
 
 struct Exit_run {
@@ -64,6 +69,9 @@ struct Exit_run {
     std::int32_t film_lit = 0;          // pixels not black on the film's most lit early frame
     bool film_after_credits = false;    // the film was seen once the credits had begun
     std::int32_t step = 0;              // of the flight
+    std::int32_t space_frames = 0;      // in open space
+    std::int32_t space_shots = 0;       // frames with a space gun's shot or a homing missile in flight
+    bool back_inside = false;           // inside again after open space
 };
 
 Exit_run* run = nullptr;
@@ -162,6 +170,15 @@ void frame()
     }
     game_frame();
     fake_ticks += 50;
+    if (in_level && current_environment == ENV_SPACE)
+        ++run->space_frames;
+    if (in_level && run->space_frames && current_environment == ENV_INSIDE)
+        run->back_inside = true;
+    for (Object_id id = 1; in_level && id <= object_highest_id(); ++id)
+        if (const sProject* shot = object_class(id) ? project_of(id) : nullptr; shot && (shot->kind == 15 || shot->kind == 17)) {
+            ++run->space_shots;
+            break;
+        }
     if (run->placed && std::int32_t(g->level) != run->c.level && g->level && !run->next_level)
         run->next_level = std::int32_t(g->level);
     run->credits |= current_selection == GAME_COMPLETE;
@@ -172,7 +189,7 @@ void frame()
     }
     if (current_selection == FINAL_SCREEN && ++run->final_frames == 2)
         run->final_green = shown_pixels(TEXT_GREEN_565);
-    if (run->next_level || run->frame >= FRAME_LIMIT)
+    if (run->next_level || run->frame >= FRAME_LIMIT || (run->c.quit_after_flight && run->step >= run->c.steps))
         app_quit = 1;
 }
 
@@ -194,12 +211,13 @@ struct Episode_exits : korv_test::Whole_game_test {
                                              << ' ' << r.final_screen << ' ' << r.offered << ' ' << r.step << ' '
                                              << r.credits_green << ' ' << r.final_green << ' ' << r.credits_grey << ' '
                                              << r.film_frames << ' ' << r.film_lit << ' ' << r.film_after_credits
+                                             << ' ' << r.space_frames << ' ' << r.space_shots << ' ' << r.back_inside
                                              << '\n';
             });
         int rc = -1;
         std::ifstream(result_file()) >> rc >> r.placed >> r.next_level >> r.credits >> r.final_screen >> r.offered >>
             r.step >> r.credits_green >> r.final_green >> r.credits_grey >> r.film_frames >> r.film_lit >>
-            r.film_after_credits;
+            r.film_after_credits >> r.space_frames >> r.space_shots >> r.back_inside;
         EXPECT_EQ(rc, 0) << "WinMain's answer";
         return r;
     }
@@ -263,7 +281,7 @@ bool craft_within(double x0, double y0, double z0, double x1, double y1, double 
 }
 
 // Level 3 as a player flies it: up the shaft on its updraught to the upper
-// hall and out onto the platform, the vault switch shot from close by,
+// hall and out onto the platform, the vault switch shot from close by until its gate lifts,
 // the teleport back down to the dock, then through the passage's gate and
 // the vault's door (it opens when hit) to the exit at the vault's back,
 // kept clear of the core's pull along the vault's side.
@@ -273,7 +291,17 @@ const Step level_three[] = {
     [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 65, 195), 3); },
     [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 65, 240), 3); },
     [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 63, 318), 2); },
-    [](korv_test::Pilot& p) { return switch_turned_on(p, "vault_switch"); },
+    // The vault's gate stays up once its switch has been on: done when it
+    // lifts, whatever stray shots of the platform's robots do to the switch.
+    [](korv_test::Pilot& p) {
+        const sDoor* gate = door_of(cell_object_id(getsym("vault_gate")->value));
+        if (gate && gate->state != DOOR_CLOSED) {
+            p.release_all();
+            return true;
+        }
+        p.shoot_at(position_of("vault_switch"));
+        return false;
+    },
     [](korv_test::Pilot& p) {
         if (craft_within(-20, -5, 130, 20, 15, 200)) {
             p.release_all();
@@ -296,6 +324,55 @@ const Step level_three[] = {
     [](korv_test::Pilot& p) { return p.fly_to(file_units(-18, 0, 286), 2); },
     [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 5, 284), 0); },
 };
+
+// Level 3 flown to its platform as above, up through the gate over it into
+// open space, the space gun fired at the nearest delta there (with the
+// second row's fire key too), and home through the gate at the far end.
+const Step open_space[] = {
+    level_three[0],
+    level_three[1],
+    level_three[2],
+    level_three[3],
+    [](korv_test::Pilot& p) {
+        if (craft_within(-200, 200, 100, 200, 400, 500)) {
+            p.release_all();
+            return true;
+        }
+        p.fly_to(position_of("orbit_gate"), 0);
+        return false;
+    },
+    [](korv_test::Pilot&) { return current_environment == ENV_SPACE; },
+    [](korv_test::Pilot& p) {
+        if (run->space_shots) {
+            p.release_all();
+            p.set_key(SDL_SCANCODE_M, false);
+            return true;
+        }
+        p.shoot_at(position_of("orbit_delta1"));
+        p.set_key(SDL_SCANCODE_M, p.held[SDL_SCANCODE_SPACE]);
+        return false;
+    },
+    [](korv_test::Pilot& p) {
+        if (craft_within(-80, 55, 230, 80, 120, 340)) {
+            p.release_all();
+            return true;
+        }
+        p.fly_to(position_of("orbit_return"), 0);
+        return false;
+    },
+};
+
+TEST_F(Episode_exits, LevelThreeFlownOutIntoOpenSpaceFiresItsSpaceGunAndComesBack)
+{
+    Exit_case c{3, at(0, 0, 0), open_space, int(std::size(open_space))};
+    c.quit_after_flight = true;
+    const Exit_run r = play(c);
+    ASSERT_NE(r.placed, 0) << "level 3 never started";
+    EXPECT_EQ(r.step, c.steps) << "the pilot got to step " << r.step << " of " << c.steps;
+    EXPECT_GT(r.space_frames, 0) << "never in open space";
+    EXPECT_GT(r.space_shots, 0) << "no space gun's shot";
+    EXPECT_TRUE(r.back_inside) << "not inside again after open space";
+}
 
 TEST_F(Episode_exits, LevelTwosYardExitLeadsOnToLevelThree)
 {
