@@ -86,10 +86,6 @@ void bind_craft_hooks()
         const sBodyship* b = player_craft();
         return b ? b->guided_missile : Object_id{0};
     };
-    c.detonatable_projectile = [] {
-        const sBodyship* b = player_craft();
-        return b ? b->detonatable : Object_id{0};
-    };
     c.flip_autolevel = [] {
         sBodyship* b = player_craft();
         if (!b)
