@@ -108,6 +108,7 @@ struct Weapon_links {
     std::int32_t (*consumable)(const Weapon_state* ws, std::int32_t index);
     void (*set_consumable)(Weapon_state* ws, std::int32_t index, std::int32_t amount);
     void (*setup_cockpit)(Object_id craft, Weapon_state* ws);  // the guns of a level start
+    void (*cloak_off)(Weapon_state* ws);  // the craft and the guns of its rows uncloaked, the switch off
 };
 extern Weapon_links weapon_links;
 

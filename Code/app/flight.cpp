@@ -422,8 +422,12 @@ Msg bodyship_update(Object_id id)
         const std::int32_t left = std::max(0, weapon_links.consumable(b->weapons, 2) - frame_time);
         if (weapon_links.set_consumable)
             weapon_links.set_consumable(b->weapons, 2, left);
-        if (left == 0)
-            send_msg1(id, sel().cloak, 0);
+        if (left == 0) {
+            if (weapon_links.cloak_off)
+                weapon_links.cloak_off(b->weapons);
+            else
+                send_msg1(id, sel().cloak, 0);
+        }
     }
     for (Object_id part : b->hud_parts)
         send_msg0(part, sel().update_hud);

@@ -187,14 +187,15 @@ void remove_barrel(sGun* g, int barrel)
     g->barrel_element[barrel] = nullptr;
 }
 
-// The barrels take the craft's transparency.
+// The barrels take the craft's transparency, also on the update after its
+// fade ended, so that they end as the craft does.
 void fade_barrels(sGun* g, const sK_mobile* craft)
 {
     for (int b = 0; b < 2; ++b) {
         GElement* e = g->barrel_element[b];
         if (!e)
             continue;
-        if (craft && (craft->fade_time != 0 || g->mount_state == GUN_MOUNTING) && craft->alpha_on) {
+        if (craft && craft->alpha_on) {
             const std::int32_t alpha = std::clamp(craft->alpha, 0, 255);
             if (GShape* s = e->shape())
                 for (GPolygon* p = s->chain; p; p = p->next)

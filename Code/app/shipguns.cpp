@@ -256,6 +256,7 @@ void fill_craft_links()
         if (i >= 0 && i < CONSUMABLES)
             s->consumable[i] = amount;
     };
+    weapon_links.cloak_off = switch_cloak_off;
     weapon_links.setup_cockpit = [](Object_id craft, Weapon_state* s) {
         if (!s)
             return;

@@ -117,4 +117,55 @@ TEST_F(CraftPlay, DetonateAfterTheGuidedMissileEndedSparesTheProjectileThatTookI
     EXPECT_TRUE(later_alive) << "D after the missile ended set off the object that took its id";
 }
 
+TEST_F(CraftPlay, TheCloaksEnergyRunningOutUncloaksTheCraftAndItsGunsBarrels)
+{
+    Object_id cloak_gun = 0;
+    bool cloaked = false;
+    int barrels = 0, barrels_shown = 0;
+    std::int32_t switch_after = -1, craft_cloaked_after = -1;
+    before_frame = [&](int n) {
+        sBodyship* b = bodyship_of(player_id);
+        Weapon_state* s = b ? b->weapons : nullptr;
+        if (!s)
+            return;
+        if (n == 0) {
+            // The cloak's gun fires as the fire command fires it, with its
+            // energy full.
+            for (std::int32_t slot = 0; slot < GUN_SLOTS; ++slot)
+                if (gun_slot(slot).kind == 6 && gun_slot(slot).level == 3)
+                    cloak_gun = s->guns[slot];
+            s->consumable[2] = s->consumable_max[2];
+            if (cloak_gun)
+                send_msg2(cloak_gun, getsym("cs_fire"), to_msg(s), 1);
+            cloaked = cloak_on && (b->list_flags & LIST_CLOAKED);
+        }
+        if (n == 60)
+            s->consumable[2] = 2;  // a frame or so of energy left
+    };
+    after_frame = [&](int n) {
+        if (n != 400)
+            return false;
+        const sBodyship* b = bodyship_of(player_id);
+        switch_after = cloak_on;
+        craft_cloaked_after = (b->list_flags & LIST_CLOAKED) != 0;
+        for (std::int32_t row = 1; row < GUN_ROWS; ++row) {
+            const sGun* g = b->weapons->row_slot[row] ? gun_of(b->weapons->guns[b->weapons->row_slot[row]]) : nullptr;
+            for (int i = 0; g && i < 2; ++i)
+                if (const GElement* e = g->barrel_element[i]) {
+                    ++barrels;
+                    barrels_shown += !(e->flags & (EF_HIDDEN | EF_TRANSLUCENT));
+                }
+        }
+        return true;
+    };
+    play();
+    ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
+    ASSERT_NE(cloak_gun, 0);
+    ASSERT_TRUE(cloaked) << "the cloak's gun cloaks the craft";
+    EXPECT_EQ(switch_after, 0) << "the cloak switch is off once its energy ran out";
+    EXPECT_EQ(craft_cloaked_after, 0);
+    ASSERT_GT(barrels, 0) << "the craft shows no barrels";
+    EXPECT_EQ(barrels_shown, barrels) << "barrels keep the cloak's transparency";
+}
+
 }  // namespace
