@@ -15,6 +15,7 @@
 #include "Code/app/messages.h"
 #include "Code/app/motion.h"
 #include "Code/app/objlists.h"
+#include "Code/app/partline.h"
 #include "Code/app/pickup.h"
 #include "Code/app/project.h"
 #include "Code/app/robnav.h"
@@ -312,6 +313,28 @@ sAnim_node** split_animation(sRobot* r, Object_id id)
     return &a->states[a->current][level];
 }
 
+}  // namespace
+
+void spray_robot_debris_lines(Object_id robot, std::int32_t count, std::int32_t lifetime, std::int32_t spread_growth,
+                              std::int32_t spread)
+{
+    sRobot* r = robot_of(robot);
+    if (!r)
+        return;
+    static constexpr std::int32_t reach = 10240;
+    static constexpr GVector ends[] = {{reach, 0, 0}, {-reach, 0, 0}, {0, reach, 0},
+                                       {0, -reach, 0}, {0, 0, reach}, {0, 0, -reach}};
+    static constexpr std::int32_t still[3] = {0, 0, 0};
+    const sColour orange{0, 220, 255, 255}, red{0, 0, 255, 255};  // blue, green, red, alpha
+    for (std::int32_t i = 0; i < std::min<std::int32_t>(count, 6); ++i) {
+        const GVector to{r->pos.x + ends[i].x, r->pos.y + ends[i].y, r->pos.z + ends[i].z};
+        new_particle_line(robot, &r->pos, &to, matrix_of(r), still, 0, lifetime, &orange, &red, spread_growth,
+                          spread);
+    }
+}
+
+namespace {
+
 Msg robot_kill(Object_id id)
 {
     sRobot* r = robot_of(id);
@@ -349,6 +372,7 @@ Msg robot_kill(Object_id id)
     if (!replay_playing) {
         if (robot_links.new_explosion)
             robot_links.new_explosion(r->pos, r->velocity, 4, 1);
+        spray_robot_debris_lines(id, 6, 255, 20, 50);
         for (std::int32_t i = 0; i < r->pickup_count && i < ROBOT_PICKUPS_MAX; ++i)
             if (robot_links.drop_pickup) {
                 const Robot_pickup& p = r->pickups[i];

@@ -168,4 +168,40 @@ TEST_F(CraftPlay, TheCloaksEnergyRunningOutUncloaksTheCraftAndItsGunsBarrels)
     EXPECT_EQ(barrels_shown, barrels) << "barrels keep the cloak's transparency";
 }
 
+TEST_F(CraftPlay, ADyingRobotSpraysSixStreaks)
+{
+    Object_id robot = 0;
+    GVector at{};
+    std::vector<GVector> streak_ends;
+    before_frame = [&](int n) {
+        if (n != 0)
+            return;
+        for (Object_id id = 1; id <= object_highest_id() && !robot; ++id)
+            if (const sRobot* r = robot_of(id); r && r->render_node) {
+                robot = id;
+                at = r->pos;
+            }
+        if (robot)
+            send_msg0(robot, getsym("kill"));
+    };
+    after_frame = [&](int n) {
+        if (n != 0)
+            return false;
+        for (Object_id id = 1; id <= object_highest_id(); ++id)
+            if (const sPartline* p = partline_of(id); p && p->owner == robot)
+                streak_ends.push_back({p->line_end.x - at.x, p->line_end.y - at.y, p->line_end.z - at.z});
+        return true;
+    };
+    play();
+    ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
+    ASSERT_NE(robot, 0) << "level 1 holds no robot";
+    const std::vector<GVector> axes{{10240, 0, 0}, {-10240, 0, 0}, {0, 10240, 0},
+                                    {0, -10240, 0}, {0, 0, 10240}, {0, 0, -10240}};
+    ASSERT_EQ(streak_ends.size(), axes.size());
+    for (const GVector& a : axes)
+        EXPECT_EQ(1, std::count_if(streak_ends.begin(), streak_ends.end(), [&](const GVector& e) {
+                      return e.x == a.x && e.y == a.y && e.z == a.z;
+                  })) << "a streak out to " << a.x << ' ' << a.y << ' ' << a.z;
+}
+
 }  // namespace
