@@ -13,8 +13,11 @@
 #include "Code/app/gameutil.h"
 #include "Code/app/inertial.h"
 #include "Code/app/k_anim.h"
+#include "Code/app/kbase.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/motion.h"
+#include "Code/app/netgame.h"
+#include "Code/app/netmsg.h"
 #include "Code/app/objlists.h"
 #include "Code/app/objsound.h"
 #include "Code/app/project.h"
@@ -553,7 +556,12 @@ Msg bodyship_hit(Object_id id, Msg attacker_msg, Msg damage_msg)
     if (!K().vulnerable)
         return narrow32(left);
     if (net_game) {
-        // The suicide notice of the network game is sent by its own module.
+        // A death by another player's object (a copy of it here) is told by
+        // the network module's hit record; the id 1 stands for a hitter the
+        // network module could not name.
+        const sWorld* by = attacker > 1 ? world_part_of(attacker) : nullptr;
+        if (attacker != 1 && !(by && (static_cast<std::uint32_t>(by->list_flags) & NET_LIST_COPY)))
+            send_suicide_notice();
         send_msg0(id, sel().kill);
         return 0;
     }

@@ -1071,7 +1071,11 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
     // Only this machine's shared objects and its craft take hits from a peer.
     if (!(target == player_id && player_id && world_at(target)) && !on_netmaster(target))
         return;
-    const Object_id hitter = m.hitter ? checked_copy(index, m.hitter) : 0;
+    Object_id hitter = m.hitter ? checked_copy(index, m.hitter) : 0;
+    // The craft takes a hitter it cannot see as the id 1: no push, no hit
+    // sound and no suicide notice, for this death is told below.
+    if (!hitter && target == player_id)
+        hitter = 1;
     const Msg result = send_msg2(target, sel.hit, hitter, m.damage);
     if (result == 0 && target == player_id) {
         std::uint8_t rec[NETMSG_FRAG_BYTES];

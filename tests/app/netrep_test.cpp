@@ -173,6 +173,31 @@ TEST_F(Replication, HitsReachTheCraftAndALethalOneIsAFragOfTheSender)
     EXPECT_NE(shooter_copy, 0);
 }
 
+// The craft hit by a peer's object it holds no copy of is told the hitter 1:
+// no push, no hit sound, and no suicide notice besides the sender's frag.
+TEST_F(Replication, TheCraftHitByAnObjectWithoutACopyHearsTheHitterOne)
+{
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(78)));
+    const Object_id shooter_copy = copy_of(78);
+    ASSERT_NE(shooter_copy, 0);
+    static Msg heard_hitter;
+    sClass* hit_craft = new_class(sizeof(sK_mobile_class), "HitCraft", sizeof(sK_mobile), k_mobile_class);
+    add_method(hit_craft, "hit", 3, [](Object_id, Msg hitter, Msg) -> Msg {
+        heard_hitter = hitter;
+        return 1;
+    });
+    set_object_class(hit_craft, craft);
+    struct Case {
+        std::uint32_t hitter;
+        Msg heard;
+    };
+    for (const Case& c : {Case{78, Msg(shooter_copy)}, Case{4321, 1}, Case{0, 1}}) {
+        heard_hitter = -1;
+        from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, c.hitter, 10));
+        EXPECT_EQ(heard_hitter, c.heard) << "hitter " << c.hitter;
+    }
+}
+
 TEST_F(Replication, CopiesPassHitsPickupsAndKillsToTheirOwner)
 {
     Net_create m = craft_create(90);
