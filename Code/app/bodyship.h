@@ -87,6 +87,9 @@ extern sList_node* player_pursuit_list;
 // The fog words of the hit flash (on, start, end, density, colour); the
 // level frame fills the rest from the viewer's visuals and applies it.
 extern View_visuals hit_flash_visuals;
+// The fog words of the hit flash for the craft's flash timer (red fading to
+// black over its 20 hundredths; off once the timer ran out or no flash runs).
+void set_hit_flash_fog(const sBodyship* craft);
 
 // The record the frame applies for the viewpoint: while the viewing craft's
 // hit flash runs, its visuals with the flash's fog words; else r itself.

@@ -321,6 +321,15 @@ void flash_step(sBodyship* b)
     if (b->flash_on != 1)
         return;
     b->flash_timer -= frame_time;
+    set_hit_flash_fog(b);
+    if (b->flash_timer <= 0)
+        b->flash_on = 0;
+}
+
+}  // namespace
+
+void set_hit_flash_fog(const sBodyship* b)
+{
     hit_flash_visuals.fog_on = 1;
     hit_flash_visuals.fog_start = 0;
     hit_flash_visuals.fog_end = 30720;
@@ -328,13 +337,9 @@ void flash_step(sBodyship* b)
     const std::int32_t level = std::clamp(b->flash_timer, 0, 20) * 256 / 20 + 1;
     hit_flash_visuals.fog_colour.red = static_cast<std::uint8_t>(std::clamp(255 * level / 256, 0, 255));
     hit_flash_visuals.fog_colour.green = hit_flash_visuals.fog_colour.blue = 0;
-    if (b->flash_timer <= 0) {
+    if (b->flash_on != 1 || b->flash_timer <= 0)
         hit_flash_visuals.fog_on = 0;
-        b->flash_on = 0;
-    }
 }
-
-}  // namespace
 
 Msg bodyship_update(Object_id id)
 {
