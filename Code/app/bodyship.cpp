@@ -12,6 +12,7 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/light.h"
 #include "Code/app/netgame.h"
+#include "Code/app/netsound.h"
 #include "Code/app/objlists.h"
 #include "Code/app/pickup.h"
 #include "Code/app/settings.h"
@@ -655,8 +656,7 @@ std::uint32_t craft_play_sound(std::int32_t sound, Object_id owner, float volume
 
 void craft_stop_sound(std::int32_t* instance)
 {
-    if (*instance)
-        sstage_kill_inst(static_cast<std::uint32_t>(*instance));
+    stop_net_sound(*instance);
     *instance = 0;
 }
 

@@ -470,10 +470,6 @@ Msg robot_pre_load(Object_id id)
 
 // --- The update cycle ---
 
-// The object sound service does not hand back its instance: a started motion
-// sound is marked -1 and left to the object sounds to end.
-constexpr std::int32_t MOTION_SOUND_UNKNOWN = -1;
-
 void stop_motion_sound(sRobot* r)
 {
     if (r->motion_sound > 0 && robot_links.stop_sound)
@@ -638,13 +634,15 @@ Msg robot_update(Object_id id)
     if (h && h(id))
         motion(id, r, c);
     r->mode_time += frame_step;
+    const bool sounding =
+        r->motion_sound > 0 && (!robot_links.sound_alive || robot_links.sound_alive(r->motion_sound));
     if (!r->velocity.x && !r->velocity.y && !r->velocity.z) {
-        if (r->motion_sound > 0 && (!robot_links.sound_alive || robot_links.sound_alive(r->motion_sound)))
+        if (sounding)
             stop_motion_sound(r);
         r->motion_sound = 0;
-    } else if (r->sound_ids[RS_MOTION] && !r->motion_sound && shell_links.add_object_sound) {
-        shell_links.add_object_sound(id, r->sound_ids[RS_MOTION], c->sound_volume, 4, 0, c->sound_near, c->sound_far);
-        r->motion_sound = MOTION_SOUND_UNKNOWN;
+    } else if (r->sound_ids[RS_MOTION] && !sounding && shell_links.add_object_sound) {
+        r->motion_sound = shell_links.add_object_sound(id, r->sound_ids[RS_MOTION], c->sound_volume, 4, 0,
+                                                       c->sound_near, c->sound_far);
     }
     return id;
 }

@@ -447,7 +447,7 @@ void bind_engine_hooks()
     control_links.robnav_edit = robnav_edit;
     robot_links.player_dead = [] { return player_dead; };
     robot_links.sound_alive = [](std::int32_t inst) { return std::int32_t(sstage_inst_exists(std::uint32_t(inst))); };
-    robot_links.stop_sound = [](std::int32_t inst) { sstage_kill_inst(std::uint32_t(inst)); };
+    robot_links.stop_sound = [](std::int32_t inst) { stop_net_sound(inst); };
     h.setup_base_controls = setup_base_controls;
     h.setup_sim_controls = setup_sim_controls;
     h.setup_gui_controls = setup_gui_controls;
