@@ -19,6 +19,7 @@
 #include "Code/app/netsound.h"
 #include "Code/app/objlists.h"
 #include "Code/app/pickup.h"
+#include "Code/app/project.h"
 #include "Code/app/realobj.h"
 #include "Code/app/switch.h"
 #include "Code/app/telebomb.h"
@@ -518,6 +519,24 @@ void fill_create_parts(Object_id id, Net_create* m)
             }
         }
     }
+    // A black hole or a telebomb is made again from the values it was made
+    // with (those it keeps scaled, scaled back).
+    if (blkhole_class && object_class(id) == blkhole_class) {
+        const auto* b = instance_of<sBlkhole>(id);
+        m->parts |= NETPART_VOLUME;
+        m->volume.kind = 0;
+        m->volume.values[0] = b->growth;
+        m->volume.values[1] = b->lifetime / 8;
+        m->volume.values[2] = b->max_radius;
+        m->volume.values[3] = b->g / 128;
+    } else if (const sTelebomb* t = telebomb_of(id)) {
+        m->parts |= NETPART_VOLUME;
+        m->volume.kind = 1;
+        m->volume.values[0] = t->growth;
+        m->volume.values[1] = t->time_left / 8;
+        m->volume.values[2] = t->max_radius;
+        m->volume.values[3] = 0;
+    }
     if (const sSwitch* s = switch_of(id)) {
         m->parts |= NETPART_SWITCH;
         copy_name(m->switches.active, 20, s->active_shape ? s->active_shape->name : "");
@@ -839,6 +858,9 @@ void send_object_create(std::uint32_t destination, Object_id id, const char* sha
         m.kind |= NET_KIND_CRAFT;
     if (projectile)
         m.kind |= NET_KIND_PROJECTILE;
+    if (const sProject* p = projectile ? project_of(id) : nullptr)
+        if (const Projectile_kind* k = projectile_kind(p->kind); k && k->trail)
+            m.kind |= NET_KIND_TRAIL;
     if (id == player_id || projectile)
         m.render_flags &= ~4u;
     if (player_id && send_msg1(id, sel.treat_as_solid, player_id))
