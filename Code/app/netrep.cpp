@@ -233,7 +233,8 @@ void add_create_parts(const Net_create& m, Object_id copy, sNetobj* n)
         n->pickup_args[0] = m.pickup.first;
         n->pickup_args[1] = m.pickup.second;
     }
-    if ((m.parts & NETPART_ANIM) && data_file_exists(m.anim.file) && shell_links.attach_anim_list) {
+    // The list lies beside the copy's shape, in the folder its shape came from.
+    if ((m.parts & NETPART_ANIM) && file_exists(shape_dir(), m.anim.file) && shell_links.attach_anim_list) {
         n->anims = shell_links.attach_anim_list(m.anim.file, copy);
         send_msg3(copy, sel.setanim, m.anim.anim, 1, 0);
         free_anim_cache();
