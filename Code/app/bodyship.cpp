@@ -13,9 +13,11 @@
 #include "Code/app/levelframe.h"
 #include "Code/app/light.h"
 #include "Code/app/netgame.h"
+#include "Code/app/netsound.h"
 #include "Code/app/objlists.h"
 #include "Code/app/pickup.h"
 #include "Code/app/settings.h"
+#include "Code/app/shipguns.h"
 #include "Code/app/ship.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
@@ -270,6 +272,9 @@ Msg bodyship_reset(Object_id id)
     b->hud_mode = read_registry_value("Render", "Hud", text) && std::atoi(text) == 1 ? 1 : 2;
     if (next_game_hud_mode == 1 || next_game_hud_mode == 2)
         b->hud_mode = next_game_hud_mode;
+    // The mode the craft had when it last left a level or died.
+    if (kept_ship.kept_hud_mode == 1 || kept_ship.kept_hud_mode == 2)
+        b->hud_mode = kept_ship.kept_hud_mode;
     // The requests the front end made while no craft flew.
     if (hud_request_pending) {
         if (pending_hud_mode == 1 || pending_hud_mode == 2)
@@ -280,6 +285,7 @@ Msg bodyship_reset(Object_id id)
     }
     b->ignore_gravity = settings.ignore_gravity;
     b->guided_missile = 0;
+    replay_hud_request = 0;
     // Row 1 is enabled without the pickup message a collected row shows.
     if (weapon_links.enable_gun_row)
         weapon_links.enable_gun_row(b->weapons, 1, 1);
@@ -502,6 +508,7 @@ Msg bodyship_load_state(Object_id id, Msg file)
     b->guided_missile = a[4];
     b->detonatable = a[5];
     b->homing_lock_time = a[6];
+    replay_hud_request = 0;
     return 1;
 }
 
@@ -558,6 +565,7 @@ Msg bodyship_video_replay(Object_id id, Msg file)
     if (b->flash_on && !read_state_ints(f, &b->flash_timer, 1))
         return 0;
     b->flash_timer = std::clamp(b->flash_timer, 0, 20);
+    set_hit_flash_fog(b);
     if (b->pickup_target) {
         std::int32_t countdown = 0, t[2];
         GVector at{};
@@ -573,6 +581,9 @@ Msg bodyship_video_replay(Object_id id, Msg file)
     }
     if (weapon_links.replay && b->weapons && !weapon_links.replay(b->weapons, f))
         return 0;
+    // The HUD key pressed while the replay plays.
+    if ((replay_hud_request == 1 || replay_hud_request == 2) && replay_hud_request != b->hud_mode)
+        b->hud_mode = replay_hud_request;
     if (b->posed || b->hud_mode == 2)
         b->render_flags &= ~4;
     else
@@ -646,8 +657,7 @@ std::uint32_t craft_play_sound(std::int32_t sound, Object_id owner, float volume
 
 void craft_stop_sound(std::int32_t* instance)
 {
-    if (*instance)
-        sstage_kill_inst(static_cast<std::uint32_t>(*instance));
+    stop_net_sound(*instance);
     *instance = 0;
 }
 

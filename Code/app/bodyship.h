@@ -87,6 +87,9 @@ extern sList_node* player_pursuit_list;
 // The fog words of the hit flash (on, start, end, density, colour); the
 // level frame fills the rest from the viewer's visuals and applies it.
 extern View_visuals hit_flash_visuals;
+// The fog words of the hit flash for the craft's flash timer (red fading to
+// black over its 20 hundredths; off once the timer ran out or no flash runs).
+void set_hit_flash_fog(const sBodyship* craft);
 
 // The record the frame applies for the viewpoint: while the viewing craft's
 // hit flash runs, its visuals with the flash's fog words; else r itself.
@@ -108,6 +111,7 @@ struct Weapon_links {
     std::int32_t (*consumable)(const Weapon_state* ws, std::int32_t index);
     void (*set_consumable)(Weapon_state* ws, std::int32_t index, std::int32_t amount);
     void (*setup_cockpit)(Object_id craft, Weapon_state* ws);  // the guns of a level start
+    void (*cloak_off)(Weapon_state* ws);  // the craft and the guns of its rows uncloaked, the switch off
 };
 extern Weapon_links weapon_links;
 

@@ -32,8 +32,6 @@ struct Selectors {
 
 // Where a dead craft waits for its revival, far outside any world.
 constexpr std::int32_t OUT_OF_THE_WORLD = 102400000;
-constexpr std::int32_t GUN_DRAWS = 5;
-constexpr std::int32_t MUNITIONS = 3;  // the consumable a dead craft leaves behind
 
 // The start positions lie in a band across the arena's start hall; a craft
 // near either side wall is turned an eighth of a turn, the two sides opposite
@@ -88,45 +86,6 @@ Msg bodyship_leave_net_game(Object_id)
     return 0;
 }
 
-// A dropped pickup thrown from where the craft is.
-void drop_from(Object_id id, const sBodyship* b, sSymbol* message, std::int32_t first, std::int32_t second,
-               const char* shape)
-{
-    drop_pickup(message, first, second, id, b->matrix ? b->matrix : &b->orientation, shape, sel.null, ENV_ALL, 1);
-}
-
-// A few of the dead craft's guns are lost, some left behind as pickups; its
-// munitions are left whole. Every gun goes from the craft.
-void shed_guns(Object_id id, const sBodyship* b)
-{
-    Weapon_state* ws = b->weapons;
-    if (!ws)
-        return;
-    bool drawn[GUN_SLOTS] = {};
-    for (std::int32_t i = 0; i < GUN_DRAWS; ++i) {
-        // 0, 2, 4, 6, 16, 18, 20 or 22; 22 names no slot.
-        const std::int32_t slot = rand_percent() & 22;
-        if (!valid_gun_slot(slot) || drawn[slot])
-            continue;
-        drawn[slot] = true;
-        sGun* g = gun_of(ws->guns[slot]);
-        if (!g || !g->owned)
-            continue;
-        if (slot != 0 && slot != SPACE_GUN_SLOT && gun_slot(slot).pickup_shape)
-            drop_from(id, b, sel.new_gun, slot, 0, gun_slot(slot).pickup_shape);
-        g->owned = 0;
-    }
-    if (ws->consumable[MUNITIONS] > 0)
-        drop_from(id, b, sel.consumable, MUNITIONS, ws->consumable[MUNITIONS], "numun.fsd");
-    for (Object_id& gun : ws->guns) {
-        if (sGun* g = gun_of(gun)) {
-            remove_barrel_elements(g);
-            send_msg0(gun, sel.kill);
-        }
-        gun = 0;
-    }
-}
-
 }  // namespace
 
 void bodyship_host_team(Object_id id)
@@ -155,7 +114,7 @@ Msg bodyship_net_death(Object_id id)
         set_viewer_object(death_camera);
     typed_char_flush();
     b->list_flags |= static_cast<std::int32_t>(NET_LIST_SHATTER);
-    shed_guns(id, b);
+    drop_death_pickups(b->weapons);
     for (Object_id part : b->hud_parts)
         if (part)
             send_msg0(part, sel.kill);

@@ -13,8 +13,11 @@
 #include "Code/app/gameutil.h"
 #include "Code/app/inertial.h"
 #include "Code/app/k_anim.h"
+#include "Code/app/kbase.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/motion.h"
+#include "Code/app/netgame.h"
+#include "Code/app/netmsg.h"
 #include "Code/app/objlists.h"
 #include "Code/app/objsound.h"
 #include "Code/app/project.h"
@@ -318,6 +321,15 @@ void flash_step(sBodyship* b)
     if (b->flash_on != 1)
         return;
     b->flash_timer -= frame_time;
+    set_hit_flash_fog(b);
+    if (b->flash_timer <= 0)
+        b->flash_on = 0;
+}
+
+}  // namespace
+
+void set_hit_flash_fog(const sBodyship* b)
+{
     hit_flash_visuals.fog_on = 1;
     hit_flash_visuals.fog_start = 0;
     hit_flash_visuals.fog_end = 30720;
@@ -325,13 +337,9 @@ void flash_step(sBodyship* b)
     const std::int32_t level = std::clamp(b->flash_timer, 0, 20) * 256 / 20 + 1;
     hit_flash_visuals.fog_colour.red = static_cast<std::uint8_t>(std::clamp(255 * level / 256, 0, 255));
     hit_flash_visuals.fog_colour.green = hit_flash_visuals.fog_colour.blue = 0;
-    if (b->flash_timer <= 0) {
+    if (b->flash_on != 1 || b->flash_timer <= 0)
         hit_flash_visuals.fog_on = 0;
-        b->flash_on = 0;
-    }
 }
-
-}  // namespace
 
 Msg bodyship_update(Object_id id)
 {
@@ -422,8 +430,12 @@ Msg bodyship_update(Object_id id)
         const std::int32_t left = std::max(0, weapon_links.consumable(b->weapons, 2) - frame_time);
         if (weapon_links.set_consumable)
             weapon_links.set_consumable(b->weapons, 2, left);
-        if (left == 0)
-            send_msg1(id, sel().cloak, 0);
+        if (left == 0) {
+            if (weapon_links.cloak_off)
+                weapon_links.cloak_off(b->weapons);
+            else
+                send_msg1(id, sel().cloak, 0);
+        }
     }
     for (Object_id part : b->hud_parts)
         send_msg0(part, sel().update_hud);
@@ -549,7 +561,12 @@ Msg bodyship_hit(Object_id id, Msg attacker_msg, Msg damage_msg)
     if (!K().vulnerable)
         return narrow32(left);
     if (net_game) {
-        // The suicide notice of the network game is sent by its own module.
+        // A death by another player's object (a copy of it here) is told by
+        // the network module's hit record; the id 1 stands for a hitter the
+        // network module could not name.
+        const sWorld* by = attacker > 1 ? world_part_of(attacker) : nullptr;
+        if (attacker != 1 && !(by && (static_cast<std::uint32_t>(by->list_flags) & NET_LIST_COPY)))
+            send_suicide_notice();
         send_msg0(id, sel().kill);
         return 0;
     }

@@ -71,10 +71,10 @@ struct Game_shell_links {
     void (*set_directories)(std::int32_t kind);
     void (*send_object_remove)(Object_id id);
     void (*size_window_to_screen)();
-    // Sound registry and object sounds: a sound id (0 none) and a looping
-    // sound started on an object.
+    // Sound registry and object sounds: a sound id (0 none) and a sound
+    // started on an object, answering its sound-stage instance (0 none).
     std::int32_t (*find_or_add_sound)(const char* name);
-    void (*add_object_sound)(Object_id owner, std::int32_t sound, float volume, std::int32_t priority,
+    std::int32_t (*add_object_sound)(Object_id owner, std::int32_t sound, float volume, std::int32_t priority,
                              std::int32_t loops, std::int32_t fade_start, std::int32_t fade_end);
     // Room tracking: updates the object's room and second room.
     void (*track_object_room)(Object_id id, Object_id* room, Object_id* second_room);

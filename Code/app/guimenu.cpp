@@ -332,7 +332,8 @@ void play_local_sound(std::int32_t sound, float volume)
 {
     if (!sound)
         return;
-    if (const std::uint32_t inst = sstage_make_inst(sound, 0, 0, volume, nullptr, 0, 0))
+    // Heard at the listener, as the other sounds of no place (voices, typing).
+    if (const std::uint32_t inst = sstage_make_inst(sound, SSTAGE_NOT_POSITIONAL, 0, volume, nullptr, 9, 0))
         sstage_play_inst(inst);
 }
 

@@ -187,14 +187,15 @@ void remove_barrel(sGun* g, int barrel)
     g->barrel_element[barrel] = nullptr;
 }
 
-// The barrels take the craft's transparency.
+// The barrels take the craft's transparency, also on the update after its
+// fade ended, so that they end as the craft does.
 void fade_barrels(sGun* g, const sK_mobile* craft)
 {
     for (int b = 0; b < 2; ++b) {
         GElement* e = g->barrel_element[b];
         if (!e)
             continue;
-        if (craft && (craft->fade_time != 0 || g->mount_state == GUN_MOUNTING) && craft->alpha_on) {
+        if (craft && craft->alpha_on) {
             const std::int32_t alpha = std::clamp(craft->alpha, 0, 255);
             if (GShape* s = e->shape())
                 for (GPolygon* p = s->chain; p; p = p->next)
@@ -430,7 +431,7 @@ Point_blank point_blank_test(const sGun* g, const GVector& base, const GVector& 
     return r;
 }
 
-std::int32_t fire_ray(sGun* g, const GVector& muzzle, GVector v, const sWorld* craft)
+std::int32_t fire_ray(Object_id gun, sGun* g, const GVector& muzzle, GVector v, const sWorld* craft)
 {
     if (g->level >= 2) {
         v.x += rand_percent() & 100;
@@ -446,7 +447,7 @@ std::int32_t fire_ray(sGun* g, const GVector& muzzle, GVector v, const sWorld* c
     const auto o = static_cast<Object_id>(e->user);
     const Object_id object = o > 0 && world_part_of(o) && o != g->owner ? o : 0;
     if (object)
-        send_msg2(object, engine_sel.hit, 0, projectile_kind(4)->damage);
+        send_msg2(object, engine_sel.hit, gun, projectile_kind(4)->damage);
     hit.x += (craft->pos.x - hit.x) / 32;
     hit.y += (craft->pos.y - hit.y) / 32;
     hit.z += (craft->pos.z - hit.z) / 32 - v.z / 8;
@@ -505,7 +506,7 @@ Msg gun_cs_fire(Object_id id, Msg state_msg, Msg row_msg)
             v = {v.x + velocity->x, v.y + velocity->y, v.z + velocity->z};
         Object_id made = 0;
         if (g->kind == 4) {
-            answer = fire_ray(g, muzzle, v, craft);
+            answer = fire_ray(id, g, muzzle, v, craft);
             continue;
         }
         if (g->kind == 7 && !s->guided_out) {

@@ -139,9 +139,11 @@ Msg guided_kill(Object_id id)
     sGuided* g = guided_of(id);
     if (g && g->owner && !(g->status & BASE_QUEUED)) {
         send_msg0(g->owner, sel_release_control);
-        if (Object_id* m = weapon_hooks.guided_missile_of ? weapon_hooks.guided_missile_of(g->owner) : nullptr;
-            m && *m == id)
-            *m = 0;
+        // Neither the steering nor the detonate command may reach an id that
+        // a later object can take.
+        for (auto* field : {weapon_hooks.guided_missile_of, weapon_hooks.detonatable_of})
+            if (Object_id* m = field ? field(g->owner) : nullptr; m && *m == id)
+                *m = 0;
         if (viewer_object() == id)
             set_viewer_object(player_id);
     }

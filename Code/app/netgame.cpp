@@ -23,6 +23,7 @@
 #include "Code/app/netopts.h"
 #include "Code/app/netrep.h"
 #include "Code/app/objlists.h"
+#include "Code/app/k_anim.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/ship.h"
 #include "Code/app/sounds.h"
@@ -516,6 +517,7 @@ std::int32_t load_network_level(const char* level_file, const char* net_file)
             }
         }
     }
+    free_anim_cache();
     return 1;
 }
 

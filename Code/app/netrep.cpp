@@ -19,6 +19,7 @@
 #include "Code/app/netsound.h"
 #include "Code/app/objlists.h"
 #include "Code/app/pickup.h"
+#include "Code/app/project.h"
 #include "Code/app/realobj.h"
 #include "Code/app/switch.h"
 #include "Code/app/telebomb.h"
@@ -261,7 +262,8 @@ void add_create_parts(const Net_create& m, Object_id copy, sNetobj* n)
         n->pickup_args[0] = m.pickup.first;
         n->pickup_args[1] = m.pickup.second;
     }
-    if ((m.parts & NETPART_ANIM) && data_file_exists(m.anim.file) && shell_links.attach_anim_list) {
+    // The list lies beside the copy's shape, in the folder its shape came from.
+    if ((m.parts & NETPART_ANIM) && file_exists(shape_dir(), m.anim.file) && shell_links.attach_anim_list) {
         n->anims = shell_links.attach_anim_list(m.anim.file, copy);
         send_msg3(copy, sel.setanim, m.anim.anim, 1, 0);
         free_anim_cache();
@@ -548,6 +550,24 @@ void fill_create_parts(Object_id id, Net_create* m)
                 m->morph.flags[i] = mo->match_textures[i];
             }
         }
+    }
+    // A black hole or a telebomb is made again from the values it was made
+    // with (those it keeps scaled, scaled back).
+    if (blkhole_class && object_class(id) == blkhole_class) {
+        const auto* b = instance_of<sBlkhole>(id);
+        m->parts |= NETPART_VOLUME;
+        m->volume.kind = 0;
+        m->volume.values[0] = b->growth;
+        m->volume.values[1] = b->lifetime / 8;
+        m->volume.values[2] = b->max_radius;
+        m->volume.values[3] = b->g / 128;
+    } else if (const sTelebomb* t = telebomb_of(id)) {
+        m->parts |= NETPART_VOLUME;
+        m->volume.kind = 1;
+        m->volume.values[0] = t->growth;
+        m->volume.values[1] = t->time_left / 8;
+        m->volume.values[2] = t->max_radius;
+        m->volume.values[3] = 0;
     }
     if (const sSwitch* s = switch_of(id)) {
         m->parts |= NETPART_SWITCH;
@@ -872,6 +892,9 @@ void send_object_create(std::uint32_t destination, Object_id id, const char* sha
         m.kind |= NET_KIND_CRAFT;
     if (projectile)
         m.kind |= NET_KIND_PROJECTILE;
+    if (const sProject* p = projectile ? project_of(id) : nullptr)
+        if (const Projectile_kind* k = projectile_kind(p->kind); k && k->trail)
+            m.kind |= NET_KIND_TRAIL;
     if (id == player_id || projectile)
         m.render_flags &= ~4u;
     if (player_id && send_msg1(id, sel.treat_as_solid, player_id))
@@ -1100,7 +1123,11 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
     // Only this machine's shared objects and its craft take hits from a peer.
     if (!(target == player_id && player_id && world_at(target)) && !on_netmaster(target))
         return;
-    const Object_id hitter = m.hitter ? checked_copy(index, m.hitter) : 0;
+    Object_id hitter = m.hitter ? checked_copy(index, m.hitter) : 0;
+    // The craft takes a hitter it cannot see as the id 1: no push, no hit
+    // sound and no suicide notice, for this death is told below.
+    if (!hitter && target == player_id)
+        hitter = 1;
     const Msg result = send_msg2(target, sel.hit, hitter, m.damage);
     if (result == 0 && target == player_id) {
         std::uint8_t rec[NETMSG_FRAG_BYTES];

@@ -16,6 +16,7 @@
 #include "Code/app/messages.h"
 #include "Code/app/motion.h"
 #include "Code/app/objlists.h"
+#include "Code/app/partline.h"
 #include "Code/app/pickup.h"
 #include "Code/app/project.h"
 #include "Code/app/robnav.h"
@@ -313,6 +314,28 @@ sAnim_node** split_animation(sRobot* r, Object_id id)
     return &a->states[a->current][level];
 }
 
+}  // namespace
+
+void spray_robot_debris_lines(Object_id robot, std::int32_t count, std::int32_t lifetime, std::int32_t spread_growth,
+                              std::int32_t spread)
+{
+    sRobot* r = robot_of(robot);
+    if (!r)
+        return;
+    static constexpr std::int32_t reach = 10240;
+    static constexpr GVector ends[] = {{reach, 0, 0}, {-reach, 0, 0}, {0, reach, 0},
+                                       {0, -reach, 0}, {0, 0, reach}, {0, 0, -reach}};
+    static constexpr std::int32_t still[3] = {0, 0, 0};
+    const sColour orange{0, 220, 255, 255}, red{0, 0, 255, 255};  // blue, green, red, alpha
+    for (std::int32_t i = 0; i < std::min<std::int32_t>(count, 6); ++i) {
+        const GVector to{r->pos.x + ends[i].x, r->pos.y + ends[i].y, r->pos.z + ends[i].z};
+        new_particle_line(robot, &r->pos, &to, matrix_of(r), still, 0, lifetime, &orange, &red, spread_growth,
+                          spread);
+    }
+}
+
+namespace {
+
 Msg robot_kill(Object_id id)
 {
     sRobot* r = robot_of(id);
@@ -350,6 +373,7 @@ Msg robot_kill(Object_id id)
     if (!replay_playing) {
         if (robot_links.new_explosion)
             robot_links.new_explosion(r->pos, r->velocity, 4, 1);
+        spray_robot_debris_lines(id, 6, 255, 20, 50);
         for (std::int32_t i = 0; i < r->pickup_count && i < ROBOT_PICKUPS_MAX; ++i)
             if (robot_links.drop_pickup) {
                 const Robot_pickup& p = r->pickups[i];
@@ -446,10 +470,6 @@ Msg robot_pre_load(Object_id id)
 }
 
 // --- The update cycle ---
-
-// The object sound service does not hand back its instance: a started motion
-// sound is marked -1 and left to the object sounds to end.
-constexpr std::int32_t MOTION_SOUND_UNKNOWN = -1;
 
 void stop_motion_sound(sRobot* r)
 {
@@ -615,13 +635,15 @@ Msg robot_update(Object_id id)
     if (h && h(id))
         motion(id, r, c);
     r->mode_time += frame_step;
+    const bool sounding =
+        r->motion_sound > 0 && (!robot_links.sound_alive || robot_links.sound_alive(r->motion_sound));
     if (!r->velocity.x && !r->velocity.y && !r->velocity.z) {
-        if (r->motion_sound > 0 && (!robot_links.sound_alive || robot_links.sound_alive(r->motion_sound)))
+        if (sounding)
             stop_motion_sound(r);
         r->motion_sound = 0;
-    } else if (r->sound_ids[RS_MOTION] && !r->motion_sound && shell_links.add_object_sound) {
-        shell_links.add_object_sound(id, r->sound_ids[RS_MOTION], c->sound_volume, 4, 0, c->sound_near, c->sound_far);
-        r->motion_sound = MOTION_SOUND_UNKNOWN;
+    } else if (r->sound_ids[RS_MOTION] && !sounding && shell_links.add_object_sound) {
+        r->motion_sound = shell_links.add_object_sound(id, r->sound_ids[RS_MOTION], c->sound_volume, 4, 0,
+                                                       c->sound_near, c->sound_far);
     }
     return id;
 }

@@ -218,6 +218,10 @@ void apply_robot_mode(Object_id robot);
 // role lists, detached at the end of the frame.
 void robot_leave_world(Object_id id);
 void tell_bodies_of_explosion(Object_id explosion);
+// At most six streaks from the robot out along its six axis directions,
+// orange fading to red (a dying robot's spray).
+void spray_robot_debris_lines(Object_id robot, std::int32_t count, std::int32_t lifetime, std::int32_t spread_growth,
+                              std::int32_t spread);
 void write_gun_state(sfile* f, const Gun_arm_state* s);
 std::int32_t read_gun_state(sfile* f, Gun_arm_state* s);
 void clear_gun_state(Gun_arm_state* s);

@@ -205,8 +205,17 @@ sShape* class_projectile_shape(const sClass* cls, const char* suffix)
     std::string base = std::string(cls->name) + suffix;
     if (base.size() > 8)
         base = std::string(cls->name).substr(0, 6) + suffix;
+    // The shapes of the level go on being found where they were, even when
+    // the coefficients are read again in the middle of a level.
+    spath* const shapes = shape_dir();
+    spath* const textures = shape_texture_dir();
     shell_set_directories(SHAPES_COMMON);
-    return shape_find((base + ".fsd").c_str());
+    sShape* found = shape_find((base + ".fsd").c_str());
+    if (shapes) {
+        set_shape_dir(shapes);
+        set_shape_texture_dir(textures);
+    }
+    return found;
 }
 
 // The gun arm the "ac_" keys set: that of a class descending from Reaper, or

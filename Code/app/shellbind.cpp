@@ -460,7 +460,7 @@ void bind_engine_hooks()
     BIND_SLOT(control_links.show_briefing, show_current_briefing);  // B
     BIND_SLOT(robot_links.player_dead, [] { return player_dead; });
     BIND_SLOT(robot_links.sound_alive, [](std::int32_t inst) { return std::int32_t(sstage_inst_exists(std::uint32_t(inst))); });
-    BIND_SLOT(robot_links.stop_sound, [](std::int32_t inst) { sstage_kill_inst(std::uint32_t(inst)); });
+    BIND_SLOT(robot_links.stop_sound, [](std::int32_t inst) { stop_net_sound(inst); });
     BIND_SLOT(h.setup_base_controls, setup_base_controls);
     BIND_SLOT(h.setup_sim_controls, setup_sim_controls);
     BIND_SLOT(h.setup_gui_controls, setup_gui_controls);

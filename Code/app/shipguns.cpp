@@ -257,6 +257,7 @@ void fill_craft_links()
         if (i >= 0 && i < CONSUMABLES)
             s->consumable[i] = amount;
     });
+    BIND_SLOT(weapon_links.cloak_off, switch_cloak_off);
     BIND_SLOT(weapon_links.setup_cockpit, [](Object_id craft, Weapon_state* s) {
         if (!s)
             return;
@@ -294,11 +295,8 @@ void fill_control_links()
         const sBodyship* b = bodyship_of(player_id);
         return b && !replay_playing && project_of(b->detonatable) ? b->detonatable : Object_id{0};
     });
-    BIND_SLOT(control_links.end_projectile, [](Object_id projectile) {
-        projectile_dies(projectile, 0);
-        if (sBodyship* b = bodyship_of(player_id); b && b->detonatable == projectile)
-            b->detonatable = 0;
-    });
+    // The projectile the command ends is the craft's detonatable one.
+    BIND_SLOT(control_links.end_projectile, [](Object_id) { detonate_player_bomb(); });
     BIND_SLOT(control_links.cloak_full, [] {
         const Weapon_state* s = weapons_of_craft(player_id);
         return s && s->consumable[2] >= s->consumable_max[2] ? 1 : 0;

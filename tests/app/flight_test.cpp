@@ -1,6 +1,7 @@
 #include "craft_fixture.h"
 
 #include "Code/app/gameutil.h"
+#include "Code/app/shipguns.h"
 #include "Code/app/sounds.h"
 
 #include <cstdlib>
@@ -414,6 +415,56 @@ TEST_F(Flight, AReplayItemWritesOnlyIntoALivePickup)
     sfclose(f);
     EXPECT_EQ(k_mobile_of(other)->pos.x, 9000) << "the object is left alone";
     EXPECT_EQ(craft(p)->pickup_timer, 300);
+}
+
+// A replayed frame shows the hit flash of its own timer, and a HUD key
+// pressed while the replay plays changes the mode the frames recorded.
+TEST_F(Flight, AReplayedFrameShowsItsFlashAndTheHudModeAskedForDuringTheReplay)
+{
+    struct Case {
+        std::int32_t flash_on, timer, recorded_mode, request;
+        std::int32_t fog_on, red, mode;
+    };
+    const Case cases[] = {
+        {1, 10, 2, 0, 1, 255 * (10 * 256 / 20 + 1) / 256, 2},
+        {1, 20, 1, 2, 1, 255, 2},
+        {0, 0, 2, 1, 0, -1, 1},
+    };
+    const Object_id p = player_at({1000, 0, 0});
+    for (const Case& c : cases) {
+        craft(p)->flash_on = c.flash_on;
+        craft(p)->flash_timer = c.timer;
+        craft(p)->hud_mode = c.recorded_mode;
+        sfile* f = sfopen(path, "flash.txt", "w");
+        ASSERT_NE(send_msg1(p, getsym("video_record_data"), to_msg(f)), 0);
+        sfclose(f);
+        hit_flash_visuals.fog_on = 1 - c.fog_on;
+        hit_flash_visuals.fog_colour.red = 7;
+        replay_hud_request = c.request;
+        f = sfopen(path, "flash.txt", "r");
+        EXPECT_NE(send_msg1(p, engine_sel.video_replay, to_msg(f)), 0);
+        sfclose(f);
+        EXPECT_EQ(hit_flash_visuals.fog_on, c.fog_on) << c.timer;
+        if (c.red >= 0)
+            EXPECT_EQ(hit_flash_visuals.fog_colour.red, c.red) << c.timer;
+        EXPECT_EQ(craft(p)->hud_mode, c.mode) << c.request;
+    }
+    replay_hud_request = 0;
+}
+
+// The craft of the next level, or of the level begun again, keeps the HUD
+// mode the craft had when it left.
+TEST_F(Flight, ANewCraftTakesTheHudModeKeptFromTheLastOne)
+{
+    struct Case {
+        std::int32_t kept, mode;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 2}, Case{0, 2}}) {
+        kept_ship.kept_hud_mode = c.kept;
+        const Object_id p = player_at({1000, 0, 0});
+        EXPECT_EQ(craft(p)->hud_mode, c.mode) << "kept " << c.kept;
+    }
+    kept_ship.kept_hud_mode = 0;
 }
 
 }  // namespace

@@ -313,6 +313,7 @@ TEST_F(KBase, SwitchingWorldsStartsTheLoopingSound)
     shell_links.add_object_sound = [](Object_id owner, std::int32_t sound, float volume, std::int32_t priority,
                                       std::int32_t loops, std::int32_t start, std::int32_t end) {
         started.push_back({owner, sound, volume, priority, loops, start, end});
+        return 0;
     };
     Object_id w = new_object(k_world_class), m = new_object(k_mobile_class), quiet = new_object(k_world_class),
               unknown = new_object(k_world_class);

@@ -7,7 +7,12 @@
 
 #include "Code/app/ctf.h"
 #include "Code/app/gamectrl.h"
+#include "Code/app/gravity.h"
 #include "Code/app/k_anim.h"
+#include "Code/app/project.h"
+#include "Code/app/weapons.h"
+
+#include <map>
 
 namespace {
 
@@ -134,6 +139,58 @@ TEST_F(Replication, AnExplosionAnnouncementMakesTheExplosionButNoCopy)
     EXPECT_EQ(r.explosion.position.x, 7000);
 }
 
+// What another machine needs to make a black hole of its own and to draw a
+// rocket's smoke comes in the create record.
+TEST_F(Replication, ABlackHolesValuesAndARocketsTrailRideOnTheirCreates)
+{
+    const Object_id hole = spawn_blkhole(craft, craft, BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS,
+                                         BLKHOLE_STRENGTH, 0);
+    ASSERT_NE(hole, 0);
+    define_project_class();
+    Projectile_kind* rocket_kind = projectile_kind(3);
+    ASSERT_NE(rocket_kind, nullptr);
+    const std::int32_t trail_was = rocket_kind->trail;
+    struct Keep {
+        Projectile_kind* k;
+        std::int32_t v;
+        ~Keep() { k->trail = v; }
+    } keep{rocket_kind, trail_was};
+    const Object_id rocket = new_object(project_class), plain = new_object(project_class);
+    project_of(rocket)->kind = 3;
+    project_of(plain)->kind = 1;
+    rocket_kind->trail = 1;
+    projectile_kind(1)->trail = 0;
+    for (Object_id id : {rocket, plain})
+        attach_object(id);
+    for (Object_id id : {hole, rocket, plain})
+        send_object_create(0, id, "");
+    settle_heard(NETMSG_OBJECT_CREATE, 3);
+    std::map<std::uint32_t, Net_create> sent;
+    for (const Heard& h : raw().of_type(NETMSG_OBJECT_CREATE)) {
+        Net_create m{};
+        ASSERT_TRUE(net_read_create(h.bytes.data(), std::uint32_t(h.bytes.size()), &m));
+        sent[m.object] = m;
+    }
+    ASSERT_EQ(sent.count(std::uint32_t(hole)), 1u);
+    const Net_create& b = sent[std::uint32_t(hole)];
+    ASSERT_TRUE(b.parts & NETPART_VOLUME) << "a black hole reaches the others as an empty copy";
+    EXPECT_EQ(b.volume.kind, 0);
+    const std::int32_t made_with[] = {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(b.volume.values[i], made_with[i]) << i;
+    struct Case {
+        Object_id id;
+        bool trail;
+    };
+    for (const Case& c : {Case{rocket, true}, Case{plain, false}}) {
+        ASSERT_EQ(sent.count(std::uint32_t(c.id)), 1u);
+        const Net_create& m = sent[std::uint32_t(c.id)];
+        EXPECT_TRUE(m.kind & NET_KIND_PROJECTILE);
+        EXPECT_EQ((m.kind & NET_KIND_TRAIL) != 0, c.trail) << "kind " << project_of(c.id)->kind;
+        EXPECT_FALSE(m.parts & NETPART_VOLUME);
+    }
+}
+
 TEST_F(Replication, RemoteIdTablesGrowInStepsOf1024AndStopAtTheCap)
 {
     from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(5000)));
@@ -171,6 +228,31 @@ TEST_F(Replication, HitsReachTheCraftAndALethalOneIsAFragOfTheSender)
     EXPECT_EQ(f.victim, local.id());
     EXPECT_EQ(f.killer, raw().id());
     EXPECT_NE(shooter_copy, 0);
+}
+
+// The craft hit by a peer's object it holds no copy of is told the hitter 1:
+// no push, no hit sound, and no suicide notice besides the sender's frag.
+TEST_F(Replication, TheCraftHitByAnObjectWithoutACopyHearsTheHitterOne)
+{
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(78)));
+    const Object_id shooter_copy = copy_of(78);
+    ASSERT_NE(shooter_copy, 0);
+    static Msg heard_hitter;
+    sClass* hit_craft = new_class(sizeof(sK_mobile_class), "HitCraft", sizeof(sK_mobile), k_mobile_class);
+    add_method(hit_craft, "hit", 3, [](Object_id, Msg hitter, Msg) -> Msg {
+        heard_hitter = hitter;
+        return 1;
+    });
+    set_object_class(hit_craft, craft);
+    struct Case {
+        std::uint32_t hitter;
+        Msg heard;
+    };
+    for (const Case& c : {Case{78, Msg(shooter_copy)}, Case{4321, 1}, Case{0, 1}}) {
+        heard_hitter = -1;
+        from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, c.hitter, 10));
+        EXPECT_EQ(heard_hitter, c.heard) << "hitter " << c.hitter;
+    }
 }
 
 TEST_F(Replication, CopiesPassHitsPickupsAndKillsToTheirOwner)

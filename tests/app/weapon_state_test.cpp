@@ -140,6 +140,7 @@ TEST_F(Guns, TheRayGunHitsWhatItPointsAtWithItsKindsDamage)
     ASSERT_EQ(fire_weapon(s, 1), 1);
     ASSERT_EQ(log.hits.size(), 1u);
     EXPECT_EQ(log.hits[0].target, body);
+    EXPECT_EQ(log.hits[0].attacker, s->guns[10]) << "the gun that fired is the attacker";
     EXPECT_EQ(log.hits[0].damage, projectile_kind(4)->damage);
     EXPECT_EQ(log.explosion_sizes, std::vector<std::int32_t>{1});
 }

@@ -182,22 +182,7 @@ std::int32_t setup()
 // from the source folder.
 [[noreturn]] void play(const std::filesystem::path& root, std::uint16_t host_port)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    const std::filesystem::path own = root / ("p" + std::to_string(me.index));
-    setenv("XDG_DATA_HOME", (own / "share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (own / "config").c_str(), 1);
-    std::error_code failed;
-    std::filesystem::create_directories(own / "config" / "korvastel", failed);
-    std::filesystem::copy_file(KORV_TEST_DATA_DIR "/app/Korvstel.cfg", own / "config" / "korvastel" / "Korvstel.cfg",
-                               failed);
-    plat_settings_set_folder(nullptr);
-    if (failed || chdir(KORV_SOURCE_DIR) != 0)
-        _exit(5);
-    game_reset_state();
-    app = sApplication{};
-    plat_net_set_port(0);
+    korv_test::enter_network_player_process(root / ("p" + std::to_string(me.index)));
     me.deadline = Clock::now() + std::chrono::seconds(60);
     me.dialogs.make(me.index, host_port, me.join_in_options ? wait_for_joiner : [] {}, look_at_craft);
     plat_dialog_set_script(&me.dialogs.script);

@@ -21,6 +21,8 @@
 #include "core/vbutton.h"
 #include "framework/app.h"
 #include "platform/display.h"
+#include "platform/netplay.h"
+#include "platform/settings.h"
 
 namespace korv_test {
 
@@ -54,6 +56,29 @@ inline void start_whole_game_frames(std::uint32_t seed)
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     for (std::int32_t code = 0; code < VBUTTON_CODES; ++code)
         vbutton_event(code, 0);
+}
+
+// A network player's process, before its game starts: headless, with its own
+// settings and saves under `own` (its first start's graphics configuration
+// given), the game from the source folder, from the state a program start
+// has, its network port free. Ends the process when the folders cannot be made.
+inline void enter_network_player_process(const std::filesystem::path& own)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    setenv("XDG_DATA_HOME", (own / "share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (own / "config").c_str(), 1);
+    std::error_code failed;
+    std::filesystem::create_directories(own / "config" / "korvastel", failed);
+    std::filesystem::copy_file(KORV_TEST_DATA_DIR "/app/Korvstel.cfg", own / "config" / "korvastel" / "Korvstel.cfg",
+                               failed);
+    plat_settings_set_folder(nullptr);
+    if (failed || chdir(KORV_SOURCE_DIR) != 0)
+        _exit(5);
+    game_reset_state();
+    app = sApplication{};
+    plat_net_set_port(0);
 }
 
 struct Whole_game_test : testing::Test, Game_folders {

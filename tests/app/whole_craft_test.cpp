@@ -1,0 +1,207 @@
+// The player's craft and the robots in the game as it runs: level 1 of the
+// demo started headless with "-kg", the game's own set-up and bindings, and a
+// frame hook that acts once the level's controls are handed over. The detonate
+// key after a guided missile ended leaves alone the projectile that took the
+// missile's id; the cloak's energy running out uncloaks the craft and its
+// guns' barrels; a dying robot sprays its streaks.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Code/app/bodyship.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/gun.h"
+#include "Code/app/homing.h"
+#include "Code/app/partline.h"
+#include "Code/app/project.h"
+#include "Code/app/robot.h"
+#include "Code/app/weapon_state.h"
+#include "Graph/gview.h"
+#include "World/object.h"
+#include "app_fixture.h"
+#include "framework/app.h"
+#include "platform/display.h"
+
+namespace {
+
+using korv_test::push_key;
+
+std::string instance_name;
+int frame_number = 0;
+korv_test::Level_frames level;
+// Called with the level's frame (-1 before the controls come) before and
+// after the game's frame; answers true when the run is over.
+std::function<void(int)> before_frame;
+std::function<bool(int)> after_frame;
+
+std::int32_t setup()
+{
+    game_setup();
+    instance_name = "Korvastel craft play " + std::to_string(getpid());
+    app.name = instance_name.c_str();
+    app.frame_hook = [] {
+        const int f = ++frame_number;
+        const int n = level.at(f);
+        if (n >= 0)
+            before_frame(n);
+        game_frame();
+        if ((n >= 0 && after_frame(n)) || f > 1500)
+            app_quit = 1;
+    };
+    return 1;
+}
+
+struct CraftPlay : testing::Test, korv_test::Game_folders {
+    void SetUp() override
+    {
+        ASSERT_TRUE(run_from_source_folder());
+        app = sApplication{};
+        frame_number = 0;
+        level = {};
+        before_frame = [](int) {};
+        after_frame = [](int) { return false; };
+    }
+    void TearDown() override { plat_video_quit(); }
+    void play() { ASSERT_EQ(0, WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL)); }
+};
+
+GVector ahead_of_craft(std::int32_t distance)
+{
+    const sBodyship* b = bodyship_of(player_id);
+    GVector d;
+    rotate_vector({0, 0, distance}, d, b->matrix ? b->matrix : &b->orientation);
+    return {b->pos.x + d.x, b->pos.y + d.y, b->pos.z + d.z};
+}
+
+TEST_F(CraftPlay, DetonateAfterTheGuidedMissileEndedSparesTheProjectileThatTookItsId)
+{
+    Object_id missile = 0, later = 0;
+    bool detonatable_was_missile = false, later_alive = false;
+    before_frame = [&](int n) {
+        const sBodyship* b = bodyship_of(player_id);
+        if (n == 0) {
+            const GVector at = ahead_of_craft(3000), slowly = ahead_of_craft(8);
+            missile = launch_guided(player_id, 7, b->matrix,
+                                    {slowly.x - b->pos.x, slowly.y - b->pos.y, slowly.z - b->pos.z}, at);
+            detonatable_was_missile = missile && b->detonatable == missile;
+        }
+        if (n == 2)
+            projectile_dies(missile, 0);  // as when it leaves the drawn rooms
+        if (n == 5) {
+            // Homing missiles standing still ahead, not the craft's bomb,
+            // until one takes the missile's id (its light's went free last).
+            for (int i = 0; i < 4 && later != missile; ++i)
+                later = fire_projectile(0, 17, b->matrix, {0, 0, 0}, ahead_of_craft(3000 + 2000 * i), 0, 0);
+        }
+        if (n == 6)
+            push_key(SDL_SCANCODE_D, true);
+        if (n == 8)
+            push_key(SDL_SCANCODE_D, false);
+    };
+    after_frame = [&](int n) {
+        if (n == 14)
+            later_alive = later && project_of(later) && !(instance_of<sBase>(later)->status & BASE_QUEUED);
+        return n == 14;
+    };
+    play();
+    ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
+    ASSERT_NE(missile, 0);
+    EXPECT_TRUE(detonatable_was_missile) << "a guided missile is the craft's detonatable projectile";
+    ASSERT_EQ(later, missile) << "the later projectile takes the ended missile's id";
+    EXPECT_TRUE(later_alive) << "D after the missile ended set off the object that took its id";
+}
+
+TEST_F(CraftPlay, TheCloaksEnergyRunningOutUncloaksTheCraftAndItsGunsBarrels)
+{
+    Object_id cloak_gun = 0;
+    bool cloaked = false;
+    int barrels = 0, barrels_shown = 0;
+    std::int32_t switch_after = -1, craft_cloaked_after = -1;
+    before_frame = [&](int n) {
+        sBodyship* b = bodyship_of(player_id);
+        Weapon_state* s = b ? b->weapons : nullptr;
+        if (!s)
+            return;
+        if (n == 0) {
+            // The cloak's gun fires as the fire command fires it, with its
+            // energy full.
+            for (std::int32_t slot = 0; slot < GUN_SLOTS; ++slot)
+                if (gun_slot(slot).kind == 6 && gun_slot(slot).level == 3)
+                    cloak_gun = s->guns[slot];
+            s->consumable[2] = s->consumable_max[2];
+            if (cloak_gun)
+                send_msg2(cloak_gun, getsym("cs_fire"), to_msg(s), 1);
+            cloaked = cloak_on && (b->list_flags & LIST_CLOAKED);
+        }
+        if (n == 60)
+            s->consumable[2] = 2;  // a frame or so of energy left
+    };
+    after_frame = [&](int n) {
+        if (n != 400)
+            return false;
+        const sBodyship* b = bodyship_of(player_id);
+        switch_after = cloak_on;
+        craft_cloaked_after = (b->list_flags & LIST_CLOAKED) != 0;
+        for (std::int32_t row = 1; row < GUN_ROWS; ++row) {
+            const sGun* g = b->weapons->row_slot[row] ? gun_of(b->weapons->guns[b->weapons->row_slot[row]]) : nullptr;
+            for (int i = 0; g && i < 2; ++i)
+                if (const GElement* e = g->barrel_element[i]) {
+                    ++barrels;
+                    barrels_shown += !(e->flags & (EF_HIDDEN | EF_TRANSLUCENT));
+                }
+        }
+        return true;
+    };
+    play();
+    ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
+    ASSERT_NE(cloak_gun, 0);
+    ASSERT_TRUE(cloaked) << "the cloak's gun cloaks the craft";
+    EXPECT_EQ(switch_after, 0) << "the cloak switch is off once its energy ran out";
+    EXPECT_EQ(craft_cloaked_after, 0);
+    ASSERT_GT(barrels, 0) << "the craft shows no barrels";
+    EXPECT_EQ(barrels_shown, barrels) << "barrels keep the cloak's transparency";
+}
+
+TEST_F(CraftPlay, ADyingRobotSpraysSixStreaks)
+{
+    Object_id robot = 0;
+    GVector at{};
+    std::vector<GVector> streak_ends;
+    before_frame = [&](int n) {
+        if (n != 0)
+            return;
+        for (Object_id id = 1; id <= object_highest_id() && !robot; ++id)
+            if (const sRobot* r = robot_of(id); r && r->render_node) {
+                robot = id;
+                at = r->pos;
+            }
+        if (robot)
+            send_msg0(robot, getsym("kill"));
+    };
+    after_frame = [&](int n) {
+        if (n != 0)
+            return false;
+        for (Object_id id = 1; id <= object_highest_id(); ++id)
+            if (const sPartline* p = partline_of(id); p && p->owner == robot)
+                streak_ends.push_back({p->line_end.x - at.x, p->line_end.y - at.y, p->line_end.z - at.z});
+        return true;
+    };
+    play();
+    ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
+    ASSERT_NE(robot, 0) << "level 1 holds no robot";
+    const std::vector<GVector> axes{{10240, 0, 0}, {-10240, 0, 0}, {0, 10240, 0},
+                                    {0, -10240, 0}, {0, 0, 10240}, {0, 0, -10240}};
+    ASSERT_EQ(streak_ends.size(), axes.size());
+    for (const GVector& a : axes)
+        EXPECT_EQ(1, std::count_if(streak_ends.begin(), streak_ends.end(), [&](const GVector& e) {
+                      return e.x == a.x && e.y == a.y && e.z == a.z;
+                  })) << "a streak out to " << a.x << ' ' << a.y << ' ' << a.z;
+}
+
+}  // namespace
