@@ -109,6 +109,13 @@ bool on_netmaster(Object_id id)
 
 bool is_controller(Object_id id) { return gamectrl_class && object_class(id) == gamectrl_class; }
 
+// The capture-the-flag flags and bases: the host keeps them for the whole game.
+bool is_ctf_object(Object_id id)
+{
+    sClass* c = object_class(id);
+    return c && ((ctfflag_class && is_ancestor(c, ctfflag_class)) || (ctfbase_class && is_ancestor(c, ctfbase_class)));
+}
+
 // The copy of a player's object, checked against the copy's own record, so
 // that a stale entry (a copy that died by other roads, its id reused) is
 // never taken for it.
@@ -1133,8 +1140,8 @@ void receive_remote_kill(std::uint32_t sender, void* message, std::uint32_t leng
     if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m) || sender_entry(sender) < 0)
         return;
     const auto id = static_cast<Object_id>(m.object);
-    // Never the craft nor a controller; only what this machine shares.
-    if (id == player_id || is_controller(id) || !on_netmaster(id))
+    // Never the craft, a controller or a flag or base; only what this machine shares.
+    if (id == player_id || is_controller(id) || is_ctf_object(id) || !on_netmaster(id))
         return;
     send_object_remove(id);
     send_msg0(id, sel.kill);

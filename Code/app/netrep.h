@@ -10,9 +10,10 @@
 // trusts no peer further than this: the player table never holds more than 16
 // entries, and only for players the session lists; a peer's object ids are
 // capped; a hit, pickup or kill names an object of this machine only when it
-// is on the netmaster list, and never the craft (kills) or a controller; a
-// pickup message outside the whitelist is never kept. A hostile peer's
-// records are dropped, never fatal, so it can end only its own session.
+// is on the netmaster list, and never the craft (kills), a flag or base
+// (kills) or a controller; a pickup message outside the whitelist is never
+// kept. A hostile peer's records are dropped, never fatal, so it can end only
+// its own session.
 //
 // The game state, text, team and frag messages and the session loss belong
 // to the network game's start, scores and HUD, reached through

@@ -7,6 +7,7 @@
 
 #include "Code/app/ctf.h"
 #include "Code/app/gamectrl.h"
+#include "Code/app/netgame.h"
 #include "Code/app/k_anim.h"
 
 namespace {
@@ -411,6 +412,43 @@ TEST_F(Replication, HostilePeerChangesNothing)
     // And the session goes on: a proper record still works.
     from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(7)));
     EXPECT_NE(copy_of(7), 0);
+}
+
+// A peer's remote kills for every low id: the host's flags and their base
+// stay, and only what this machine shares of its play goes.
+TEST_F(Replication, ForgedKillsLeaveTheFlagsAndBases)
+{
+    define_ctfbase_class();
+    define_ctfflag_class();
+    if (!ctfflags_list)
+        ctfflags_list = list_new();
+    net.ctf = 1;
+    const Object_id base = new_object(ctfbase_class);
+    read_block(base, "( :radii 4 4 4 :team 1 :flag_shape flag.fsd )");
+    net.ctf = 0;
+    set_list_membership(base, LIST_NETMASTER);
+    const Object_id flag = ctfbase_of(base)->flag;
+    const Object_id lone_flag = new_ctf_flag(0, {4000, 0, 0}, identity_matrix, "flag.fsd", 2);
+    const Object_id shot = make_object(k_mobile_class, {});
+    send_object_create(0, shot, "");
+    ASSERT_NE(flag, 0);
+    ASSERT_LT(std::max({base, flag, lone_flag, shot}), 400);
+    for (std::uint32_t id = 0; id < 400; ++id)
+        if (id != static_cast<std::uint32_t>(shot))
+            ASSERT_TRUE(raw().send(local.id(), NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw().id(), id),
+                                   NET_SEND_GUARANTEED));
+    // The shot's kill comes last: when it has gone, every kill before it was handled.
+    from(raw(), NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw().id(), shot));
+    pump(all(), [&] { return (instance_of<sWorld>(shot)->status & BASE_QUEUED) != 0; }, 5000);
+    EXPECT_TRUE(instance_of<sWorld>(shot)->status & BASE_QUEUED) << "a shared shot of this machine goes";
+    for (const Object_id kept : {base, flag, lone_flag}) {
+        SCOPED_TRACE(kept);
+        EXPECT_FALSE(instance_of<sWorld>(kept)->status & BASE_QUEUED);
+    }
+    world_flush_queues();
+    EXPECT_NE(ctfflag_of(flag), nullptr);
+    EXPECT_NE(ctfflag_of(lone_flag), nullptr);
+    EXPECT_NE(ctfbase_of(base), nullptr);
 }
 
 TEST_F(Replication, APlayerHasNoMoreThanItsShareOfCopies)
