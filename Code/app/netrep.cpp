@@ -1075,9 +1075,18 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
     if (index < 0 || !grow_remote_table(index, m.hitter))
         return;
     const auto target = static_cast<Object_id>(m.target);
-    // Only this machine's shared objects and its craft take hits from a peer.
+    // Only this machine's shared objects and its craft take hits from a peer,
+    // and none harder than the weapons hit.
     if (!(target == player_id && player_id && world_at(target)) && !on_netmaster(target))
         return;
+    if (m.damage > largest_weapon_damage())
+        return;
+    // The craft only from a player whose craft is in the game, and not from a team mate.
+    if (target == player_id) {
+        const sNetobj* shooter = netobj_of(players[static_cast<std::size_t>(index)].craft);
+        if (!shooter || (shooter->team != 0 && shooter->team == send_msg0(player_id, getsym("get_team"))))
+            return;
+    }
     const Object_id hitter = m.hitter ? checked_copy(index, m.hitter) : 0;
     const Msg result = send_msg2(target, sel.hit, hitter, m.damage);
     if (result == 0 && target == player_id) {

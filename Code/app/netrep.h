@@ -11,9 +11,10 @@
 // entries, and only for players the session lists; a peer's object ids are
 // capped; a hit, pickup or kill names an object of this machine only when it
 // is on the netmaster list, and never the craft (kills), a flag or base
-// (kills) or a controller; a pickup message outside the whitelist is never
-// kept. A hostile peer's records are dropped, never fatal, so it can end only
-// its own session.
+// (kills) or a controller; a hit on the craft comes only from a player whose
+// craft is here and not on its team, and no hit is harder than the weapons';
+// a pickup message outside the whitelist is never kept. A hostile peer's
+// records are dropped, never fatal, so it can end only its own session.
 //
 // The game state, text, team and frag messages and the session loss belong
 // to the network game's start, scores and HUD, reached through

@@ -8,6 +8,8 @@
 
 #include "net_fixture.h"
 
+#include "Code/app/weapons.h"
+
 #include "Code/app/levelframe.h"
 #include "framework/app_loop.h"
 
@@ -67,6 +69,7 @@ struct Game {
 
 class Loopback : public World_objects {
 protected:
+    std::int32_t kept_damage = 0;
     void SetUp() override
     {
         World_objects::SetUp();
@@ -76,9 +79,13 @@ protected:
         frame_hooks = {};
         shell_hooks = {};
         net_vars = {0, 0, NET_DEFAULT_UPDATE_TIME, NET_DEFAULT_SATURATION, 0, 0, 0, 0, {}, {}, 0};
+        // The weapons hit as hard as the shots below.
+        kept_damage = projectile_kind(0)->damage;
+        projectile_kind(0)->damage = STRENGTH;
     }
     void TearDown() override
     {
+        projectile_kind(0)->damage = kept_damage;
         plat_net_set_addresses(nullptr);
         plat_net_set_port(NET_DEFAULT_PORT);
         frame_hooks = {};
@@ -238,8 +245,8 @@ protected:
     // A peer that sends nothing but malformed and forbidden records, to
     // everyone, every frame: kills and pickups of low ids (the craft and the
     // controllers among them), hits of negative damage or past the id cap,
-    // creates past the cap or with pickup messages outside the whitelist,
-    // random bytes under every type.
+    // lethal hits from a peer without a craft, creates past the cap or with
+    // pickup messages outside the whitelist, random bytes under every type.
     static std::string hostile(int index, const Game& g, std::uint16_t port)
     {
         Peer me;
@@ -256,6 +263,8 @@ protected:
             me.send(0, NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, me.id(), low), NET_SEND_GUARANTEED);
             me.send(0, NETMSG_HIT, hit_record(me.id(), low, 0, -100000), NET_SEND_GUARANTEED);
             me.send(0, NETMSG_HIT, hit_record(me.id(), 0x80000000u + low, 0, 100000), NET_SEND_GUARANTEED);
+            // A lethal hit from a peer that has no craft in the game and never fired.
+            me.send(0, NETMSG_HIT, hit_record(me.id(), low, 0x7777, 1000000), NET_SEND_GUARANTEED);
             me.send(0, NETMSG_PICKUP_TAKEN, {19, 0, 0, 0, std::uint8_t(low), 0, 0, 0}, NET_SEND_GUARANTEED);
             Net_create c = craft_create(0xFFFFFF00u + low);
             me.send(0, NETMSG_OBJECT_CREATE, create_record(me.id(), c), NET_SEND_HIGH_PRIORITY);
@@ -270,7 +279,7 @@ protected:
             for (auto& b : junk)
                 b = static_cast<std::uint8_t>(rng());
             me.send(0, type, junk, NET_SEND_TRY_ONCE);
-            sent += 7;
+            sent += 8;
             std::this_thread::sleep_for(std::chrono::microseconds(1500));
         }
         me.leave();

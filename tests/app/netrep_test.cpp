@@ -5,6 +5,8 @@
 
 #include "net_fixture.h"
 
+#include "Code/app/weapons.h"
+
 #include "Code/app/ctf.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/netgame.h"
@@ -14,7 +16,24 @@ namespace {
 
 using namespace net_test;
 
-class Replication : public Net_world {};
+// The weapon tables' hardest projectile, as the hits below may do.
+constexpr std::int32_t HARDEST_SHOT = 1000;
+
+class Replication : public Net_world {
+protected:
+    void SetUp() override
+    {
+        Net_world::SetUp();
+        kept_damage = projectile_kind(0)->damage;
+        projectile_kind(0)->damage = HARDEST_SHOT;
+    }
+    void TearDown() override
+    {
+        projectile_kind(0)->damage = kept_damage;
+        Net_world::TearDown();
+    }
+    std::int32_t kept_damage = 0;
+};
 
 TEST_F(Replication, CreateMakesOneCopyThatUpdatesMoveAndRemoveEnds)
 {
@@ -172,6 +191,53 @@ TEST_F(Replication, HitsReachTheCraftAndALethalOneIsAFragOfTheSender)
     EXPECT_EQ(f.victim, local.id());
     EXPECT_EQ(f.killer, raw().id());
     EXPECT_NE(shooter_copy, 0);
+}
+
+// A hit on the craft counts only from a player whose craft is in the game,
+// no harder than the weapons hit, and not from a team mate.
+TEST_F(Replication, ForgedHitsOnTheCraftChangeNothing)
+{
+    static std::int32_t my_team;
+    sClass* teamed = new_class(sizeof(sK_mobile_class), "Teamed", sizeof(sK_mobile), k_mobile_class);
+    add_method(teamed, "get_team", 1, [](Object_id) -> Msg { return my_team; });
+    set_object_class(teamed, craft);
+    struct Case {
+        const char* what;
+        bool shooter_craft;
+        std::int32_t shooter_team, my_team, damage;
+        std::int32_t strength_after;
+    };
+    const Case cases[] = {
+        {"a hit from a player in the game", true, 0, 0, 200, 4800},
+        {"the hardest shot", true, 0, 0, HARDEST_SHOT, 4000},
+        {"a hit from another team", true, 1, 2, 200, 4800},
+        {"a player whose craft is not in the game", false, 0, 0, 200, 5000},
+        {"damage past the hardest weapon", true, 0, 0, HARDEST_SHOT + 1, 5000},
+        {"a million", true, 0, 0, 1000000, 5000},
+        {"a team mate", true, 2, 2, 200, 5000},
+    };
+    std::uint32_t object = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++object;
+        if (c.shooter_craft) {
+            Net_create m = craft_create(object);
+            m.team = static_cast<std::uint8_t>(c.shooter_team);
+            from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), m));
+            ASSERT_NE(copy_of(object), 0);
+        }
+        my_team = c.my_team;
+        instance_of<sWorld>(craft)->strength = 5000;
+        raw().heard.clear();
+        // The hitter names no object of the shooter's.
+        from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, 99999, c.damage));
+        EXPECT_EQ(instance_of<sWorld>(craft)->strength, c.strength_after);
+        if (c.shooter_craft) {
+            from(raw(), NETMSG_OBJECT_REMOVE, ref_record(NETMSG_OBJECT_REMOVE, raw().id(), object));
+            ASSERT_EQ(copy_of(object), 0);
+        }
+        world_flush_queues();
+    }
 }
 
 TEST_F(Replication, CopiesPassHitsPickupsAndKillsToTheirOwner)
