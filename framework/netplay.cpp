@@ -139,10 +139,14 @@ bool provider_callback(const Net_guid& guid, const char* name, std::uint32_t maj
     return true;
 }
 
-bool session_callback(const Net_session_desc* desc, void*, std::uint32_t flags)
+// The context is the application identifier asked for, or null for any.
+bool session_callback(const Net_session_desc* desc, void* context, std::uint32_t flags)
 {
     if ((flags & NET_ENUM_TIMED_OUT) || !desc || !state->sessions)
         return false;
+    // Only a session that advertises the application's identifier is listed.
+    if (const auto* application = static_cast<const Net_guid*>(context); application && !(desc->guid == *application))
+        return true;
     sNet_session* found = nullptr;
     for (sList_node* n = state->sessions->next; n != state->sessions; n = n->next)
         if (record<sNet_session>(n->data)->desc.session_id == desc->session_id)
@@ -358,7 +362,8 @@ bool netplay_enum_sessions(const Net_guid* application, std::uint32_t flags, std
     desc.size = NET_SESSION_DESC_BYTES;
     if (application)
         desc.guid = *application;
-    state->last_result = plat_net_enum_sessions(state->dp, &desc, timeout_ms, session_callback, nullptr, flags);
+    state->last_result = plat_net_enum_sessions(state->dp, &desc, timeout_ms, session_callback,
+                                                const_cast<Net_guid*>(application), flags);
     if (state->last_result == NET_OK && !state->sessions)
         state->last_result = NET_OUT_OF_MEMORY;
     if (state->last_result != NET_OK && state->last_result != NET_NO_SESSIONS)

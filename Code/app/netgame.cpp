@@ -49,11 +49,12 @@ namespace {
 constexpr std::int32_t TIME_LINE = 1000;
 constexpr std::int32_t NET_LEVELS_MAX = 16;
 
-// The application identifier of the sessions (the hook table's).
+// The application identifier of the sessions: the hook table's. Its sessions
+// advertise it, and only sessions that advertise it are listed to join.
 const Net_guid* session_guid()
 {
-    static Net_guid g{};
-    return &g;
+    return app.session_guid && app.session_guid_size == 16 ? static_cast<const Net_guid*>(app.session_guid)
+                                                           : nullptr;
 }
 
 void put32(std::uint8_t* p, std::uint32_t v)
@@ -444,7 +445,7 @@ std::int32_t net_game_start()
         net.score_mode = 0;
         net_scored = 0;
         net.created = 0;
-        if (!netplay_init())
+        if (!session_guid() || !netplay_init())
             return 0;
         if (!run_session_dialog(session_guid(), NET_MAX_PLAYERS, 1, nullptr, 0, 0, 0, count, titles)) {
             netplay_shutdown();
