@@ -165,7 +165,7 @@ bool session_callback(const Net_session_desc* desc, void* context, std::uint32_t
     return true;
 }
 
-bool player_callback(std::uint32_t id, const char* first_name, const char* second_name, std::uint32_t,
+bool player_callback(std::uint32_t id, const char* first_name, const char* second_name, std::uint32_t flags,
                      void* context)
 {
     auto** list = static_cast<sList_node**>(context);
@@ -187,6 +187,8 @@ bool player_callback(std::uint32_t id, const char* first_name, const char* secon
     p->id = id;
     copy_name(p->first_name, sizeof p->first_name, first_name);
     copy_name(p->second_name, sizeof p->second_name, second_name);
+    if ((flags & NET_PLAYER_SESSION_HOST) && list == &state->players)
+        state->session_host = id;
     return true;
 }
 
@@ -440,6 +442,7 @@ bool netplay_open_session(const char* first_name, const char* second_name)
         return false;
     }
     state->local = sNet_player{};
+    state->session_host = 0;
     state->local.id = id;
     copy_name(state->local.first_name, sizeof state->local.first_name, first_name);
     copy_name(state->local.second_name, sizeof state->local.second_name, second_name);
@@ -512,6 +515,11 @@ sNet_player* netplay_find_player(std::uint32_t id)
         if (record<sNet_player>(n->data)->id == id)
             return record<sNet_player>(n->data);
     return nullptr;
+}
+
+bool netplay_is_session_host(std::uint32_t id)
+{
+    return id && id == state->session_host && netplay_find_player(id);
 }
 
 bool netplay_add_player(std::uint32_t id, const char* short_name, const char* long_name)

@@ -94,6 +94,7 @@ struct Netplay {
     std::uint8_t* scratch = nullptr;  // aligned copy of a queue entry for its handler
     std::uint32_t scratch_capacity = 0;
     std::uint32_t dropped = 0;  // received messages refused as malformed
+    std::uint32_t session_host = 0;  // a player of the session's host as the service names it, 0 none
 };
 
 Netplay* netplay_state();
@@ -114,6 +115,9 @@ bool netplay_open_session(const char* first_name, const char* second_name);
 bool netplay_enum_players();
 sNet_player* netplay_next_player(sNet_player* player);
 sNet_player* netplay_find_player(std::uint32_t id);
+// Whether the player plays on the machine that created the session, as the
+// service says (never what a peer's message claims).
+bool netplay_is_session_host(std::uint32_t id);
 bool netplay_add_player(std::uint32_t id, const char* short_name, const char* long_name);
 bool netplay_block_new_players(bool block);
 bool netplay_add_handler(std::int32_t type, Net_handler_function function);

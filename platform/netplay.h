@@ -65,6 +65,9 @@ constexpr std::uint32_t NET_ENUM_AVAILABLE = 1;
 constexpr std::uint32_t NET_ENUM_TIMED_OUT = 1;
 // Receive: any message.
 constexpr std::uint32_t NET_RECEIVE_ALL = 1;
+// Given to the player callback, beside the enumeration's flags, for a player
+// of the session's host (of the machine that created the session).
+constexpr std::uint32_t NET_PLAYER_SESSION_HOST = 0x100;
 
 // System messages (sender 0); the first word is the type.
 constexpr std::uint32_t NET_SYS_ADD_PLAYER = 3;

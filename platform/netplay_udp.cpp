@@ -1413,7 +1413,7 @@ std::int32_t udp_enum_players(void* impl, std::uint32_t session_id, Net_player_c
         return NET_NO_PLAYERS;
     const std::vector<Player> copy = n->roster;
     for (const Player& p : copy)
-        if (!callback(p.id, p.first, p.second, flags, context))
+        if (!callback(p.id, p.first, p.second, flags | (p.machine == 0 ? NET_PLAYER_SESSION_HOST : 0), context))
             break;
     return NET_OK;
 }

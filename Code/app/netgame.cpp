@@ -347,13 +347,13 @@ void send_game_state()
         netplay_send(0, NETMSG_GAME_STATE, rec, NETMSG_GAME_STATE_BYTES, 4);
 }
 
-// Only the host's counts are taken: its own id heads its player table, and the
-// first sender of such a record on this machine is kept as the host.
+// Only the host's counts are taken: the host is the player the session's
+// service names as the session's host, whatever a record claims.
 void receive_game_state(std::uint32_t sender, const Net_game_state& m)
 {
     if (net.created)
         return;
-    if (net.host_player == 0 && m.players[0] == sender) {
+    if (net.host_player == 0 && netplay_is_session_host(sender)) {
         net.host_player = sender;
         if (net.held_team_sender) {
             const Net_team held{net.held_team_sender, net.held_team};

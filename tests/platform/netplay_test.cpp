@@ -365,6 +365,33 @@ TEST(Netplay, HostThatRefusesNewPlayersIsSkippedAndRefusesJoins)
     plat_net_release(net);
 }
 
+// The players that play on the session's host are marked so at every machine,
+// the host's own included; nobody else is.
+TEST(Netplay, ThePlayersOfTheSessionsHostAreMarked)
+{
+    Session s;
+    std::uint32_t a_id = 0;
+    Plat_net* a = join(&a_id, "Ann");
+    using Marks = std::vector<std::pair<std::uint32_t, bool>>;
+    auto marks = [](Plat_net* net) {
+        Marks out;
+        plat_net_enum_players(
+            net, 0,
+            [](std::uint32_t id, const char*, const char*, std::uint32_t flags, void* c) {
+                static_cast<Marks*>(c)->push_back({id, (flags & NET_PLAYER_SESSION_HOST) != 0});
+                return true;
+            },
+            &out, 0);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    Marks want{{s.host_player, true}, {a_id, false}};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(marks(a), want);
+    EXPECT_EQ(marks(s.host), want);
+    plat_net_release(a);
+}
+
 TEST(Netplay, SmallBufferGetsTheNeededLengthAndKeepsTheMessage)
 {
     Session s;
