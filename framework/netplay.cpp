@@ -544,6 +544,14 @@ bool netplay_add_player(std::uint32_t id, const char* short_name, const char* lo
     return true;
 }
 
+bool netplay_drop_player(std::uint32_t id)
+{
+    if (!state->session_open || id == state->local.id || !netplay_find_player(id))
+        return false;
+    state->last_result = plat_net_destroy_player(state->dp, id);
+    return state->last_result == NET_OK;
+}
+
 bool netplay_block_new_players(bool block)
 {
     if (!state->session_open)

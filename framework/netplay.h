@@ -120,6 +120,9 @@ sNet_player* netplay_find_player(std::uint32_t id);
 bool netplay_is_session_host(std::uint32_t id);
 bool netplay_add_player(std::uint32_t id, const char* short_name, const char* long_name);
 bool netplay_block_new_players(bool block);
+// At the session's host: sends the machine of another player away from the
+// session (the others hear that its players left). False elsewhere.
+bool netplay_drop_player(std::uint32_t id);
 bool netplay_add_handler(std::int32_t type, Net_handler_function function);
 Net_handler* netplay_find_handler(std::int32_t type);
 // destination 0 = all other players. The message's first word is overwritten

@@ -168,6 +168,8 @@ std::int32_t plat_net_create(const Net_guid& provider, Plat_net** net);
 void plat_net_release(Plat_net* net);
 std::int32_t plat_net_close(Plat_net* net);
 std::int32_t plat_net_create_player(Plat_net* net, std::uint32_t* id, const char* first_name, const char* second_name);
+// A player of this machine; at a session's host, a joiner's player too, which
+// sends that joiner's machine away with all of its players.
 std::int32_t plat_net_destroy_player(Plat_net* net, std::uint32_t id);
 std::int32_t plat_net_enable_new_players(Plat_net* net, bool enable);
 std::int32_t plat_net_enum_players(Plat_net* net, std::uint32_t session_id, Net_player_callback callback,

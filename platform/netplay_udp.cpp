@@ -1372,6 +1372,14 @@ std::int32_t udp_destroy_player(void* impl, std::uint32_t id)
     if (!n->open)
         return NET_NO_CONNECTION;
     Player* p = find_player(*n, id);
+    if (p && !p->local && n->hosting && p->peer) {
+        // The host sends a joiner's machine away, with every player of it.
+        ENetPeer* peer = p->peer;
+        forget_unjoined(*n, peer);
+        host_lost_peer(*n, peer);
+        enet_peer_disconnect_now(peer, 0);
+        return NET_OK;
+    }
     if (!p || !p->local)
         return NET_INVALID_PLAYER;
     if (n->hosting) {

@@ -238,6 +238,14 @@ void send_lock_on_notice(std::uint32_t target)
     add_net_message((std::string(game_text(TEXT_LOCKED_ON)) + (name ? name : "")).c_str(), TIME_LINE);
 }
 
+void announce_player_dropped(std::uint32_t player)
+{
+    const char* name = net_player_name(player);
+    const std::string line = std::string(name ? name : "") + game_text(TEXT_PLAYER_DROPPED);
+    text_to_all(line.c_str());
+    add_net_message(line.c_str(), TIME_LINE);
+}
+
 void apply_frag(std::uint32_t victim, std::uint32_t killer)
 {
     store_name(net.victim, victim);
@@ -793,6 +801,7 @@ void bind_net_links()
     g.send_game_state = send_game_state;
     g.send_chat_line = [] { send_chat_line(net.chat, 1); };
     g.send_lock_on_notice = send_lock_on_notice;
+    g.player_dropped = announce_player_dropped;
     g.choose_team = choose_team;
     g.drop_flag = drop_flag;
     g.flag_carrier = ctf_flag_carrier;

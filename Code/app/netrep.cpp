@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <unordered_map>
 
@@ -348,9 +349,11 @@ void handle_update(std::uint32_t sender, const std::uint8_t* record, std::uint32
 {
     Net_update m;
     if (!net_read_update(record, length, &m))
-        return;
+        return net_record_refused(sender);
     const std::int32_t index = sender_entry(sender);
-    if (index < 0 || !grow_remote_table(index, m.object))
+    if (index >= 0 && !grow_remote_table(index, m.object))
+        return net_record_refused(sender);
+    if (index < 0)
         return;
     const Object_id copy = checked_copy(index, m.object);
     sNetobj* n = netobj_of(copy);
@@ -651,6 +654,27 @@ bool refresh_net_players()
     }
     net_player_count = entries;
     return removed;
+}
+
+void net_record_refused(std::uint32_t sender)
+{
+    const std::int32_t index = sender_entry(sender);
+    if (index < 1)
+        return;
+    Net_player& p = players[static_cast<std::size_t>(index)];
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (p.refused == 0 || now - p.refused_since > NET_REFUSED_WINDOW_MS) {
+        p.refused = 0;
+        p.refused_since = now;
+    }
+    if (++p.refused <= NET_REFUSED_MAX || !net_vars.is_host)
+        return;
+    p.refused = 0;
+    if (net_game_links.player_dropped)
+        net_game_links.player_dropped(sender);
+    netplay_drop_player(sender);
 }
 
 void net_copy_gone(std::uint32_t player)
@@ -1012,9 +1036,11 @@ void receive_object_create(std::uint32_t sender, void* message, std::uint32_t le
 {
     Net_create m;
     if (!net_read_create(static_cast<std::uint8_t*>(message), length, &m))
-        return;
+        return net_record_refused(sender);
     const std::int32_t index = sender_entry(sender);
-    if (index < 0 || !grow_remote_table(index, m.object) || checked_copy(index, m.object))
+    if (index >= 0 && !grow_remote_table(index, m.object))
+        return net_record_refused(sender);
+    if (index < 0 || checked_copy(index, m.object))
         return;
     if (m.parts & (NETPART_EXPLOSION | NETPART_TELEPORT)) {
         if (m.parts & NETPART_EXPLOSION)
@@ -1038,9 +1064,11 @@ void receive_object_remove(std::uint32_t sender, void* message, std::uint32_t le
 {
     Net_object_ref m;
     if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m))
-        return;
+        return net_record_refused(sender);
     const std::int32_t index = sender_entry(sender);
-    if (index < 0 || !grow_remote_table(index, m.object))
+    if (index >= 0 && !grow_remote_table(index, m.object))
+        return net_record_refused(sender);
+    if (index < 0)
         return;
     Net_player& p = players[static_cast<std::size_t>(index)];
     const Object_id copy = checked_copy(index, m.object);
@@ -1070,9 +1098,11 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
 {
     Net_hit m;
     if (!net_read_hit(static_cast<std::uint8_t*>(message), length, &m))
-        return;
+        return net_record_refused(sender);
     const std::int32_t index = sender_entry(sender);
-    if (index < 0 || !grow_remote_table(index, m.hitter))
+    if (index >= 0 && !grow_remote_table(index, m.hitter))
+        return net_record_refused(sender);
+    if (index < 0)
         return;
     const auto target = static_cast<Object_id>(m.target);
     // Only this machine's shared objects and its craft take hits from a peer,
@@ -1080,12 +1110,12 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
     if (!(target == player_id && player_id && world_at(target)) && !on_netmaster(target))
         return;
     if (m.damage > largest_weapon_damage())
-        return;
+        return net_record_refused(sender);
     // The craft only from a player whose craft is in the game, and not from a team mate.
     if (target == player_id) {
         const sNetobj* shooter = netobj_of(players[static_cast<std::size_t>(index)].craft);
         if (!shooter || (shooter->team != 0 && shooter->team == send_msg0(player_id, getsym("get_team"))))
-            return;
+            return net_record_refused(sender);
     }
     const Object_id hitter = m.hitter ? checked_copy(index, m.hitter) : 0;
     const Msg result = send_msg2(target, sel.hit, hitter, m.damage);
@@ -1101,7 +1131,9 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
 void receive_pickup(std::uint32_t sender, void* message, std::uint32_t length)
 {
     Net_pickup_taken m;
-    if (!net_read_pickup_taken(static_cast<std::uint8_t*>(message), length, &m) || sender_entry(sender) < 0)
+    if (!net_read_pickup_taken(static_cast<std::uint8_t*>(message), length, &m))
+        return net_record_refused(sender);
+    if (sender_entry(sender) < 0)
         return;
     const auto id = static_cast<Object_id>(m.object);
     sPickup* p = pickup_of(id);
@@ -1115,7 +1147,7 @@ void receive_update_batch(std::uint32_t sender, void* message, std::uint32_t len
 {
     Net_batch_walk w;
     if (!net_batch_begin(static_cast<std::uint8_t*>(message), length, &w))
-        return;
+        return net_record_refused(sender);
     std::int32_t type;
     const std::uint8_t* record;
     std::uint32_t size;
@@ -1138,7 +1170,7 @@ void receive_update_batch(std::uint32_t sender, void* message, std::uint32_t len
                 net_game_links.receive_text(sender, t);
             break;
         }
-        default: return;
+        default: return net_record_refused(sender);
         }
     }
 }
@@ -1146,11 +1178,15 @@ void receive_update_batch(std::uint32_t sender, void* message, std::uint32_t len
 void receive_remote_kill(std::uint32_t sender, void* message, std::uint32_t length)
 {
     Net_object_ref m;
-    if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m) || sender_entry(sender) < 0)
+    if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m))
+        return net_record_refused(sender);
+    if (sender_entry(sender) < 0)
         return;
     const auto id = static_cast<Object_id>(m.object);
     // Never the craft, a controller or a flag or base; only what this machine shares.
-    if (id == player_id || is_controller(id) || is_ctf_object(id) || !on_netmaster(id))
+    if (id == player_id || is_controller(id) || is_ctf_object(id))
+        return net_record_refused(sender);
+    if (!on_netmaster(id))
         return;
     send_object_remove(id);
     send_msg0(id, sel.kill);

@@ -140,6 +140,8 @@ protected:
         Peer me;
         if (!connect(me, index, port, port_out))
             _exit(4);
+        // The first instance hosts: it sends a hostile peer away.
+        net_vars.is_host = index == 0 ? 1 : 0;
         frame_hooks.world_update = [] { world_update(frame_time); };
         frame_hooks.flush_queues = world_flush_queues;
         const Object_id craft = new_object(k_mobile_class);

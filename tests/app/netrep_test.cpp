@@ -7,8 +7,12 @@
 
 #include "Code/app/weapons.h"
 
+#include <fstream>
+
 #include "Code/app/ctf.h"
 #include "Code/app/gamectrl.h"
+#include "Code/app/gamedef.h"
+#include "Code/app/gamesetup.h"
 #include "Code/app/netgame.h"
 #include "Code/app/k_anim.h"
 
@@ -515,6 +519,46 @@ TEST_F(Replication, ForgedKillsLeaveTheFlagsAndBases)
     EXPECT_NE(ctfflag_of(flag), nullptr);
     EXPECT_NE(ctfflag_of(lone_flag), nullptr);
     EXPECT_NE(ctfbase_of(base), nullptr);
+}
+
+// The session's host sends away a peer whose records keep failing its checks,
+// and tells the others by name; up to the bound the peer stays.
+TEST_F(Replication, TheHostSendsAwayAPeerWhoseRecordsKeepFailing)
+{
+    std::ofstream(dir + "GAME.DEF") << "Message 4117 \" was dropped from the game\"\n";
+    data_spath = path;
+    read_game_def("GAME.DEF");
+    net_vars.is_host = 1;
+    net_game_links.player_dropped = announce_player_dropped;
+    peers.push_back(std::make_unique<Peer>());
+    Peer& fair = *peers.back();
+    ASSERT_TRUE(add_peer(fair, "Fair"));
+    const std::uint32_t raw_id = raw().id();
+    const std::vector<std::uint8_t> cut_short(30, NETMSG_OBJECT_UPDATE);
+    for (std::int32_t i = 0; i < NET_REFUSED_MAX; ++i)
+        ASSERT_TRUE(raw().send(local.id(), NETMSG_OBJECT_UPDATE, cut_short, NET_SEND_GUARANTEED));
+    from(raw(), NETMSG_PLAY_SOUND, std::vector<std::uint8_t>(68, '/'));  // refused elsewhere: not counted
+    settle();
+    local.use();
+    EXPECT_NE(netplay_find_player(raw_id), nullptr) << "up to the bound the peer stays";
+
+    from(raw(), NETMSG_HIT, hit_record(raw_id, craft, 0, 1000000));
+    EXPECT_TRUE(pump(all(), [&] {
+        local.use();
+        return netplay_find_player(raw_id) == nullptr;
+    }, 5000)) << "one past the bound and it is sent away";
+    pump(all(), [&] { return !fair.of_type(NETMSG_TEXT_LINE).empty(); }, 3000);
+    const auto texts = fair.of_type(NETMSG_TEXT_LINE);
+    ASSERT_EQ(texts.size(), 1u);
+    Net_text t;
+    ASSERT_TRUE(net_read_text(texts[0].bytes.data(), static_cast<std::uint32_t>(texts[0].bytes.size()), &t));
+    EXPECT_STREQ(t.text, "Raw was dropped from the game");
+    local.use();
+    EXPECT_NE(netplay_find_player(fair.id()), nullptr) << "the fair player plays on";
+    pump(all(), [&] { return !raw().alive; }, 3000);
+    EXPECT_FALSE(raw().alive) << "the peer lost its session";
+    free_game_def();
+    data_spath = nullptr;
 }
 
 TEST_F(Replication, APlayerHasNoMoreThanItsShareOfCopies)
