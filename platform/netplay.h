@@ -236,6 +236,17 @@ struct Net_wire_traffic {
     std::uint64_t relayed_bytes;
 };
 Net_wire_traffic plat_net_wire_traffic(Plat_net* net);
+// Held relay (off by default). At a session's host that holds, a joiner's
+// message that would go on to other machines comes first to this machine's
+// receive, with its addressee (0 all, even when no player is here, or another
+// machine's player), and goes on only when plat_net_pass is called for it
+// before the next receive; without that it goes no further. Messages for this
+// machine's players alone come as always.
+void plat_net_set_relay_hold(Plat_net* net, bool hold);
+// Passes the message received last on to the machines it was bound for, as
+// the bytes given (the message, or the part of it the receiver accepted);
+// nothing when that message was not held.
+std::int32_t plat_net_pass(Plat_net* net, const void* data, std::uint32_t length);
 // How long a host waits for a new connection to join (tests shorten it).
 void plat_net_set_join_deadline(std::uint32_t ms);
 // Called every few milliseconds while a blocking call waits (null: none).

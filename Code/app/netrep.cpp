@@ -563,6 +563,64 @@ std::uint16_t object_word(Object_id id, const sWorld* w, std::int32_t position_o
     return word;
 }
 
+template <typename Record>
+bool reads_as(bool (*read)(const std::uint8_t*, std::uint32_t, Record*), const std::uint8_t* record,
+              std::uint32_t length)
+{
+    Record m;
+    return read(record, length, &m);
+}
+
+// Whether a record reads as its type's record: the check of a record that the
+// session's host passes on to another player without taking it itself.
+bool record_reads(const std::uint8_t* record, std::uint32_t length)
+{
+    if (length < 4)
+        return false;
+    std::uint32_t type_word;
+    std::memcpy(&type_word, record, 4);
+    switch (static_cast<std::int32_t>(type_word)) {
+    case NETMSG_OBJECT_CREATE: return reads_as(net_read_create, record, length);
+    case NETMSG_OBJECT_UPDATE: return reads_as(net_read_update, record, length);
+    case NETMSG_OBJECT_REMOVE:
+    case NETMSG_CREATE_REQUEST:
+    case NETMSG_REMOTE_KILL: return reads_as(net_read_object_ref, record, length);
+    case NETMSG_SOUND_STOP:
+    case NETMSG_SOUND_KEEPALIVE: return reads_as(net_read_sound_ref, record, length);
+    case NETMSG_HIT: {
+        Net_hit m;
+        return net_read_hit(record, length, &m) && m.damage <= largest_weapon_damage();
+    }
+    case NETMSG_FRAG: return reads_as(net_read_frag, record, length);
+    case NETMSG_PLAY_SOUND: return reads_as(net_read_play_sound, record, length);
+    case NETMSG_PICKUP_TAKEN: return reads_as(net_read_pickup_taken, record, length);
+    case NETMSG_UPDATE_BATCH: {
+        Net_batch_walk w;
+        if (!net_batch_begin(record, length, &w))
+            return false;
+        std::int32_t type;
+        const std::uint8_t* inner;
+        std::uint32_t size;
+        while (net_batch_next(&w, &type, &inner, &size))
+            if (!record_reads(inner, size))
+                return false;
+        return w.left == 0 && w.at == w.length;
+    }
+    case NETMSG_GAME_STATE: return reads_as(net_read_game_state, record, length);
+    case NETMSG_TEXT_LINE: return reads_as(net_read_text, record, length);
+    case NETMSG_TEAM: return reads_as(net_read_team, record, length);
+    default: return false;
+    }
+}
+
+bool record_passes(std::uint32_t sender, const std::uint8_t* record, std::uint32_t length)
+{
+    if (record_reads(record, length))
+        return true;
+    net_record_refused(sender);
+    return false;
+}
+
 }  // namespace
 
 // --- The player table ---
@@ -658,6 +716,8 @@ bool refresh_net_players()
 
 void net_record_refused(std::uint32_t sender)
 {
+    // Whatever else follows, the host passes the record on to nobody.
+    netplay_refuse_record();
     const std::int32_t index = sender_entry(sender);
     if (index < 1)
         return;
@@ -726,8 +786,9 @@ void netobj_init()
         {NETMSG_FRAG,
          [](std::uint32_t sender, void* message, std::uint32_t length) {
              Net_frag m;
-             if (net_read_frag(static_cast<std::uint8_t*>(message), length, &m) && net_game_links.receive_frag &&
-                 sender != local_player_id())
+             if (!net_read_frag(static_cast<std::uint8_t*>(message), length, &m))
+                 return netplay_refuse_record();
+             if (net_game_links.receive_frag && sender != local_player_id())
                  net_game_links.receive_frag(sender, {sender, m.killer});
          }},
         {NETMSG_SOUND_KEEPALIVE, receive_sound_keepalive},
@@ -737,28 +798,34 @@ void netobj_init()
         {NETMSG_GAME_STATE,
          [](std::uint32_t sender, void* message, std::uint32_t length) {
              Net_game_state m;
-             if (net_read_game_state(static_cast<std::uint8_t*>(message), length, &m) &&
-                 net_game_links.receive_game_state)
+             if (!net_read_game_state(static_cast<std::uint8_t*>(message), length, &m))
+                 return netplay_refuse_record();
+             if (net_game_links.receive_game_state)
                  net_game_links.receive_game_state(sender, m);
          }},
         {NETMSG_TEXT_LINE,
          [](std::uint32_t sender, void* message, std::uint32_t length) {
              Net_text m;
-             if (net_read_text(static_cast<std::uint8_t*>(message), length, &m) && net_game_links.receive_text &&
-                 sender != local_player_id())
+             if (!net_read_text(static_cast<std::uint8_t*>(message), length, &m))
+                 return netplay_refuse_record();
+             if (net_game_links.receive_text && sender != local_player_id())
                  net_game_links.receive_text(sender, m);
          }},
         {NETMSG_REMOTE_KILL, receive_remote_kill},
         {NETMSG_TEAM,
          [](std::uint32_t sender, void* message, std::uint32_t length) {
              Net_team m;
-             if (net_read_team(static_cast<std::uint8_t*>(message), length, &m) && net_game_links.receive_team &&
-                 sender != local_player_id())
+             if (!net_read_team(static_cast<std::uint8_t*>(message), length, &m))
+                 return netplay_refuse_record();
+             if (net_game_links.receive_team && sender != local_player_id())
                  net_game_links.receive_team(sender, m);
          }},
     };
     for (const auto& [type, fn] : handlers)
         netplay_add_handler(type, fn);
+    // As the session's host, only what passed these handlers or the check
+    // goes on to the other machines.
+    netplay_set_record_check(record_passes);
     netplay_block_new_players(false);
     net_vars.game_ending = 0;
 }
@@ -1084,7 +1151,7 @@ void receive_create_request(std::uint32_t sender, void* message, std::uint32_t l
 {
     Net_object_ref m;
     if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m))
-        return;
+        return netplay_refuse_record();
     if (sender_entry(sender) < 0)
         return;
     const auto id = static_cast<Object_id>(m.object);
@@ -1160,13 +1227,17 @@ void receive_update_batch(std::uint32_t sender, void* message, std::uint32_t len
         case NETMSG_SOUND_KEEPALIVE: receive_sound_keepalive(sender, copy, size); break;
         case NETMSG_GAME_STATE: {
             Net_game_state g;
-            if (net_read_game_state(copy, size, &g) && net_game_links.receive_game_state)
+            if (!net_read_game_state(copy, size, &g))
+                return netplay_refuse_record();
+            if (net_game_links.receive_game_state)
                 net_game_links.receive_game_state(sender, g);
             break;
         }
         case NETMSG_TEXT_LINE: {
             Net_text t;
-            if (net_read_text(copy, size, &t) && net_game_links.receive_text && sender != local_player_id())
+            if (!net_read_text(copy, size, &t))
+                return netplay_refuse_record();
+            if (net_game_links.receive_text && sender != local_player_id())
                 net_game_links.receive_text(sender, t);
             break;
         }

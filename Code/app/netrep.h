@@ -15,7 +15,9 @@
 // craft is here and not on its team, and no hit is harder than the weapons';
 // a pickup message outside the whitelist is never kept. A hostile peer's
 // records are dropped, never fatal, so it can end only its own session; its
-// host sends it away once they keep failing (net_record_refused).
+// host sends it away once they keep failing (net_record_refused), and passes
+// on to the other machines only the records that passed these checks (for a
+// record it only passes on, its reader).
 //
 // The game state, text, team and frag messages and the session loss belong
 // to the network game's start, scores and HUD, reached through
