@@ -139,10 +139,14 @@ bool provider_callback(const Net_guid& guid, const char* name, std::uint32_t maj
     return true;
 }
 
-bool session_callback(const Net_session_desc* desc, void*, std::uint32_t flags)
+// The context is the application identifier asked for, or null for any.
+bool session_callback(const Net_session_desc* desc, void* context, std::uint32_t flags)
 {
     if ((flags & NET_ENUM_TIMED_OUT) || !desc || !state->sessions)
         return false;
+    // Only a session that advertises the application's identifier is listed.
+    if (const auto* application = static_cast<const Net_guid*>(context); application && !(desc->guid == *application))
+        return true;
     sNet_session* found = nullptr;
     for (sList_node* n = state->sessions->next; n != state->sessions; n = n->next)
         if (record<sNet_session>(n->data)->desc.session_id == desc->session_id)
@@ -161,7 +165,7 @@ bool session_callback(const Net_session_desc* desc, void*, std::uint32_t flags)
     return true;
 }
 
-bool player_callback(std::uint32_t id, const char* first_name, const char* second_name, std::uint32_t,
+bool player_callback(std::uint32_t id, const char* first_name, const char* second_name, std::uint32_t flags,
                      void* context)
 {
     auto** list = static_cast<sList_node**>(context);
@@ -183,6 +187,8 @@ bool player_callback(std::uint32_t id, const char* first_name, const char* secon
     p->id = id;
     copy_name(p->first_name, sizeof p->first_name, first_name);
     copy_name(p->second_name, sizeof p->second_name, second_name);
+    if ((flags & NET_PLAYER_SESSION_HOST) && list == &state->players)
+        state->session_host = id;
     return true;
 }
 
@@ -237,8 +243,21 @@ bool system_type(std::uint32_t type)
     return type >= std::uint32_t(NET_MSG_PLAYER_ADDED) && type <= std::uint32_t(NET_MSG_SESSION_LOST);
 }
 
-void walk_queue_buffer(std::uint32_t sender, const std::uint8_t* buffer, std::uint32_t length)
+// Hands a record to its handler; true when the handler did not refuse it.
+bool handle_record(Net_handler_function function, std::uint32_t sender, std::uint8_t* message, std::uint32_t length)
 {
+    state->refused = false;
+    function(sender, message, length);
+    return !state->refused;
+}
+
+// A queue buffer's walk: each entry to its handler, or, for a message that
+// only passes through this machine, to the game's check; the entries that
+// passed are gathered in onward while collecting.
+void walk_queue_buffer(std::uint32_t sender, const std::uint8_t* buffer, std::uint32_t length, bool passing)
+{
+    if (state->collecting)
+        state->onward.assign({NET_QUEUE_MARK, 0});
     const std::uint32_t count = buffer[1];
     std::size_t at = NET_QUEUE_HEAD;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -258,19 +277,40 @@ void walk_queue_buffer(std::uint32_t sender, const std::uint8_t* buffer, std::ui
             ++state->dropped;
             continue;
         }
-        Net_handler* h = netplay_find_handler(std::int32_t(type));
-        if (!h || !h->function)
+        Net_handler* h = passing ? nullptr : netplay_find_handler(std::int32_t(type));
+        if (!passing && (!h || !h->function))
             continue;
         std::uint8_t* copy = aligned_copy(message, size);
         if (!copy)
             return;
         put_u32(copy, type);
-        h->function(sender, copy, size);
+        const bool passed =
+            passing ? state->record_check(sender, copy, size) : handle_record(h->function, sender, copy, size);
         if (!state->receive_buffer)
             return;  // the handler shut the wrapper down
+        if (passed && state->collecting) {
+            state->onward.insert(state->onward.end(), message - NET_ENTRY_HEAD, message + size);
+            ++state->onward[1];
+        }
     }
     if (at != length)
         ++state->dropped;  // bytes behind the counted entries
+}
+
+// A player's message for another machine's player that this host only
+// passes on: what of it passes the game's check is gathered in onward.
+void check_passing(std::uint32_t sender, const std::uint8_t* message, std::uint32_t length)
+{
+    if (length >= NET_QUEUE_HEAD && message[0] == NET_QUEUE_MARK) {
+        walk_queue_buffer(sender, message, length, true);
+        return;
+    }
+    if (length < 4 || system_type(get_u32(message))) {
+        ++state->dropped;
+        return;
+    }
+    if (state->record_check(sender, message, length))
+        state->onward.assign(message, message + length);
 }
 
 }  // namespace
@@ -335,6 +375,7 @@ bool netplay_select_provider(sNet_provider* provider)
     state->last_result = plat_net_create(provider->guid, &state->dp);
     if (state->last_result != NET_OK)
         return false;
+    plat_net_set_relay_hold(state->dp, state->record_check != nullptr);
     state->provider = provider;
     state->caps = Net_caps{};
     state->caps.size = sizeof(Net_caps);
@@ -358,7 +399,8 @@ bool netplay_enum_sessions(const Net_guid* application, std::uint32_t flags, std
     desc.size = NET_SESSION_DESC_BYTES;
     if (application)
         desc.guid = *application;
-    state->last_result = plat_net_enum_sessions(state->dp, &desc, timeout_ms, session_callback, nullptr, flags);
+    state->last_result = plat_net_enum_sessions(state->dp, &desc, timeout_ms, session_callback,
+                                                const_cast<Net_guid*>(application), flags);
     if (state->last_result == NET_OK && !state->sessions)
         state->last_result = NET_OUT_OF_MEMORY;
     if (state->last_result != NET_OK && state->last_result != NET_NO_SESSIONS)
@@ -435,6 +477,7 @@ bool netplay_open_session(const char* first_name, const char* second_name)
         return false;
     }
     state->local = sNet_player{};
+    state->session_host = 0;
     state->local.id = id;
     copy_name(state->local.first_name, sizeof state->local.first_name, first_name);
     copy_name(state->local.second_name, sizeof state->local.second_name, second_name);
@@ -509,6 +552,11 @@ sNet_player* netplay_find_player(std::uint32_t id)
     return nullptr;
 }
 
+bool netplay_is_session_host(std::uint32_t id)
+{
+    return id && id == state->session_host && netplay_find_player(id);
+}
+
 bool netplay_add_player(std::uint32_t id, const char* short_name, const char* long_name)
 {
     if (!state->players)
@@ -529,6 +577,14 @@ bool netplay_add_player(std::uint32_t id, const char* short_name, const char* lo
     p->caps.size = sizeof(Net_caps);
     state->last_result = plat_net_get_player_caps(state->dp, id, &p->caps);
     return true;
+}
+
+bool netplay_drop_player(std::uint32_t id)
+{
+    if (!state->session_open || id == state->local.id || !netplay_find_player(id))
+        return false;
+    state->last_result = plat_net_destroy_player(state->dp, id);
+    return state->last_result == NET_OK;
 }
 
 bool netplay_block_new_players(bool block)
@@ -668,7 +724,7 @@ bool netplay_dispatch(std::uint32_t sender, std::uint8_t* message, std::uint32_t
             ++state->dropped;
             return true;
         }
-        walk_queue_buffer(sender, message, length);
+        walk_queue_buffer(sender, message, length, false);
         return true;
     }
     if (length < 4 || system_type(get_u32(message))) {
@@ -676,9 +732,29 @@ bool netplay_dispatch(std::uint32_t sender, std::uint8_t* message, std::uint32_t
         return true;
     }
     Net_handler* h = netplay_find_handler(std::int32_t(get_u32(message)));
-    if (h && h->function)
+    if (!h || !h->function)
+        return true;
+    if (!state->collecting) {
         h->function(sender, message, length);
+        return true;
+    }
+    // The handler may write into the message: what goes on is kept first.
+    state->onward.assign(message, message + length);
+    if (!handle_record(h->function, sender, message, length))
+        state->onward.clear();
     return true;
+}
+
+void netplay_set_record_check(Net_record_check check)
+{
+    state->record_check = check;
+    if (state->dp)
+        plat_net_set_relay_hold(state->dp, check != nullptr);
+}
+
+void netplay_refuse_record()
+{
+    state->refused = true;
 }
 
 bool netplay_receive()
@@ -713,10 +789,22 @@ bool netplay_receive()
             return false;
         if (length > state->receive_capacity)
             return false;
-        if (!netplay_dispatch(from, state->receive_buffer, length))
+        // A player's message for all or for another machine's player may be
+        // one this host holds: it goes on as far as it passed.
+        state->collecting = state->record_check && from != 0 && to != state->local.id;
+        state->onward.clear();
+        bool go_on = true;
+        if (state->collecting && to != 0)
+            check_passing(from, state->receive_buffer, length);
+        else
+            go_on = netplay_dispatch(from, state->receive_buffer, length);
+        state->collecting = false;
+        if (!go_on)
             return false;
         if (!state->session_open || !state->receive_buffer)
             return false;  // a handler shut the wrapper down
+        if (state->onward.size() > NET_QUEUE_HEAD)
+            plat_net_pass(state->dp, state->onward.data(), std::uint32_t(state->onward.size()));
     }
 }
 
@@ -736,6 +824,7 @@ void netplay_shutdown()
     }
     if (state->provider)
         drop_provider();
+    state->record_check = nullptr;
     free_providers();
     free_receive_buffer();
     free_handlers();

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/list.h"
 #include "platform/netplay.h"
@@ -52,6 +53,10 @@ struct sNet_session {
 // (sender's player id, the message, its length in bytes). The message is
 // aligned and its first word holds the type.
 using Net_handler_function = void (*)(std::uint32_t sender, void* message, std::uint32_t length);
+
+// The game's check of a record that this machine passes on to another
+// player without taking it itself (the message, its length): true when it passes.
+using Net_record_check = bool (*)(std::uint32_t sender, const std::uint8_t* record, std::uint32_t length);
 
 struct Net_handler {
     std::int32_t type;
@@ -94,6 +99,11 @@ struct Netplay {
     std::uint8_t* scratch = nullptr;  // aligned copy of a queue entry for its handler
     std::uint32_t scratch_capacity = 0;
     std::uint32_t dropped = 0;  // received messages refused as malformed
+    std::uint32_t session_host = 0;  // a player of the session's host as the service names it, 0 none
+    Net_record_check record_check = nullptr;
+    bool refused = false;           // the record being handled was refused
+    bool collecting = false;        // what of the message passes is gathered in onward
+    std::vector<std::uint8_t> onward;
 };
 
 Netplay* netplay_state();
@@ -114,8 +124,22 @@ bool netplay_open_session(const char* first_name, const char* second_name);
 bool netplay_enum_players();
 sNet_player* netplay_next_player(sNet_player* player);
 sNet_player* netplay_find_player(std::uint32_t id);
+// Whether the player plays on the machine that created the session, as the
+// service says (never what a peer's message claims).
+bool netplay_is_session_host(std::uint32_t id);
 bool netplay_add_player(std::uint32_t id, const char* short_name, const char* long_name);
 bool netplay_block_new_players(bool block);
+// At the session's host: sends the machine of another player away from the
+// session (the others hear that its players left). False elsewhere.
+bool netplay_drop_player(std::uint32_t id);
+// With a check (null: none), the session's host passes a joiner's message on
+// to other machines only as far as its records passed this machine's checks:
+// a record for this machine when its handler did not refuse it, a record for
+// another machine's player when the check passes it. Queue buffers go on
+// with only the entries that passed; what passed nothing goes no further.
+void netplay_set_record_check(Net_record_check check);
+// A handler refuses the record it is handling: the host passes it on to nobody.
+void netplay_refuse_record();
 bool netplay_add_handler(std::int32_t type, Net_handler_function function);
 Net_handler* netplay_find_handler(std::int32_t type);
 // destination 0 = all other players. The message's first word is overwritten

@@ -11,7 +11,7 @@ build=${1:-$root/build}
 d=$root/data
 c=$root/fuzz/corpus
 # Only the folders made here are made afresh: other targets' seeds stay.
-for t in craft_data event_anim_lists fastfile frontend_objects netgame game_tables images palette project replay_set robot_data rooms save_slot scenery_files settings settings_files shapes shptex special_objects strings structure_objects tokens volumes weapon_files; do
+for t in craft_data event_anim_lists fastfile frontend_objects netgame netgame_host game_tables images palette project replay_set robot_data rooms save_slot scenery_files settings settings_files shapes shptex special_objects strings structure_objects tokens volumes weapon_files; do
   rm -rf "${c:?}/$t"
   mkdir -p "$c/$t"
 done
@@ -172,3 +172,5 @@ zeros() { head -c "$1" /dev/zero; }
   netrec 20 144; printf '\003\000'; for o in 3 4; do le32 11; le32 0; le32 "$o"; zeros 34; done
   le32 22; le32 0; printf '\001\000hello'; zeros 35
 } | seed netgame batch
+# The host's receive path takes the same records.
+cp "$c"/netgame/* "$c/netgame_host/"

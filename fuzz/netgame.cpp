@@ -23,6 +23,7 @@
 #include "framework/netplay.h"
 
 #include "engine_support.h"
+#include "game_net_support.h"
 #include "net_support.h"
 
 #include <cstdlib>
@@ -39,11 +40,7 @@ bool ready()
 {
     if (!fuzz::host_udp_session())
         return false;
-    // The peer, as the service announces it.
-    std::uint8_t add[NET_SYS_ADD_PLAYER_BYTES] = {NET_SYS_ADD_PLAYER, 0, 0, 0, 1};
-    std::memcpy(add + 8, &PEER, 4);
-    std::memcpy(add + NET_SYS_LONG_NAME_AT, "peer", 5);
-    netplay_dispatch(0, add, sizeof add);
+    fuzz::announce_player(PEER, "peer");
     return true;
 }
 
@@ -53,17 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static bool once = [] {
         fuzz::fresh_engine();
-        define_k_base_class();
-        define_light_class();
-        define_gamectrl_class();
-        define_objsound_class();
-        define_k_world_class();
-        define_collvol_class();
-        define_k_mobile_class();
-        define_netobj_class();
-        define_realobj_class();
-        define_pickup_class();
-        define_explode_class();
+        fuzz::define_net_world_classes();
         return true;
     }();
     static const bool ok = ready();
@@ -86,21 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     attach_object(shared);
     send_object_create(0, shared, "");
 
-    // Records back to back: a type byte, a 16-bit length, the bytes.
-    std::size_t at = 0;
-    while (at + 3 <= size) {
-        const std::int32_t type = 10 + data[at] % 15;
-        const std::size_t length = std::min<std::size_t>(data[at + 1] | data[at + 2] << 8, size - at - 3);
-        at += 3;
-        // An exact-size copy, so that any read past the record is caught.
-        std::vector<std::uint8_t> message(4 + length);
-        std::memcpy(message.data(), &type, 4);
-        std::memcpy(message.data() + 4, data + at, length);
-        at += length;
-        netplay_dispatch(PEER, message.data(), static_cast<std::uint32_t>(message.size()));
-        frame_step = 16;
-        world_update(2);
-    }
+    fuzz::dispatch_records(PEER, data, size);
     world_flush_queues();
     return 0;
 }

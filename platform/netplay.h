@@ -65,6 +65,9 @@ constexpr std::uint32_t NET_ENUM_AVAILABLE = 1;
 constexpr std::uint32_t NET_ENUM_TIMED_OUT = 1;
 // Receive: any message.
 constexpr std::uint32_t NET_RECEIVE_ALL = 1;
+// Given to the player callback, beside the enumeration's flags, for a player
+// of the session's host (of the machine that created the session).
+constexpr std::uint32_t NET_PLAYER_SESSION_HOST = 0x100;
 
 // System messages (sender 0); the first word is the type.
 constexpr std::uint32_t NET_SYS_ADD_PLAYER = 3;
@@ -165,6 +168,8 @@ std::int32_t plat_net_create(const Net_guid& provider, Plat_net** net);
 void plat_net_release(Plat_net* net);
 std::int32_t plat_net_close(Plat_net* net);
 std::int32_t plat_net_create_player(Plat_net* net, std::uint32_t* id, const char* first_name, const char* second_name);
+// A player of this machine; at a session's host, a joiner's player too, which
+// sends that joiner's machine away with all of its players.
 std::int32_t plat_net_destroy_player(Plat_net* net, std::uint32_t id);
 std::int32_t plat_net_enable_new_players(Plat_net* net, bool enable);
 std::int32_t plat_net_enum_players(Plat_net* net, std::uint32_t session_id, Net_player_callback callback,
@@ -231,6 +236,17 @@ struct Net_wire_traffic {
     std::uint64_t relayed_bytes;
 };
 Net_wire_traffic plat_net_wire_traffic(Plat_net* net);
+// Held relay (off by default). At a session's host that holds, a joiner's
+// message that would go on to other machines comes first to this machine's
+// receive, with its addressee (0 all, even when no player is here, or another
+// machine's player), and goes on only when plat_net_pass is called for it
+// before the next receive; without that it goes no further. Messages for this
+// machine's players alone come as always.
+void plat_net_set_relay_hold(Plat_net* net, bool hold);
+// Passes the message received last on to the machines it was bound for, as
+// the bytes given (the message, or the part of it the receiver accepted);
+// nothing when that message was not held.
+std::int32_t plat_net_pass(Plat_net* net, const void* data, std::uint32_t length);
 // How long a host waits for a new connection to join (tests shorten it).
 void plat_net_set_join_deadline(std::uint32_t ms);
 // Called every few milliseconds while a blocking call waits (null: none).

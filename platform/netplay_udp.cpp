@@ -158,6 +158,9 @@ struct Message {
     std::uint32_t from;
     std::uint32_t to;
     std::vector<std::uint8_t> bytes;
+    // Host, holding: the machines it is to go on to once passed, and how.
+    std::vector<std::uint32_t> onward = {};
+    std::uint8_t channel = 0;
 };
 
 struct Held {
@@ -189,6 +192,10 @@ struct Udp_net {
     std::uint32_t dropped = 0;
     std::uint64_t frame_bytes = 0;  // frames handed to the transport
     std::uint64_t relayed = 0;      // host: the part of them passed on between other players
+    // Host: a joiner's messages for other machines wait for plat_net_pass;
+    // the one received last, while it waits.
+    bool hold = false;
+    Message passing;
     // Host: the welcomed joiners.
     std::vector<std::unique_ptr<Member>> members;
     std::uint32_t next_machine = 0;
@@ -476,6 +483,29 @@ ENetHost* make_host(const ENetAddress* address, std::size_t peers)
     return host;
 }
 
+// Host, holding: a joiner's message comes here first, with the machines it
+// is bound for; one to all comes here even without a player here.
+void host_hold(Udp_net& n, std::uint32_t from, std::uint32_t to, std::uint8_t channel, const std::uint8_t* data,
+               std::size_t length, ENetPeer* source)
+{
+    Message m{from, to, std::vector<std::uint8_t>(data, data + length), {}, channel};
+    if (to == 0) {
+        // The machines the sender has a link with have had it from the sender.
+        const Member* sender = member_of(n, source);
+        for (const auto& other : n.members)
+            if (other->peer != source && other->peer->state == ENET_PEER_STATE_CONNECTED &&
+                !(sender && has(sender->direct, other->machine)))
+                m.onward.push_back(other->machine);
+    } else {
+        const Player* dest = find_player(n, to);
+        if (!dest || (!dest->local && (!dest->peer || dest->peer == source)))
+            return;
+        if (!dest->local)
+            m.onward.push_back(dest->machine);
+    }
+    n.inbox.push_back(std::move(m));
+}
+
 // Host: routes a message from a player (of this machine when source is null).
 void host_route(Udp_net& n, std::uint32_t from, std::uint32_t to, std::uint8_t channel, const std::uint8_t* data,
                 std::size_t length, ENetPeer* source)
@@ -483,6 +513,10 @@ void host_route(Udp_net& n, std::uint32_t from, std::uint32_t to, std::uint8_t c
     auto deliver_here = [&](std::uint32_t addressee) {
         n.inbox.push_back({from, addressee, std::vector<std::uint8_t>(data, data + length)});
     };
+    if (source && n.hold) {
+        host_hold(n, from, to, channel, data, length, source);
+        return;
+    }
     Wire_writer w;
     w.u8('M');
     w.u32(from);
@@ -1123,6 +1157,7 @@ void close_session(Udp_net& n)
     n.join = Join_state::idle;
     n.frame_bytes = 0;
     n.relayed = 0;
+    n.passing = {};
     n.members.clear();
     n.machine = 0;
     n.links.clear();
@@ -1372,6 +1407,14 @@ std::int32_t udp_destroy_player(void* impl, std::uint32_t id)
     if (!n->open)
         return NET_NO_CONNECTION;
     Player* p = find_player(*n, id);
+    if (p && !p->local && n->hosting && p->peer) {
+        // The host sends a joiner's machine away, with every player of it.
+        ENetPeer* peer = p->peer;
+        forget_unjoined(*n, peer);
+        host_lost_peer(*n, peer);
+        enet_peer_disconnect_now(peer, 0);
+        return NET_OK;
+    }
     if (!p || !p->local)
         return NET_INVALID_PLAYER;
     if (n->hosting) {
@@ -1413,7 +1456,7 @@ std::int32_t udp_enum_players(void* impl, std::uint32_t session_id, Net_player_c
         return NET_NO_PLAYERS;
     const std::vector<Player> copy = n->roster;
     for (const Player& p : copy)
-        if (!callback(p.id, p.first, p.second, flags, context))
+        if (!callback(p.id, p.first, p.second, flags | (p.machine == 0 ? NET_PLAYER_SESSION_HOST : 0), context))
             break;
     return NET_OK;
 }
@@ -1515,6 +1558,8 @@ std::int32_t udp_receive(void* impl, std::uint32_t* from, std::uint32_t* to, std
     auto* n = static_cast<Udp_net*>(impl);
     if (!n->host)
         return NET_NO_CONNECTION;
+    // A held message not passed on by now goes no further.
+    n->passing = {};
     if (n->inbox.empty())
         service(*n);
     if (n->inbox.empty())
@@ -1530,6 +1575,7 @@ std::int32_t udp_receive(void* impl, std::uint32_t* from, std::uint32_t* to, std
     *length = size;
     if (size)
         std::memcpy(buffer, m.bytes.data(), size);
+    n->passing = std::move(m);
     n->inbox.pop_front();
     return NET_OK;
 }
@@ -1739,6 +1785,37 @@ Net_wire_traffic plat_net_wire_traffic(Plat_net* net)
     if (!n || !n->host)
         return {};
     return {n->host->totalSentData, n->host->totalSentPackets, n->frame_bytes, n->relayed};
+}
+
+void plat_net_set_relay_hold(Plat_net* net, bool hold)
+{
+    if (auto* n = static_cast<Udp_net*>(plat_net_impl(net, &udp_ops)))
+        n->hold = hold;
+}
+
+std::int32_t plat_net_pass(Plat_net* net, const void* data, std::uint32_t length)
+{
+    auto* n = static_cast<Udp_net*>(plat_net_impl(net, &udp_ops));
+    if (!n)
+        return NET_UNSUPPORTED;
+    if (length > NET_UDP_MAX_MESSAGE)
+        return NET_INVALID_PARAMS;
+    Message m = std::move(n->passing);
+    n->passing = {};
+    if (m.onward.empty() || !n->host || !n->hosting)
+        return NET_OK;
+    Wire_writer w;
+    w.u8('M');
+    w.u32(m.from);
+    w.u32(m.to);
+    w.bytes(data, length);
+    for (std::uint32_t machine : m.onward)
+        if (const Member* member = find_member(*n, machine);
+            member && member->peer->state == ENET_PEER_STATE_CONNECTED) {
+            send_frame(*n, member->peer, m.channel, w);
+            n->relayed += w.data.size();
+        }
+    return NET_OK;
 }
 
 void plat_net_set_join_deadline(std::uint32_t ms)

@@ -53,11 +53,12 @@ namespace {
 constexpr std::int32_t TIME_LINE = 1000;
 constexpr std::int32_t NET_LEVELS_MAX = 16;
 
-// The application identifier of the sessions (the hook table's).
+// The application identifier of the sessions: the hook table's. Its sessions
+// advertise it, and only sessions that advertise it are listed to join.
 const Net_guid* session_guid()
 {
-    static Net_guid g{};
-    return &g;
+    return app.session_guid && app.session_guid_size == 16 ? static_cast<const Net_guid*>(app.session_guid)
+                                                           : nullptr;
 }
 
 void put32(std::uint8_t* p, std::uint32_t v)
@@ -239,6 +240,14 @@ void send_lock_on_notice(std::uint32_t target)
     add_net_message((std::string(game_text(TEXT_LOCKED_ON)) + (name ? name : "")).c_str(), TIME_LINE);
 }
 
+void announce_player_dropped(std::uint32_t player)
+{
+    const char* name = net_player_name(player);
+    const std::string line = std::string(name ? name : "") + game_text(TEXT_PLAYER_DROPPED);
+    text_to_all(line.c_str());
+    add_net_message(line.c_str(), TIME_LINE);
+}
+
 void apply_frag(std::uint32_t victim, std::uint32_t killer)
 {
     store_name(net.victim, victim);
@@ -350,13 +359,13 @@ void send_game_state()
         netplay_send(0, NETMSG_GAME_STATE, rec, NETMSG_GAME_STATE_BYTES, 4);
 }
 
-// Only the host's counts are taken: its own id heads its player table, and the
-// first sender of such a record on this machine is kept as the host.
+// Only the host's counts are taken: the host is the player the session's
+// service names as the session's host, whatever a record claims.
 void receive_game_state(std::uint32_t sender, const Net_game_state& m)
 {
     if (net.created)
         return;
-    if (net.host_player == 0 && m.players[0] == sender) {
+    if (net.host_player == 0 && netplay_is_session_host(sender)) {
         net.host_player = sender;
         if (net.held_team_sender) {
             const Net_team held{net.held_team_sender, net.held_team};
@@ -448,7 +457,7 @@ std::int32_t net_game_start()
         net.score_mode = 0;
         net_scored = 0;
         net.created = 0;
-        if (!netplay_init())
+        if (!session_guid() || !netplay_init())
             return 0;
         if (!run_session_dialog(session_guid(), NET_MAX_PLAYERS, 1, nullptr, 0, 0, 0, count, titles)) {
             netplay_shutdown();
@@ -801,6 +810,7 @@ void bind_net_links()
     BIND_SLOT(g.send_game_state, send_game_state);
     BIND_SLOT(g.send_chat_line, [] { send_chat_line(net.chat, 1); });
     BIND_SLOT(g.send_lock_on_notice, send_lock_on_notice);
+    BIND_SLOT(g.player_dropped, announce_player_dropped);
     BIND_SLOT(g.choose_team, choose_team);
     BIND_SLOT(g.drop_flag, drop_flag);
     BIND_SLOT(g.flag_carrier, ctf_flag_carrier);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 
 #include "Code/app/collvol.h"
@@ -138,6 +139,13 @@ bool on_netmaster(Object_id id)
 }
 
 bool is_controller(Object_id id) { return gamectrl_class && object_class(id) == gamectrl_class; }
+
+// The capture-the-flag flags and bases: the host keeps them for the whole game.
+bool is_ctf_object(Object_id id)
+{
+    sClass* c = object_class(id);
+    return c && ((ctfflag_class && is_ancestor(c, ctfflag_class)) || (ctfbase_class && is_ancestor(c, ctfbase_class)));
+}
 
 // The copy of a player's object, checked against the copy's own record, so
 // that a stale entry (a copy that died by other roads, its id reused) is
@@ -372,9 +380,11 @@ void handle_update(std::uint32_t sender, const std::uint8_t* record, std::uint32
 {
     Net_update m;
     if (!net_read_update(record, length, &m))
-        return;
+        return net_record_refused(sender);
     const std::int32_t index = sender_entry(sender);
-    if (index < 0 || !grow_remote_table(index, m.object))
+    if (index >= 0 && !grow_remote_table(index, m.object))
+        return net_record_refused(sender);
+    if (index < 0)
         return;
     const Object_id copy = checked_copy(index, m.object);
     sNetobj* n = netobj_of(copy);
@@ -604,6 +614,64 @@ std::uint16_t object_word(Object_id id, const sWorld* w, std::int32_t position_o
     return word;
 }
 
+template <typename Record>
+bool reads_as(bool (*read)(const std::uint8_t*, std::uint32_t, Record*), const std::uint8_t* record,
+              std::uint32_t length)
+{
+    Record m;
+    return read(record, length, &m);
+}
+
+// Whether a record reads as its type's record: the check of a record that the
+// session's host passes on to another player without taking it itself.
+bool record_reads(const std::uint8_t* record, std::uint32_t length)
+{
+    if (length < 4)
+        return false;
+    std::uint32_t type_word;
+    std::memcpy(&type_word, record, 4);
+    switch (static_cast<std::int32_t>(type_word)) {
+    case NETMSG_OBJECT_CREATE: return reads_as(net_read_create, record, length);
+    case NETMSG_OBJECT_UPDATE: return reads_as(net_read_update, record, length);
+    case NETMSG_OBJECT_REMOVE:
+    case NETMSG_CREATE_REQUEST:
+    case NETMSG_REMOTE_KILL: return reads_as(net_read_object_ref, record, length);
+    case NETMSG_SOUND_STOP:
+    case NETMSG_SOUND_KEEPALIVE: return reads_as(net_read_sound_ref, record, length);
+    case NETMSG_HIT: {
+        Net_hit m;
+        return net_read_hit(record, length, &m) && m.damage <= largest_weapon_damage();
+    }
+    case NETMSG_FRAG: return reads_as(net_read_frag, record, length);
+    case NETMSG_PLAY_SOUND: return reads_as(net_read_play_sound, record, length);
+    case NETMSG_PICKUP_TAKEN: return reads_as(net_read_pickup_taken, record, length);
+    case NETMSG_UPDATE_BATCH: {
+        Net_batch_walk w;
+        if (!net_batch_begin(record, length, &w))
+            return false;
+        std::int32_t type;
+        const std::uint8_t* inner;
+        std::uint32_t size;
+        while (net_batch_next(&w, &type, &inner, &size))
+            if (!record_reads(inner, size))
+                return false;
+        return w.left == 0 && w.at == w.length;
+    }
+    case NETMSG_GAME_STATE: return reads_as(net_read_game_state, record, length);
+    case NETMSG_TEXT_LINE: return reads_as(net_read_text, record, length);
+    case NETMSG_TEAM: return reads_as(net_read_team, record, length);
+    default: return false;
+    }
+}
+
+bool record_passes(std::uint32_t sender, const std::uint8_t* record, std::uint32_t length)
+{
+    if (record_reads(record, length))
+        return true;
+    net_record_refused(sender);
+    return false;
+}
+
 }  // namespace
 
 // --- The player table ---
@@ -697,6 +765,29 @@ bool refresh_net_players()
     return removed;
 }
 
+void net_record_refused(std::uint32_t sender)
+{
+    // Whatever else follows, the host passes the record on to nobody.
+    netplay_refuse_record();
+    const std::int32_t index = sender_entry(sender);
+    if (index < 1)
+        return;
+    Net_player& p = players[static_cast<std::size_t>(index)];
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (p.refused == 0 || now - p.refused_since > NET_REFUSED_WINDOW_MS) {
+        p.refused = 0;
+        p.refused_since = now;
+    }
+    if (++p.refused <= NET_REFUSED_MAX || !net_vars.is_host)
+        return;
+    p.refused = 0;
+    if (net_game_links.player_dropped)
+        net_game_links.player_dropped(sender);
+    netplay_drop_player(sender);
+}
+
 void net_copy_gone(std::uint32_t player)
 {
     for (std::int32_t i = 0; i < entries; ++i) {
@@ -746,8 +837,9 @@ void netobj_init()
         {NETMSG_FRAG,
          [](std::uint32_t sender, void* message, std::uint32_t length) {
              Net_frag m;
-             if (net_read_frag(static_cast<std::uint8_t*>(message), length, &m) && net_game_links.receive_frag &&
-                 sender != local_player_id())
+             if (!net_read_frag(static_cast<std::uint8_t*>(message), length, &m))
+                 return netplay_refuse_record();
+             if (net_game_links.receive_frag && sender != local_player_id())
                  net_game_links.receive_frag(sender, {sender, m.killer});
          }},
         {NETMSG_SOUND_KEEPALIVE, receive_sound_keepalive},
@@ -757,28 +849,34 @@ void netobj_init()
         {NETMSG_GAME_STATE,
          [](std::uint32_t sender, void* message, std::uint32_t length) {
              Net_game_state m;
-             if (net_read_game_state(static_cast<std::uint8_t*>(message), length, &m) &&
-                 net_game_links.receive_game_state)
+             if (!net_read_game_state(static_cast<std::uint8_t*>(message), length, &m))
+                 return netplay_refuse_record();
+             if (net_game_links.receive_game_state)
                  net_game_links.receive_game_state(sender, m);
          }},
         {NETMSG_TEXT_LINE,
          [](std::uint32_t sender, void* message, std::uint32_t length) {
              Net_text m;
-             if (net_read_text(static_cast<std::uint8_t*>(message), length, &m) && net_game_links.receive_text &&
-                 sender != local_player_id())
+             if (!net_read_text(static_cast<std::uint8_t*>(message), length, &m))
+                 return netplay_refuse_record();
+             if (net_game_links.receive_text && sender != local_player_id())
                  net_game_links.receive_text(sender, m);
          }},
         {NETMSG_REMOTE_KILL, receive_remote_kill},
         {NETMSG_TEAM,
          [](std::uint32_t sender, void* message, std::uint32_t length) {
              Net_team m;
-             if (net_read_team(static_cast<std::uint8_t*>(message), length, &m) && net_game_links.receive_team &&
-                 sender != local_player_id())
+             if (!net_read_team(static_cast<std::uint8_t*>(message), length, &m))
+                 return netplay_refuse_record();
+             if (net_game_links.receive_team && sender != local_player_id())
                  net_game_links.receive_team(sender, m);
          }},
     };
     for (const auto& [type, fn] : handlers)
         netplay_add_handler(type, fn);
+    // As the session's host, only what passed these handlers or the check
+    // goes on to the other machines.
+    netplay_set_record_check(record_passes);
     netplay_block_new_players(false);
     net_vars.game_ending = 0;
 }
@@ -1057,9 +1155,11 @@ void receive_object_create(std::uint32_t sender, void* message, std::uint32_t le
 {
     Net_create m;
     if (!net_read_create(static_cast<std::uint8_t*>(message), length, &m))
-        return;
+        return net_record_refused(sender);
     const std::int32_t index = sender_entry(sender);
-    if (index < 0 || !grow_remote_table(index, m.object) || checked_copy(index, m.object))
+    if (index >= 0 && !grow_remote_table(index, m.object))
+        return net_record_refused(sender);
+    if (index < 0 || checked_copy(index, m.object))
         return;
     if (m.parts & (NETPART_EXPLOSION | NETPART_TELEPORT)) {
         if (m.parts & NETPART_EXPLOSION)
@@ -1083,9 +1183,11 @@ void receive_object_remove(std::uint32_t sender, void* message, std::uint32_t le
 {
     Net_object_ref m;
     if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m))
-        return;
+        return net_record_refused(sender);
     const std::int32_t index = sender_entry(sender);
-    if (index < 0 || !grow_remote_table(index, m.object))
+    if (index >= 0 && !grow_remote_table(index, m.object))
+        return net_record_refused(sender);
+    if (index < 0)
         return;
     Net_player& p = players[static_cast<std::size_t>(index)];
     const Object_id copy = checked_copy(index, m.object);
@@ -1101,7 +1203,7 @@ void receive_create_request(std::uint32_t sender, void* message, std::uint32_t l
 {
     Net_object_ref m;
     if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m))
-        return;
+        return netplay_refuse_record();
     if (sender_entry(sender) < 0)
         return;
     const auto id = static_cast<Object_id>(m.object);
@@ -1115,14 +1217,25 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
 {
     Net_hit m;
     if (!net_read_hit(static_cast<std::uint8_t*>(message), length, &m))
-        return;
+        return net_record_refused(sender);
     const std::int32_t index = sender_entry(sender);
-    if (index < 0 || !grow_remote_table(index, m.hitter))
+    if (index >= 0 && !grow_remote_table(index, m.hitter))
+        return net_record_refused(sender);
+    if (index < 0)
         return;
     const auto target = static_cast<Object_id>(m.target);
-    // Only this machine's shared objects and its craft take hits from a peer.
+    // Only this machine's shared objects and its craft take hits from a peer,
+    // and none harder than the weapons hit.
     if (!(target == player_id && player_id && world_at(target)) && !on_netmaster(target))
         return;
+    if (m.damage > largest_weapon_damage())
+        return net_record_refused(sender);
+    // The craft only from a player whose craft is in the game, and not from a team mate.
+    if (target == player_id) {
+        const sNetobj* shooter = netobj_of(players[static_cast<std::size_t>(index)].craft);
+        if (!shooter || (shooter->team != 0 && shooter->team == send_msg0(player_id, getsym("get_team"))))
+            return net_record_refused(sender);
+    }
     Object_id hitter = m.hitter ? checked_copy(index, m.hitter) : 0;
     // The craft takes a hitter it cannot see as the id 1: no push, no hit
     // sound and no suicide notice, for this death is told below.
@@ -1141,7 +1254,9 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
 void receive_pickup(std::uint32_t sender, void* message, std::uint32_t length)
 {
     Net_pickup_taken m;
-    if (!net_read_pickup_taken(static_cast<std::uint8_t*>(message), length, &m) || sender_entry(sender) < 0)
+    if (!net_read_pickup_taken(static_cast<std::uint8_t*>(message), length, &m))
+        return net_record_refused(sender);
+    if (sender_entry(sender) < 0)
         return;
     const auto id = static_cast<Object_id>(m.object);
     sPickup* p = pickup_of(id);
@@ -1155,7 +1270,7 @@ void receive_update_batch(std::uint32_t sender, void* message, std::uint32_t len
 {
     Net_batch_walk w;
     if (!net_batch_begin(static_cast<std::uint8_t*>(message), length, &w))
-        return;
+        return net_record_refused(sender);
     std::int32_t type;
     const std::uint8_t* record;
     std::uint32_t size;
@@ -1168,17 +1283,21 @@ void receive_update_batch(std::uint32_t sender, void* message, std::uint32_t len
         case NETMSG_SOUND_KEEPALIVE: receive_sound_keepalive(sender, copy, size); break;
         case NETMSG_GAME_STATE: {
             Net_game_state g;
-            if (net_read_game_state(copy, size, &g) && net_game_links.receive_game_state)
+            if (!net_read_game_state(copy, size, &g))
+                return netplay_refuse_record();
+            if (net_game_links.receive_game_state)
                 net_game_links.receive_game_state(sender, g);
             break;
         }
         case NETMSG_TEXT_LINE: {
             Net_text t;
-            if (net_read_text(copy, size, &t) && net_game_links.receive_text && sender != local_player_id())
+            if (!net_read_text(copy, size, &t))
+                return netplay_refuse_record();
+            if (net_game_links.receive_text && sender != local_player_id())
                 net_game_links.receive_text(sender, t);
             break;
         }
-        default: return;
+        default: return net_record_refused(sender);
         }
     }
 }
@@ -1186,11 +1305,15 @@ void receive_update_batch(std::uint32_t sender, void* message, std::uint32_t len
 void receive_remote_kill(std::uint32_t sender, void* message, std::uint32_t length)
 {
     Net_object_ref m;
-    if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m) || sender_entry(sender) < 0)
+    if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m))
+        return net_record_refused(sender);
+    if (sender_entry(sender) < 0)
         return;
     const auto id = static_cast<Object_id>(m.object);
-    // Never the craft nor a controller; only what this machine shares.
-    if (id == player_id || is_controller(id) || !on_netmaster(id))
+    // Never the craft, a controller or a flag or base; only what this machine shares.
+    if (id == player_id || is_controller(id) || is_ctf_object(id))
+        return net_record_refused(sender);
+    if (!on_netmaster(id))
         return;
     send_object_remove(id);
     send_msg0(id, sel.kill);

@@ -10,9 +10,14 @@
 // trusts no peer further than this: the player table never holds more than 16
 // entries, and only for players the session lists; a peer's object ids are
 // capped; a hit, pickup or kill names an object of this machine only when it
-// is on the netmaster list, and never the craft (kills) or a controller; a
-// pickup message outside the whitelist is never kept. A hostile peer's
-// records are dropped, never fatal, so it can end only its own session.
+// is on the netmaster list, and never the craft (kills), a flag or base
+// (kills) or a controller; a hit on the craft comes only from a player whose
+// craft is here and not on its team, and no hit is harder than the weapons';
+// a pickup message outside the whitelist is never kept. A hostile peer's
+// records are dropped, never fatal, so it can end only its own session; its
+// host sends it away once they keep failing (net_record_refused), and passes
+// on to the other machines only the records that passed these checks (for a
+// record it only passes on, its reader).
 //
 // The game state, text, team and frag messages and the session loss belong
 // to the network game's start, scores and HUD, reached through
@@ -36,6 +41,10 @@ constexpr std::int32_t NET_DEFAULT_UPDATE_TIME = 80;
 constexpr std::int32_t NET_DEFAULT_SATURATION = 3;
 // Copies a player's objects may have here at once; further creates are dropped.
 constexpr std::int32_t NET_MAX_COPIES = 4096;
+// A player whose records fail this machine's checks more often than this
+// within the window is sent away from the session by its host.
+constexpr std::int32_t NET_REFUSED_MAX = 100;
+constexpr std::int32_t NET_REFUSED_WINDOW_MS = 5000;
 
 struct Net_player {
     std::uint32_t player;             // 0 = free entry
@@ -43,6 +52,8 @@ struct Net_player {
     Object_id craft;                  // entry 0: the local craft; others: the copy of theirs
     std::int32_t frags;
     std::int32_t copies;              // live copies of the player's objects
+    std::int32_t refused;             // its records refused since refused_since (ms)
+    std::int64_t refused_since;
 };
 
 // State of the network game shared by replication, the frame and the game's
@@ -89,6 +100,9 @@ struct Net_game_links {
     const char* (*gun_mount_shape)(std::int32_t kind, std::int32_t* mount_code);
     // The weapon kinds of the local craft's three mounts (0 none).
     void (*craft_weapon_kinds)(std::int32_t kinds[3]);
+    // The host sends the player away for its refused records: the others are
+    // told (the player is still in the session).
+    void (*player_dropped)(std::uint32_t player);
 };
 extern Net_game_links net_game_links;
 
@@ -105,6 +119,9 @@ bool grow_remote_table(std::int32_t index, std::uint32_t object);
 // The local copy of a player's object, 0 none.
 Object_id remote_object(std::int32_t index, std::uint32_t object);
 bool refresh_net_players();
+// A record of the sender failed the checks; at the session's host, a player
+// past NET_REFUSED_MAX in the window is sent away (player_dropped first).
+void net_record_refused(std::uint32_t sender);
 // A copy of the player's objects has gone (its `destroy`).
 void net_copy_gone(std::uint32_t player);
 void clear_remote_objects();

@@ -14,6 +14,7 @@
 #include "Code/app/gamevars.h"
 #include "Sstage/sstage.h"
 #include "World/base.h"
+#include "framework/netplay.h"
 
 namespace {
 
@@ -138,8 +139,9 @@ void send_sound_keepalives()
 void receive_play_sound(std::uint32_t sender, void* message, std::uint32_t length)
 {
     Net_play_sound m;
-    if (!net_read_play_sound(static_cast<std::uint8_t*>(message), length, &m) || sender == local_player_id() ||
-        !net_replication_running())
+    if (!net_read_play_sound(static_cast<std::uint8_t*>(message), length, &m))
+        return netplay_refuse_record();
+    if (sender == local_player_id() || !net_replication_running())
         return;
     const std::int32_t sound = registered_sound(m.sound);
     if (!sound)
@@ -160,7 +162,9 @@ void receive_play_sound(std::uint32_t sender, void* message, std::uint32_t lengt
 void receive_sound_keepalive(std::uint32_t sender, void* message, std::uint32_t length)
 {
     Net_sound_ref m;
-    if (!net_read_sound_ref(static_cast<std::uint8_t*>(message), length, &m) || !m.sound[0])
+    if (!net_read_sound_ref(static_cast<std::uint8_t*>(message), length, &m))
+        return netplay_refuse_record();
+    if (!m.sound[0])
         return;
     for (Looped_sound& r : remote) {
         const char* name = get_sound_name(r.sound);
@@ -173,7 +177,7 @@ void receive_sound_stop(std::uint32_t sender, void* message, std::uint32_t lengt
 {
     Net_sound_ref m;
     if (!net_read_sound_ref(static_cast<std::uint8_t*>(message), length, &m))
-        return;
+        return netplay_refuse_record();
     for (auto it = remote.begin(); it != remote.end(); ++it) {
         const char* name = get_sound_name(it->sound);
         if (it->player == sender && it->object == m.object && name && strncasecmp(name, m.sound, 32) == 0) {

@@ -10,6 +10,7 @@
 #include "core/stop.h"
 #include "core/tokens.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -245,6 +246,14 @@ Projectile_kind* projectile_kind(std::int32_t kind)
 Blast_kind* blast_kind(std::int32_t kind)
 {
     return in_kinds(kind) ? &blasts[kind] : nullptr;
+}
+
+std::int32_t largest_weapon_damage()
+{
+    std::int32_t largest = 0;
+    for (std::int32_t k = 0; k < WEAPON_KINDS; ++k)
+        largest = std::max({largest, kinds[k].damage, blasts[k].full_damage, blasts[k].edge_damage});
+    return largest;
 }
 
 void play_weapon_sound(const char* name, Object_id owner, float volume)

@@ -100,6 +100,8 @@ Weapon_record* weapon_record(std::int32_t kind, std::int32_t level);
 // The kind's projectile and blast; null outside 0..17.
 Projectile_kind* projectile_kind(std::int32_t kind);
 Blast_kind* blast_kind(std::int32_t kind);
+// The most damage one projectile or blast of the tables does.
+std::int32_t largest_weapon_damage();
 // Kinds 0..7, 15 and 17: the kinds a craft carries, with 'x' barrel shapes.
 bool is_gun_kind(std::int32_t kind);
 // The 'x' form of a shape name: the first character replaced by 'x'.

@@ -5,6 +5,7 @@
 #include "Code/app/netdlg.h"
 #include "Code/app/netopts.h"
 #include "app/netgame_fixture.h"
+#include "framework/app.h"
 #include "framework/netdialog.h"
 #include "platform/dialog.h"
 #include "platform/strings.h"
@@ -12,6 +13,8 @@
 
 namespace {
 
+// The application identifier the hook table gives these games.
+const Net_guid game_id = {{0x4b, 0x6f, 0x72, 0x76, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
 
 class Netdlg : public Net_fixture {
 protected:
@@ -31,9 +34,13 @@ protected:
         net_ctf_choice = net_team_play = net_team_count = 0;
         ship_type = 0;
         plat_dialog_set_script(&script);
+        app.session_guid = &game_id;
+        app.session_guid_size = 16;
     }
     void TearDown() override
     {
+        app.session_guid = nullptr;
+        app.session_guid_size = 0;
         plat_dialog_set_script(nullptr);
         plat_strings_set_folder(nullptr);
         ufn_tidyup();
@@ -76,10 +83,11 @@ dlg_press(NETDLG_CREATE, 101),
                                dlg_set_text(NETDLG_PLAYER_NAME, "Cat", 106), dlg_press(DLG_OK, 106)});
         script.actions.insert(script.actions.end(), after.begin(), after.end());
     }
-    void host_offers(std::uint32_t level_index)
+    void host_offers(std::uint32_t level_index, const Net_guid& application = game_id)
     {
         Net_session_desc d{};
         d.size = NET_SESSION_DESC_BYTES;
+        d.guid = application;
         std::strcpy(d.name, "hosted");
         d.session_id = 7;
         d.max_players = 16;
@@ -108,6 +116,17 @@ TEST_F(Netdlg, CreatingMarksTheCreatorAndTakesTheChosenLevel)
     EXPECT_EQ((std::vector<std::int32_t>{101, 107, 106, 110}), script.shown);
     ASSERT_NE(fake_net_play, nullptr);
     EXPECT_EQ(0u, fake_net_play->opened.user[3]) << "the level index travels in the session";
+    EXPECT_TRUE(fake_net_play->opened.guid == game_id) << "the session advertises the game's identifier";
+}
+
+TEST_F(Netdlg, WithoutTheGamesIdentifierNoNetworkGameStarts)
+{
+    app.session_guid = nullptr;
+    app.session_guid_size = 0;
+    create_script({dlg_press(DLG_OK, 110)});
+    EXPECT_EQ(0, net_game_start());
+    EXPECT_EQ(0, net_game);
+    EXPECT_TRUE(script.shown.empty()) << "no session dialog";
 }
 
 TEST_F(Netdlg, CancelledOptionsCloseTheSessionButKeepTheCreatedMark)
@@ -154,6 +173,24 @@ TEST_F(Netdlg, PlayersStartedInTheSameSecondDrawApart)
         draws.push_back(game_rand15() << 15 | game_rand15());
     }
     EXPECT_NE(draws[0], draws[1]);
+}
+
+TEST_F(Netdlg, ASessionOfAnotherApplicationIsNotListed)
+{
+    const Net_guid other = {{9, 9, 9, 9}};
+    for (const Net_guid& id : {other, Net_guid{}}) {
+        host_offers(0, id);
+        std::string listed;
+        script = {};
+        join_script({});
+        script.actions.insert(script.actions.begin() + 2, dlg_call([&](Plat_dialog* d) {
+                                  listed = plat_dialog_entry(d, NETDLG_SESSIONS, 0);
+                              }, 101));
+        EXPECT_EQ(0, net_game_start());
+        EXPECT_EQ("(no sessions found)", listed);
+        EXPECT_EQ(0, net_game);
+        EXPECT_FALSE(netplay_state()->session_open);
+    }
 }
 
 TEST_F(Netdlg, AHostsLevelOutsideOursIsRefused)

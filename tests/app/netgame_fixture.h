@@ -86,7 +86,7 @@ protected:
         fake_register();
         fake_defaults = Fake_net{};
         fake_defaults.local_id = LOCAL_ID;
-        fake_defaults.others = {{BOB_ID, "Bob", "Robert"}, {EVE_ID, "Eve", "Evelyn"}};
+        fake_defaults.others = {{BOB_ID, "Bob", "Robert", true}, {EVE_ID, "Eve", "Evelyn"}};
         netplay_use(&np);
         ASSERT_TRUE(netplay_init());
         sNet_provider* p = netplay_next_provider(nullptr);

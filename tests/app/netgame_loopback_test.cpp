@@ -8,6 +8,8 @@
 
 #include "net_fixture.h"
 
+#include "Code/app/weapons.h"
+
 #include "Code/app/levelframe.h"
 #include "framework/app_loop.h"
 
@@ -62,11 +64,36 @@ struct Copy_watch {
 struct Game {
     int players;
     bool last_leaves;
-    int hostile = -1;  // the index of a hostile peer, or none
+    int hostile = -1;     // the index of a hostile peer, or none
+    bool direct = true;   // joiners link with each other; else everything goes through the host
 };
+
+// The records this machine's checks refused: every handler is watched.
+Net_handler_function watched[NETMSG_TEAM + 1];
+std::int64_t refused_here = 0;
+
+void watch_handler(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    std::uint32_t type;
+    std::memcpy(&type, message, 4);
+    netplay_state()->refused = false;
+    watched[type](sender, message, length);
+    if (netplay_state()->refused)
+        ++refused_here;
+}
+
+void watch_refusals()
+{
+    for (std::int32_t type = NETMSG_OBJECT_CREATE; type <= NETMSG_TEAM; ++type)
+        if (Net_handler* h = netplay_find_handler(type); h && h->function != watch_handler) {
+            watched[type] = h->function;
+            h->function = watch_handler;
+        }
+}
 
 class Loopback : public World_objects {
 protected:
+    std::int32_t kept_damage = 0;
     void SetUp() override
     {
         World_objects::SetUp();
@@ -76,9 +103,13 @@ protected:
         frame_hooks = {};
         shell_hooks = {};
         net_vars = {0, 0, NET_DEFAULT_UPDATE_TIME, NET_DEFAULT_SATURATION, 0, 0, 0, 0, {}, {}, 0};
+        // The weapons hit as hard as the shots below.
+        kept_damage = projectile_kind(0)->damage;
+        projectile_kind(0)->damage = STRENGTH;
     }
     void TearDown() override
     {
+        projectile_kind(0)->damage = kept_damage;
         plat_net_set_addresses(nullptr);
         plat_net_set_port(NET_DEFAULT_PORT);
         frame_hooks = {};
@@ -88,10 +119,12 @@ protected:
     // Runs the game; answers each instance's report.
     std::vector<Report> play(const Game& g)
     {
+        plat_net_set_direct(g.direct);
         const std::vector<std::string> texts =
             run_instance_processes(g.players, [&](int i, std::uint16_t port, int port_out) {
                 return i == g.hostile ? hostile(i, g, port) : instance(i, g, port, port_out);
             });
+        plat_net_set_direct(true);
         std::vector<Report> reports;
         for (std::size_t i = 0; i < texts.size(); ++i) {
             if (std::getenv("KORV_NET_REPORTS"))
@@ -133,6 +166,8 @@ protected:
         Peer me;
         if (!connect(me, index, port, port_out))
             _exit(4);
+        // The first instance hosts: it sends a hostile peer away.
+        net_vars.is_host = index == 0 ? 1 : 0;
         frame_hooks.world_update = [] { world_update(frame_time); };
         frame_hooks.flush_queues = world_flush_queues;
         const Object_id craft = new_object(k_mobile_class);
@@ -161,6 +196,7 @@ protected:
             frame_time = 2;
             ++frame_count;
             net_sim_frame();
+            watch_refusals();
             m->pos.x += (m->velocity.x * STEP) >> 3;
             m->pos.z += (m->velocity.z * STEP) >> 3;
             for (std::int32_t e = 1; e < net_player_entries(); ++e) {
@@ -222,6 +258,7 @@ protected:
         out << "shot " << shot << "\n";
         out << "entries " << net_player_entries() << "\n";
         out << "craft_copies " << craft_copies() << "\n";
+        out << "refused " << refused_here << "\n";
         for (const auto& [lane, w] : watch)
             out << "updates_" << lane << " " << w.updates << "\nerror_" << lane << " " << w.error << "\nwithout_"
                 << lane << " " << w.without << "\n";
@@ -238,8 +275,8 @@ protected:
     // A peer that sends nothing but malformed and forbidden records, to
     // everyone, every frame: kills and pickups of low ids (the craft and the
     // controllers among them), hits of negative damage or past the id cap,
-    // creates past the cap or with pickup messages outside the whitelist,
-    // random bytes under every type.
+    // lethal hits from a peer without a craft, creates past the cap or with
+    // pickup messages outside the whitelist, random bytes under every type.
     static std::string hostile(int index, const Game& g, std::uint16_t port)
     {
         Peer me;
@@ -256,6 +293,8 @@ protected:
             me.send(0, NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, me.id(), low), NET_SEND_GUARANTEED);
             me.send(0, NETMSG_HIT, hit_record(me.id(), low, 0, -100000), NET_SEND_GUARANTEED);
             me.send(0, NETMSG_HIT, hit_record(me.id(), 0x80000000u + low, 0, 100000), NET_SEND_GUARANTEED);
+            // A lethal hit from a peer that has no craft in the game and never fired.
+            me.send(0, NETMSG_HIT, hit_record(me.id(), low, 0x7777, 1000000), NET_SEND_GUARANTEED);
             me.send(0, NETMSG_PICKUP_TAKEN, {19, 0, 0, 0, std::uint8_t(low), 0, 0, 0}, NET_SEND_GUARANTEED);
             Net_create c = craft_create(0xFFFFFF00u + low);
             me.send(0, NETMSG_OBJECT_CREATE, create_record(me.id(), c), NET_SEND_HIGH_PRIORITY);
@@ -270,7 +309,7 @@ protected:
             for (auto& b : junk)
                 b = static_cast<std::uint8_t>(rng());
             me.send(0, type, junk, NET_SEND_TRY_ONCE);
-            sent += 7;
+            sent += 8;
             std::this_thread::sleep_for(std::chrono::microseconds(1500));
         }
         me.leave();
@@ -326,19 +365,37 @@ TEST_F(Loopback, PlayersSeeEachOtherMoveShootAndALeaverIsRemovedEverywhere)
     }
 }
 
-TEST_F(Loopback, AHostilePeerLeavesTwoPlayersPlayingUnharmed)
+// With joiners that reach each other only through the host, the host passes
+// on none of the hostile peer's records that its checks refuse: the fair
+// joiners' own checks find nothing to refuse, while the fair players' records
+// between them still cross.
+TEST_F(Loopback, AHostilePeerLeavesTheFairPlayersPlayingUnharmed)
 {
-    const std::vector<Report> reports = play({3, false, 2});
-    ASSERT_EQ(reports.size(), 3u);
-    EXPECT_GT(reports[2].at("sent"), 1000);
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE("player " + std::to_string(i));
-        const Report& r = reports[static_cast<std::size_t>(i)];
-        ASSERT_FALSE(r.empty());
-        ASSERT_FALSE(r.count("joined")) << "it joined and heard of every player";
-        EXPECT_EQ(r.at("strength"), STRENGTH - damage_by(1 - i)) << "only the other player's shot counted";
-        EXPECT_EQ(r.at("craft_copies"), 1) << "the other player's craft, and no craft of the hostile peer";
-        expect_dead_reckoning(r, i, 2);
+    struct Case {
+        const char* what;
+        Game game;
+    };
+    for (const Case& c : {Case{"two players, linked joiners", {3, false, 2, true}},
+                          Case{"three players, every joiner only through the host", {4, false, 3, false}}}) {
+        SCOPED_TRACE(c.what);
+        const int fair = c.game.hostile;
+        const std::vector<Report> reports = play(c.game);
+        ASSERT_EQ(static_cast<int>(reports.size()), c.game.players);
+        EXPECT_GT(reports[static_cast<std::size_t>(fair)].at("sent"), 1000);
+        for (int i = 0; i < fair; ++i) {
+            SCOPED_TRACE("player " + std::to_string(i));
+            const Report& r = reports[static_cast<std::size_t>(i)];
+            ASSERT_FALSE(r.empty());
+            ASSERT_FALSE(r.count("joined")) << "it joined and heard of every player";
+            EXPECT_EQ(r.at("strength"), STRENGTH - damage_by((i + fair - 1) % fair))
+                << "only the other player's shot counted";
+            EXPECT_EQ(r.at("craft_copies"), fair - 1) << "the other players' craft, and no craft of the hostile peer";
+            expect_dead_reckoning(r, i, fair);
+            if (i == 0)
+                EXPECT_GT(r.at("refused"), 0) << "the host refused the hostile peer's records";
+            else if (!c.game.direct)
+                EXPECT_EQ(r.at("refused"), 0) << "the host passed on none of the hostile peer's refused records";
+        }
     }
 }
 

@@ -195,6 +195,14 @@ TEST_F(Netgame, GameStateIsTakenFromTheHostOnlyAndRangeChecked)
     deliver(EVE_ID, forged);
     EXPECT_EQ(0, frags(LOCAL_ID));
     EXPECT_EQ(0, team_game);
+    // Nor is she when she names herself first: the service names the host.
+    auto claim = r;
+    put_le(claim, 4, EVE_ID);
+    put_le(claim, 8, BOB_ID);
+    deliver(EVE_ID, claim);
+    EXPECT_EQ(0u, net.host_player);
+    EXPECT_EQ(0, frags(LOCAL_ID));
+    EXPECT_EQ(0, team_game);
 
     deliver(BOB_ID, r);
     EXPECT_EQ(BOB_ID, net.host_player);

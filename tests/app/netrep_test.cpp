@@ -5,9 +5,16 @@
 
 #include "net_fixture.h"
 
+#include "Code/app/weapons.h"
+
+#include <fstream>
+
 #include "Code/app/ctf.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/gravity.h"
+#include "Code/app/gamedef.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/netgame.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/project.h"
 #include "Code/app/weapons.h"
@@ -18,7 +25,24 @@ namespace {
 
 using namespace net_test;
 
-class Replication : public Net_world {};
+// The weapon tables' hardest projectile, as the hits below may do.
+constexpr std::int32_t HARDEST_SHOT = 1000;
+
+class Replication : public Net_world {
+protected:
+    void SetUp() override
+    {
+        Net_world::SetUp();
+        kept_damage = projectile_kind(0)->damage;
+        projectile_kind(0)->damage = HARDEST_SHOT;
+    }
+    void TearDown() override
+    {
+        projectile_kind(0)->damage = kept_damage;
+        Net_world::TearDown();
+    }
+    std::int32_t kept_damage = 0;
+};
 
 TEST_F(Replication, CreateMakesOneCopyThatUpdatesMoveAndRemoveEnds)
 {
@@ -252,6 +276,53 @@ TEST_F(Replication, TheCraftHitByAnObjectWithoutACopyHearsTheHitterOne)
         heard_hitter = -1;
         from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, c.hitter, 10));
         EXPECT_EQ(heard_hitter, c.heard) << "hitter " << c.hitter;
+    }
+}
+
+// A hit on the craft counts only from a player whose craft is in the game,
+// no harder than the weapons hit, and not from a team mate.
+TEST_F(Replication, ForgedHitsOnTheCraftChangeNothing)
+{
+    static std::int32_t my_team;
+    sClass* teamed = new_class(sizeof(sK_mobile_class), "Teamed", sizeof(sK_mobile), k_mobile_class);
+    add_method(teamed, "get_team", 1, [](Object_id) -> Msg { return my_team; });
+    set_object_class(teamed, craft);
+    struct Case {
+        const char* what;
+        bool shooter_craft;
+        std::int32_t shooter_team, my_team, damage;
+        std::int32_t strength_after;
+    };
+    const Case cases[] = {
+        {"a hit from a player in the game", true, 0, 0, 200, 4800},
+        {"the hardest shot", true, 0, 0, HARDEST_SHOT, 4000},
+        {"a hit from another team", true, 1, 2, 200, 4800},
+        {"a player whose craft is not in the game", false, 0, 0, 200, 5000},
+        {"damage past the hardest weapon", true, 0, 0, HARDEST_SHOT + 1, 5000},
+        {"a million", true, 0, 0, 1000000, 5000},
+        {"a team mate", true, 2, 2, 200, 5000},
+    };
+    std::uint32_t object = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++object;
+        if (c.shooter_craft) {
+            Net_create m = craft_create(object);
+            m.team = static_cast<std::uint8_t>(c.shooter_team);
+            from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), m));
+            ASSERT_NE(copy_of(object), 0);
+        }
+        my_team = c.my_team;
+        instance_of<sWorld>(craft)->strength = 5000;
+        raw().heard.clear();
+        // The hitter names no object of the shooter's.
+        from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, 99999, c.damage));
+        EXPECT_EQ(instance_of<sWorld>(craft)->strength, c.strength_after);
+        if (c.shooter_craft) {
+            from(raw(), NETMSG_OBJECT_REMOVE, ref_record(NETMSG_OBJECT_REMOVE, raw().id(), object));
+            ASSERT_EQ(copy_of(object), 0);
+        }
+        world_flush_queues();
     }
 }
 
@@ -493,6 +564,83 @@ TEST_F(Replication, HostilePeerChangesNothing)
     // And the session goes on: a proper record still works.
     from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(7)));
     EXPECT_NE(copy_of(7), 0);
+}
+
+// A peer's remote kills for every low id: the host's flags and their base
+// stay, and only what this machine shares of its play goes.
+TEST_F(Replication, ForgedKillsLeaveTheFlagsAndBases)
+{
+    define_ctfbase_class();
+    define_ctfflag_class();
+    if (!ctfflags_list)
+        ctfflags_list = list_new();
+    net.ctf = 1;
+    const Object_id base = new_object(ctfbase_class);
+    read_block(base, "( :radii 4 4 4 :team 1 :flag_shape flag.fsd )");
+    net.ctf = 0;
+    set_list_membership(base, LIST_NETMASTER);
+    const Object_id flag = ctfbase_of(base)->flag;
+    const Object_id lone_flag = new_ctf_flag(0, {4000, 0, 0}, identity_matrix, "flag.fsd", 2);
+    const Object_id shot = make_object(k_mobile_class, {});
+    send_object_create(0, shot, "");
+    ASSERT_NE(flag, 0);
+    ASSERT_LT(std::max({base, flag, lone_flag, shot}), 400);
+    for (std::uint32_t id = 0; id < 400; ++id)
+        if (id != static_cast<std::uint32_t>(shot))
+            ASSERT_TRUE(raw().send(local.id(), NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw().id(), id),
+                                   NET_SEND_GUARANTEED));
+    // The shot's kill comes last: when it has gone, every kill before it was handled.
+    from(raw(), NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw().id(), shot));
+    pump(all(), [&] { return (instance_of<sWorld>(shot)->status & BASE_QUEUED) != 0; }, 5000);
+    EXPECT_TRUE(instance_of<sWorld>(shot)->status & BASE_QUEUED) << "a shared shot of this machine goes";
+    for (const Object_id kept : {base, flag, lone_flag}) {
+        SCOPED_TRACE(kept);
+        EXPECT_FALSE(instance_of<sWorld>(kept)->status & BASE_QUEUED);
+    }
+    world_flush_queues();
+    EXPECT_NE(ctfflag_of(flag), nullptr);
+    EXPECT_NE(ctfflag_of(lone_flag), nullptr);
+    EXPECT_NE(ctfbase_of(base), nullptr);
+}
+
+// The session's host sends away a peer whose records keep failing its checks,
+// and tells the others by name; up to the bound the peer stays.
+TEST_F(Replication, TheHostSendsAwayAPeerWhoseRecordsKeepFailing)
+{
+    std::ofstream(dir + "GAME.DEF") << "Message 4117 \" was dropped from the game\"\n";
+    data_spath = path;
+    read_game_def("GAME.DEF");
+    net_vars.is_host = 1;
+    net_game_links.player_dropped = announce_player_dropped;
+    peers.push_back(std::make_unique<Peer>());
+    Peer& fair = *peers.back();
+    ASSERT_TRUE(add_peer(fair, "Fair"));
+    const std::uint32_t raw_id = raw().id();
+    const std::vector<std::uint8_t> cut_short(30, NETMSG_OBJECT_UPDATE);
+    for (std::int32_t i = 0; i < NET_REFUSED_MAX; ++i)
+        ASSERT_TRUE(raw().send(local.id(), NETMSG_OBJECT_UPDATE, cut_short, NET_SEND_GUARANTEED));
+    from(raw(), NETMSG_PLAY_SOUND, std::vector<std::uint8_t>(68, '/'));  // refused elsewhere: not counted
+    settle();
+    local.use();
+    EXPECT_NE(netplay_find_player(raw_id), nullptr) << "up to the bound the peer stays";
+
+    from(raw(), NETMSG_HIT, hit_record(raw_id, craft, 0, 1000000));
+    EXPECT_TRUE(pump(all(), [&] {
+        local.use();
+        return netplay_find_player(raw_id) == nullptr;
+    }, 5000)) << "one past the bound and it is sent away";
+    pump(all(), [&] { return !fair.of_type(NETMSG_TEXT_LINE).empty(); }, 3000);
+    const auto texts = fair.of_type(NETMSG_TEXT_LINE);
+    ASSERT_EQ(texts.size(), 1u);
+    Net_text t;
+    ASSERT_TRUE(net_read_text(texts[0].bytes.data(), static_cast<std::uint32_t>(texts[0].bytes.size()), &t));
+    EXPECT_STREQ(t.text, "Raw was dropped from the game");
+    local.use();
+    EXPECT_NE(netplay_find_player(fair.id()), nullptr) << "the fair player plays on";
+    pump(all(), [&] { return !raw().alive; }, 3000);
+    EXPECT_FALSE(raw().alive) << "the peer lost its session";
+    free_game_def();
+    data_spath = nullptr;
 }
 
 TEST_F(Replication, APlayerHasNoMoreThanItsShareOfCopies)

@@ -60,6 +60,10 @@ protected:
     {
         plat_net_set_direct(GetParam());
         Net_world::SetUp();
+        // Sizes the game sends, some of them bytes no game check takes: the
+        // host passes them on unchecked.
+        local.use();
+        netplay_set_record_check(nullptr);
         peers.push_back(std::make_unique<Peer>());
         ASSERT_TRUE(add_peer(*peers.back(), "Other"));
     }

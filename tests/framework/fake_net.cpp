@@ -50,7 +50,7 @@ std::int32_t f_enum_players(void* impl, std::uint32_t session_id, Net_player_cal
     if (session_id != 0 || as(impl)->others.empty())
         return NET_NO_PLAYERS;
     for (const Fake_player& p : as(impl)->others)
-        if (!cb(p.id, p.first.c_str(), p.second.c_str(), flags, ctx))
+        if (!cb(p.id, p.first.c_str(), p.second.c_str(), flags | (p.session_host ? NET_PLAYER_SESSION_HOST : 0), ctx))
             break;
     return NET_OK;
 }

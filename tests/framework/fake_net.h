@@ -20,6 +20,7 @@ struct Fake_player {
     std::uint32_t id;
     std::string first;
     std::string second;
+    bool session_host = false;  // plays on the session's host
 };
 
 struct Fake_net {

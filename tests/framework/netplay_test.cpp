@@ -430,10 +430,15 @@ TEST_F(Wrapper, EnumeratingWithNoSessionsSucceedsEmpty)
     EXPECT_EQ(netplay_next_session(nullptr), nullptr);
 
     Net_session_desc d{};
+    d.guid = app_guid;
     d.session_id = 5;
     std::strcpy(d.name, "Five");
     fake->sessions = {d, d};  // the same session twice is listed once
     d.session_id = 6;
+    fake->sessions.push_back(d);
+    // A session that advertises another application's identifier is not listed.
+    d.session_id = 7;
+    d.guid = Net_guid{{1, 2, 3}};
     fake->sessions.push_back(d);
     EXPECT_TRUE(netplay_enum_sessions(&app_guid, 0, 100));
     int n = 0;

@@ -200,6 +200,86 @@ TEST(NetplayUdp, TwoWrappersCreateEnumerateJoinTalkAndLoseTheHost)
     plat_net_set_port(NET_DEFAULT_PORT);
 }
 
+// The host's handlers refuse a record whose last byte is odd; its check
+// passes a record for another machine when the last byte is under 100.
+void refusing_listen(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    listen(sender, message, length);
+    if (static_cast<std::uint8_t*>(message)[length - 1] % 2)
+        netplay_refuse_record();
+}
+
+bool last_byte_small(std::uint32_t, const std::uint8_t* record, std::uint32_t length)
+{
+    return record[length - 1] < 100;
+}
+
+// A host with a record check passes on, between joiners that reach each
+// other only through it, just the records that passed: the entries of a
+// queue its handlers took, a message for the other joiner its check took.
+TEST(NetplayUdp, AHostWithARecordCheckPassesOnOnlyTheRecordsThatPassed)
+{
+    mem_init();
+    list_init_pools();
+    heard.clear();
+    plat_net_set_port(0);
+    plat_net_set_direct(false);
+    Peer host, b, c;
+    host.start();
+    ASSERT_TRUE(netplay_add_handler(12, refusing_listen));
+    netplay_set_record_check(last_byte_small);
+    Net_session_desc desc;
+    netplay_make_session_desc(&desc, &app_guid, "Loop game", 16, nullptr, 0, 0, 0, 2);
+    ASSERT_TRUE(netplay_create_session(&desc, "Hostess", "Host"));
+    plat_net_set_addresses(("127.0.0.1:" + std::to_string(plat_net_session_port(host.net.dp))).c_str());
+    b.join("Bertil");
+    c.join("Cecilia");
+    plat_net_set_direct(true);
+    const std::uint32_t c_id = c.net.local.id;
+    pump({&host, &b, &c}, 100, 300);
+
+    struct Case {
+        const char* what;
+        std::uint32_t to;
+        std::vector<std::uint8_t> lasts;  // one message each; to all they go in one queue
+        std::uint32_t flags;
+        std::vector<std::uint8_t> c_hears;
+    };
+    const Case cases[] = {
+        {"a queue to all, its odd entries refused", 0, {2, 3, 4, 7}, NET_SEND_GUARANTEED, {2, 4}},
+        {"a queue to all, every entry refused", 0, {9, 11}, NET_SEND_GUARANTEED, {}},
+        {"one message to all, taken", 0, {6}, NET_SEND_HIGH_PRIORITY, {6}},
+        {"one message to all, refused", 0, {5}, NET_SEND_HIGH_PRIORITY, {}},
+        {"to the other joiner, passes the check", c_id, {50}, NET_SEND_GUARANTEED, {50}},
+        {"to the other joiner, fails the check", c_id, {150}, NET_SEND_GUARANTEED, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        heard.clear();
+        b.use();
+        for (std::uint8_t last : k.lasts) {
+            std::uint8_t m[8] = {0, 0, 0, 0, 1, 2, 3, last};
+            ASSERT_TRUE(netplay_send(k.to, 12, m, sizeof m, k.flags));
+        }
+        ASSERT_TRUE(netplay_flush_queues());
+        pump({&host, &b, &c}, 100, 400);
+        std::vector<std::uint8_t> got;
+        for (const Heard& h : heard_by(c))
+            if (h.type == 12)
+                got.push_back(h.last);
+        EXPECT_EQ(got, k.c_hears);
+        if (k.to == 0)
+            EXPECT_EQ(heard_by(host).size(), k.lasts.size()) << "the host took every record to its handlers";
+    }
+    for (Peer* p : {&c, &b, &host}) {
+        p->use();
+        netplay_shutdown();
+    }
+    netplay_use(nullptr);
+    plat_net_set_addresses(nullptr);
+    plat_net_set_port(NET_DEFAULT_PORT);
+}
+
 // Two UDP ports no one holds now.
 std::pair<std::uint16_t, std::uint16_t> free_ports()
 {

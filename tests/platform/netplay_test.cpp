@@ -55,6 +55,21 @@ std::uint32_t word(const std::vector<std::uint8_t>& b, std::size_t at)
     return v;
 }
 
+// Receives one message within about half a second: NET_NO_MESSAGES when none came.
+std::int32_t receive_one(Plat_net* net, std::uint32_t* from, std::uint32_t* to, void* buffer, std::uint32_t room,
+                         std::uint32_t* length)
+{
+    std::int32_t r = NET_NO_MESSAGES;
+    for (int i = 0; i < 250 && r == NET_NO_MESSAGES; ++i) {
+        plat_net_service_all();
+        *length = room;
+        r = plat_net_receive(net, from, to, NET_RECEIVE_ALL, buffer, length);
+        if (r == NET_NO_MESSAGES)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return r;
+}
+
 struct Session {
     Plat_net* host = nullptr;
     std::uint32_t host_player = 0;
@@ -365,6 +380,33 @@ TEST(Netplay, HostThatRefusesNewPlayersIsSkippedAndRefusesJoins)
     plat_net_release(net);
 }
 
+// The players that play on the session's host are marked so at every machine,
+// the host's own included; nobody else is.
+TEST(Netplay, ThePlayersOfTheSessionsHostAreMarked)
+{
+    Session s;
+    std::uint32_t a_id = 0;
+    Plat_net* a = join(&a_id, "Ann");
+    using Marks = std::vector<std::pair<std::uint32_t, bool>>;
+    auto marks = [](Plat_net* net) {
+        Marks out;
+        plat_net_enum_players(
+            net, 0,
+            [](std::uint32_t id, const char*, const char*, std::uint32_t flags, void* c) {
+                static_cast<Marks*>(c)->push_back({id, (flags & NET_PLAYER_SESSION_HOST) != 0});
+                return true;
+            },
+            &out, 0);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    Marks want{{s.host_player, true}, {a_id, false}};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(marks(a), want);
+    EXPECT_EQ(marks(s.host), want);
+    plat_net_release(a);
+}
+
 TEST(Netplay, SmallBufferGetsTheNeededLengthAndKeepsTheMessage)
 {
     Session s;
@@ -376,13 +418,7 @@ TEST(Netplay, SmallBufferGetsTheNeededLengthAndKeepsTheMessage)
 
     std::uint8_t small[32];
     std::uint32_t from = 0, to = 0, length = 0;
-    std::int32_t r = NET_NO_MESSAGES;
-    for (int i = 0; i < 200 && r == NET_NO_MESSAGES; ++i) {
-        plat_net_service_all();
-        length = sizeof small;
-        r = plat_net_receive(s.host, &from, &to, NET_RECEIVE_ALL, small, &length);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const std::int32_t r = receive_one(s.host, &from, &to, small, sizeof small, &length);
     ASSERT_EQ(r, NET_BUFFER_TOO_SMALL);
     EXPECT_EQ(length, 700u);
     auto got = drain(s.host, 100, 1);
@@ -544,6 +580,72 @@ TEST(Netplay, DatagramsThatDoNotUnpackLeaveTheSessionPlaying)
 }
 
 // A session with two joiners, Alice and Bob, linked with each other.
+// A holding host passes a joiner's message on only as it is told, right
+// after it received it: whole, a part of it, or not at all.
+TEST(Netplay, AHoldingHostPassesOnOnlyWhatItIsToldOfTheMessageItReceivedLast)
+{
+    Session s;
+    std::uint32_t a_id = 0, b_id = 0;
+    plat_net_set_direct(false);
+    Plat_net* a = join(&a_id, "Alice");
+    Plat_net* b = join(&b_id, "Bob");
+    plat_net_set_direct(true);
+    ASSERT_TRUE(a_id && b_id);
+    for (Plat_net* n : {s.host, a, b})
+        drain(n, 100);
+    plat_net_set_relay_hold(s.host, true);
+
+    enum class Pass { whole, part, nothing, late };
+    struct Case {
+        const char* what;
+        std::uint32_t to;
+        Pass pass;
+    };
+    const Case cases[] = {
+        {"to all, passed whole", 0, Pass::whole},
+        {"to all, a part passed", 0, Pass::part},
+        {"to all, passed nothing", 0, Pass::nothing},
+        {"to the other joiner, passed whole", b_id, Pass::whole},
+        {"to the other joiner, passed nothing", b_id, Pass::nothing},
+        {"to the other joiner, passed after the next receive", b_id, Pass::late},
+        {"to the host's player alone: nothing to pass on", s.host_player, Pass::whole},
+    };
+    std::uint8_t tag = 60;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::vector<std::uint8_t> message = {++tag, 0, 0, 0, 'h', 'e', 'l', 'd'};
+        const std::vector<std::uint8_t> part(message.begin(), message.begin() + 5);
+        const std::uint64_t relayed_before = plat_net_wire_traffic(s.host).relayed_bytes;
+        ASSERT_EQ(plat_net_send(a, a_id, k.to, NET_SEND_GUARANTEED, message.data(), std::uint32_t(message.size())),
+                  NET_OK);
+        ASSERT_EQ(plat_net_flush(a), NET_OK);
+        // The host has it first, with its addressee.
+        std::uint8_t buffer[64];
+        std::uint32_t from = 0, to = 99, length = 0;
+        ASSERT_EQ(receive_one(s.host, &from, &to, buffer, sizeof buffer, &length), NET_OK);
+        EXPECT_EQ(from, a_id);
+        EXPECT_EQ(to, k.to);
+        EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + length), message);
+        if (k.pass == Pass::late)
+            EXPECT_EQ(plat_net_receive(s.host, &from, &to, NET_RECEIVE_ALL, buffer, &length), NET_NO_MESSAGES);
+        if (k.pass != Pass::nothing) {
+            const auto& given = k.pass == Pass::part ? part : message;
+            EXPECT_EQ(plat_net_pass(s.host, given.data(), std::uint32_t(given.size())), NET_OK);
+        }
+        ASSERT_EQ(plat_net_flush(s.host), NET_OK);
+        const bool heard = k.to != s.host_player && (k.pass == Pass::whole || k.pass == Pass::part);
+        const std::vector<Got> got = drain(b, heard ? 500 : 150, heard ? 1 : 0);
+        ASSERT_EQ(got.size(), heard ? 1u : 0u);
+        if (heard) {
+            EXPECT_EQ(got[0].from, a_id);
+            EXPECT_EQ(got[0].bytes, k.pass == Pass::part ? part : message);
+        }
+        EXPECT_EQ(plat_net_wire_traffic(s.host).relayed_bytes - relayed_before, heard ? 9 + got[0].bytes.size() : 0);
+    }
+    plat_net_release(b);
+    plat_net_release(a);
+}
+
 struct Two_joiners {
     Session s;
     std::uint32_t a_id = 0, b_id = 0;

@@ -1,0 +1,73 @@
+// Helpers for the fuzz targets of the game's network records: the classes a
+// network world needs, and a peer's records handed to the wrapper one by one.
+#pragma once
+
+#include "Code/app/collvol.h"
+#include "Code/app/explode.h"
+#include "Code/app/gamectrl.h"
+#include "Code/app/kbase.h"
+#include "Code/app/kmobile.h"
+#include "Code/app/light.h"
+#include "Code/app/netobj.h"
+#include "Code/app/objsound.h"
+#include "Code/app/pickup.h"
+#include "Code/app/realobj.h"
+#include "Code/app/gamevars.h"
+#include "World/base.h"
+#include "framework/netplay.h"
+
+#include "engine_support.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace fuzz {
+
+// Once for the run, after the engine.
+inline void define_net_world_classes()
+{
+    define_k_base_class();
+    define_light_class();
+    define_gamectrl_class();
+    define_objsound_class();
+    define_k_world_class();
+    define_collvol_class();
+    define_k_mobile_class();
+    define_netobj_class();
+    define_realobj_class();
+    define_pickup_class();
+    define_explode_class();
+}
+
+// A player of the session, as the service announces it.
+inline void announce_player(std::uint32_t id, const char* name)
+{
+    std::uint8_t add[NET_SYS_ADD_PLAYER_BYTES] = {NET_SYS_ADD_PLAYER, 0, 0, 0, 1};
+    std::memcpy(add + 8, &id, 4);
+    std::memcpy(add + NET_SYS_LONG_NAME_AT, name, std::min(std::strlen(name) + 1, NET_FIRST_NAME_ROOM - 1));
+    netplay_dispatch(0, add, sizeof add);
+}
+
+// Records back to back, each a type byte (type - 10), a 16-bit length and the
+// record behind its type word, dispatched as the sender's with a world update
+// after each.
+inline void dispatch_records(std::uint32_t sender, const std::uint8_t* data, std::size_t size)
+{
+    std::size_t at = 0;
+    while (at + 3 <= size) {
+        const std::int32_t type = 10 + data[at] % 15;
+        const std::size_t length = std::min<std::size_t>(data[at + 1] | data[at + 2] << 8, size - at - 3);
+        at += 3;
+        // An exact-size copy, so that any read past the record is caught.
+        std::vector<std::uint8_t> message(4 + length);
+        std::memcpy(message.data(), &type, 4);
+        std::memcpy(message.data() + 4, data + at, length);
+        at += length;
+        netplay_dispatch(sender, message.data(), static_cast<std::uint32_t>(message.size()));
+        frame_step = 16;
+        world_update(2);
+    }
+}
+
+}  // namespace fuzz
