@@ -140,7 +140,7 @@ void zoom_in(std::int32_t, std::int32_t)
 }
 void toggle_menu(std::int32_t, std::int32_t)
 {
-    if (controls_frozen || net_game || LINK(fullscreen))
+    if (controls_frozen || net_game)
         return;
     SHELL_HOOK(show_menu_bar, LINK(menu_bar_shown) ? 0 : 1);
 }

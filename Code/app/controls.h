@@ -50,7 +50,6 @@ struct Control_links {
     void (*robnav_edit)(std::int32_t op);
     void (*mark_lights)();
     void (*change_border)(std::int32_t by);
-    std::int32_t (*fullscreen)();
     std::int32_t (*menu_bar_shown)();
     // The craft's insides.
     Object_id (*guided_projectile)();

@@ -425,6 +425,8 @@ void open_game_sound()
 {
     sstage_open_session();
     sstage_activate();
+    // The films' soundtracks share the device the stage has just opened.
+    movie_sound_init();
     free_spath(sample_folder);
     sample_folder = sample_spath(language_letter);
     if (sample_folder)
@@ -485,7 +487,6 @@ void post_graphics_init()
     if (c.flags & 0x10)
         hit_flash_fog = 0;
     setup_mouse_steering();
-    movie_sound_init();
     if (!ufn_setup(working_spath))
         stop("Font init failed.");
     // The main window keeps no system menu of its own to remove here.

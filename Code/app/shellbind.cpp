@@ -552,7 +552,6 @@ void bind_engine_hooks()
     };
     control_links.open_help = open_help;  // F1
     control_links.display_level_record = [] { return to_msg(get_game_info(0)); };
-    control_links.fullscreen = [] { return std::int32_t{(gscreen.flags & GCF_FULL_SCREEN) != 0}; };
     control_links.menu_bar_shown = [] {
         return std::int32_t{app_main_window && plat_window_menu_bar_shown(app_main_window)};
     };
