@@ -10,11 +10,9 @@
 # Exit 77 (skipped) when the X server or the capture tools are missing.
 set -u
 src=$1 game=$2 out=${3:-$(mktemp -d)}
-for tool in Xvfb xdotool xwd xwininfo xwdtopnm pnmcut pnmtopng pnmdepth pnmtoplainpnm; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
 export SDL_VIDEODRIVER=x11  # the tests run with the dummy driver in the environment
 source "$src/tests/realwindow/xvfb.sh"
+xvfb_need_tools
 cd "$src" || exit 1
 xvfb_start 1024x768 || exit 1
 
@@ -77,15 +75,7 @@ run_case() {
   else
     echo "$name: no window titled 'Korvastel'"
   fi
-  kill -TERM "$pid"
-  for ((i = 0; i < 100; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "$name: still running 10 s after SIGTERM"; kill -KILL "$pid"; case_status=1
-  fi
-  wait "$pid" || { echo "$name: exit code $? after SIGTERM"; cat "$run/game.log"; case_status=1; }
+  xvfb_end_game "$pid" "$name: " "$run/game.log" || case_status=1
   return $case_status
 }
 
