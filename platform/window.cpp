@@ -323,7 +323,8 @@ bool alive(Plat_window* window)
 bool menu_bar_drawn(Plat_window* w)
 {
     Plat_menu bar = w ? plat_window_menu(w) : 0;
-    return bar && plat_window_menu_bar_shown(w) && plat_menu_valid(bar);
+    return bar && plat_window_menu_bar_shown(w) && plat_menu_valid(bar) &&
+           (!w->full_screen || plat_window_menu_drawn_over_full_screen(w));
 }
 
 // The rows the menu bar takes from the frame. In full screen the screen is all

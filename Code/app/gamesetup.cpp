@@ -29,6 +29,7 @@
 #include "Code/app/starfield.h"
 #include "Code/app/steering.h"
 #include "Code/app/weapons.h"
+#include "Code/app/utils.h"
 #include "core/fastfile.h"
 #include "core/fileio.h"
 #include "core/stop.h"
@@ -542,6 +543,7 @@ void game_resume_hook() {}
 
 void game_reset_state()
 {
+    menu_bar_over_full_screen = 0;
     replay_frame_dump = frame_dump = alternative_cockpit = throttle_axis_on = 0;
     use_hat = 1;
     hit_flash_fog = 1;

@@ -4,8 +4,8 @@
 # with Space, then mouse clicks open the Help popup and choose "About..."; the
 # about box must come up over the level (its title bar's colour where the box
 # stands), and SIGTERM must then end the game with 0. Once in a window, once
-# in full screen, where the bar is drawn over the top of the picture and F12
-# hides it and shows it again first.
+# in full screen, where the bar waits for F12 and is then drawn over the top
+# of the picture (F12 hides it and shows it again first).
 # Usage: menu.sh SOURCE_DIR KORVASTEL [OUT_DIR]
 # Exit 77 (skipped) when the X server or the capture tools are missing.
 set -u
@@ -25,17 +25,22 @@ bar_shown() {
 where() {
   eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}')"
 }
-# f12_toggles: F12 hides the shown bar, and F12 again shows it. The keys
-# are typed again until they take: the level's start camera holds the controls
-# for its first seconds.
+# f12_toggles: in full screen the bar waits for F12: F12 shows it, F12 hides
+# it and F12 shows it again. The first key is typed again until it takes: the
+# level's start camera holds the controls for its first seconds.
 f12_toggles() {
   local i
-  for ((i = 0; i < 20; i++)); do xdotool key F12; sleep 1; bar_shown || break; done
-  bar_shown && { echo "$name: F12 did not hide the menu bar"; return 1; }
+  bar_shown && { echo "$name: the menu bar is drawn before F12"; return 1; }
+  for ((i = 0; i < 20; i++)); do xdotool key F12; sleep 1; bar_shown && break; done
+  bar_shown || { echo "$name: F12 did not show the menu bar"; return 1; }
   xdotool key F12
-  sleep 1
-  bar_shown || { echo "$name: F12 again did not show the menu bar"; return 1; }
+  for ((i = 0; i < 25; i++)); do sleep 0.2; bar_shown || break; done
+  bar_shown && { echo "$name: F12 again did not hide the menu bar"; return 1; }
+  xdotool key F12
+  for ((i = 0; i < 25; i++)); do sleep 0.2; bar_shown && break; done
+  bar_shown || { echo "$name: F12 a third time did not show the menu bar"; return 1; }
 }
+
 # run_case NAME FLAGS TITLE_X TITLE_Y: the game with the graphics flags of the
 # first start's configuration (137 a window, 139 full screen); the about box's
 # title bar is looked for at (TITLE_X, TITLE_Y) of the window.
@@ -49,16 +54,21 @@ run_case() {
     "$game" -kg >"$run/game.log" 2>&1 &
   pid=$!
   if id=$(xvfb_find_window "Korvastel"); then
-    # Space ends the briefing; the level's menu bar is then drawn at the top.
+    # Space ends the briefing; in the window the level's menu bar is then
+    # drawn at the top.
     for ((i = 0; i < 50; i++)); do
       xdotool key space
       sleep 0.2
       where
+      [ "$2" = 139 ] && [ $i = 10 ] && break
       bar_shown && break
     done
     if [ "$2" != 139 ] || f12_toggles; then
       # Help, then its first item.
-      xdotool mousemove $((x + 178)) $((y + 10)) click 1
+      sleep 1
+      xdotool mousemove $((x + 178)) $((y + 10))
+      sleep 0.5
+      xdotool click 1
       sleep 1
       xdotool mousemove $((x + 191)) $((y + 34)) click 1
       for ((i = 0; i < 50; i++)); do
