@@ -39,6 +39,7 @@ struct Bar_state {
 };
 std::map<Plat_window*, Plat_menu> window_menus;
 std::map<Plat_window*, bool> bar_hidden;
+std::map<Plat_window*, bool> over_full_screen;  // a shown bar is drawn over a full-screen picture
 Bar_state bar;
 
 Menu* find(Plat_menu m)
@@ -256,6 +257,14 @@ Plat_menu plat_window_menu(Plat_window* window)
 }
 
 void plat_window_show_menu_bar(Plat_window* window, bool shown) { bar_hidden[window] = !shown; }
+
+void plat_window_menu_over_full_screen(Plat_window* window, bool drawn) { over_full_screen[window] = drawn; }
+
+bool plat_window_menu_drawn_over_full_screen(Plat_window* window)
+{
+    const auto it = over_full_screen.find(window);
+    return it != over_full_screen.end() && it->second;
+}
 
 bool plat_window_menu_bar_shown(Plat_window* window)
 {

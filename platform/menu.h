@@ -43,6 +43,9 @@ std::int32_t plat_menu_checked(Plat_menu menu, std::uint32_t command_id);
 void plat_window_set_menu(Plat_window* window, Plat_menu bar);
 Plat_menu plat_window_menu(Plat_window* window);
 void plat_window_show_menu_bar(Plat_window* window, bool shown);
+// A full-screen window draws its shown bar over the picture only when told to.
+void plat_window_menu_over_full_screen(Plat_window* window, bool drawn);
+bool plat_window_menu_drawn_over_full_screen(Plat_window* window);
 bool plat_window_menu_bar_shown(Plat_window* window);
 std::int32_t plat_menu_bar_height();
 // Redraws the bar at the next present or redraw.

@@ -320,14 +320,20 @@ bool alive(Plat_window* window)
     return false;
 }
 
+bool menu_bar_drawn(Plat_window* w)
+{
+    Plat_menu bar = w ? plat_window_menu(w) : 0;
+    return bar && plat_window_menu_bar_shown(w) && plat_menu_valid(bar) &&
+           (!w->full_screen || plat_window_menu_drawn_over_full_screen(w));
+}
+
+// The rows the menu bar takes from the frame. In full screen the screen is all
+// frame and a shown bar is drawn over its top.
 std::int32_t bar_height(Plat_window* w)
 {
-    if (!w)
+    if (!w || w->full_screen)
         return 0;
-    if (w->full_screen)
-        return 0;  // the screen is all frame, as a full-screen display shows no menu
-    Plat_menu bar = plat_window_menu(w);
-    return (bar && plat_window_menu_bar_shown(w) && plat_menu_valid(bar)) ? plat_menu_bar_height() : 0;
+    return menu_bar_drawn(w) ? plat_menu_bar_height() : 0;
 }
 
 // Where the frame goes in the window, in window pixels: below the menu bar
@@ -709,7 +715,7 @@ void draw_window(Plat_window* w, bool with_imgui)
         ImGui_ImplSDLRenderer_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
-        if (bar_height(w) > 0)
+        if (menu_bar_drawn(w))
             plat_menu_draw_bar(w, plat_window_menu(w));
         // Overlays may remove themselves while drawing: walk a copy.
         std::vector<Overlay> now = overlays;

@@ -10,6 +10,7 @@
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/utils.h"
 #include "Code/app/settings.h"
 #include "Code/app/steering.h"
 #include "core/map.h"
@@ -140,9 +141,10 @@ void zoom_in(std::int32_t, std::int32_t)
 }
 void toggle_menu(std::int32_t, std::int32_t)
 {
-    if (controls_frozen || net_game || LINK(fullscreen))
+    if (controls_frozen || net_game)
         return;
-    SHELL_HOOK(show_menu_bar, LINK(menu_bar_shown) ? 0 : 1);
+    menu_bar_over_full_screen = LINK(menu_bar_shown) ? 0 : 1;
+    SHELL_HOOK(show_menu_bar, menu_bar_over_full_screen);
 }
 void border(std::int32_t by, std::int32_t)
 {

@@ -49,7 +49,6 @@ struct Control_links {
     void (*reset_overlay)();  // the overlay counter and text, the robnav cursor
     void (*robnav_edit)(std::int32_t op);
     void (*change_border)(std::int32_t by);
-    std::int32_t (*fullscreen)();
     std::int32_t (*menu_bar_shown)();
     // The craft's insides.
     Object_id (*guided_projectile)();

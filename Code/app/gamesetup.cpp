@@ -32,6 +32,7 @@
 #include "Code/app/starfield.h"
 #include "Code/app/steering.h"
 #include "Code/app/weapons.h"
+#include "Code/app/utils.h"
 #include "core/fastfile.h"
 #include "core/fileio.h"
 #include "core/fileio_temp.h"
@@ -456,6 +457,8 @@ void open_game_sound()
 {
     sstage_open_session();
     sstage_activate();
+    // The films' soundtracks share the device the stage has just opened.
+    movie_sound_init();
     free_spath(sample_folder);
     sample_folder = sample_spath(language_letter);
     if (sample_folder)
@@ -520,7 +523,6 @@ void post_graphics_init()
     if (c.flags & 0x10)
         hit_flash_fog = 0;
     setup_mouse_steering();
-    movie_sound_init();
     if (!ufn_setup(working_spath))
         stop("Font init failed.");
     // The main window keeps no system menu of its own to remove here.
@@ -576,6 +578,7 @@ void game_resume_hook() {}
 
 void game_reset_state()
 {
+    menu_bar_over_full_screen = 0;
     replay_frame_dump = frame_dump = alternative_cockpit = throttle_axis_on = 0;
     use_hat = 1;
     hit_flash_fog = 1;

@@ -334,9 +334,10 @@ void sim_start()
     F(view_setup);  // view range, no background or overlay function
     sim_reset_lists();
     const bool normal = replay_queue_count == 0 && !developer_quick_start;
+    // The sound comes first: the logo films play their soundtracks on its device.
+    F(open_sound);
     if (normal)
         F(play_intro);
-    F(open_sound);
     if (normal) {
         F(load_frontend);
         S(setup_base_controls);

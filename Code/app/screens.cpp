@@ -608,6 +608,9 @@ bool wait_key(std::uint32_t until, bool& esc)
 void type_picture_briefing(std::int32_t episode, std::int32_t level, const std::string& name)
 {
     show_picture(name.c_str());
+    // Only a key typed once the picture is up goes on: the one that chose the
+    // game or the menu item may still wait in the queue.
+    typed_char_flush();
     const std::uint32_t deadline = plat_tick_count() + 10000;
     const bool wide = gscreen.width > 400;
     load_font("srf30");

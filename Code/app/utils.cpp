@@ -174,11 +174,14 @@ void int_hash_free(Int_hash* table, std::size_t value_size)
     block_free(table, sizeof(Int_hash));
 }
 
+std::int32_t menu_bar_over_full_screen = 0;
+
 void show_menu_bar(std::int32_t show)
 {
     Plat_window* window = app_main_window;
     if (!window)
         return;
+    plat_window_menu_over_full_screen(window, menu_bar_over_full_screen != 0);
     if (saved_menu && !plat_menu_valid(saved_menu))
         saved_menu = 0;  // destroyed with its window's menus at shutdown
     if (show) {

@@ -49,6 +49,9 @@ void int_hash_free(Int_hash* table, std::size_t value_size);
 
 // Shows (1) or hides (0) the main window's menu bar.
 void show_menu_bar(std::int32_t show);
+// Set by F12: the menu bar is drawn over a full-screen picture only once the
+// player has asked for it there; a window shows it whenever it is shown.
+extern std::int32_t menu_bar_over_full_screen;
 
 char* dup_string(const char* text);
 void free_string(char* text);

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/film.h"
+#include "platform/mixer.h"
+#include "Sstage/sstage.h"
 #include "support/raster_png.h"
 #include "platform/window.h"
 #include "World/base.h"
@@ -206,6 +210,48 @@ TEST_F(GameStart, AQuitMessageEndsTheGameAsAConfirmedQuitSavingTheSettings)
     EXPECT_EQ(1, frames_run);
     EXPECT_NE(std::string::npos, read(settings_folder / "settings.ini").find("Explosion_Limit=\"6\""));
     EXPECT_TRUE(std::filesystem::exists(user / "saves" / "game.inf"));
+}
+
+// The logo films are heard: the game's sound is mixed on a loopback device
+// in step with the clock (20 ms at every look while a film plays), and each
+// film's loudest 20 ms must carry its soundtrack.
+struct Heard_film {
+    std::string name;
+    double loudest = 0.0;  // RMS of the loudest 20 ms
+};
+std::vector<Heard_film> films_heard;
+constexpr std::int32_t heard_rate = 22050;
+
+std::uint32_t listening_clock()
+{
+    const sMovie* f = film_in_play();
+    if (f && sstage_mixer_session()) {
+        std::vector<float> out(heard_rate / 50 * 2);
+        const std::int32_t got = mixer_render(sstage_mixer_session(), out.data(), heard_rate / 50);
+        double sum = 0;
+        for (std::int32_t i = 0; i < got * 2; ++i)
+            sum += double(out[std::size_t(i)]) * out[std::size_t(i)];
+        if (films_heard.empty() || films_heard.back().name != f->name)
+            films_heard.push_back({f->name, 0.0});
+        if (got > 0)
+            films_heard.back().loudest = std::max(films_heard.back().loudest, std::sqrt(sum / (got * 2)));
+    }
+    return korv_test::clock_through_films();
+}
+
+TEST_F(GameStart, TheLogoFilmsAreHeard)
+{
+    films_heard.clear();
+    mixer_use_loopback(heard_rate);
+    plat_set_tick_source(listening_clock);
+    EXPECT_EQ(0, WinMain(counting_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    mixer_use_loopback(0);
+    ASSERT_EQ(films_heard.size(), std::size(INTRO_FILMS));
+    for (std::size_t i = 0; i < films_heard.size(); ++i) {
+        EXPECT_EQ(films_heard[i].name, INTRO_FILMS[i]);
+        // The soundtracks peak near -10 dB: their loudest stretch is far above -40 dB.
+        EXPECT_GT(films_heard[i].loudest, 0.01) << films_heard[i].name;
+    }
 }
 
 // A first start (no graphics configuration) asks whether to configure the

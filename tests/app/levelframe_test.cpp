@@ -460,7 +460,7 @@ TEST_F(LevelFrame, SimStartSetsUpWhatEachStartNeeds)
         std::vector<std::string> want;
     };
     const Case cases[] = {
-        {0, 0, {"play_intro", "open_sound", "load_frontend", "setup_base_controls"}},
+        {0, 0, {"open_sound", "play_intro", "load_frontend", "setup_base_controls"}},  // the films play on its device
         {1, 0, {"open_sound", "setup_base_controls"}},
         {0, 1, {"open_sound"}},
         {1, 2, {"open_sound"}},

@@ -266,16 +266,46 @@ TEST_F(Screens, ABriefingWithAMissingFilmShowsItsBoxAndGoesOn)
     EXPECT_GE(calls_of("clear").size(), 4u);  // the screen cleared before and after
 }
 
-TEST_F(Screens, AKeyEndsAPictureBriefingBeforeItsTenSeconds)
+// A clock of 50 ms a look that types 'x' once 2 s have passed, when asked to.
+std::uint32_t briefing_clock_now = 0;
+bool briefing_key_later = false;
+std::uint32_t briefing_clock()
+{
+    briefing_clock_now += 50;
+    if (briefing_key_later && briefing_clock_now >= 2000) {
+        briefing_key_later = false;
+        typed_char_put('x');
+    }
+    return briefing_clock_now;
+}
+
+// Only a key typed once the picture is up ends the briefing before its ten
+// seconds; one already waiting (the key that chose the game) does not.
+TEST_F(Screens, AKeyTypedOnceThePictureIsUpEndsAPictureBriefingBeforeItsTenSeconds)
 {
     write_file("load.sur", grey_picture(640, 480));
     rules_with_mission("\"load.sur\" \"Go.\" \"Now.\"");
-    typed_char_flush();
-    typed_char_put('x');
-    const std::uint32_t start = plat_tick_count();
-    show_briefing(1, 1);
-    EXPECT_LT(plat_tick_count() - start, 5000u);
-    EXPECT_EQ(calls_of("stretch").size(), 2u);  // both buffers
+    struct Case {
+        bool typed_before, typed_later;
+        bool ends_early;
+    };
+    const Case cases[] = {{true, false, false}, {false, true, true}, {true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.typed_before) + " " + std::to_string(c.typed_later));
+        typed_char_flush();
+        if (c.typed_before)
+            typed_char_put('x');
+        briefing_clock_now = 0;
+        briefing_key_later = c.typed_later;
+        plat_set_tick_source(briefing_clock);
+        show_briefing(1, 1);
+        plat_set_tick_source(nullptr);
+        if (c.ends_early)
+            EXPECT_LT(briefing_clock_now, 5000u);
+        else
+            EXPECT_GE(briefing_clock_now, 10000u);
+    }
+    EXPECT_EQ(calls_of("stretch").size(), 6u);  // both buffers, each time
     EXPECT_FALSE(calls_of("pixel").empty());    // the lines were typed
 }
 

@@ -1,69 +1,99 @@
 #!/bin/bash
 # The game's menu bar in a real window under a private X server: the game
-# starts windowed into level 1 (the developer quick start), the briefing is
-# skipped with Space, then mouse clicks open the Help popup and choose
-# "About..."; the about box must come up over the level (its title bar's
-# colour where the box stands), and SIGTERM must then end the game with 0.
+# starts into level 1 (the developer quick start), the briefing is skipped
+# with Space, then mouse clicks open the Help popup and choose "About..."; the
+# about box must come up over the level (its title bar's colour where the box
+# stands), and SIGTERM must then end the game with 0. Once in a window, once
+# in full screen, where the bar waits for F12 and is then drawn over the top
+# of the picture (F12 hides it and shows it again first).
 # Usage: menu.sh SOURCE_DIR KORVASTEL [OUT_DIR]
 # Exit 77 (skipped) when the X server or the capture tools are missing.
 set -u
 src=$1 game=$2 out=${3:-$(mktemp -d)}
-for tool in Xvfb xdotool xwd xwininfo xwdtopnm pnmcut pnmtopng pnmdepth pnmtoplainpnm; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
 export SDL_VIDEODRIVER=x11  # the tests run with the dummy driver in the environment
 source "$src/tests/realwindow/xvfb.sh"
-game_user_folders "$out"
-# The first start's configuration, in a window (no full-screen flag 2).
-sed 's/^flags="139"/flags="137"/' "$src/tests/data/app/Korvstel.cfg" >"$out/config/korvastel/Korvstel.cfg"
+xvfb_need_tools
 cd "$src" || exit 1
-
-
 xvfb_start 1024x768 || exit 1
-XDG_DATA_HOME="$out/data" XDG_CONFIG_HOME="$out/config" XDG_RUNTIME_DIR="$out/runtime" \
-  "$game" -kg >"$out/game.log" 2>&1 &
-pid=$!
-status=1
+
+# bar_shown: the menu bar's grey at the window's top left corner.
+bar_shown() {
+  [ "$(xvfb_pixel $((x + 5)) $((y + 5)))" = "36 36 36" ]
+}
 # where: the window's place on the screen (it is placed again as the
 # graphics start), into x and y.
 where() {
   eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}')"
 }
-if id=$(xvfb_find_window "Korvastel"); then
-  # Space ends the briefing; the level's menu bar is then drawn at the top.
-  for ((i = 0; i < 50; i++)); do
-    xdotool key space
-    sleep 0.2
-    where
-    [ "$(xvfb_pixel $((x + 5)) $((y + 5)))" = "36 36 36" ] && break
-  done
-  # Help, then its first item.
-  xdotool mousemove $((x + 178)) $((y + 10)) click 1
-  sleep 1
-  xdotool mousemove $((x + 191)) $((y + 34)) click 1
-  for ((i = 0; i < 50; i++)); do
-    sleep 0.2
-    # The box is centred in the client area below the menu bar: its title bar
-    # is about 200 to 217 pixels down the window.
-    if [ "$(xvfb_pixel $((x + 228)) $((y + 208)))" = "41 74 122" ]; then
-      status=0
-      break
+# f12_toggles: in full screen the bar waits for F12: F12 shows it, F12 hides
+# it and F12 shows it again. The first key is typed again until it takes: the
+# level's start camera holds the controls for its first seconds.
+f12_toggles() {
+  local i
+  bar_shown && { echo "$name: the menu bar is drawn before F12"; return 1; }
+  for ((i = 0; i < 20; i++)); do xdotool key F12; sleep 1; bar_shown && break; done
+  bar_shown || { echo "$name: F12 did not show the menu bar"; return 1; }
+  xdotool key F12
+  for ((i = 0; i < 25; i++)); do sleep 0.2; bar_shown || break; done
+  bar_shown && { echo "$name: F12 again did not hide the menu bar"; return 1; }
+  xdotool key F12
+  for ((i = 0; i < 25; i++)); do sleep 0.2; bar_shown && break; done
+  bar_shown || { echo "$name: F12 a third time did not show the menu bar"; return 1; }
+}
+
+# run_case NAME FLAGS TITLE_X TITLE_Y: the game with the graphics flags of the
+# first start's configuration (137 a window, 139 full screen); the about box's
+# title bar is looked for at (TITLE_X, TITLE_Y) of the window.
+run_case() {
+  local pid i case_status=1
+  name=$1
+  local run=$out/$name
+  game_user_folders "$run"
+  sed "s/^flags=\"139\"/flags=\"$2\"/" "$src/tests/data/app/Korvstel.cfg" >"$run/config/korvastel/Korvstel.cfg"
+  XDG_DATA_HOME="$run/data" XDG_CONFIG_HOME="$run/config" XDG_RUNTIME_DIR="$run/runtime" \
+    "$game" -kg >"$run/game.log" 2>&1 &
+  pid=$!
+  if id=$(xvfb_find_window "Korvastel"); then
+    # Space ends the briefing; in the window the level's menu bar is then
+    # drawn at the top.
+    for ((i = 0; i < 50; i++)); do
+      xdotool key space
+      sleep 0.2
+      where
+      [ "$2" = 139 ] && [ $i = 10 ] && break
+      bar_shown && break
+    done
+    if [ "$2" != 139 ] || f12_toggles; then
+      # Help, then its first item.
+      sleep 1
+      xdotool mousemove $((x + 178)) $((y + 10))
+      sleep 0.5
+      xdotool click 1
+      sleep 1
+      xdotool mousemove $((x + 191)) $((y + 34)) click 1
+      for ((i = 0; i < 50; i++)); do
+        sleep 0.2
+        if [ "$(xvfb_pixel $((x + $3)) $((y + $4)))" = "41 74 122" ]; then
+          case_status=0
+          break
+        fi
+      done
+      xvfb_capture "$id" "$run/about.png"
+      [ $case_status = 0 ] && echo "$name: the menu bar's About item opened the about box" ||
+        echo "$name: no about box after Help / About... (see $run/about.png)"
     fi
-  done
-  xvfb_capture "$id" "$out/about.png"
-  [ $status = 0 ] && echo "the menu bar's About item opened the about box" ||
-    echo "no about box after Help / About... (see $out/about.png)"
-else
-  echo "no window titled 'Korvastel'"
-fi
-kill -TERM "$pid"
-for ((i = 0; i < 100; i++)); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "still running 10 s after SIGTERM"; kill -KILL "$pid"; status=1
-fi
-wait "$pid" || { echo "exit code $? after SIGTERM"; cat "$out/game.log"; status=1; }
+  else
+    echo "$name: no window titled 'Korvastel'"
+  fi
+  xvfb_end_game "$pid" "$name: " "$run/game.log" || case_status=1
+  return $case_status
+}
+
+status=0
+# The box is centred in the client area below the menu bar: in the window its
+# title bar is about 200 to 217 pixels down; over the full screen of 1024 by
+# 768, about 322 to 339.
+run_case window 137 228 208 || status=1
+run_case fullscreen 139 412 330 || status=1
 xvfb_stop
 exit $status

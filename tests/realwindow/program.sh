@@ -27,18 +27,7 @@ realwindow_check() {
   if [ $ok = 0 ]; then
     echo "$name: the window does not show $reference"; cat "$out/$name.compare"
   fi
-  kill -"${REALWINDOW_SIGNAL:-TERM}" "$pid"
-  for ((i = 0; i < 100; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "$name: still running 10 s after SIG${REALWINDOW_SIGNAL:-TERM}"; kill -KILL "$pid"; wait "$pid"; return 1
-  fi
-  wait "$pid"; rc=$?
-  if [ $rc != 0 ]; then
-    echo "$name: exit code $rc after SIG${REALWINDOW_SIGNAL:-TERM}"; cat "$out/$name.log"; return 1
-  fi
+  xvfb_end_game "$pid" "$name: " "$out/$name.log" "${REALWINDOW_SIGNAL:-TERM}" || return 1
   [ $ok = 1 ] && echo "$name: matches $(basename "$reference"), ended by SIG${REALWINDOW_SIGNAL:-TERM} with 0"
   [ $ok = 1 ]
 }
