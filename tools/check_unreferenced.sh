@@ -26,18 +26,25 @@ grep -q '^KORV_FUNCTION_SECTIONS:BOOL=ON$' "$cache" || {
 grep -q '^CMAKE_BUILD_TYPE:STRING=Debug$' "$cache" || {
     echo "$build is not configured with -DCMAKE_BUILD_TYPE=Debug" >&2; exit 2; }
 
+# A build with the fuzzers' coverage has a copy of the game built without it
+# (its tables would keep every function).
+program=korvastel
 archive="$build/libkorv_app.a"
-ninja -C "$build" korvastel >/dev/null
+if ninja -C "$build" -t targets all | grep '^korvastel_scan:' >/dev/null; then
+    program=korvastel_scan
+    archive="$build/libkorv_app_scan.a"
+fi
+ninja -C "$build" "$program" >/dev/null
 [[ -f $archive ]] || { echo "no $archive" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The program's own link line, linked again with unreferenced sections dropped.
-link=$(ninja -C "$build" -t commands korvastel | tail -n 1)
+link=$(ninja -C "$build" -t commands "$program" | tail -n 1)
 link=${link#: && }
 link=${link% && :}
-link=${link/ -o korvastel / -o $work/korvastel }
+link=${link/ -o $program / -o $work/korvastel }
 (cd "$build" && eval "$link -Wl,--gc-sections") || { echo "the link with --gc-sections failed" >&2; exit 2; }
 
 # Global functions (text symbols, not weak: no inline or template copies)

@@ -9,18 +9,18 @@ namespace {
 std::vector<Slot_binding> bindings;
 std::vector<std::string> faults;
 
-std::string place_of(const std::source_location& where)
+std::string place_of(const Slot_place& where)
 {
-    std::string file = where.file_name();
+    std::string file = where.file;
     const std::size_t cut = file.rfind("Code/");
     if (cut != std::string::npos)
         file.erase(0, cut);
-    return file + ":" + std::to_string(where.line());
+    return file + ":" + std::to_string(where.line);
 }
 
 }  // namespace
 
-void note_slot_binding(const void* slot, const char* name, const std::source_location& where)
+void note_slot_binding(const void* slot, const char* name, const Slot_place& where)
 {
     const std::string place = place_of(where);
     const Slot_binding* earlier = find_slot_binding(slot);

@@ -9,9 +9,14 @@
 // network game's sound slot, for one) says so with REPLACE_SLOT.
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <vector>
+
+// Where a binding is written (the source file and line).
+struct Slot_place {
+    const char* file;
+    int line;
+};
 
 struct Slot_binding {
     const void* slot;
@@ -21,7 +26,7 @@ struct Slot_binding {
 
 // Records a binding of the slot from the place; a fault when another place
 // bound it before.
-void note_slot_binding(const void* slot, const char* name, const std::source_location& where);
+void note_slot_binding(const void* slot, const char* name, const Slot_place& where);
 
 // The faults seen so far (a check a test reads), and the first binding of a slot.
 const std::vector<std::string>& slot_binding_faults();
@@ -30,7 +35,7 @@ const Slot_binding* find_slot_binding(const void* slot);
 bool slot_faults_stop();
 
 template <class Slot, class Fn>
-void bind_slot(Slot& slot, Fn&& fn, const char* name, const std::source_location& where)
+void bind_slot(Slot& slot, Fn&& fn, const char* name, const Slot_place& where)
 {
     note_slot_binding(&slot, name, where);
     slot = fn;
@@ -42,5 +47,5 @@ void replace_slot(Slot& slot, Fn&& fn)
     slot = fn;
 }
 
-#define BIND_SLOT(slot, ...) bind_slot(slot, __VA_ARGS__, #slot, std::source_location::current())
+#define BIND_SLOT(slot, ...) bind_slot(slot, __VA_ARGS__, #slot, Slot_place{__FILE__, __LINE__})
 #define REPLACE_SLOT(slot, ...) replace_slot(slot, __VA_ARGS__)

@@ -54,11 +54,6 @@ void shape_bounds(GVector* out, const sShape* shape, Pick pick)
 
 }  // namespace
 
-std::int32_t data_file_exists(const char* name)
-{
-    return file_exists(data_spath, name);
-}
-
 std::int32_t file_exists(const spath* path, const char* name)
 {
     if (!path || !name)

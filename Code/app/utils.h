@@ -21,7 +21,6 @@ struct GMatrix;
 // The data folder's search path (the shell sets it at start-up).
 extern spath* data_spath;
 
-std::int32_t data_file_exists(const char* name);
 std::int32_t file_exists(const spath* path, const char* name);
 // " Root: <r> " for each root, "NO ROOTS" without any, then " DIR: <folder> ";
 // valid until the next call. Stops with " %s,Root corrupt" on a root without

@@ -159,7 +159,7 @@ TEST_F(LightTest, GammaOfAnySizeGivesBytesAndNoNumberIsIgnored)
 {
     set_sun_colour({100, 150, 200, 255});
     set_gamma(2147483647999.7f);
-    const std::uint8_t bright[] = {glights.sun_red, glights.sun_green, glights.sun_blue};
+    const std::int32_t bright[] = {glights.sun_red, glights.sun_green, glights.sun_blue};
     EXPECT_EQ(bright[0], 255);
     EXPECT_EQ(bright[1], 255);
     for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {

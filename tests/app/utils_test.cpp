@@ -50,10 +50,6 @@ TEST_F(Utilities, StringsAndFiles)
     std::ofstream(dir + "here.dat") << "x";
     EXPECT_EQ(file_exists(path, "here.dat"), 1);
     EXPECT_EQ(file_exists(path, "gone.dat"), 0);
-    EXPECT_EQ(data_file_exists("here.dat"), 0);  // no data folder yet
-    data_spath = path;
-    EXPECT_EQ(data_file_exists("here.dat"), 1);
-    data_spath = nullptr;
 }
 
 TEST_F(Utilities, SearchPathListing)
