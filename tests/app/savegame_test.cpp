@@ -22,6 +22,7 @@
 #include "World/objfile.h"
 #include "app_fixture.h"
 #include "core/list.h"
+#include "framework/app.h"
 #include "platform/strings.h"
 #include "world_objects_fixture.h"
 
@@ -587,6 +588,8 @@ TEST_F(Replays, ARefusedReplayGoesBackToTheQuickSaveOrEndsWithoutAResumeFlag)
     std::ofstream(dir + "Replay.dat") << "";
     std::ofstream(dir + "Replay.gin", std::ios::trunc) << "0 1";  // refused: no such episode
     // A refused replay leaves a game in play as it was: nothing was reset.
+    // Without one the normal start follows (no network game, no quick start).
+    app_network = net_start_requested = developer_quick_start = 0;
     struct Case {
         std::int32_t resume, playing, want, slot;
     } cases[] = {{1, 0, LOAD, GAMEINFO_QUICK_SAVE},

@@ -57,6 +57,7 @@ struct Winshell : testing::Test, korv_test::Game_folders {
 
     void SetUp() override
     {
+        app_quit = 0;
         write(root / "strings" / "string.txt", string_table());
         plat_strings_set_folder((root / "strings").c_str());
         write(root / "work" / "GAME.DEF", RULES);
