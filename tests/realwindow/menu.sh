@@ -64,14 +64,18 @@ run_case() {
       bar_shown && break
     done
     if [ "$2" != 139 ] || f12_toggles; then
-      # Help, then its first item.
+      # Help, then its first item. The menus see a click only over what the
+      # pointer was over a frame before, and a sanitizer build's frames are
+      # slow: each move is given time before its click.
       sleep 1
       xdotool mousemove $((x + 178)) $((y + 10))
-      sleep 0.5
+      sleep 1.5
       xdotool click 1
-      sleep 1
-      xdotool mousemove $((x + 191)) $((y + 34)) click 1
-      for ((i = 0; i < 50; i++)); do
+      sleep 2
+      xdotool mousemove $((x + 191)) $((y + 34))
+      sleep 1.5
+      xdotool click 1
+      for ((i = 0; i < 75; i++)); do
         sleep 0.2
         if [ "$(xvfb_pixel $((x + $3)) $((y + $4)))" = "41 74 122" ]; then
           case_status=0
