@@ -16,6 +16,7 @@
 #include "Code/app/savegame.h"
 
 #include "engine_support.h"
+#include "game_classes.h"
 
 #include <cstdlib>
 
@@ -29,23 +30,20 @@ inline void fresh_game()
 {
     fresh_engine();
     static bool once = [] {
-        define_k_base_class();
-        define_gamectrl_class();
-        define_k_world_class();
-        define_k_mobile_class();
-        define_realobj_class();
-        define_reporter_class();
+        fuzz::define_base_game_classes();
         static const char rules[] =
             "Episode \"Demo\" 2\n\"Demo\"\n  Level \"One\" \"demo1.dat\"\n  Level \"Two\" \"demo2.dat\"\n"
             "Episode \"Arena\" 1 Network\n\"Arena\"\n  Level \"Arena One\" \"arena1.dat\" \"arena1n.dat\"\n";
         write_file("GAME.DEF", reinterpret_cast<const std::uint8_t*>(rules), sizeof rules - 1);
-        data_spath = save_spath = folder_path();
+        data_spath = folder_path();
         read_game_def("GAME.DEF");
         savegame_message_box = [](const char*, const char*) {};
         savegame_progress = {[](std::int32_t) {}, [] {}};
         return true;
     }();
     (void)once;
+    // A stopped parse made the file layer afresh: the folders are taken anew.
+    data_spath = save_spath = folder_path();
     stop_set_sink(abort_on_stop);
     gui_controller = sim_controller = new_object(gamectrl_class);
     send_msg0(gui_controller, getsym("set_vars"));

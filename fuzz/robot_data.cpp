@@ -14,6 +14,7 @@
 #include "core/list.h"
 
 #include "engine_support.h"
+#include "game_classes.h"
 
 #include <string>
 
@@ -27,12 +28,7 @@ void define_classes()
 {
     static bool once = [] {
         fuzz::fresh_engine();
-        define_k_base_class();
-        define_gamectrl_class();
-        define_k_world_class();
-        define_k_mobile_class();
-        define_realobj_class();
-        define_reporter_class();
+        fuzz::define_base_game_classes();
         define_robot_class();
         define_robnav_class();
         reaper = static_cast<sRobot_arm_class*>(

@@ -16,18 +16,14 @@
 #include "Code/app/tracker.h"
 
 #include "engine_support.h"
+#include "game_classes.h"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::fresh_engine();
     static bool once = [] {
-        define_k_base_class();
-        define_gamectrl_class();
-        define_k_world_class();
-        define_k_mobile_class();
-        define_realobj_class();
-        define_reporter_class();
+        fuzz::define_base_game_classes();
         define_keybot_class();
         define_robot_class();
         define_stillbot_class();
