@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cctype>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,15 +35,30 @@ int read_capacity(sfile* f)
     return static_cast<int>(capacity);
 }
 
-int read_file(sfile* f)
+// Reads the table from f and closes it: 1 when whole. A damaged file stops
+// the program, or, when fault is given, answers 0 with the stop's message in
+// *fault (the objects read so far stay made).
+int read_file(sfile* f, std::string* fault)
 {
+    char why[STOP_MESSAGE_MAX + 1];
+    const auto damaged = [&](const char* word) {
+        if (word)
+            std::snprintf(why, sizeof why, "Error reading objects data file after %s\n", word);
+        else
+            std::snprintf(why, sizeof why, "Error reading objects data file\n");
+        if (!fault)
+            stop("%s", why);
+        *fault = why;
+        sfclose(f);
+        return 0;
+    };
     const int capacity = read_capacity(f);
     if (!capacity)
-        stop("Error reading objects data file\n");
+        return damaged(nullptr);
     object_table_rebuild(capacity);
     for (Object_id j = 1; j < capacity; ++j) {
         if (!skip_to_char(f, '('))
-            stop("Error reading objects data file\n");
+            return damaged(nullptr);
         std::int32_t written_id = 0;
         char word[32] = "";
         int got = std::fscanf(f->stream, "%" SCNd32 " %31s", &written_id, word);
@@ -51,7 +67,7 @@ int read_file(sfile* f)
                 read_object_record(f, j, cls);
         }
         if (!skip_to_char(f, ')'))
-            stop("Error reading objects data file after %s\n", word);
+            return damaged(word);
     }
     sfclose(f);
     return 1;
@@ -94,7 +110,17 @@ int save_objects_file_cwd(const char* name)
 int load_objects_file(const spath* path, const char* name)
 {
     sfile* f = sfopen(path, name, "r");
-    return f ? read_file(f) : 0;
+    return f ? read_file(f, nullptr) : 0;
+}
+
+int try_load_objects_file(const spath* path, const char* name, std::string* fault)
+{
+    sfile* f = sfopen(path, name, "r");
+    if (!f) {
+        *fault = "cannot be read";
+        return 0;
+    }
+    return read_file(f, fault);
 }
 
 int load_objects_file_cwd(const char* name)

@@ -9,7 +9,7 @@
 //   (2 NIL )
 //
 // A file that cannot be opened answers 0; a damaged one stops the program with
-// "Error reading objects data file". Files are written whole to a temporary
+// "Error reading objects data file" (try_load_objects_file answers it instead). Files are written whole to a temporary
 // and renamed into place; check_objects_file reads one through without making
 // anything, so that a caller can refuse a damaged file before it empties the
 // world.
@@ -29,6 +29,12 @@ int save_objects_file_cwd(const char* name);
 // The caller has emptied the world and destroyed the objects before.
 int load_objects_file(const spath* path, const char* name);
 int load_objects_file_cwd(const char* name);
+// As load_objects_file, but a damaged file answers 0 with what is wrong in
+// *fault in place of the stop (the objects read before the damage stay made,
+// for the caller to empty the world again); so does one that cannot be opened.
+// For files a player holds, which a dry check may pass while an object's own
+// load_state reads past its record.
+int try_load_objects_file(const spath* path, const char* name, std::string* fault);
 
 // What a dry read of an objects data file finds: fault is empty when the
 // reader would take the file whole (a count in range and a closed record for

@@ -264,7 +264,10 @@ std::int32_t load_state_file(const char* name, std::int32_t from_replay)
     const spath* folder = from_replay ? current_dir_path : save_spath;
     savegame_progress.begin(objects_file_entries(folder, name));
     use_world_list(list);
-    const int result = from_replay ? load_objects_file_cwd(name) : (save_spath ? load_objects_file(save_spath, name) : 0);
+    // A file the dry check passed may still be damaged where an object's own
+    // items are read: that answers 0 here, not a stop.
+    std::string fault;
+    const int result = folder ? try_load_objects_file(folder, name, &fault) : 0;
     // The objects attach to this list as they are read; the lists that count
     // come back with the controllers (switch_sim_vars), so it goes.
     use_world_list(nullptr);
@@ -323,8 +326,16 @@ std::int32_t run_load_game()
     replay_episode = 0;
     H(show_picture, "load.sur");
     const bool from_front_end = current_world == WORLD_GUI;
-    if (!load_state_file(name, 0))
-        stop("%s, %d: Could not load state file %s\n", __FILE__, __LINE__, name);
+    if (!load_state_file(name, 0)) {
+        // Damaged past what the check sees, after the world went: the
+        // front end made afresh, with word of why.
+        start_first_game();
+        pending_request = 0;
+        char why[SAVE_NAME_SIZE + 96];
+        std::snprintf(why, sizeof why, "The saved game %s could not be loaded: its state file is damaged.", name);
+        savegame_message_box("Korvastel", why);
+        return dispatch_start_afresh();
+    }
 
     H(clear_screen);
     H(present);

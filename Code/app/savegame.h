@@ -23,7 +23,7 @@ std::int32_t save_name(std::int32_t slot, char (&out)[SAVE_NAME_SIZE]);
 std::int32_t save_state_file(const char* name);
 // Replaces every object by those of the file: from the current folder when
 // from_replay, else from the save folder. The reader's result (0 when the
-// file cannot be opened).
+// file cannot be opened or is damaged; the world is then to be made again).
 std::int32_t load_state_file(const char* name, std::int32_t from_replay);
 
 // A slot (its state file and "game.inf") is written as one: both whole as

@@ -80,7 +80,7 @@ TEST_F(Objects_file, HandWrittenMinimalFileLoads)
     EXPECT_EQ(object_handle(2), nullptr);
 }
 
-TEST_F(Objects_file, DamagedFilesStopAndMissingOnesAnswerZero)
+TEST_F(Objects_file, DamagedFilesStopOrAnswerTheirFaultAndMissingOnesAnswerZero)
 {
     struct Case {
         const char* text;
@@ -98,8 +98,14 @@ TEST_F(Objects_file, DamagedFilesStopAndMissingOnesAnswerZero)
         SCOPED_TRACE(c.text);
         write("bad.sav", c.text);
         EXPECT_EQ(stop_message([] { load_objects_file_cwd("bad.sav"); }), c.message);
+        std::string fault;
+        EXPECT_EQ(stop_message([&] { EXPECT_EQ(try_load_objects_file(path, "bad.sav", &fault), 0); }), "<no stop>");
+        EXPECT_EQ(fault, c.message);
     }
     EXPECT_EQ(load_objects_file(path, "none.sav"), 0);
+    std::string fault;
+    EXPECT_EQ(try_load_objects_file(path, "none.sav", &fault), 0);
+    EXPECT_EQ(fault, "cannot be read");
 }
 
 }  // namespace

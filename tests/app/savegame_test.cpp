@@ -283,6 +283,20 @@ TEST_F(Savegames, DamagedSlotIsRefusedAndTheGameBeingPlayedGoesOn)
     EXPECT_EQ(get_game_info(0)->score, 1234u);
 }
 
+TEST_F(Savegames, AStateFileDamagedWithinAnObjectEndsInAFreshFrontEndWithoutAStop)
+{
+    ASSERT_EQ(save_in(3), WORLD_SIM);
+    // The dry check sees a closed record for every id, but a name that
+    // swallows its record's ")" makes the reader run past the end of the file.
+    std::ofstream(folders.user / "saves" / "save3.sav", std::ios::binary | std::ios::trunc)
+        << "4\n(1 Gamectrl nil\n0 0 0\n0\n)\n(2 K_mobile crate)\n(3 NIL )\n";
+    app_network = net_start_requested = developer_quick_start = 0;
+    shown_text = "<none>";
+    load_from(3);
+    EXPECT_EQ(shown_text, "The saved game save3.sav could not be loaded: its state file is damaged.");
+    EXPECT_EQ(in_game, 0);
+}
+
 TEST_F(Savegames, SaveSaysOnScreenWhetherItWasMade)
 {
     EXPECT_EQ(save_in(3), WORLD_SIM);
@@ -516,6 +530,34 @@ TEST_F(Replays, DamagedReplaySetIsRefusedWithItsReasonOnScreen)
             EXPECT_EQ(start_video_replay("Replay.sav", "Replay.rpl", "Replay.dat"), 0) << c.why;
             EXPECT_EQ(world_state(), playing) << c.why;
         }
+    }
+}
+
+// The dry check sees a closed record for every id, but a class word that
+// swallows its record's ")" makes the reader run past the end of the file.
+constexpr const char* state_damaged_within_an_object = "4\n(1 Gamectrl nil\n0 0 0\n0\n)\n(2 K_mobile crate)\n(3 NIL )\n";
+
+TEST_F(Replays, AStateFileDamagedWithinAnObjectEndsTheReplayWithoutAStop)
+{
+    ASSERT_NE(record(), 0);
+    do_stop();
+    video_close();
+    std::ofstream(dir + "Replay.dat") << "";
+    std::ofstream(dir + "Replay.sav", std::ios::trunc) << state_damaged_within_an_object;
+    app_network = net_start_requested = developer_quick_start = 0;
+    struct Case {
+        std::int32_t playing, want;
+    } cases[] = {{1, LOAD},        // the quick save made before the replay is loaded again
+                 {0, ENTER_GUI}};  // else a front end made afresh
+    for (const Case& c : cases) {
+        in_game = c.playing;
+        current_world = WORLD_SIM;
+        replay_resume_flag = 0;
+        chosen_save_slot = 0;
+        std::int32_t got = -1;
+        EXPECT_EQ(stop_message([&] { got = run_replay_load(); }), "<no stop>") << c.playing;
+        EXPECT_EQ(got, c.want) << c.playing;
+        EXPECT_EQ(replay_playing, 0) << c.playing;
     }
 }
 
