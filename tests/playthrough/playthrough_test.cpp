@@ -222,8 +222,10 @@ std::vector<Step> steps()
                  pilot.set_key(SDL_SCANCODE_F1, false);
                  pilot.set_key(SDL_SCANCODE_LCTRL, false);
              }
-             // The load puts the craft back where it was saved.
-             if (run->frame - step_start > 8 && korv_test::Pilot::towards(saved_at).distance < 3) {
+             // The load puts the craft back where it was saved, moving as it
+             // was then: it is looked for from the frame of the load key on,
+             // before that motion carries it off again.
+             if (run->frame - step_start >= 3 && korv_test::Pilot::towards(saved_at).distance < 3) {
                  run->loaded = true;
                  return true;
              }

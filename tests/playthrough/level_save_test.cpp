@@ -1,0 +1,163 @@
+// A save and a load in the whole game, on the keys a player presses, in
+// demo level 3, whose green lamp hops between two points of its path: after
+// the load the lamp and the light it carries go on frame by frame as they
+// went on after the save, and the world saved in the load's own frame is the
+// saved game's.
+
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "../app/app_fixture.h"
+#include "whole_game.h"
+#include "Code/app/bodyship.h"
+#include "Code/app/gameinfo.h"
+#include "Code/app/gamesetup.h"
+#include "Code/app/gamevars.h"
+#include "Code/app/levelframe.h"
+#include "Code/app/light.h"
+#include "Code/app/movlight.h"
+#include "Code/app/savegame.h"
+#include "Sstage/fake_mixer.h"
+#include "Sstage/sstage.h"
+#include "framework/app.h"
+
+namespace {
+
+constexpr std::uint32_t SEED = 20261217;
+constexpr std::int32_t FRAME_LIMIT = 400;
+
+struct Save_run {
+    std::int32_t level = 0;
+    std::int32_t frame = 0;
+    std::int32_t started = 0;   // the first frame in the level
+    std::int32_t saved = 0;     // the frame the save key went down
+    std::int32_t loaded = 0;    // the frame the load key went down
+    bool checked = false;       // the world was saved again after the load
+    // The hopping lamp's state after each followed frame, after the save and
+    // after the load: its point, its time on the leg, where it and its light are.
+    std::string after_save, after_load;
+};
+
+std::string hopper_now()
+{
+    const sSymbol* s = getsym("upper_hopper");
+    const sMovLight* m = s->value.tag == CELL_OBJECT ? movlight_of(cell_object_id(s->value)) : nullptr;
+    const sLight* l = m ? light_of(m->light) : nullptr;
+    if (!l)
+        return "none;";
+    return std::to_string(m->point_index) + ' ' + std::to_string(m->leg_time) + ' ' + std::to_string(m->pos.x) + ' ' +
+           std::to_string(l->pos.x) + ' ' + std::to_string(l->on_count) + ';';
+}
+
+Save_run* run = nullptr;
+std::uint32_t fake_ticks = 100000;
+std::uint32_t ticks() { return fake_ticks; }
+
+using korv_test::push_key;
+
+// Frames in the level before the save (the lamps have moved on from where
+// the level put them), between the save and the load, and followed after each.
+constexpr std::int32_t BEFORE_SAVE = 60, BEFORE_LOAD = 40, FOLLOWED = 12;
+
+void frame()
+{
+    ++run->frame;
+    if (run->frame == 1)
+        korv_test::start_whole_game_frames(SEED);
+    if (run->frame == 3)
+        start_new_game(1, run->level);  // the Levels menu's item
+    const bool in_level = run->frame > 3 && current_world == WORLD_SIM && current_selection == ENTER_SIM &&
+                          std::int32_t(get_game_info(0)->level) == run->level && player_id && bodyship_of(player_id);
+    if (in_level && !run->started)
+        run->started = run->frame;
+    const std::int32_t t = run->started ? run->frame - run->started : -1;
+    // Shift+F1 saves in the last slot (the first at a fresh start), Ctrl+F1 loads it.
+    if (t == BEFORE_SAVE) {
+        run->saved = run->frame;
+        push_key(SDL_SCANCODE_LSHIFT, true);
+        push_key(SDL_SCANCODE_F1, true);
+    }
+    if (t == BEFORE_SAVE + 2) {
+        push_key(SDL_SCANCODE_F1, false);
+        push_key(SDL_SCANCODE_LSHIFT, false);
+    }
+    if (t == BEFORE_SAVE + BEFORE_LOAD) {
+        run->loaded = run->frame;
+        push_key(SDL_SCANCODE_LCTRL, true);
+        push_key(SDL_SCANCODE_F1, true);
+    }
+    if (t == BEFORE_SAVE + BEFORE_LOAD + 2) {
+        push_key(SDL_SCANCODE_F1, false);
+        push_key(SDL_SCANCODE_LCTRL, false);
+    }
+    game_frame();
+    fake_ticks += 50;
+    if (t > BEFORE_SAVE + 1 && t <= BEFORE_SAVE + 1 + FOLLOWED)
+        run->after_save += hopper_now();
+    if (t > BEFORE_SAVE + BEFORE_LOAD + 1 && t <= BEFORE_SAVE + BEFORE_LOAD + 1 + FOLLOWED)
+        run->after_load += hopper_now();
+    // The load is made in the frame after the one its key went down in.
+    if (t == BEFORE_SAVE + BEFORE_LOAD + 1)
+        run->checked = save_state_file("again.sav") == 1;
+    if (t == BEFORE_SAVE + BEFORE_LOAD + 1 + FOLLOWED)
+        app_quit = 1;
+    if (run->frame >= FRAME_LIMIT)
+        app_quit = 1;
+}
+
+struct Level_saves : korv_test::Whole_game_test {
+    Save_run play(std::int32_t level)
+    {
+        Save_run r;
+        r.level = level;
+        run_game(
+            "Korvastel level saves", frame, ticks, "-kg",
+            [&r] {
+                sstage_set_mixer(&fake_mixer_ops());
+                run = &r;
+            },
+            [&r, this](int rc) {
+                std::ofstream(result_file()) << rc << ' ' << r.started << ' ' << r.saved << ' ' << r.loaded << ' '
+                                             << r.checked << '\n' << r.after_save << '\n' << r.after_load << '\n';
+            });
+        int rc = -1;
+        std::ifstream in(result_file());
+        in >> rc >> r.started >> r.saved >> r.loaded >> r.checked;
+        in.ignore(1);
+        std::getline(in, r.after_save);
+        std::getline(in, r.after_load);
+        EXPECT_EQ(rc, 0) << "WinMain's answer";
+        return r;
+    }
+};
+
+// A state file's record of the object named, from its "(" line to its ")".
+std::string record_of(const std::string& file, const std::string& name)
+{
+    std::size_t head = file.find(' ' + name);
+    while (head != std::string::npos && !std::isspace(static_cast<unsigned char>(file[head + 1 + name.size()])))
+        head = file.find(' ' + name, head + 1);
+    const std::size_t open = head == std::string::npos ? head : file.rfind('(', head);
+    return open == std::string::npos ? "" : file.substr(open, file.find(')', head) - open);
+}
+
+TEST_F(Level_saves, LevelThreesHoppingLampGoesOnAfterALoadAsAfterTheSave)
+{
+    const Save_run r = play(3);
+    ASSERT_NE(r.started, 0) << "level 3 never started";
+    ASSERT_TRUE(r.checked) << "the world was not saved after the load";
+    const std::string slot = read(user / "saves" / "save1.sav");
+    const std::string again = read(user / "saves" / "again.sav");
+    ASSERT_NE(record_of(slot, "upper_hopper"), "") << "no save made in level 3";
+    EXPECT_EQ(record_of(again, "upper_hopper"), record_of(slot, "upper_hopper"));
+    EXPECT_EQ(r.after_load, r.after_save);
+    EXPECT_EQ(r.after_save.find("none"), std::string::npos) << r.after_save;
+}
+
+}  // namespace
