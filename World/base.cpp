@@ -332,9 +332,9 @@ sClass* define_base_class()
     add_method(c, "create", 1, base_create);
     add_method(c, "destroy", 1, base_destroy);
     add_method(c, "remove", 1, base_remove);
-    add_method(c, "save_state", 2, base_save_state);
-    add_method(c, "load_state", 2, base_load_state);
-    add_method(c, "print_name", 3, base_print_name);
+    add_method(c, "save_state", 2, base_save_state, Arg_kinds::pointers);
+    add_method(c, "load_state", 2, base_load_state, Arg_kinds::pointers);
+    add_method(c, "print_name", 3, base_print_name, Arg_kinds::pointers);
     base_class = c;
     return c;
 }
@@ -349,12 +349,12 @@ sClass* define_world_class()
     add_method(c, "draw", 1, world_draw_method);
     add_method(c, "hit", 3, world_hit);
     add_method(c, "kill", 1, world_kill);
-    add_method(c, "save_state", 2, world_save_state);
-    add_method(c, "load_state", 2, world_load_state);
-    add_method(c, "file_read", 2, world_file_read);
-    add_method(c, "fd_read", 2, world_fd_read);
-    add_method(c, "file_write", 2, world_file_write);
-    add_method(c, "fd_write", 2, world_fd_write);
+    add_method(c, "save_state", 2, world_save_state, Arg_kinds::pointers);
+    add_method(c, "load_state", 2, world_load_state, Arg_kinds::pointers);
+    add_method(c, "file_read", 2, world_file_read, Arg_kinds::pointers);
+    add_method(c, "fd_read", 2, world_fd_read, Arg_kinds::pointers);
+    add_method(c, "file_write", 2, world_file_write, Arg_kinds::pointers);
+    add_method(c, "fd_write", 2, world_fd_write, Arg_kinds::pointers);
     add_method(c, "video_kill", 1, world_kill);
     world_class = c;
     return c;

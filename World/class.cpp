@@ -19,6 +19,7 @@ int classes_defined = 1;  // slot 0 is never used
 // indices, and a cleared arity lets the selector be declared afresh.
 std::array<int, MAX_METHODS> arities{};
 std::array<sSymbol*, MAX_METHODS> selectors{};
+std::array<bool, MAX_METHODS> pointer_args{};
 int method_count = 1;
 
 int current = 0;
@@ -133,7 +134,7 @@ void list_class(const sClass* cls, int number)
     std::fclose(out);
 }
 
-int declare(sClass* cls, const char* method, int arity, int fn_arity, Method_slot fn)
+int declare(sClass* cls, const char* method, int arity, int fn_arity, Method_slot fn, Arg_kinds kinds)
 {
     if (!cls || !method)
         stop("add_method: no class or method name");
@@ -152,6 +153,8 @@ int declare(sClass* cls, const char* method, int arity, int fn_arity, Method_slo
     } else if (arities[index] != arity) {
         stop("Inconsistent method declaration %s %s arity=%d, was %d", cls->name, method, arity, arities[index]);
     }
+    if (kinds == Arg_kinds::pointers)
+        pointer_args[index] = true;
     cls->methods[index] = fn;
     if (index > cls->highest_method)
         cls->highest_method = index;
@@ -167,6 +170,7 @@ void reset_classes()
     classes_defined = 1;
     arities.fill(0);
     selectors.fill(nullptr);
+    pointer_args.fill(false);
     // Method numbers start again from 1, so no live symbol may keep an old
     // one (the symbol table can outlive the classes, or be made afresh).
     sym_for_each([](sSymbol* symbol, void*) { symbol->method = make_int_cell(0); }, nullptr);
@@ -224,23 +228,23 @@ sClass* find_class(const char* name)
 
 int add_method(sClass* cls, const char* method, int arity, Method0 fn)
 {
-    return declare(cls, method, arity, 1, reinterpret_cast<Method_slot>(fn));
+    return declare(cls, method, arity, 1, reinterpret_cast<Method_slot>(fn), Arg_kinds::numbers);
 }
-int add_method(sClass* cls, const char* method, int arity, Method1 fn)
+int add_method(sClass* cls, const char* method, int arity, Method1 fn, Arg_kinds kinds)
 {
-    return declare(cls, method, arity, 2, reinterpret_cast<Method_slot>(fn));
+    return declare(cls, method, arity, 2, reinterpret_cast<Method_slot>(fn), kinds);
 }
-int add_method(sClass* cls, const char* method, int arity, Method2 fn)
+int add_method(sClass* cls, const char* method, int arity, Method2 fn, Arg_kinds kinds)
 {
-    return declare(cls, method, arity, 3, reinterpret_cast<Method_slot>(fn));
+    return declare(cls, method, arity, 3, reinterpret_cast<Method_slot>(fn), kinds);
 }
-int add_method(sClass* cls, const char* method, int arity, Method3 fn)
+int add_method(sClass* cls, const char* method, int arity, Method3 fn, Arg_kinds kinds)
 {
-    return declare(cls, method, arity, 4, reinterpret_cast<Method_slot>(fn));
+    return declare(cls, method, arity, 4, reinterpret_cast<Method_slot>(fn), kinds);
 }
-int add_method(sClass* cls, const char* method, int arity, Method4 fn)
+int add_method(sClass* cls, const char* method, int arity, Method4 fn, Arg_kinds kinds)
 {
-    return declare(cls, method, arity, 5, reinterpret_cast<Method_slot>(fn));
+    return declare(cls, method, arity, 5, reinterpret_cast<Method_slot>(fn), kinds);
 }
 
 Msg send_msg0(Object_id id, const sSymbol* selector)
@@ -299,6 +303,12 @@ int current_selector()
 int method_arity(int index)
 {
     return index > 0 && index < MAX_METHODS ? arities[index] : 0;
+}
+
+bool takes_pointers(const sSymbol* selector)
+{
+    const int index = selector_index(selector);
+    return index && pointer_args[index];
 }
 
 sSymbol* method_selector(int index)

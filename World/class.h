@@ -9,6 +9,12 @@
 // cannot answer (id 0 or free, an undeclared selector, a wrong argument count,
 // a class without the method) answers 0.
 //
+// A method may be declared to take pointers (a record, a vector, a file, a
+// block): the selector then takes pointers in every class, since a sender
+// cannot tell which class will answer. Messages whose numbers come from outside
+// (a world file's event lists and the like) ask takes_pointers() and never
+// send such a selector.
+//
 // Class records are typed: a class that keeps class data derives its record
 // from sClass and passes sizeof its record to new_class(). Main thread only.
 #pragma once
@@ -51,13 +57,20 @@ sClass* new_class(int record_size, const char* name, int instance_size, sClass* 
 // A new class identical to cls under a new name; its parent is cls's parent.
 sClass* copy_class(sClass* cls, const char* name);
 sClass* find_class(const char* name);  // null when the name is no class
+// What a method's arguments are: numbers (ids, counts, values) only, or one
+// or more addresses carried as message words.
+enum class Arg_kinds { numbers, pointers };
 // Declares the method and answers its index; stops when the selector was
-// declared with another arity, or on the 500th selector.
+// declared with another arity, or on the 500th selector. Declared with
+// pointers once, the selector takes pointers from then on, whatever later
+// declarations say.
 int add_method(sClass* cls, const char* method, int arity, Method0 fn);
-int add_method(sClass* cls, const char* method, int arity, Method1 fn);
-int add_method(sClass* cls, const char* method, int arity, Method2 fn);
-int add_method(sClass* cls, const char* method, int arity, Method3 fn);
-int add_method(sClass* cls, const char* method, int arity, Method4 fn);
+int add_method(sClass* cls, const char* method, int arity, Method1 fn, Arg_kinds kinds = Arg_kinds::numbers);
+int add_method(sClass* cls, const char* method, int arity, Method2 fn, Arg_kinds kinds = Arg_kinds::numbers);
+int add_method(sClass* cls, const char* method, int arity, Method3 fn, Arg_kinds kinds = Arg_kinds::numbers);
+int add_method(sClass* cls, const char* method, int arity, Method4 fn, Arg_kinds kinds = Arg_kinds::numbers);
+// True when some method of the selector was declared to take pointers.
+bool takes_pointers(const sSymbol* selector);
 
 Msg send_msg0(Object_id id, const sSymbol* selector);
 Msg send_msg1(Object_id id, const sSymbol* selector, Msg a1);

@@ -149,13 +149,13 @@ sClass* define_mobile_class()
     add_method(c, "check_collide", 1, answer_zero);
     add_method(c, "collide", 2, mobile_collide);
     add_method(c, "draw", 1, mobile_draw);
-    add_method(c, "save_state", 2, mobile_save_state);
-    add_method(c, "load_state", 2, mobile_load_state);
-    add_method(c, "video_record", 2, mobile_video_record);
-    add_method(c, "video_replay", 2, mobile_video_replay);
+    add_method(c, "save_state", 2, mobile_save_state, Arg_kinds::pointers);
+    add_method(c, "load_state", 2, mobile_load_state, Arg_kinds::pointers);
+    add_method(c, "video_record", 2, mobile_video_record, Arg_kinds::pointers);
+    add_method(c, "video_replay", 2, mobile_video_replay, Arg_kinds::pointers);
     add_method(c, "video_silent", 1, mobile_video_silent);
-    add_method(c, "fd_read", 2, mobile_fd_read);
-    add_method(c, "fd_write", 2, mobile_fd_write);
+    add_method(c, "fd_read", 2, mobile_fd_read, Arg_kinds::pointers);
+    add_method(c, "fd_write", 2, mobile_fd_write, Arg_kinds::pointers);
     mobile_class = c;
     return c;
 }

@@ -150,15 +150,14 @@ sClass* define_brain_class()
     sClass* cls = new_class(sizeof(sBrain_class), "Brain", sizeof(sBrain), robot_class);
     add_methods(cls, {
                          method("reset", brain_reset),
-                         method("gun_node1", brain_gun_node1),
-                         method("gun_node2", brain_gun_node2),
-                         method("save_state", brain_save_state),
-                         method("load_state", brain_load_state),
-                         method("add_accel", brain_add_accel),
+                         pointer_method("gun_node1", brain_gun_node1),
+                         pointer_method("gun_node2", brain_gun_node2),
+                         pointer_method("save_state", brain_save_state),
+                         pointer_method("load_state", brain_load_state),
+                         pointer_method("add_accel", brain_add_accel),
                      });
-    add_method(cls, "add_velocity", 2, Method1{nullptr});  // pushes do not move it
+    add_method(cls, "add_velocity", 2, Method1{nullptr}, Arg_kinds::pointers);  // pushes do not move it
     intern_selectors({"aim_gun_arm"});
-    declare_pointer_selectors({"gun_node1", "gun_node2"});
     auto* c = static_cast<sBrain_class*>(cls);
     // Its own copy of the table it inherited, waking and recoil replaced.
     std::memcpy(brain_mode_table, c->mode_table, sizeof brain_mode_table);

@@ -580,14 +580,14 @@ sClass* define_camera_classes()
                            method("entry_action", fixedcam_entry),
                            method("exit_action", fixedcam_exit),
                            method("update", fixedcam_update),
-                           method("fd_read", fixedcam_fd_read),
+                           pointer_method("fd_read", fixedcam_fd_read),
                            method("setzoom", fixedcam_setzoom),
                            method("get_visuals", camera_get_visuals<sFixedcam, &fixedcam_class>),
                            method("is_fixedcam", answer_one),
-                           method("save_state", fixedcam_save_state),
-                           method("load_state", fixedcam_load_state),
-                           method("video_record", fixedcam_video_record),
-                           method("video_replay", fixedcam_video_replay),
+                           pointer_method("save_state", fixedcam_save_state),
+                           pointer_method("load_state", fixedcam_load_state),
+                           pointer_method("video_record", fixedcam_video_record),
+                           pointer_method("video_replay", fixedcam_video_replay),
                            method("draw_2d_hud", fixedcam_draw_2d_hud),
                        });
     fixedcam_class = fixed;
@@ -595,16 +595,16 @@ sClass* define_camera_classes()
     add_methods(trail, {
                            method("get_visuals", camera_get_visuals<sTrailcam, &trailcam_class>),
                            method("update", trailcam_update),
-                           method("load_state", trailcam_load_state),
-                           method("save_state", trailcam_save_state),
+                           pointer_method("load_state", trailcam_load_state),
+                           pointer_method("save_state", trailcam_save_state),
                            method("draw_2d_hud", hud_of_craft),
                        });
     trailcam_class = trail;
     sClass* fall = new_class(sizeof(sK_mobile_class), "Fallcam", sizeof(sFallcam), k_mobile_class);
     add_methods(fall, {
                           method("get_visuals", camera_get_visuals<sFallcam, &fallcam_class>),
-                          method("load_state", fallcam_load_state),
-                          method("save_state", fallcam_save_state),
+                          pointer_method("load_state", fallcam_load_state),
+                          pointer_method("save_state", fallcam_save_state),
                           method("update", fallcam_update),
                           method("draw_2d_hud", hud_of_craft),
                       });
@@ -612,8 +612,8 @@ sClass* define_camera_classes()
     sClass* start = new_class(sizeof(sK_mobile_class), "Startcam", sizeof(sStartcam), k_mobile_class);
     add_methods(start, {
                            method("get_visuals", camera_get_visuals<sStartcam, &startcam_class>),
-                           method("load_state", startcam_load_state),
-                           method("save_state", startcam_save_state),
+                           pointer_method("load_state", startcam_load_state),
+                           pointer_method("save_state", startcam_save_state),
                            method("update", startcam_update),
                        });
     startcam_class = start;

@@ -12,16 +12,16 @@ void add_methods(sClass* cls, std::initializer_list<Method_def> table)
             add_method(cls, m.name, 1, reinterpret_cast<Method0>(m.fn));
             break;
         case 2:
-            add_method(cls, m.name, 2, reinterpret_cast<Method1>(m.fn));
+            add_method(cls, m.name, 2, reinterpret_cast<Method1>(m.fn), m.kinds);
             break;
         case 3:
-            add_method(cls, m.name, 3, reinterpret_cast<Method2>(m.fn));
+            add_method(cls, m.name, 3, reinterpret_cast<Method2>(m.fn), m.kinds);
             break;
         case 4:
-            add_method(cls, m.name, 4, reinterpret_cast<Method3>(m.fn));
+            add_method(cls, m.name, 4, reinterpret_cast<Method3>(m.fn), m.kinds);
             break;
         default:
-            add_method(cls, m.name, 5, reinterpret_cast<Method4>(m.fn));
+            add_method(cls, m.name, 5, reinterpret_cast<Method4>(m.fn), m.kinds);
             break;
         }
     }

@@ -141,8 +141,8 @@ sClass* define_collvol_class()
     sClass* c = new_class(sizeof(sClass), "CollVol", sizeof(sCollVol), k_world_class);
     add_methods(c, {
                        method("update", collvol_update),
-                       method("save_state", collvol_save_state),
-                       method("load_state", collvol_load_state),
+                       pointer_method("save_state", collvol_save_state),
+                       pointer_method("load_state", collvol_load_state),
                        method("kill", collvol_kill),
                    });
     intern_selectors({"kill"});

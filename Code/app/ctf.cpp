@@ -368,12 +368,12 @@ sClass* define_ctfbase_class()
 {
     sClass* c = new_class(sizeof(sClass), "CtfBase", sizeof(sCtfBase), volume_class);
     add_methods(c, {
-                       method("fd_read", ctfbase_fd_read),
+                       pointer_method("fd_read", ctfbase_fd_read),
                        method("entry_action", ctfbase_entry),
                        method("exit_action", ctfbase_exit),
                        method("update", ctfbase_update),
-                       method("save_state", ctfbase_save_state),
-                       method("load_state", ctfbase_load_state),
+                       pointer_method("save_state", ctfbase_save_state),
+                       pointer_method("load_state", ctfbase_load_state),
                    });
     intern_selectors({"enter_base", "exit_base", "get_team"});
     sel_enter_base = getsym("enter_base");
@@ -389,8 +389,8 @@ sClass* define_ctfflag_class()
     add_methods(c, {
                        method("enter_base", ctfflag_enter_base),
                        method("exit_base", ctfflag_exit_base),
-                       method("save_state", ctfflag_save_state),
-                       method("load_state", ctfflag_load_state),
+                       pointer_method("save_state", ctfflag_save_state),
+                       pointer_method("load_state", ctfflag_load_state),
                        method("update", ctfflag_update),
                    });
     ctfflag_class = c;

@@ -197,8 +197,8 @@ sClass* define_deadobj_class()
                        method("update", deadobj_update),
                        method("hit", deadobj_hit),
                        method("treat_as_solid", deadobj_treat_as_solid),
-                       method("save_state", deadobj_save_state),
-                       method("load_state", deadobj_load_state),
+                       pointer_method("save_state", deadobj_save_state),
+                       pointer_method("load_state", deadobj_load_state),
                        method("pre_load", deadobj_pre_load),
                        method("destroy", deadobj_destroy),
                    });

@@ -485,11 +485,11 @@ sClass* define_droidgen_class()
     add_methods(c, {
                        method("add_to_gen_list", droidgen_add_to_gen_list),
                        method("update", droidgen_update),
-                       method("fd_read", droidgen_fd_read),
+                       pointer_method("fd_read", droidgen_fd_read),
                        method("create", droidgen_create),
                        method("kill", droidgen_kill),
-                       method("save_state", droidgen_save_state),
-                       method("load_state", droidgen_load_state),
+                       pointer_method("save_state", droidgen_save_state),
+                       pointer_method("load_state", droidgen_load_state),
                        method("pre_load", level_pre_load),
                        method("destroy", droidgen_destroy),
                    });
@@ -499,8 +499,8 @@ sClass* define_droidgen_class()
     sClass* s = new_class(k_mobile_class->record_size, "RotStand", sizeof(sRotStand), k_mobile_class);
     add_methods(s, {
                        method("kill", rotstand_kill),
-                       method("save_state", rotstand_save_state),
-                       method("load_state", rotstand_load_state),
+                       pointer_method("save_state", rotstand_save_state),
+                       pointer_method("load_state", rotstand_load_state),
                        method("hit", rotstand_hit),
                        method("update", rotstand_update),
                        method("pre_load", level_pre_load),

@@ -41,7 +41,7 @@ sMobile* mover_of(Object_id id)
 // The door's message to what passes; refused when it takes pointers.
 void send_sym(Object_id door, const sF_door* d, Object_id to)
 {
-    if (d->sym && !is_pointer_selector(d->sym))
+    if (d->sym && !refuse_pointer_selector(d->sym, door, "door :sym"))
         send_msg2(to, d->sym, door, d->val);
 }
 
@@ -407,9 +407,9 @@ sClass* define_f_door_class()
                        method("treat_as_solid", f_door_treat_as_solid),
                        method("open_sesame", f_door_open_sesame),
                        method("close_sesame", f_door_close_sesame),
-                       method("fd_read", f_door_fd_read),
-                       method("save_state", f_door_save_state),
-                       method("load_state", f_door_load_state),
+                       pointer_method("fd_read", f_door_fd_read),
+                       pointer_method("save_state", f_door_save_state),
+                       pointer_method("load_state", f_door_load_state),
                        method("hit", f_door_hit),
                        method("update", f_door_update),
                        method("pre_load", level_pre_load),
@@ -425,9 +425,9 @@ sClass* define_fan_classes()
     sClass* c = new_class(sizeof(sK_mobile_class), "Fan", sizeof(sFan), k_mobile_class);
     add_methods(c, {
                        method("update", fan_update),
-                       method("fd_read", fan_fd_read),
-                       method("save_state", fan_save_state),
-                       method("load_state", fan_load_state),
+                       pointer_method("fd_read", fan_fd_read),
+                       pointer_method("save_state", fan_save_state),
+                       pointer_method("load_state", fan_load_state),
                        method("kill", fan_kill),
                        method("pre_load", level_pre_load),
                        method("destroy", fan_destroy),
@@ -437,8 +437,8 @@ sClass* define_fan_classes()
     add_methods(f_doorfan_class, {
                                      method("kill", fandoor_kill),
                                      method("door_does_damage", fandoor_does_damage),
-                                     method("save_state", fandoor_save_state),
-                                     method("load_state", fandoor_load_state),
+                                     pointer_method("save_state", fandoor_save_state),
+                                     pointer_method("load_state", fandoor_load_state),
                                      method("destroy", fandoor_destroy),
                                  });
     intern_selectors({"kill"});

@@ -268,8 +268,8 @@ sClass* define_gamectrl_class()
                        method("get_reset_base", ctrl_get_reset_base),
                        method("set_reset_base", ctrl_set_reset_base),
                        method("init_lists", ctrl_init_lists),
-                       method("save_state", ctrl_save_state),
-                       method("load_state", ctrl_load_state),
+                       pointer_method("save_state", ctrl_save_state),
+                       pointer_method("load_state", ctrl_load_state),
                    });
     auto* r = static_cast<sGamectrl_class*>(c);
     r->current_controller = 0;

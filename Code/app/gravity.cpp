@@ -429,12 +429,12 @@ sClass* define_gravity_class()
 {
     sClass* c = new_class(sizeof(sClass), "Gravity", sizeof(sGravity), volume_class);
     add_methods(c, {
-                       method("fd_read", gravity_fd_read),
+                       pointer_method("fd_read", gravity_fd_read),
                        method("entry_action", volume_no_action),
                        method("continuous_action", gravity_continuous),
                        method("exit_action", volume_no_action),
-                       method("save_state", gravity_save_state),
-                       method("load_state", gravity_load_state),
+                       pointer_method("save_state", gravity_save_state),
+                       pointer_method("load_state", gravity_load_state),
                    });
     intern_selectors({"add_accel", "add_velocity"});
     sel_add_accel = getsym("add_accel");
@@ -442,7 +442,7 @@ sClass* define_gravity_class()
     gravity_class = c;
     robgravity_class = copy_class(c, "Robgravity");
     add_methods(robgravity_class, {
-                                      method("fd_read", robgravity_fd_read),
+                                      pointer_method("fd_read", robgravity_fd_read),
                                       method("continuous_action", robgravity_continuous),
                                   });
     return c;
@@ -452,12 +452,12 @@ sClass* define_pgravity_class()
 {
     sClass* c = new_class(sizeof(sClass), "Pgravity", sizeof(sPgravity), volume_class);
     add_methods(c, {
-                       method("fd_read", pgravity_fd_read),
+                       pointer_method("fd_read", pgravity_fd_read),
                        method("entry_action", volume_no_action),
                        method("continuous_action", pgravity_continuous),
                        method("exit_action", volume_no_action),
-                       method("save_state", pgravity_save_state),
-                       method("load_state", pgravity_load_state),
+                       pointer_method("save_state", pgravity_save_state),
+                       pointer_method("load_state", pgravity_load_state),
                    });
     intern_selectors({"add_accel"});
     pgravity_class = c;

@@ -343,10 +343,10 @@ sClass* define_guimenu_class()
     add_methods(c, {
                        method("update", guimenu_update),
                        method("reset", guimenu_reset),
-                       method("fd_read", guimenu_fd_read),
-                       method("save_state", guimenu_save_state),
-                       method("load_state", guimenu_load_state),
-                       method("video_record", no_record),
+                       pointer_method("fd_read", guimenu_fd_read),
+                       pointer_method("save_state", guimenu_save_state),
+                       pointer_method("load_state", guimenu_load_state),
+                       pointer_method("video_record", no_record),
                        method("action", guimenu_action),
                        method("is_guimenu", answer_one),
                        method("is_gui_object", answer_one),
@@ -362,10 +362,10 @@ sClass* define_guivol_class()
 {
     sClass* c = new_class(sizeof(sClass), "Guivol", sizeof(sGuivol), volume_class);
     add_methods(c, {
-                       method("fd_read", guivol_fd_read),
+                       pointer_method("fd_read", guivol_fd_read),
                        method("entry_action", guivol_entry),
-                       method("save_state", guivol_save_state),
-                       method("load_state", guivol_load_state),
+                       pointer_method("save_state", guivol_save_state),
+                       pointer_method("load_state", guivol_load_state),
                    });
     intern_selectors();
     guivol_class = c;

@@ -789,17 +789,17 @@ sClass* define_gun_class()
 {
     sClass* c = new_class(sizeof(sClass), "Gun", sizeof(sGun), k_base_class);
     add_methods(c, {
-                       method("cs_update", gun_cs_update),
+                       pointer_method("cs_update", gun_cs_update),
                        method("mount_gun_sym", gun_mount),
                        method("destroy", gun_destroy),
-                       method("cs_fire", gun_cs_fire),
-                       method("save_state", gun_save_state),
-                       method("load_state", gun_load_state),
-                       method("gun_video_record_data", gun_record),
-                       method("gun_video_replay", gun_replay),
+                       pointer_method("cs_fire", gun_cs_fire),
+                       pointer_method("save_state", gun_save_state),
+                       pointer_method("load_state", gun_load_state),
+                       pointer_method("gun_video_record_data", gun_record),
+                       pointer_method("gun_video_replay", gun_replay),
                        method("is_gun", answer_one),
                        method("cloak", gun_cloak),
-                       method("owner", gun_owner),
+                       pointer_method("owner", gun_owner),
                        method("reset", gun_reset),
                    });
     intern_selectors({"mount_gun_sym", "display_message", "cloak"});

@@ -463,7 +463,7 @@ void define_bodyship_hud_methods(sClass* c)
 {
     add_methods(c, {
                        method("draw_2d_hud", bodyship_draw_2d_hud),
-                       method("display_level", bodyship_display_level),
+                       pointer_method("display_level", bodyship_display_level),
                        method("player_completed", bodyship_player_completed),
                        method("display_message", bodyship_display_message),
                        method("secret", bodyship_secret),

@@ -504,10 +504,10 @@ sClass* define_hudobj_class()
     sClass* c = new_class(sizeof(sK_mobile_class), "HudObj", sizeof(sHudObj), k_mobile_class);
     add_methods(c, {
                        method("update_hud", hudobj_update_hud),
-                       method("save_state", hudobj_save_state),
-                       method("load_state", hudobj_load_state),
-                       method("video_replay", hudobj_video_replay),
-                       method("video_record_data", hudobj_video_record_data),
+                       pointer_method("save_state", hudobj_save_state),
+                       pointer_method("load_state", hudobj_load_state),
+                       pointer_method("video_replay", hudobj_video_replay),
+                       pointer_method("video_record_data", hudobj_video_record_data),
                        method("activate", hudobj_swing<SWING_IN>),
                        method("deactivate", hudobj_swing<SWING_OUTWARD>),
                        method("toggle", hudobj_toggle),

@@ -474,11 +474,11 @@ sClass* define_k_base_class()
 {
     sClass* c = new_class(sizeof(sClass), "K_base", sizeof(sK_base), base_class);
     add_methods(c, {
-                       method("video_record", k_base_video_record),
-                       method("video_record_data", k_base_video_record_data),
-                       method("video_replay", k_base_video_replay),
-                       method("save_state", k_base_save_state),
-                       method("load_state", k_base_load_state),
+                       pointer_method("video_record", k_base_video_record),
+                       pointer_method("video_record_data", k_base_video_record_data),
+                       pointer_method("video_replay", k_base_video_replay),
+                       pointer_method("save_state", k_base_save_state),
+                       pointer_method("load_state", k_base_load_state),
                        method("kill", k_base_kill),
                        method("video_kill", k_base_kill),
                    });
@@ -492,16 +492,16 @@ sClass* define_k_world_class()
     sClass* c = new_class(sizeof(sClass), "K_world", sizeof(sK_world), world_class);
     add_methods(c, {
                        method("immoveable", answer_one),
-                       method("file_read", k_file_read),
+                       pointer_method("file_read", k_file_read),
                        method("pre_load", k_pre_load),
                        method("post_load", k_pre_load),
                        method("kill", k_world_kill),
                        method("draw", k_world_draw),
-                       method("fd_read", k_world_fd_read),
+                       pointer_method("fd_read", k_world_fd_read),
                        method("treat_as_solid", k_world_treat_as_solid),
                        method("switching_worlds", k_world_switching_worlds),
-                       method("save_state", k_world_save_state),
-                       method("load_state", k_world_load_state),
+                       pointer_method("save_state", k_world_save_state),
+                       pointer_method("load_state", k_world_load_state),
                        method("in_drawn_room", k_world_in_drawn_room),
                        method("update_room", k_world_update_room),
                        method("is_drawn", k_world_is_drawn),

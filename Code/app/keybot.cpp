@@ -312,7 +312,7 @@ Msg keybot_pickup(Object_id id, Msg taker)
     if (!k)
         return 0;
     // A selector whose methods take pointers would read the numbers as addresses.
-    if (k->action && !is_pointer_selector(k->action))
+    if (k->action && !refuse_pointer_selector(k->action, id, "keybot action"))
         send_msg2(Object_id(taker), k->action, k->action_value1, k->action_value2);
     send_msg0(id, sel.kill);
     return id;
@@ -419,13 +419,13 @@ sClass* define_keybot_class()
 {
     sClass* c = new_class(reporter_class->record_size, "Keybot", sizeof(sKeybot), reporter_class);
     add_methods(c, {
-                       method("fd_read", keybot_fd_read),
+                       pointer_method("fd_read", keybot_fd_read),
                        method("update", keybot_update),
                        method("pickup", keybot_pickup),
                        method("hit", keybot_hit),
                        method("reset", keybot_reset),
-                       method("save_state", keybot_save_state),
-                       method("load_state", keybot_load_state),
+                       pointer_method("save_state", keybot_save_state),
+                       pointer_method("load_state", keybot_load_state),
                    });
     intern_selectors({"damping"});
     sel = {getsym("kill"), getsym("damping")};

@@ -93,13 +93,13 @@ sClass* define_message_class()
 {
     sClass* c = new_class(sizeof(sClass), "Message", sizeof(sMessage), volume_class);
     add_methods(c, {
-                       method("fd_read", message_fd_read),
+                       pointer_method("fd_read", message_fd_read),
                        method("destroy", message_destroy),
                        method("entry_action", message_entry),
                        method("continuous_action", message_continuous),
                        method("exit_action", message_exit),
-                       method("save_state", message_save_state),
-                       method("load_state", message_load_state),
+                       pointer_method("save_state", message_save_state),
+                       pointer_method("load_state", message_load_state),
                    });
     message_class = c;
     return c;

@@ -587,11 +587,11 @@ sClass* define_movlight_class()
     sClass* c = new_class(sizeof(sK_mobile_class), "MovLight", sizeof(sMovLight), k_mobile_class);
     add_methods(c, {
                        method("update", movlight_update),
-                       method("fd_read", movlight_fd_read),
-                       method("save_state", movlight_save_state),
-                       method("load_state", movlight_load_state),
-                       method("video_record_data", movlight_video_record_data),
-                       method("video_replay", movlight_video_replay),
+                       pointer_method("fd_read", movlight_fd_read),
+                       pointer_method("save_state", movlight_save_state),
+                       pointer_method("load_state", movlight_load_state),
+                       pointer_method("video_record_data", movlight_video_record_data),
+                       pointer_method("video_replay", movlight_video_replay),
                        method("activate", movlight_activate),
                        method("deactivate", movlight_deactivate),
                    });
@@ -608,9 +608,9 @@ sClass* define_varlight_class()
     sClass* c = new_class(sizeof(sK_mobile_class), "VarLight", sizeof(sVarLight), movlight_class);
     add_methods(c, {
                        method("update", varlight_update),
-                       method("fd_read", varlight_fd_read),
-                       method("save_state", varlight_save_state),
-                       method("load_state", varlight_load_state),
+                       pointer_method("fd_read", varlight_fd_read),
+                       pointer_method("save_state", varlight_save_state),
+                       pointer_method("load_state", varlight_load_state),
                    });
     intern_selectors({"setcol", "setprofile", "setrange"});
     sel.setcol = getsym("setcol");

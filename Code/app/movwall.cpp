@@ -448,9 +448,9 @@ sClass* define_movwall_classes()
     add_methods(c, {
                        method("treat_as_solid", movwall_treat_as_solid),
                        method("hit", movwall_hit),
-                       method("fd_read", movwall_fd_read),
-                       method("save_state", movwall_save_state),
-                       method("load_state", movwall_load_state),
+                       pointer_method("fd_read", movwall_fd_read),
+                       pointer_method("save_state", movwall_save_state),
+                       pointer_method("load_state", movwall_load_state),
                        method("activate", movwall_activate),
                        method("deactivate", movwall_deactivate),
                        method("destroy", movwall_destroy),

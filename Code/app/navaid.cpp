@@ -137,11 +137,11 @@ sClass* define_navaid_class()
     sClass* c = new_class(sizeof(sClass), "Navaid", sizeof(sNavaid), k_world_class);
     add_methods(c, {
                        method("draw_overlay", navaid_draw_overlay),
-                       method("fd_read", navaid_fd_read),
+                       pointer_method("fd_read", navaid_fd_read),
                        method("activate", navaid_switch<1>),
                        method("deactivate", navaid_switch<0>),
-                       method("save_state", navaid_save_state),
-                       method("load_state", navaid_load_state),
+                       pointer_method("save_state", navaid_save_state),
+                       pointer_method("load_state", navaid_load_state),
                    });
     navaid_class = c;
     return c;

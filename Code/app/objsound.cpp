@@ -197,8 +197,8 @@ sClass* define_objsound_class()
     sClass* c = new_class(sizeof(sClass), "ObjSound", sizeof(sObjSound), k_base_class);
     add_methods(c, {
                        method("remove", remove_free_id),
-                       method("load_state", objsound_load_state),
-                       method("video_record", objsound_video_record),
+                       pointer_method("load_state", objsound_load_state),
+                       pointer_method("video_record", objsound_video_record),
                    });
     // kill stays K_base's (destroyed at once).
     intern_selectors({"kill", "is_world", "is_mobile"});

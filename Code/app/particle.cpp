@@ -158,11 +158,11 @@ sClass* define_particle_class()
                        method("draw", particle_draw),
                        method("update", particle_update),
                        method("remove", remove_free_id),
-                       method("save_state", particle_save_state),
-                       method("load_state", particle_load_state),
-                       method("video_replay", particle_video_replay),
-                       method("video_record_data", particle_video_record_data),
-                       method("particle_control", particle_control),
+                       pointer_method("save_state", particle_save_state),
+                       pointer_method("load_state", particle_load_state),
+                       pointer_method("video_replay", particle_video_replay),
+                       pointer_method("video_record_data", particle_video_record_data),
+                       pointer_method("particle_control", particle_control),
                    });
     intern_selectors({"kill"});
     sel = {getsym("kill")};

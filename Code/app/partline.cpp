@@ -149,10 +149,10 @@ sClass* define_partline_class()
     add_methods(c, {
                        method("draw", partline_draw),
                        method("update", partline_update),
-                       method("save_state", partline_save_state),
-                       method("load_state", partline_load_state),
-                       method("video_replay", partline_video_replay),
-                       method("video_record_data", partline_video_record_data),
+                       pointer_method("save_state", partline_save_state),
+                       pointer_method("load_state", partline_load_state),
+                       pointer_method("video_replay", partline_video_replay),
+                       pointer_method("video_record_data", partline_video_record_data),
                    });
     sel = {getsym("kill")};
     partline_class = c;

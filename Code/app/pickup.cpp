@@ -135,7 +135,7 @@ Msg pickup_pickup(Object_id id, Msg collector)
         return 0;
     // The message and its numbers come from the world file: a selector whose
     // methods take pointers would read the numbers as addresses.
-    if (p->message && !is_pointer_selector(p->message))
+    if (p->message && !refuse_pointer_selector(p->message, id, "pickup message"))
         send_msg2(static_cast<Object_id>(collector), p->message, p->first_value, p->second_value);
     shell_play_net_sound(game_sounds.pickup, id, 1.0f);
     p->taken = 1;
@@ -324,11 +324,11 @@ sClass* define_pickup_class()
                        method("update", pickup_update),
                        method("identify", pickup_identify),
                        method("pickup", pickup_pickup),
-                       method("fd_read", pickup_fd_read),
+                       pointer_method("fd_read", pickup_fd_read),
                        method("reset", pickup_reset),
                        method("kill", pickup_kill),
-                       method("save_state", pickup_save_state),
-                       method("load_state", pickup_load_state),
+                       pointer_method("save_state", pickup_save_state),
+                       pointer_method("load_state", pickup_load_state),
                    });
     intern_selectors({"activate", "deactivate"});
     sel = {getsym("kill"), getsym("activate"), getsym("deactivate")};

@@ -669,15 +669,15 @@ sClass* define_project_class()
                        method("create", hand_on_create),
                        method("destroy", hand_on_destroy),
                        method("remove", remove_free_id),
-                       method("save_state", project_save_state),
-                       method("load_state", project_load_state),
-                       method("video_replay", project_video_replay),
+                       pointer_method("save_state", project_save_state),
+                       pointer_method("load_state", project_load_state),
+                       pointer_method("video_replay", project_video_replay),
                        method("draw", world_draw_method),
                        method("update", project_update),
                    });
     project_class = c;
     blast_class = copy_class(c, "Blast");
-    add_methods(blast_class, {method("update", blast_update), method("video_record", no_record)});
+    add_methods(blast_class, {method("update", blast_update), pointer_method("video_record", no_record)});
     sel_damping = getsym("damping");
     sel_update_room = getsym("update_room");
     sel_in_drawn_room = getsym("in_drawn_room");

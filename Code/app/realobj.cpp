@@ -260,15 +260,15 @@ sClass* define_realobj_class()
     add_methods(c, {
                        method("kill", realobj_kill),
                        method("reset", realobj_reset),
-                       method("fd_read", realobj_fd_read),
-                       method("save_state", realobj_save_state),
-                       method("load_state", realobj_load_state),
+                       pointer_method("fd_read", realobj_fd_read),
+                       pointer_method("save_state", realobj_save_state),
+                       pointer_method("load_state", realobj_load_state),
                        method("activate", realobj_activate),
                        method("deactivate", realobj_deactivate),
                        method("update", realobj_update),
-                       method("add_impulse", realobj_add_impulse),
-                       method("sub_impulse", realobj_sub_impulse),
-                       method("get_v_and_m", realobj_get_v_and_m),
+                       pointer_method("add_impulse", realobj_add_impulse),
+                       pointer_method("sub_impulse", realobj_sub_impulse),
+                       pointer_method("get_v_and_m", realobj_get_v_and_m),
                        method("shock", realobj_shock),
                    });
     c->default_kill_type = 0;

@@ -168,13 +168,12 @@ sClass* define_reaper_class()
 {
     reaper_class = new_class(sizeof(sRobot_arm_class), "Reaper", sizeof(sReaper), robot_class);
     add_methods(reaper_class, {
-                                  method("gun_node", reaper_gun_node),
-                                  method("save_state", reaper_save_state),
-                                  method("load_state", reaper_load_state),
+                                  pointer_method("gun_node", reaper_gun_node),
+                                  pointer_method("save_state", reaper_save_state),
+                                  pointer_method("load_state", reaper_load_state),
                                   method("reset", reaper_reset),
                               });
     write_row(static_cast<sRobot_arm_class*>(reaper_class), reaper_rows[0]);
-    declare_pointer_selectors({"gun_node"});
     sel_aim_gun_arm = getsym("aim_gun_arm");
     make_variant(reaper_rows[1], reaper_class);
     make_variant(reaper_rows[2], reaper_class);

@@ -11,30 +11,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <strings.h>
 #include <vector>
 
 sClass* reporter_class = nullptr;
 
 namespace {
-
-// Held by spelling: symbols are made again when a new object table starts.
-std::vector<std::string>& pointer_selectors()
-{
-    static std::vector<std::string> names;
-    return names;
-}
-
-// The engine's and the world objects' own selectors that take a record, a
-// vector, a file or a block, with the light setters (a vector or a colour).
-void declare_engine_pointer_selectors()
-{
-    declare_pointer_selectors({"fd_read", "file_read", "save_state", "load_state", "video_record",
-                               "video_record_data", "video_replay", "add_accel", "add_velocity", "damping",
-                               "add_impulse", "sub_impulse", "get_v_and_m", "setposn", "setpos", "setcol",
-                               "setdirn"});
-}
 
 void insert_target(Event_list* list, const char* name)
 {
@@ -164,21 +145,12 @@ Msg reporter_load_state(Object_id id, Msg file)
 
 }  // namespace
 
-void declare_pointer_selectors(std::initializer_list<const char*> names)
+bool refuse_pointer_selector(const sSymbol* selector, Object_id from, const char* what)
 {
-    for (const char* n : names)
-        if (!is_pointer_selector(getsym(n)))
-            pointer_selectors().emplace_back(n);
-}
-
-bool is_pointer_selector(const sSymbol* selector)
-{
-    if (!selector || !selector->name)
+    if (!takes_pointers(selector))
         return false;
-    for (const std::string& s : pointer_selectors())
-        if (::strcasecmp(s.c_str(), selector->name) == 0)
-            return true;
-    return false;
+    std::fprintf(stderr, "%s of object %d: %s takes pointers and is not sent\n", what, from, selector->name);
+    return true;
 }
 
 void read_object_events(Event_list lists[3], sParam_block* block)
@@ -197,11 +169,8 @@ void fire_event_list(Object_id sender, const Event_list* list)
 {
     if (!list || !list->message)
         return;
-    if (is_pointer_selector(list->message)) {
-        std::fprintf(stderr, "event list of object %d: %s takes pointers and is not sent\n", sender,
-                     list->message->name);
+    if (refuse_pointer_selector(list->message, sender, "event list"))
         return;
-    }
     for (const Event_target* t = list->targets; t; t = t->next) {
         if (t->name->value.tag != CELL_OBJECT)
             continue;
@@ -301,16 +270,15 @@ sClass* define_reporter_class()
 {
     sClass* c = new_class(sizeof(sRealobj_class), "Reporter", sizeof(sReporter), realobj_class);
     add_methods(c, {
-                       method("fd_read", reporter_fd_read),
+                       pointer_method("fd_read", reporter_fd_read),
                        method("create", reporter_create),
                        method("destroy", reporter_destroy),
                        method("kill", reporter_kill),
                        method("activate", reporter_activate),
                        method("deactivate", reporter_deactivate),
-                       method("save_state", reporter_save_state),
-                       method("load_state", reporter_load_state),
+                       pointer_method("save_state", reporter_save_state),
+                       pointer_method("load_state", reporter_load_state),
                    });
-    declare_engine_pointer_selectors();
     reporter_class = c;
     return c;
 }

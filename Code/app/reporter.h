@@ -14,15 +14,14 @@
 //
 //   ( :ON_DESTROY 1 open_sesame door1 door2 )
 //
-// A selector whose methods take pointers (a vector, a file, a block) is never
-// sent by an event list: the list's numbers would be taken as addresses.
-// Classes declare such selectors with declare_pointer_selectors. Main thread
+// A selector whose methods take pointers (a vector, a file, a block; see
+// takes_pointers in World/class.h) is never sent by an event list, nor by the
+// other messages a level file names (a door's :sym, a pickup's message, a
+// keybot's action): their numbers would be taken as addresses. Main thread
 // only.
 #pragma once
 
 #include "Code/app/realobj.h"
-
-#include <initializer_list>
 
 struct sParam_block;
 struct sfile;
@@ -54,9 +53,10 @@ void save_event_list(const Event_list* list, sfile* f);
 void load_event_list(Event_list* list, sfile* f);
 void free_event_targets(Event_list* list);
 
-// Selectors that event lists must not send.
-void declare_pointer_selectors(std::initializer_list<const char*> names);
-bool is_pointer_selector(const sSymbol* selector);
+// True, with a line on the error output naming the object and `what` (the
+// kind of message), when the selector takes pointers: the caller then sends
+// nothing.
+bool refuse_pointer_selector(const sSymbol* selector, Object_id from, const char* what);
 
 struct sReporter : sRealobj {
     Event_list on_destroy;

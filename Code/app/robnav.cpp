@@ -304,9 +304,9 @@ sClass* define_robnav_class()
     sClass* c = new_class(k_world_class->record_size, "Robnav", sizeof(sRobnav), k_world_class);
     add_methods(c, {
                        method("draw_debug_overlay", k_draw_debug_overlay),
-                       method("fd_read", robnav_fd_read),
-                       method("save_state", robnav_save_state),
-                       method("load_state", robnav_load_state),
+                       pointer_method("fd_read", robnav_fd_read),
+                       pointer_method("save_state", robnav_save_state),
+                       pointer_method("load_state", robnav_load_state),
                        method("destroy", robnav_destroy),
                        method("create", robnav_create),
                        method("reset", robnav_reset),

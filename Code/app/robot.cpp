@@ -991,7 +991,7 @@ sClass* define_robot_class()
 {
     sClass* c = new_class(sizeof(sRobot_class), "Robot", sizeof(sRobot), reporter_class);
     add_methods(c, {
-                       method("fd_read", robot_fd_read),
+                       pointer_method("fd_read", robot_fd_read),
                        method("first_time", robot_first_time),
                        method("update", robot_update),
                        method("check_mission", robot_check_mission),
@@ -999,13 +999,13 @@ sClass* define_robot_class()
                        method("kill", robot_kill),
                        method("video_kill", robot_kill),
                        method("reset", robot_reset),
-                       method("aim_gun_arm", robot_aim_gun_arm_method),
-                       method("orientate", robot_orientate_method),
+                       pointer_method("aim_gun_arm", robot_aim_gun_arm_method),
+                       pointer_method("orientate", robot_orientate_method),
                        method("special_bounce", robot_special_bounce_method),
-                       method("save_state", robot_save_state),
-                       method("load_state", robot_load_state),
+                       pointer_method("save_state", robot_save_state),
+                       pointer_method("load_state", robot_load_state),
                        method("spotted_explosion", robot_spotted_explosion),
-                       method("fly_to_pos", robot_fly_to_pos_method),
+                       pointer_method("fly_to_pos", robot_fly_to_pos_method),
                        method("activate", robot_activate),
                        method("draw_overlay", robot_draw_overlay_method),
                        method("draw_debug_overlay", robot_draw_debug_overlay_method),
@@ -1014,7 +1014,6 @@ sClass* define_robot_class()
     intern_selectors({"check_mission", "activate", "special_bounce", "keep_to_surface", "scale_robot", "getcuranim",
                       "setanim", "spotted_explosion", "add_to_gen_list", "deceased", "homing_target", "first_time",
                       "damping", "in_drawn_room", "update_room", "add_accel"});
-    declare_pointer_selectors({"aim_gun_arm", "orientate", "fly_to_pos"});
     sel = {getsym("first_time"),     getsym("check_mission"),     getsym("damping"),         getsym("keep_to_surface"),
            getsym("scale_robot"),    getsym("getcuranim"),        getsym("setanim"),         getsym("activate"),
            getsym("special_bounce"), getsym("spotted_explosion"), getsym("add_to_gen_list"), getsym("deceased"),

@@ -598,12 +598,12 @@ sClass* define_room_class()
     sClass* c = new_class(sizeof(sClass), "Room", sizeof(sRoom), wall_class);
     add_methods(c, {
                        method("update", room_update),
-                       method("fd_read", room_fd_read),
+                       pointer_method("fd_read", room_fd_read),
                        method("destroy", room_destroy),
                        method("create", room_create),
                        method("reset", room_reset),
-                       method("save_state", room_save_state),
-                       method("load_state", room_load_state),
+                       pointer_method("save_state", room_save_state),
+                       pointer_method("load_state", room_load_state),
                    });
     room_class = c;
     BIND_SLOT(shell_links.track_object_room, track_object_room);
@@ -611,7 +611,7 @@ sClass* define_room_class()
     add_methods(guiroom_class, {
                                    method("pre_load", front_end_pre_load),
                                    method("reset", guiroom_reset),
-                                   method("fd_read", guiroom_fd_read),
+                                   pointer_method("fd_read", guiroom_fd_read),
                                });
     return c;
 }

@@ -57,16 +57,15 @@ sClass* define_sled_class()
 {
     sClass* cls = new_class(sizeof(sSled_class), "Sled", sizeof(sSled), robot_class);
     add_methods(cls, {
-                         method("gun_node_1", sled_gun_node<0>),
-                         method("gun_node_2", sled_gun_node<1>),
-                         method("gun_node_3", sled_gun_node<2>),
-                         method("gun_node_4", sled_gun_node<3>),
-                         method("save_state", sled_save_state),
-                         method("load_state", sled_load_state),
+                         pointer_method("gun_node_1", sled_gun_node<0>),
+                         pointer_method("gun_node_2", sled_gun_node<1>),
+                         pointer_method("gun_node_3", sled_gun_node<2>),
+                         pointer_method("gun_node_4", sled_gun_node<3>),
+                         pointer_method("save_state", sled_save_state),
+                         pointer_method("load_state", sled_load_state),
                          method("reset", sled_reset),
                      });
     intern_selectors({"aim_gun_arm"});
-    declare_pointer_selectors({"gun_node_1", "gun_node_2", "gun_node_3", "gun_node_4"});
     auto* c = static_cast<sSled_class*>(cls);
     set_class_values(c, {200, 100, -50, 2, {36, 81, 0}, 0, {0, 0, 0}, 0, {0, 0, 10}, {7, 5, 2}, 5000, 2, 1});
     set_robot_sounds(c, {"rpr_af.wav", "rpr_wu.wav", "rpr_hit.wav", "rpr_kill.wav", ""});

@@ -157,12 +157,12 @@ sClass* define_stillbot_class()
 {
     sClass* c = new_class(sizeof(sRobot_class), "Stillbot", sizeof(sRobot), robot_class);
     add_methods(c, {
-                       method("fd_read", stillbot_fd_read),
+                       pointer_method("fd_read", stillbot_fd_read),
                        method("treat_as_solid", stillbot_treat_as_solid),
                        method("pre_load", level_pre_load),
-                       method("add_accel", stillbot_add_accel),
+                       pointer_method("add_accel", stillbot_add_accel),
                    });
-    add_method(c, "add_velocity", 2, Method1{nullptr});  // pushes do not move it
+    add_method(c, "add_velocity", 2, Method1{nullptr}, Arg_kinds::pointers);  // pushes do not move it
     add_methods(c, {method("destroy", stillbot_destroy)});
     robot_record(c)->mode_table = still_mode_table;
     set_class_values(robot_record(c), still_values);

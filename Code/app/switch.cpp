@@ -129,9 +129,9 @@ sClass* define_switch_class()
     sClass* c = new_class(sizeof(sRealobj_class), "Switch", sizeof(sSwitch), reporter_class);
     add_methods(c, {
                        method("hit", switch_hit),
-                       method("save_state", switch_save_state),
-                       method("load_state", switch_load_state),
-                       method("fd_read", switch_fd_read),
+                       pointer_method("save_state", switch_save_state),
+                       pointer_method("load_state", switch_load_state),
+                       pointer_method("fd_read", switch_fd_read),
                        method("draw", world_draw_per_poly),
                        method("pre_load", level_pre_load),
                        method("is_switch", answer_one),

@@ -270,11 +270,11 @@ sClass* define_tportobj_class()
     sClass* c = new_class(sizeof(sClass), "TportObj", sizeof(sTportObj), k_world_class);
     add_methods(c, {
                        method("is_tport", answer_one),
-                       method("fd_read", tportobj_fd_read),
+                       pointer_method("fd_read", tportobj_fd_read),
                        method("update", tportobj_update),
                        method("draw", world_draw_method),
-                       method("save_state", tportobj_save_state),
-                       method("load_state", tportobj_load_state),
+                       pointer_method("save_state", tportobj_save_state),
+                       pointer_method("load_state", tportobj_load_state),
                        method("remove", remove_free_id),
                    });
     tportobj_class = c;

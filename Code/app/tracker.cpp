@@ -323,9 +323,9 @@ sClass* define_tracker_class()
     sClass* cls = new_class(sizeof(sTracker_class), "Tracker", sizeof(sTracker), k_mobile_class);
     add_methods(cls, {
                          method("update", tracker_update),
-                         method("fd_read", tracker_fd_read),
-                         method("save_state", tracker_save_state),
-                         method("load_state", tracker_load_state),
+                         pointer_method("fd_read", tracker_fd_read),
+                         pointer_method("save_state", tracker_save_state),
+                         pointer_method("load_state", tracker_load_state),
                          method("activate", tracker_activate),
                          method("deactivate", tracker_deactivate),
                          method("kill", tracker_kill),

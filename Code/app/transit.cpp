@@ -229,12 +229,12 @@ sClass* define_transit_class()
 {
     sClass* c = new_class(sizeof(sClass), "Transit", sizeof(sTransit), volume_class);
     add_methods(c, {
-                       method("fd_read", transit_fd_read),
+                       pointer_method("fd_read", transit_fd_read),
                        method("entry_action", transit_entry),
                        method("continuous_action", volume_no_action),
                        method("exit_action", volume_no_action),
-                       method("save_state", transit_save_state),
-                       method("load_state", transit_load_state),
+                       pointer_method("save_state", transit_save_state),
+                       pointer_method("load_state", transit_load_state),
                    });
     intern_selectors({"safety_catch"});
     sel.safety_catch = getsym("safety_catch");
@@ -258,9 +258,9 @@ sClass* define_netcntl_class()
     add_methods(c, {
                        method("entry_action", netcntl_entry),
                        method("exit_action", netcntl_exit),
-                       method("fd_read", netcntl_fd_read),
-                       method("save_state", netcntl_save_state),
-                       method("load_state", netcntl_load_state),
+                       pointer_method("fd_read", netcntl_fd_read),
+                       pointer_method("save_state", netcntl_save_state),
+                       pointer_method("load_state", netcntl_load_state),
                    });
     intern_selectors({"safety_catch", "setposn"});
     sel.safety_catch = getsym("safety_catch");

@@ -214,9 +214,9 @@ sClass* define_troop_class()
     add_methods(find_class("Delta"), {method("reset", delta_reset)});
     add_methods(find_class("Shark"), {method("reset", delta_reset)});
     add_methods(find_class("Dragon"), {
-                                          method("fd_read", dragon_fd_read),
+                                          pointer_method("fd_read", dragon_fd_read),
                                           method("destroy", dragon_destroy),
-                                          method("load_state", dragon_load_state),
+                                          pointer_method("load_state", dragon_load_state),
                                       });
     sel_activate = getsym("activate");
     kept_dragon = 0;

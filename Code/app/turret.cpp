@@ -140,9 +140,9 @@ sClass* define_turret_class()
     turret_class = new_class(sizeof(sRobot_arm_class), "Turret", sizeof(sReaper), reaper_class);
     add_methods(turret_class, {
                                   method("special_bounce", robot_bounce_harmlessly),
-                                  method("add_accel", turret_add_accel),
+                                  pointer_method("add_accel", turret_add_accel),
                               });
-    add_method(turret_class, "add_velocity", 2, Method1{nullptr});
+    add_method(turret_class, "add_velocity", 2, Method1{nullptr}, Arg_kinds::pointers);
     write_row(static_cast<sRobot_arm_class*>(turret_class), turret_rows[0]);
     for (int i = 1; i <= 3; ++i)
         write_row(make_child(turret_rows[i].name), turret_rows[i]);
@@ -154,10 +154,10 @@ sClass* define_turret_class()
     write_row(nturret, turret_rows[4]);
     write_row(make_child("SpaceTurret"), turret_rows[5]);
     sRobot_arm_class* gunner = make_child("Gunner");
-    add_methods(gunner, {method("fd_read", gunner_fd_read)});
+    add_methods(gunner, {pointer_method("fd_read", gunner_fd_read)});
     write_row(gunner, turret_rows[6]);
     sRobot_arm_class* qreaper = make_child("QReaper");
-    add_methods(qreaper, {method("fd_read", qreaper_fd_read)});
+    add_methods(qreaper, {pointer_method("fd_read", qreaper_fd_read)});
     write_row(qreaper, turret_rows[7]);
     return turret_class;
 }

@@ -601,15 +601,15 @@ sClass* define_visual_class()
 {
     sClass* c = new_class(sizeof(sClass), "Visual", sizeof(sVisual), volume_class);
     add_methods(c, {
-                       method("fd_read", visual_fd_read),
+                       pointer_method("fd_read", visual_fd_read),
                        method("entry_action", visual_entry),
                        method("continuous_action", volume_no_action),
                        method("exit_action", volume_no_action),
                        method("reset", visual_reset),
-                       method("save_state", visual_save_state),
-                       method("load_state", visual_load_state),
-                       method("video_record", visual_video_record),
-                       method("video_replay", visual_video_replay),
+                       pointer_method("save_state", visual_save_state),
+                       pointer_method("load_state", visual_load_state),
+                       pointer_method("video_record", visual_video_record),
+                       pointer_method("video_replay", visual_video_replay),
                        method("update", visual_update),
                    });
     intern_selectors({"get_visuals", "is_fixedcam", "entering_space", "leaving_space"});

@@ -457,18 +457,18 @@ sClass* define_volume_class()
 {
     sClass* c = new_class(sizeof(sClass), "Volume", sizeof(sVolume), k_world_class);
     add_methods(c, {
-                       method("fd_read", volume_fd_read),
+                       pointer_method("fd_read", volume_fd_read),
                        method("draw", volume_draw),
                        method("is_volume", volume_is_volume),
                        method("kill", kill_volume),
                        method("activate", volume_activate),
                        method("deactivate", volume_deactivate),
-                       method("save_state", volume_save_state),
-                       method("load_state", volume_load_state),
+                       pointer_method("save_state", volume_save_state),
+                       pointer_method("load_state", volume_load_state),
                        method("update", volume_update),
                        method("destroy", volume_destroy),
                        method("check_inside", volume_check_inside),
-                       method("is_exiting", volume_is_exiting),
+                       pointer_method("is_exiting", volume_is_exiting),
                        method("draw_debug_overlay", volume_draw_debug_overlay),
                    });
     intern_selectors({"entry_action", "exit_action", "continuous_action", "in_drawn_room", "draw_debug_overlay"});

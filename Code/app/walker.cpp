@@ -295,10 +295,10 @@ sClass* define_walker_class()
     walker_class = new_class(sizeof(sWalker_class), "Walker", sizeof(sWalker), robot_class);
     add_methods(walker_class, {
                                   method("keep_to_surface", walker_keep_to_surface_method),
-                                  method("fd_read", walker_fd_read),
+                                  pointer_method("fd_read", walker_fd_read),
                                   method("special_bounce", walker_special_bounce),
-                                  method("save_state", walker_save_state),
-                                  method("load_state", walker_load_state),
+                                  pointer_method("save_state", walker_save_state),
+                                  pointer_method("load_state", walker_load_state),
                               });
     auto* c = static_cast<sWalker_class*>(walker_class);
     write_row(c, {150, 100, -50, 3, 6144, nullptr});
@@ -313,20 +313,19 @@ sClass* define_ed_class()
     sEd_class* ed = make_ed("Ed", walker_class);
     ed_class = ed;
     add_methods(ed_class, {
-                              method("gun_node", ed_gun_node),
+                              pointer_method("gun_node", ed_gun_node),
                               method("reset", ed_reset),
-                              method("save_state", ed_save_state),
-                              method("load_state", ed_load_state),
-                              method("mini_gun_node", ed_mini_gun_node),
+                              pointer_method("save_state", ed_save_state),
+                              pointer_method("load_state", ed_load_state),
+                              pointer_method("mini_gun_node", ed_mini_gun_node),
                           });
     write_ed_row(ed, ed_row, ed_arm);
-    declare_pointer_selectors({"gun_node", "mini_gun_node"});
     intern_selectors({"aim_gun_arm", "orientate", "activate"});
     sEd_class* edjr = make_ed("EdJr", ed_class);
     edjr->mode_table = edjr_modes.entries;
     add_methods(edjr, {
                           method("reset", edjr_reset),
-                          method("gun_node", ed_gun_node),
+                          pointer_method("gun_node", ed_gun_node),
                       });
     write_ed_row(edjr, edjr_row, edjr_arm);
     make_ed("Ed2", ed_class);

@@ -185,28 +185,28 @@ sClass* define_wall_class()
     thruwall_class = copy_class(wall, "ThruWall");
     add_methods(thruwall_class, {
                                     method("treat_as_solid", thruwall_treat_as_solid),
-                                    method("fd_read", thruwall_fd_read),
+                                    pointer_method("fd_read", thruwall_fd_read),
                                 });
 
     guiwall_class = copy_class(wall, "GuiWall");
     add_methods(guiwall_class, {
                                    method("pre_load", front_end_pre_load),
                                    method("reset", guiwall_reset),
-                                   method("fd_read", guiwall_fd_read),
+                                   pointer_method("fd_read", guiwall_fd_read),
                                });
 
     guithruwall_class = copy_class(thruwall_class, "GuiThruWall");
     add_methods(guithruwall_class, {
                                        method("pre_load", front_end_pre_load),
                                        method("reset", guithruwall_reset),
-                                       method("fd_read", guithruwall_fd_read),
+                                       pointer_method("fd_read", guithruwall_fd_read),
                                    });
 
     complev_class = new_class(sizeof(sClass), "CompLev", sizeof(sCompLev), k_world_class);
     add_methods(complev_class, {
                                    method("update", complev_update),
-                                   method("save_state", complev_save_state),
-                                   method("load_state", complev_load_state),
+                                   pointer_method("save_state", complev_save_state),
+                                   pointer_method("load_state", complev_load_state),
                                });
     intern_selectors({"kill", "player_completed"});
     sel_player_completed = getsym("player_completed");

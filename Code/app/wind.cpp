@@ -205,12 +205,12 @@ sClass* define_wind_class()
 {
     sClass* c = new_class(sizeof(sClass), "Wind", sizeof(sWind), volume_class);
     add_methods(c, {
-                       method("fd_read", wind_fd_read),
+                       pointer_method("fd_read", wind_fd_read),
                        method("entry_action", volume_no_action),
                        method("continuous_action", wind_continuous),
                        method("exit_action", volume_no_action),
-                       method("save_state", wind_save_state),
-                       method("load_state", wind_load_state),
+                       pointer_method("save_state", wind_save_state),
+                       pointer_method("load_state", wind_load_state),
                    });
     intern_selectors({"add_accel"});
     sel_add_accel = getsym("add_accel");
@@ -222,12 +222,12 @@ sClass* define_damping_class()
 {
     sClass* c = new_class(sizeof(sClass), "Damping", sizeof(sDamping), volume_class);
     add_methods(c, {
-                       method("fd_read", damping_fd_read),
+                       pointer_method("fd_read", damping_fd_read),
                        method("entry_action", damping_entry),
                        method("continuous_action", volume_no_action),
                        method("exit_action", damping_exit),
-                       method("save_state", damping_save_state),
-                       method("load_state", damping_load_state),
+                       pointer_method("save_state", damping_save_state),
+                       pointer_method("load_state", damping_load_state),
                    });
     damping_class = c;
     return c;
@@ -237,7 +237,7 @@ sClass* define_booster_class()
 {
     sClass* c = new_class(sizeof(sClass), "Booster", sizeof(sVolume), volume_class);
     add_methods(c, {
-                       method("fd_read", booster_fd_read),
+                       pointer_method("fd_read", booster_fd_read),
                        method("entry_action", booster_entry),
                    });
     booster_class = c;

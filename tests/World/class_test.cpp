@@ -37,7 +37,7 @@ struct Sends : Object_system {
         add_method(root, "draw", 1, parent_draw);
         add_method(root, "hit", 2, root_hit);
         add_method(root, "sum4", 5, sum4);
-        add_method(root, "fill", 2, fill_buffer);
+        add_method(root, "fill", 2, fill_buffer, Arg_kinds::pointers);
         child = new_class(sizeof(sClass), "Child", 16, root);
         add_method(child, "draw", 1, child_draw);
         obj = new_object(root);
@@ -89,6 +89,20 @@ TEST_F(Sends, PointersTravelThroughSendsWhole)
     Msg end = send_msg1(obj, getsym("fill"), to_msg(buffer));
     EXPECT_STREQ(buffer, "filled");
     EXPECT_EQ(from_msg<char>(end), buffer + 6);
+}
+
+// A sender cannot tell which class will answer, so a selector declared once
+// with pointers takes them in every class; a reset of the classes forgets it.
+TEST_F(Sends, ASelectorDeclaredWithPointersTakesThemInEveryClass)
+{
+    add_method(child, "fill", 2, root_hit);  // an override that leaves the kinds out
+    EXPECT_TRUE(takes_pointers(getsym("fill")));
+    EXPECT_FALSE(takes_pointers(hit));
+    EXPECT_FALSE(takes_pointers(getsym("never_declared")));
+    EXPECT_FALSE(takes_pointers(nullptr));
+    reset_classes();
+    add_method(new_class(sizeof(sClass), "Again", 16, nullptr), "fill", 2, root_hit);
+    EXPECT_FALSE(takes_pointers(getsym("fill"))) << "the kinds outlived the classes";
 }
 
 TEST_F(Sends, ResendReachesTheParentsMethodAfterANestedSend)

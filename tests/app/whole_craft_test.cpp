@@ -3,27 +3,38 @@
 // frame hook that acts once the level's controls are handed over. The detonate
 // key after a guided missile ended leaves alone the projectile that took the
 // missile's id; the cloak's energy running out uncloaks the craft and its
-// guns' barrels; a dying robot sprays its streaks.
+// guns' barrels; a dying robot sprays its streaks; the messages a level file
+// names for its objects to send (an event list, a door's :sym, a pickup's
+// message, a keybot's action) refuse a selector whose methods take pointers,
+// with a line on the error output, and still send a plain one.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Code/app/bodyship.h"
+#include "Code/app/fdoor.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/gun.h"
 #include "Code/app/homing.h"
+#include "Code/app/keybot.h"
+#include "Code/app/kmobile.h"
+#include "Code/app/particle.h"
 #include "Code/app/partline.h"
+#include "Code/app/pickup.h"
 #include "Code/app/project.h"
+#include "Code/app/reporter.h"
 #include "Code/app/robot.h"
 #include "Code/app/weapon_state.h"
 #include "Graph/gview.h"
 #include "World/object.h"
+#include "World/param.h"
 #include "app_fixture.h"
 #include "framework/app.h"
 #include "platform/display.h"
@@ -70,6 +81,74 @@ struct CraftPlay : testing::Test, korv_test::Game_folders {
     void TearDown() override { plat_video_quit(); }
     void play() { ASSERT_EQ(0, WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL)); }
 };
+
+// Where the message comes from; each sends (sender id, 5) or, for the
+// one-argument event list, (sender id).
+enum class Source { event_list_1, event_list_2, door_sym, pickup_message, keybot_action };
+enum class Receiver { particle, craft, craft_gun, mobile };
+
+struct Case {
+    Source source;
+    const char* selector;
+    Receiver receiver;
+};
+
+const char* what(Source s)
+{
+    switch (s) {
+    case Source::event_list_1:
+    case Source::event_list_2:
+        return "event list";
+    case Source::door_sym:
+        return "door :sym";
+    case Source::pickup_message:
+        return "pickup message";
+    default:
+        return "keybot action";
+    }
+}
+
+void read_block(Object_id id, const std::string& text)
+{
+    sParam_block block{};
+    param_set_text(&block, text.c_str());
+    send_msg1(id, engine_sel.fd_read, to_msg(&block));
+}
+
+// Makes the source object naming `selector` for `to` and sets it off; answers
+// the sender's id.
+Object_id send_through(Source source, const char* selector, Object_id to, int n)
+{
+    const std::string target = "message_target_" + std::to_string(n);
+    getsym(target.c_str())->value = make_object_cell(to);
+    Object_id sender = 0;
+    switch (source) {
+    case Source::event_list_1:
+    case Source::event_list_2:
+        sender = new_object(reporter_class);
+        read_block(sender, std::string("( :ON_ACTIVATE ") + (source == Source::event_list_1 ? "1 " : "2 5 ") +
+                               selector + " " + target + " ) ");
+        send_msg0(sender, getsym("activate"));
+        break;
+    case Source::door_sym:
+        // Any speed passes a door of open speed -1.
+        sender = new_object(f_door_class);
+        read_block(sender, std::string(":open_speed -1 :sym ") + selector + " :val 5 ");
+        send_msg1(sender, getsym("open_sesame"), to);
+        break;
+    case Source::pickup_message:
+        sender = new_object(pickup_class);
+        read_block(sender, std::string(":pickup ") + selector + " 0 5 ");
+        send_msg1(sender, getsym("pickup"), to);
+        break;
+    case Source::keybot_action:
+        sender = new_object(keybot_class);
+        read_block(sender, std::string(":action ") + selector + " 0 5 ");
+        send_msg1(sender, getsym("pickup"), to);
+        break;
+    }
+    return sender;
+}
 
 GVector ahead_of_craft(std::int32_t distance)
 {
@@ -202,6 +281,73 @@ TEST_F(CraftPlay, ADyingRobotSpraysSixStreaks)
         EXPECT_EQ(1, std::count_if(streak_ends.begin(), streak_ends.end(), [&](const GVector& e) {
                       return e.x == a.x && e.y == a.y && e.z == a.z;
                   })) << "a streak out to " << a.x << ' ' << a.y << ' ' << a.z;
+}
+
+TEST_F(CraftPlay, LevelFileSelectorsTakingPointersAreRefusedAndPlainOnesSent)
+{
+    const Case refused[] = {
+        {Source::event_list_2, "particle_control", Receiver::particle},
+        {Source::event_list_2, "particle_vol", Receiver::craft},
+        {Source::event_list_2, "setposn", Receiver::craft},
+        {Source::event_list_1, "cs_update", Receiver::craft_gun},
+        {Source::door_sym, "display_level", Receiver::craft},
+        {Source::door_sym, "particle_control", Receiver::particle},
+        {Source::pickup_message, "cs_fire", Receiver::craft_gun},
+        {Source::pickup_message, "owner", Receiver::craft_gun},
+        {Source::keybot_action, "owner", Receiver::craft_gun},
+        {Source::keybot_action, "display_level", Receiver::craft},
+    };
+    const Source plain[] = {Source::event_list_2, Source::door_sym, Source::pickup_message, Source::keybot_action};
+    std::vector<std::string> expected_lines;
+    std::vector<std::int32_t> strength_after;
+    bool ran = false;
+    int last_frame = -1;  // the level's last frame run after the messages were sent
+    before_frame = [&](int n) {
+        if (n != 0)
+            return;
+        const sBodyship* b = bodyship_of(player_id);
+        Object_id gun = 0;
+        for (std::int32_t slot = 0; b && b->weapons && slot < GUN_SLOTS && !gun; ++slot)
+            gun = b->weapons->guns[slot];
+        const Object_id particle = new_object(particle_class);
+        if (!b || !gun || !particle)
+            return;
+        int made = 0;
+        for (const Case& c : refused) {
+            const Object_id to = c.receiver == Receiver::particle ? particle
+                                 : c.receiver == Receiver::craft  ? player_id
+                                                                  : gun;
+            const Object_id sender = send_through(c.source, c.selector, to, made++);
+            char line[160];
+            std::snprintf(line, sizeof line, "%s of object %d: %s takes pointers and is not sent", what(c.source),
+                          sender, c.selector);
+            expected_lines.emplace_back(line);
+        }
+        for (Source s : plain) {
+            const Object_id mobile = new_object(k_mobile_class);
+            k_mobile_of(mobile)->strength = 100;
+            send_through(s, "hit", mobile, made++);
+            strength_after.push_back(k_mobile_of(mobile)->strength);
+        }
+        ran = true;
+    };
+    after_frame = [&](int n) {
+        if (ran)
+            last_frame = n;
+        return n == 3;
+    };
+    testing::internal::CaptureStderr();
+    play();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
+    ASSERT_TRUE(ran) << "the craft, its guns or a particle were not there";
+    EXPECT_EQ(last_frame, 3) << "the level ran on after the messages";
+    for (std::size_t i = 0; i < expected_lines.size(); ++i)
+        EXPECT_NE(errors.find(expected_lines[i] + "\n"), std::string::npos)
+            << "case " << i << ": no line \"" << expected_lines[i] << "\"";
+    EXPECT_EQ(strength_after, (std::vector<std::int32_t>{95, 95, 95, 95}))
+        << "a plain selector (hit, 5 damage) reaches its receiver from every source";
+    EXPECT_EQ(errors.find("hit takes pointers"), std::string::npos);
 }
 
 }  // namespace
