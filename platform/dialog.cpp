@@ -600,9 +600,13 @@ void dialog_keys(Plat_dialog* d)
 void draw_all(void*)
 {
     Plat_dialog* top = nullptr;
+    Plat_dialog* newest = nullptr;
     for (Plat_dialog* d : open_dialogs)
-        if (d->modal && !d->parent_sheet)
-            top = d;
+        if (!d->parent_sheet) {
+            newest = d;
+            if (d->modal)
+                top = d;
+        }
     for (Plat_dialog* d : open_dialogs) {
         if (d->parent_sheet)
             continue;
@@ -612,8 +616,13 @@ void draw_all(void*)
         ImGui::SetNextWindowPos(ImVec2(float(d->x), float(d->y)));
         ImGui::SetNextWindowSize(ImVec2(float(w), float(h + 24)));
         const bool inactive = top && d != top && d->modal;
+        // A dialog opened over another (a wait box over the dialog that
+        // started the wait) stays over it: a click on the one below does not
+        // raise that one.
+        const ImGuiWindowFlags stacking = d == newest ? 0 : ImGuiWindowFlags_NoBringToFrontOnFocus;
         ImGui::Begin(title.c_str(), nullptr,
-                     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+                     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                         stacking);
         if (inactive)
             ImGui::BeginDisabled();
         const float top_y = ImGui::GetCursorPosY();

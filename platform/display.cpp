@@ -61,7 +61,9 @@ constexpr Disp_guid kSecondGuid = {{0x4B, 0x56, 0x53, 0x44, 0x02, 0x00, 0x10, 0x
 struct Mode_size {
     std::int32_t w, h;
 };
-constexpr Mode_size kModes[] = {{320, 200}, {320, 240}, {512, 384}, {640, 400}, {640, 480},
+// The sizes of the game's windowed mode list and two larger ones, so that the
+// full-screen list and the windowed one offer the same modes.
+constexpr Mode_size kModes[] = {{320, 200}, {320, 240}, {320, 400}, {512, 384}, {640, 480},
                                 {800, 600}, {1024, 768}, {1280, 960}, {1600, 1200}};
 
 struct State {

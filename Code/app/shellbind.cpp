@@ -679,7 +679,8 @@ void bind_frame_engine_hooks()
         forget_kept_ship();
         show_picture("gameover.sur");
     });
-    BIND_SLOT(f.play_intro, [] { play_start_films(settings.intro); });
+    // A network start (-N) goes straight to its session dialog.
+    BIND_SLOT(f.play_intro, [] { play_start_films(settings.intro && !net_start_requested); });
     // The window's state; while windowed it is also the setting that
     // maximizes the window again at the next start.
     BIND_SLOT(f.poll_maximized, [] {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,6 +182,78 @@ TEST_F(DxFrame, DeviceMipChainsHoldEveryLevelOfATexture)
     scene.build();
     scene.draw();
     EXPECT_EQ(korv_test::compare_with_reference(shown(), "frame/dx_hardware_16.png"), "");
+}
+
+// A wall turned across the view so close that it passes behind the eye past
+// one side of the picture, as when the craft presses against it: every point
+// of the wall in the picture lies in front of the near plane, so every column
+// is drawn (the near-plane crossing falls outside the view and is cut away by
+// the side clip). Turned either way, textured or plain, at two depths.
+TEST_F(DxFrame, AWallCrossingTheNearPlaneOutsideTheViewFillsEveryColumn)
+{
+    struct Case {
+        const char* what;
+        bool textured;
+        std::int32_t side;       // +1: the wall comes nearer to the right, -1: to the left
+        std::int32_t distance;   // where the wall crosses the line of sight
+        std::int32_t slope_16;   // how much nearer it comes per unit across, in sixteenths
+    };
+    // At zoom 1 the picture's edges lie at x = +-0.625 z, and the near plane
+    // at z = 500: each wall is at least 1.2 times that at the picture's edge.
+    const Case cases[] = {
+        {"plain, right, 45 degrees", false, 1, 1100, 16},  {"plain, left, 45 degrees", false, -1, 1100, 16},
+        {"textured, right, 45 degrees", true, 1, 1100, 16}, {"textured, left, 45 degrees", true, -1, 1100, 16},
+        {"plain, right, steep", false, 1, 1500, 32},        {"textured, right, steep", true, 1, 1500, 32},
+        {"textured, right, shallow", true, 1, 800, 6},      {"plain, left, shallow", false, -1, 800, 6},
+    };
+    start(16, 0x8 | 0x2, 0x1BFF);
+    Frame_scene::Pattern pattern = Frame_scene::CHECKER;
+    sSurface* checker = Frame_scene::make_texture(pattern);
+    ASSERT_NE(checker, nullptr);
+    set_sun_colour({255, 255, 255, 255});
+    set_sun_direction({0, 0, 4096});
+    GMatrix viewer = identity_matrix;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The plane z = distance - side * slope * x, from far on the far side
+        // to well behind the eye on the near side, and high above and below.
+        const std::int32_t d = c.distance, reach = 6 * d, high = 4 * d;
+        auto z_at = [&](std::int32_t x) { return d - c.side * (c.slope_16 * x / 16); };
+        const std::int32_t x_far = -c.side * reach, x_near = c.side * reach;
+        ASSERT_LT(z_at(x_near), 0);
+        Test_mesh wall;
+        wall.colour = {200, 200, 200, 255};
+        wall.points = {{x_far, -high, z_at(x_far)}, {x_far, high, z_at(x_far)},
+                       {x_near, high, z_at(x_near)}, {x_near, -high, z_at(x_near)}};
+        // Facing the eye: the normal points back along -z and toward the far side.
+        const double length = std::sqrt(double(c.slope_16) * c.slope_16 + 256.0);
+        const GVector normal{std::int32_t(-c.side * 4096.0 * c.slope_16 / length), 0,
+                             std::int32_t(-4096.0 * 16 / length)};
+        wall.add_polygon({0, 1, 2, 3}, normal, c.textured ? checker : nullptr,
+                         {{0, 0}, {0, 0x40000}, {0x40000, 0x40000}, {0x40000, 0}});
+        wall.finish();
+        add_shape_element(&wall.mesh, {0, 0, 0}, nullptr, 0, 0);
+        move_viewer({0, 0, 0}, &viewer);
+        draw_view_elements(nullptr, nullptr);
+        show_frame();
+        const korv_test::RgbImage img = shown();
+        std::vector<std::int32_t> empty_columns;
+        for (std::int32_t x = 0; x < img.width; ++x) {
+            bool drawn = true;
+            for (std::int32_t y = 0; y < img.height && drawn; ++y) {
+                const std::uint8_t* p = &img.rgb[(std::size_t(y) * img.width + x) * 3];
+                drawn = p[0] || p[1] || p[2];
+            }
+            if (!drawn)
+                empty_columns.push_back(x);
+        }
+        EXPECT_TRUE(empty_columns.empty()) << empty_columns.size() << " columns not drawn, the first "
+                                           << empty_columns.front() << ", the last " << empty_columns.back();
+        remove_all_elements();
+    }
+    free_surface(checker);
+    set_sun_colour({128, 128, 128, 255});
+    set_sun_direction({0, 4096, 0});
 }
 
 }  // namespace

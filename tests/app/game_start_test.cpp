@@ -17,6 +17,7 @@
 #include "Code/app/screens.h"
 #include "app_fixture.h"
 #include "framework/app.h"
+#include "framework/netdialog.h"
 #include "framework/movie.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
@@ -202,6 +203,27 @@ TEST_F(GameStart, TheLogoFilmsPlayInTheirOrderUntilEscThenTheFrontEndFollows)
         EXPECT_NE(0, first_frame_craft);
         EXPECT_NE(0u, centre_pixel) << "its hall is drawn";
     }
+}
+
+// A start with -N goes to the session dialog without the logo films first:
+// the player asked for a network game, and what he clicks on the way to it
+// reaches the dialog rather than a film.
+TEST_F(GameStart, ANetworkStartShowsTheSessionDialogWithoutTheLogoFilms)
+{
+    plat_video_quit();
+    game_reset_state();
+    Dlg_script script;
+    script.actions = {dlg_press(DLG_CANCEL, NETDLG_SESSION_TEMPLATE)};
+    plat_dialog_set_script(&script);
+    EXPECT_EQ(0, WinMain(counting_setup, nullptr, "-N", PLAT_SW_SHOWNORMAL));
+    plat_dialog_set_script(nullptr);
+    EXPECT_TRUE(script.error.empty()) << script.error;
+    ASSERT_FALSE(script.shown.empty());
+    EXPECT_EQ(NETDLG_SESSION_TEMPLATE, script.shown.front());
+    std::vector<std::string> played;
+    for (const Seen_film& f : films_seen)
+        played.push_back(f.name);
+    EXPECT_EQ(played, std::vector<std::string>{});
 }
 
 TEST_F(GameStart, AQuitMessageEndsTheGameAsAConfirmedQuitSavingTheSettings)

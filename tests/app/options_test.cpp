@@ -246,3 +246,32 @@ TEST_F(Options_applied, TheDisplayPageNamesTheSoftware3dDevice)
 }
 
 }  // namespace
+
+namespace {
+
+// The display page lists the same modes in full screen and in a window: the
+// player who starts in full screen and later plays in a window (or the other
+// way round) finds the mode he chose in both lists.
+TEST_F(Options_applied, TheModeListIsTheSameInFullScreenAndInAWindow)
+{
+    auto sizes = [](Plat_dialog* d) {
+        std::vector<std::string> out;
+        for (std::int32_t i = 0; i < plat_dialog_count(d, 1107); ++i) {
+            const std::string entry = plat_dialog_entry(d, 1107, i);
+            out.push_back(entry.substr(0, entry.find("  (")));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<std::string> full_screen, windowed;
+    Dlg_script script;
+    script.actions = {dlg_call([&](Plat_dialog* d) { full_screen = sizes(d); }), dlg_check(1118, false),
+                      dlg_call([&](Plat_dialog* d) { windowed = sizes(d); }), dlg_press(DLG_CANCEL)};
+    plat_dialog_set_script(&script);
+    open_options_sheet(0);
+    EXPECT_TRUE(script.error.empty()) << script.error;
+    EXPECT_FALSE(full_screen.empty());
+    EXPECT_EQ(full_screen, windowed);
+}
+
+}  // namespace

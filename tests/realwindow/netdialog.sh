@@ -4,7 +4,8 @@
 # the 1024x768 screen). `-N` must show the session dialog centred in the
 # window (its title bar's colour across the middle where a centred dialog's
 # title stands, and not near the top left where the frame's own size would put
-# it). Then a game is created, and while its creator's options dialog is open
+# it). A search's wait box stays over the session dialog when that is clicked.
+# Then a game is created, and while its creator's options dialog is open
 # a second instance finds the session, joins it and shows the team craft
 # dialog, centred too. SIGTERM ends both.
 # Usage: netdialog.sh SOURCE_DIR KORVASTEL [OUT_DIR]
@@ -67,8 +68,21 @@ if [ -n "$id" ]; then
   shows 512 214 && [ "$(xvfb_pixel 760 214)" = "$title" ] || fail "the session dialog is not centred"
   [ "$(xvfb_pixel 150 70)" = "$title" ] && fail "the session dialog stands near the top left"
   xvfb_capture "$id" "$out/session.png"
-  # Create: names, then OK; the options dialog stays open while the other joins.
   pick_udp
+  # Refresh searches again under the wait box; a click on the session dialog
+  # meanwhile leaves the box in front (its dark face, not the session list's
+  # blue, where the box covers the list).
+  click 700 378
+  if shows 600 354; then
+    click 450 312
+    sleep 0.4
+    [ "$(xvfb_pixel 600 425)" = "15 16 18" ] || fail "a click on the session dialog put it over the wait box"
+    xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng >"$out/search.png"
+  else
+    fail "Refresh shows no wait box"
+  fi
+  sleep 6
+  # Create: names, then OK; the options dialog stays open while the other joins.
   click 700 283
   click 560 405
   xdotool type --delay 30 "Game"
