@@ -180,8 +180,9 @@ std::int32_t video_replay_frame()
     }
     const bool ended = !ok || c != ')';
     if (ended) {
-        // Only the end of the file where a frame would begin is the replay's end.
-        if (first != EOF && !damage[0])
+        // The end of the file is the replay's end, inside a frame too: a
+        // recording stopped in the middle of a frame leaves that frame open.
+        if (first != EOF && !damage[0] && !std::feof(f->stream))
             std::snprintf(damage, sizeof damage, "its frames are damaged after frame %" PRId32, last_frame);
         end_replay();
     } else {

@@ -37,5 +37,6 @@ int video_record_frame_end();
 // Reads and applies one frame; answers its number, or 0 when the replay ended.
 std::int32_t video_replay_frame();
 // Why the replay opened last ended before the end of its file ("its frames
-// are damaged after frame 12", ...); "" while it plays and after its end.
+// are damaged after frame 12", ...); "" while it plays and after its end (a
+// last frame cut off by the end of the file included).
 const char* video_replay_damage();

@@ -527,7 +527,9 @@ TEST_F(Replays, DamagedReplaySetIsRefusedWithItsReasonOnScreen)
 }
 
 // A frame stream damaged partway ends the replay as its end does, and a
-// notice says where; a whole one ends without a word.
+// notice says where; a whole one, or one whose last frame the end of the file
+// cuts off (as a recording stopped inside a frame leaves it), ends without a
+// word.
 TEST_F(Replays, AFrameStreamDamagedPartwayEndsTheReplayWithItsReasonOnScreen)
 {
     ASSERT_NE(record(), 0);
@@ -540,7 +542,8 @@ TEST_F(Replays, AFrameStreamDamagedPartwayEndsTheReplayWithItsReasonOnScreen)
         const char* why;  // "" none
     } cases[] = {
         {"(1\n)\n(2\n)\n", 2, ""},
-        {"(1\n)\n(2\n", 1, "Replay Replay.rpl stopped: its frames are damaged after frame 1."},
+        {"(1\n)\n(2\n", 1, ""},  // a recording stopped inside a frame
+        {"(1\n)\n(2\n)\n(3 junk\n", 2, "Replay Replay.rpl stopped: its frames are damaged after frame 2."},
         {"(1\n)\n(2\n)\n#garbage", 2, "Replay Replay.rpl stopped: its frames are damaged after frame 2."},
         {"(1\n)\n(2\n(99999999)\n)\n", 1, "Replay Replay.rpl stopped: its frames are damaged after frame 1."},
         {"x", 0, "Replay Replay.rpl stopped: its frames are damaged after frame 0."},
