@@ -17,6 +17,8 @@ int replay_playing = 0;
 namespace {
 
 sfile* frames = nullptr;
+std::int32_t last_frame = 0;  // the number of the last frame played whole
+char damage[128] = "";        // why the replay ended before its end; "" none
 
 sBase* base_of(Object_id id)
 {
@@ -82,8 +84,11 @@ bool replay_item(sfile* f)
     sSymbol* s = getsym(word);
     if (s != nil) {
         sClass* cls = find_class(word);
-        if (!cls)
-            stop("Failed to create %d (%s)\n", id, word);
+        if (!cls) {
+            std::snprintf(damage, sizeof damage, "after frame %" PRId32 " it makes object %" PRId32
+                          " of class %s, which the game does not have", last_frame, id, word);
+            return false;
+        }
         if (!read_object_record(f, id, cls))
             return false;
     }
@@ -107,6 +112,8 @@ sfile* video_open_replay(const char* name)
     fileio_add_tidyup_callback(close_at_tidyup);
     frames = sfopen(current_dir_path, name, "r");
     replay_playing = frames != nullptr;
+    last_frame = 0;
+    damage[0] = '\0';
     return frames;
 }
 
@@ -163,16 +170,24 @@ std::int32_t video_replay_frame()
             b->status |= BASE_NOT_REPLAYED;
     sfile* f = frames;
     std::int32_t frame = 0;
-    bool ok = skip_blanks(f) == '(' && std::fscanf(f->stream, "%" SCNd32, &frame) == 1;
+    const int first = skip_blanks(f);
+    bool ok = first == '(' && std::fscanf(f->stream, "%" SCNd32, &frame) == 1;
     int c = ok ? skip_blanks(f) : -1;
     while (ok && c == '(') {
         ok = replay_item(f);
         if (ok)
             c = skip_blanks(f);
     }
-    if (!ok || c != ')')
+    const bool ended = !ok || c != ')';
+    if (ended) {
+        // The end of the file is the replay's end, inside a frame too: a
+        // recording stopped in the middle of a frame leaves that frame open.
+        if (first != EOF && !damage[0] && !std::feof(f->stream))
+            std::snprintf(damage, sizeof damage, "its frames are damaged after frame %" PRId32, last_frame);
         end_replay();
-    bool ended = !ok || c != ')';
+    } else {
+        last_frame = frame;
+    }
     for (Object_id id = 1; id < object_capacity(); ++id) {
         sBase* b = base_of(id);
         if (b && (b->status & BASE_NOT_REPLAYED)) {
@@ -182,3 +197,5 @@ std::int32_t video_replay_frame()
     }
     return ended ? 0 : frame;
 }
+
+const char* video_replay_damage() { return damage; }

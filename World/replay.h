@@ -8,8 +8,9 @@
 //   (id ...video_record data... )       the state a live object records
 //   )
 //
-// Format errors end the replay quietly (the file is closed and both flags
-// cleared); only a create item whose class word names no class stops.
+// Format errors, a create item whose class word names no class among them,
+// end the replay (the file is closed and both flags cleared);
+// video_replay_damage() then tells why.
 #pragma once
 
 #include "World/class.h"
@@ -35,3 +36,7 @@ void video_record_kill(Object_id id);
 int video_record_frame_end();
 // Reads and applies one frame; answers its number, or 0 when the replay ended.
 std::int32_t video_replay_frame();
+// Why the replay opened last ended before the end of its file ("its frames
+// are damaged after frame 12", ...); "" while it plays and after its end (a
+// last frame cut off by the end of the file included).
+const char* video_replay_damage();

@@ -3,7 +3,8 @@
 // that order, each after "@@" but the first; a missing part is a missing
 // file. A bad set is refused with a notice, and a stop() while it is checked
 // and started is a fault, so that sink aborts; a replay that starts then
-// plays up to 200 frames, whose create items may stop as the frame reader says.
+// plays up to 200 frames (a damaged frame ends it with a notice; what the
+// objects' own replay methods stop on is caught).
 #include "Code/app/levelframe.h"
 #include "Code/app/notices.h"
 #include "World/replay.h"

@@ -30,9 +30,6 @@ struct Selectors {
     sSymbol *reset, *init_netpos, *setup_hudobjs, *setposn, *kill, *cloak, *new_gun, *consumable, *null;
 } sel{};
 
-// Where a dead craft waits for its revival, far outside any world.
-constexpr std::int32_t OUT_OF_THE_WORLD = 102400000;
-
 // The start positions lie in a band across the arena's start hall; a craft
 // near either side wall is turned an eighth of a turn, the two sides opposite
 // ways.
@@ -121,7 +118,7 @@ Msg bodyship_net_death(Object_id id)
     send_msg1(id, sel.cloak, 0);
     cloak_on = 0;
     send_object_update(id, 0);
-    const GVector away{OUT_OF_THE_WORLD, OUT_OF_THE_WORLD, OUT_OF_THE_WORLD};
+    const GVector away{NET_OUT_OF_THE_WORLD, NET_OUT_OF_THE_WORLD, NET_OUT_OF_THE_WORLD};
     const GAngles level{0, 0, 0};
     send_msg2(id, sel.setposn, to_msg(&away), to_msg(&level));
     return b->strength - b->damage;

@@ -1,6 +1,7 @@
 // Lights, light profiles and the per-frame light choice (see light.h).
 
 #include "Code/app/light.h"
+#include "Code/app/notices.h"
 #include "Code/app/slots.h"
 
 #include "Code/app/classdef.h"
@@ -590,8 +591,13 @@ void load_light_profiles()
 {
     free_light_profiles();
     sfile* f = sfopen(data_spath, "liprofs.dat", "r");
-    if (!f)
+    // Without profiles the lights that name one are never made: the craft's,
+    // the explosions' and a level's own.
+    if (!f) {
+        if (data_spath)
+            notice_post("The light profile file liprofs.dat is missing: the lights that name a profile are not made.");
         return;
+    }
     char name[LIGHT_PROFILE_NAME_MAX + 1];
     int v[7];
     for (;;) {
@@ -610,6 +616,8 @@ void load_light_profiles()
             profiles.push_back(p);
     }
     sfclose(f);
+    if (profiles.empty())
+        notice_post("The light profile file liprofs.dat holds no profile: the lights that name a profile are not made.");
 }
 
 void free_light_profiles()

@@ -226,6 +226,7 @@ Msg netobj_hit(Object_id id, Msg hitter, Msg damage)
                    static_cast<std::int32_t>(damage)},
                   rec);
     send_to_owner(n, NETMSG_HIT, rec, sizeof rec);
+    net_hit_sent(n->owner_player);
     return id;
 }
 

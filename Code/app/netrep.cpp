@@ -306,6 +306,19 @@ void add_create_parts(const Net_create& m, Object_id copy, sNetobj* n)
     }
 }
 
+std::int64_t now_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool in_the_world(const GVector& p)
+{
+    constexpr std::int32_t edge = NET_OUT_OF_THE_WORLD / 2;
+    const auto within = [](std::int32_t v) { return v > -edge && v < edge; };
+    return within(p.x) && within(p.y) && within(p.z);
+}
+
 void make_copy(std::int32_t index, std::uint32_t sender, const Net_create& m)
 {
     Net_player& p = players[static_cast<std::size_t>(index)];
@@ -340,6 +353,8 @@ void make_copy(std::int32_t index, std::uint32_t sender, const Net_create& m)
         std::fill(std::begin(n->weapon_elements), std::end(n->weapon_elements), nullptr);
         weapons_announce = true;
         p.craft = copy;
+        p.flying = in_the_world(m.position);
+        p.craft_team = m.team;
     }
     attach_object(copy);
     p.remote[m.object] = copy;
@@ -394,6 +409,10 @@ void handle_update(std::uint32_t sender, const std::uint8_t* record, std::uint32
         net_send(sender, NETMSG_CREATE_REQUEST, rec, sizeof rec, NET_SEND_TRY_ONCE);
         return;
     }
+    // A craft back in the world lives again; the update of its death does not count.
+    if (copy == players[static_cast<std::size_t>(index)].craft && !(m.list_flags & NET_LIST_SHATTER) &&
+        in_the_world(m.position))
+        players[static_cast<std::size_t>(index)].flying = true;
     n->previous_orientation = n->orientation;
     n->velocity = net_unpack_velocity(m.velocity);
     const bool carried_flag = (n->list_flags & NET_LIST_FLAG) && (n->own_team_carrier || n->enemy_carrier);
@@ -693,6 +712,9 @@ void add_net_player(std::uint32_t player, std::int32_t index)
     p.craft = 0;
     p.frags = 0;
     p.copies = 0;
+    p.flying = false;
+    p.craft_team = 0;
+    p.hit_sent_at = 0;
     ++entries;
     net_player_count = entries;
     weapons_announce = true;
@@ -773,9 +795,7 @@ void net_record_refused(std::uint32_t sender)
     if (index < 1)
         return;
     Net_player& p = players[static_cast<std::size_t>(index)];
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
+    const std::int64_t now = now_ms();
     if (p.refused == 0 || now - p.refused_since > NET_REFUSED_WINDOW_MS) {
         p.refused = 0;
         p.refused_since = now;
@@ -786,6 +806,13 @@ void net_record_refused(std::uint32_t sender)
     if (net_game_links.player_dropped)
         net_game_links.player_dropped(sender);
     netplay_drop_player(sender);
+}
+
+void net_hit_sent(std::uint32_t player)
+{
+    const std::int32_t index = sender_entry(player);
+    if (index > 0)
+        players[static_cast<std::size_t>(index)].hit_sent_at = now_ms();
 }
 
 void net_copy_gone(std::uint32_t player)
@@ -834,14 +861,7 @@ void netobj_init()
         {NETMSG_SOUND_STOP, receive_sound_stop},
         {NETMSG_CREATE_REQUEST, receive_create_request},
         {NETMSG_HIT, receive_hit},
-        {NETMSG_FRAG,
-         [](std::uint32_t sender, void* message, std::uint32_t length) {
-             Net_frag m;
-             if (!net_read_frag(static_cast<std::uint8_t*>(message), length, &m))
-                 return netplay_refuse_record();
-             if (net_game_links.receive_frag && sender != local_player_id())
-                 net_game_links.receive_frag(sender, {sender, m.killer});
-         }},
+        {NETMSG_FRAG, receive_frag_notice},
         {NETMSG_SOUND_KEEPALIVE, receive_sound_keepalive},
         {NETMSG_PLAY_SOUND, receive_play_sound},
         {NETMSG_PICKUP_TAKEN, receive_pickup},
@@ -1317,6 +1337,41 @@ void receive_remote_kill(std::uint32_t sender, void* message, std::uint32_t leng
         return;
     send_object_remove(id);
     send_msg0(id, sel.kill);
+}
+
+// A player tells of its own death only: the victim is the sender, whatever
+// the record says. It dies once in each life (its craft seen in the world
+// between two deaths), and its killer is a player of the session who is not
+// its team mate; this machine's own player only when it had sent the victim a
+// hit just before.
+void receive_frag_notice(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    Net_frag m;
+    if (!net_read_frag(static_cast<std::uint8_t*>(message), length, &m))
+        return net_record_refused(sender);
+    const std::int32_t index = sender_entry(sender);
+    if (index < 0)
+        return;
+    Net_player& victim = players[static_cast<std::size_t>(index)];
+    if (!victim.flying)
+        return net_record_refused(sender);
+    const std::uint32_t killer = m.killer == sender ? 0 : m.killer;
+    if (killer) {
+        const std::int32_t k = find_net_player(killer);
+        if (k < 0)
+            return net_record_refused(sender);
+        if (k == 0 && (victim.hit_sent_at == 0 || now_ms() - victim.hit_sent_at > NET_KILL_HIT_WINDOW_MS))
+            return net_record_refused(sender);
+        const std::int32_t killer_team =
+            k == 0 ? (player_id ? static_cast<std::int32_t>(send_msg0(player_id, getsym("get_team"))) : 0)
+                   : players[static_cast<std::size_t>(k)].craft_team;
+        if (killer_team != 0 && killer_team == victim.craft_team)
+            return net_record_refused(sender);
+    }
+    victim.flying = false;
+    victim.hit_sent_at = 0;
+    if (net_game_links.receive_frag)
+        net_game_links.receive_frag(sender, {sender, killer});
 }
 
 void netrep_reset_state()

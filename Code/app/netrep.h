@@ -45,6 +45,11 @@ constexpr std::int32_t NET_MAX_COPIES = 4096;
 // within the window is sent away from the session by its host.
 constexpr std::int32_t NET_REFUSED_MAX = 100;
 constexpr std::int32_t NET_REFUSED_WINDOW_MS = 5000;
+// A frag notice names this machine's player as the killer only this long
+// after this machine sent the dead player a hit.
+constexpr std::int32_t NET_KILL_HIT_WINDOW_MS = 5000;
+// Where a dead craft waits for its revival, on every axis, far outside any world.
+constexpr std::int32_t NET_OUT_OF_THE_WORLD = 102400000;
 
 struct Net_player {
     std::uint32_t player;             // 0 = free entry
@@ -54,6 +59,11 @@ struct Net_player {
     std::int32_t copies;              // live copies of the player's objects
     std::int32_t refused;             // its records refused since refused_since (ms)
     std::int64_t refused_since;
+    // Its craft copy was seen in the world since its last frag notice here:
+    // a player dies once in each life.
+    bool flying;
+    std::int32_t craft_team;          // the team of its last craft copy
+    std::int64_t hit_sent_at;         // ms: this machine last sent a hit to it; 0 never
 };
 
 // State of the network game shared by replication, the frame and the game's
@@ -122,6 +132,8 @@ bool refresh_net_players();
 // A record of the sender failed the checks; at the session's host, a player
 // past NET_REFUSED_MAX in the window is sent away (player_dropped first).
 void net_record_refused(std::uint32_t sender);
+// This machine sent a hit to one of the player's objects.
+void net_hit_sent(std::uint32_t player);
 // A copy of the player's objects has gone (its `destroy`).
 void net_copy_gone(std::uint32_t player);
 void clear_remote_objects();
@@ -166,6 +178,7 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length);
 void receive_pickup(std::uint32_t sender, void* message, std::uint32_t length);
 void receive_update_batch(std::uint32_t sender, void* message, std::uint32_t length);
 void receive_remote_kill(std::uint32_t sender, void* message, std::uint32_t length);
+void receive_frag_notice(std::uint32_t sender, void* message, std::uint32_t length);
 
 // Counters of the traffic this machine sent (the benchmark reads them).
 struct Net_traffic {

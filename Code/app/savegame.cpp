@@ -58,6 +58,7 @@ Savegame_progress savegame_progress = {loading_screen_begin, loading_screen_end}
 namespace {
 
 Replay_names last_record;
+std::string playing_replay;  // the frame stream of the replay started last
 
 #define H(...) SHELL_HOOK(__VA_ARGS__)
 
@@ -157,7 +158,7 @@ std::string replay_file_fault(const char* name, bool needs_bytes)
 {
     sfile* f = sfopen(current_dir_path, name, "rb");
     if (!f)
-        return std::string(name) + " is missing";
+        return std::string(name) + " is missing or cannot be read";
     const bool empty = std::fgetc(f->stream) == EOF;
     sfclose(f);
     return needs_bytes && empty ? std::string(name) + " is empty" : "";
@@ -634,7 +635,16 @@ std::int32_t start_video_replay(const char* sav, const char* rpl, const char* da
     sstage_free_all();
     sstage_update_replay();
     sstage_start_replay(current_dir_path, dat);
+    playing_replay = rpl;
     return video_open_replay(rpl) ? 1 : 0;
+}
+
+std::int32_t play_replay_frame()
+{
+    const std::int32_t frame = video_replay_frame();
+    if (frame < 1 && *video_replay_damage())
+        notice_post("Replay %s stopped: %s.", playing_replay.c_str(), video_replay_damage());
+    return frame;
 }
 
 Replay_names next_replay_names()
@@ -676,7 +686,7 @@ std::int32_t run_replay_load()
     if (!fault.empty())
         notice_post("Replay %s refused: %s.", n.rpl.c_str(), fault.c_str());
     for (const std::string* name : {&n.rpl, &n.sav, &n.dat})
-        if (fault == *name + " is missing")
+        if (fault == *name + " is missing or cannot be read")
             return current_world;
     bool started = false;
     if (fault.empty()) {

@@ -70,6 +70,9 @@ std::string replay_fault(const char* sav, const char* rpl, const char* dat);
 // 1 when the replay started; 0 (with a notice saying why) for a replay that
 // replay_fault refuses or a failed load.
 std::int32_t start_video_replay(const char* sav, const char* rpl, const char* dat);
+// The next frame of the replay playing (video_replay_frame); a frame stream
+// damaged partway ends it as its end does, with a notice saying why.
+std::int32_t play_replay_frame();
 // The reserved-id mark a replay plays with: 0 becomes the counter + 1024; the
 // mark is kept above the live ids and within the object table's limit.
 std::int32_t replay_id_mark(std::int32_t mark);

@@ -659,7 +659,7 @@ void bind_frame_engine_hooks()
     BIND_SLOT(f.sound_update, engine_sound_update);
     BIND_SLOT(f.record_frame_end, engine_record_frame_end);
     BIND_SLOT(f.screenshot, engine_screenshot);
-    BIND_SLOT(f.replay_frame, video_replay_frame);
+    BIND_SLOT(f.replay_frame, play_replay_frame);
     BIND_SLOT(f.open_sound, open_game_sound);
     BIND_SLOT(f.open_options_sheet, [] { open_options_sheet(0); });
     BIND_SLOT(f.replay_sound_frame, [] { sstage_replay_frame(); });

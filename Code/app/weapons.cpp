@@ -1,6 +1,7 @@
 // The weapon tables and their three data files (see weapons.h).
 
 #include "Code/app/weapons.h"
+#include "Code/app/notices.h"
 #include "Code/app/slots.h"
 
 #include "Code/app/gamevars.h"
@@ -201,8 +202,14 @@ void read_file(const char* name, std::int32_t data_type)
     sfile* f = data_spath ? sfopen(data_spath, name, "r") : nullptr;
     if (!f)
         stop("File %s does not exist in the game directory", name);
-    read_cs_data(f, data_type);
+    const std::int32_t lines = read_cs_data(f, data_type);
     sfclose(f);
+    // An empty weapons file stops at its first kind's shape; the other two
+    // would leave their tables empty without a word.
+    if (lines == 0 && data_type == CS_DELIVERY)
+        notice_post("The weapon table %s is empty: the guns have no shapes, names or shots.", name);
+    else if (lines == 0 && data_type == CS_BLAST)
+        notice_post("The weapon table %s is empty: the blasts have no reach or damage.", name);
 }
 
 void load_kind_shapes(bool checked)
@@ -384,15 +391,18 @@ std::int32_t parse_cs_line(char* line, std::int32_t data_type)
     return !rejected && taken == n ? 1 : 0;
 }
 
-void read_cs_data(sfile* file, std::int32_t data_type)
+std::int32_t read_cs_data(sfile* file, std::int32_t data_type)
 {
     char line[LINE_MAX_CHARS];
-    std::int32_t number = 0;
+    std::int32_t number = 0, records = 0;
     while (sfgets(file, line, sizeof line)) {
         ++number;
         if (!parse_cs_line(line, data_type))
             stop("read_cs_data Error in line %d of data type %d file", number, data_type);
+        if (std::strspn(line, " \t\r\n") != std::strlen(line))
+            ++records;
     }
+    return records;
 }
 
 void read_weapon_files()

@@ -114,8 +114,9 @@ void read_weapon_files();
 void reread_weapon_files();
 void free_weapon_tables();
 
-// The reader of one open file and the scanner of one line (1 accepted).
-void read_cs_data(sfile* file, std::int32_t data_type);
+// The reader of one open file (answers the lines that were not blank) and
+// the scanner of one line (1 accepted).
+std::int32_t read_cs_data(sfile* file, std::int32_t data_type);
 std::int32_t parse_cs_line(char* line, std::int32_t data_type);
 std::int32_t set_weapon_kind_field(const char* text, std::int32_t field, std::int32_t kind);
 std::int32_t set_delivery_field(const char* text, std::int32_t field, std::int32_t kind, std::int32_t level);

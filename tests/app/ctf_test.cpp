@@ -214,10 +214,7 @@ TEST_F(Ctf, GameStateCarriesTheFlags)
     EXPECT_EQ(CTF_HOME, states[2]);
     EXPECT_EQ(NET_FLAG_NONE, states[3]);
     // A frag notice of the carrier's death drops it on the creator.
-    std::vector<std::uint8_t> r(NETMSG_FRAG_BYTES, 0);
-    put_le(r, 0, NETMSG_FRAG);
-    put_le(r, 8, LOCAL_ID);
-    deliver(BOB_ID, r);
+    frag_notice_from(BOB_ID, LOCAL_ID);
     EXPECT_EQ(CTF_DROPPED, flag(red_flag)->state);
 }
 

@@ -4,10 +4,12 @@
 #include "world_objects_fixture.h"
 
 #include "Code/app/light.h"
+#include "Code/app/notices.h"
 #include "Code/app/utils.h"
 #include "Graph/glight.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -45,6 +47,39 @@ protected:
         move_viewer({x, 0, 0}, &viewer);
     }
 };
+
+// Without a profile the lights that name one are never made: a missing or
+// empty profile file says so on screen.
+TEST_F(Lights, AMissingOrEmptyProfileFileIsSaidOnScreen)
+{
+    struct Case {
+        const char* text;  // null: no file
+        const char* notice;  // "" none
+    } cases[] = {
+        {nullptr, "The light profile file liprofs.dat is missing: the lights that name a profile are not made."},
+        {"", "The light profile file liprofs.dat holds no profile: the lights that name a profile are not made."},
+        {"\n  \n", "The light profile file liprofs.dat holds no profile: the lights that name a profile are not made."},
+        {"Ship 1 255 255 255 8 0\n", "The light profile file liprofs.dat holds no profile: the lights that name a profile are not made."},
+        {"Ship 1 255 255 255 8 0 1\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "no file");
+        notices_reset_state();
+        std::filesystem::remove(dir + "liprofs.dat");
+        if (c.text)
+            std::ofstream(dir + "liprofs.dat") << c.text;
+        data_spath = path;
+        load_light_profiles();
+        if (*c.notice) {
+            ASSERT_EQ(notice_count(), 1);
+            EXPECT_STREQ(notice_text(0), c.notice);
+        } else {
+            EXPECT_EQ(notice_count(), 0) << notice_text(0);
+            EXPECT_EQ(light_profile_count(), 1);
+        }
+    }
+    notices_reset_state();
+}
 
 TEST_F(Lights, ChoiceTakesClassLimitsByDistanceForEachViewPosition)
 {

@@ -153,6 +153,12 @@ protected:
     {
         netplay_dispatch(sender, bytes.data(), std::uint32_t(bytes.size()));
     }
+    // A frag notice of the sender's, as replication hands on one that passed its checks.
+    static void frag_notice_from(std::uint32_t sender, std::uint32_t killer)
+    {
+        ASSERT_NE(net_game_links.receive_frag, nullptr);
+        net_game_links.receive_frag(sender, {sender, killer});
+    }
     std::vector<std::string> lines() const
     {
         std::vector<std::string> out;

@@ -11,15 +11,6 @@ namespace {
 
 using Netgame = Net_fixture;
 
-std::vector<std::uint8_t> frag_notice(std::uint32_t victim_word, std::uint32_t killer)
-{
-    std::vector<std::uint8_t> r(NETMSG_FRAG_BYTES, 0);
-    put_le(r, 0, NETMSG_FRAG);
-    put_le(r, 4, victim_word);
-    put_le(r, 8, killer);
-    return r;
-}
-
 std::vector<std::uint8_t> text_line(std::uint32_t sender, const char* text, bool with_name)
 {
     std::vector<std::uint8_t> r(NETMSG_TEXT_BYTES, 0);
@@ -57,8 +48,7 @@ TEST_F(Netgame, FragsScoreOnTheCreatorAndNameTheKill)
         players.entries[0].frags = 0;
         add_player(BOB_ID, c.killer_team);
         add_player(EVE_ID, 1);
-        // The victim is who sent the notice, whatever its own word says.
-        deliver(c.victim, frag_notice(LOCAL_ID, c.killer));
+        frag_notice_from(c.victim, c.killer);
         EXPECT_EQ(c.ann, frags(LOCAL_ID)) << c.what;
         EXPECT_EQ(c.bob, frags(BOB_ID)) << c.what;
         EXPECT_EQ(c.eve, frags(EVE_ID)) << c.what;

@@ -20,6 +20,7 @@
 #include "Code/app/weapons.h"
 
 #include <map>
+#include <numeric>
 
 namespace {
 
@@ -674,3 +675,85 @@ TEST_F(Replication, NoPlayerOutsideTheSessionAndNoSeventeenthEntry)
 }
 
 }  // namespace
+
+// A peer's frag notice tells only of its own death, once in each life, by a
+// killer of the session who is not its team mate; this machine's player is
+// the killer only of a player it hit. The notices pass through the network
+// game's own binding to the session host's counts.
+TEST_F(Replication, AFragNoticeGivesOnlyTheFragsTheGameAllows)
+{
+    netgame_reset_state();
+    bind_net_links();
+    net.created = 1;
+    peers.push_back(std::make_unique<Peer>());
+    Peer& quinn = *peers.back();
+    ASSERT_TRUE(add_peer(quinn, "Quinn"));
+    enum class Life { new_craft, none, back_in_the_world, update_of_its_death };
+    enum class Who { nobody, quinn, host, stranger };
+    struct Case {
+        const char* what;
+        Life life;
+        std::int32_t raw_team, quinn_team;
+        Who killer;
+        bool host_hit, victim_word_quinn;
+        std::int32_t raw, quinn, host;  // frags gained
+    };
+    const Case cases[] = {
+        {"a suicide", Life::new_craft, 0, 0, Who::nobody, false, false, -1, 0, 0},
+        {"a kill by another player", Life::new_craft, 0, 0, Who::quinn, false, false, 0, 1, 0},
+        {"a second death in the same life", Life::none, 0, 0, Who::quinn, false, false, 0, 0, 0},
+        {"the update of the death is no new life", Life::update_of_its_death, 0, 0, Who::quinn, false, false, 0, 0, 0},
+        {"back in the world it may die again", Life::back_in_the_world, 0, 0, Who::quinn, false, false, 0, 1, 0},
+        {"the victim's word names another", Life::new_craft, 0, 0, Who::nobody, false, true, -1, 0, 0},
+        {"another team's killer", Life::new_craft, 1, 2, Who::quinn, false, false, 0, 1, 0},
+        {"a team mate never kills", Life::new_craft, 2, 2, Who::quinn, false, false, 0, 0, 0},
+        {"a killer outside the session", Life::new_craft, 0, 0, Who::stranger, false, false, 0, 0, 0},
+        {"the host, who never hit the victim", Life::new_craft, 0, 0, Who::host, false, false, 0, 0, 0},
+        {"the host, who hit the victim", Life::new_craft, 0, 0, Who::host, true, false, 0, 0, 1},
+    };
+    const auto frags_of = [&](std::uint32_t id) {
+        local.use();
+        const Net_player* p = net_player_at(find_net_player(id));
+        return p ? p->frags : -999;
+    };
+    std::uint32_t object = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.life == Life::new_craft) {
+            ++object;
+            Net_create m = craft_create(object, {1000, 0, 0});
+            m.team = static_cast<std::uint8_t>(c.raw_team);
+            from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), m));
+            ASSERT_NE(copy_of(object), 0);
+            Net_create q = craft_create(object, {-1000, 0, 0});
+            q.team = static_cast<std::uint8_t>(c.quinn_team);
+            from(quinn, NETMSG_OBJECT_CREATE, create_record(quinn.id(), q));
+            ASSERT_NE(copy_of(object, &quinn), 0);
+        } else if (c.life != Life::none) {
+            const bool death = c.life == Life::update_of_its_death;
+            from(raw(), NETMSG_OBJECT_UPDATE,
+                 update_record(raw().id(), object, {2000, 0, 0}, {}, death ? NET_LIST_SHATTER : 0));
+        }
+        if (c.host_hit) {
+            local.use();
+            send_msg2(copy_of(object), getsym("hit"), craft, 10);
+        }
+        const std::int32_t raw_before = frags_of(raw().id()), quinn_before = frags_of(quinn.id()),
+                           host_before = frags_of(local.id());
+        const auto team_points = [] { return std::accumulate(std::begin(net.team_scores), std::end(net.team_scores), 0); };
+        const std::int32_t points_before = team_points();
+        const std::uint32_t killer = c.killer == Who::quinn  ? quinn.id()
+                                     : c.killer == Who::host ? local.id()
+                                     : c.killer == Who::stranger ? 0x7777u
+                                                                 : 0u;
+        std::vector<std::uint8_t> notice(NETMSG_FRAG_BYTES);
+        net_write_frag({c.victim_word_quinn ? quinn.id() : raw().id(), killer}, notice.data());
+        from(raw(), NETMSG_FRAG, notice);
+        EXPECT_EQ(frags_of(raw().id()) - raw_before, c.raw);
+        EXPECT_EQ(frags_of(quinn.id()) - quinn_before, c.quinn);
+        EXPECT_EQ(frags_of(local.id()) - host_before, c.host);
+        EXPECT_EQ(team_points() - points_before, c.quinn + c.host) << "a kill scores for its killer's team";
+    }
+    net_player_links = {};
+    netgame_reset_state();
+}

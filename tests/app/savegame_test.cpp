@@ -493,6 +493,7 @@ TEST_F(Replays, DamagedReplaySetIsRefusedWithItsReasonOnScreen)
         const char* file;
         const char* text;  // null: the file is removed
         const char* why;
+        bool folder = false;  // a folder stands in its place
     } cases[] = {
         {"Replay.hwm", nullptr, "Replay.hwm is missing"},
         {"Replay.hwm", "no mark", "Replay.hwm holds no id mark"},
@@ -509,6 +510,8 @@ TEST_F(Replays, DamagedReplaySetIsRefusedWithItsReasonOnScreen)
         {"Replay.sav", "12\n(1 Gamectrl", "Replay.sav ends before object 2 of 11"},
         {"Replay.sav", "3\n(1 Gamectrl\n(2 NIL )\n", "Replay.sav ends inside object 1 of 2"},
         {"Replay.sav", "3\n(1 NIL )\n(2 NIL )\n", "Replay.sav holds no game controller"},
+        {"Replay.dat", nullptr, "Replay.dat is missing or cannot be read", true},
+        {"Replay.rpl", nullptr, "Replay.rpl is missing or cannot be read", true},
     };
     for (const Case& c : cases) {
         for (const std::string& n : names)
@@ -517,6 +520,8 @@ TEST_F(Replays, DamagedReplaySetIsRefusedWithItsReasonOnScreen)
             std::ofstream(dir + c.file, std::ios::binary | std::ios::trunc) << c.text;
         else
             std::filesystem::remove(dir + c.file);
+        if (c.folder)
+            std::filesystem::create_directories(dir + c.file + "/in_the_way");
         notices_reset_state();
         current_world = WORLD_SIM;
         replay_resume_flag = 0;
@@ -529,6 +534,57 @@ TEST_F(Replays, DamagedReplaySetIsRefusedWithItsReasonOnScreen)
         if (std::string(c.file) != "Replay.dat") {  // without its journal a replay plays silent
             EXPECT_EQ(start_video_replay("Replay.sav", "Replay.rpl", "Replay.dat"), 0) << c.why;
             EXPECT_EQ(world_state(), playing) << c.why;
+        }
+        if (c.folder)
+            std::filesystem::remove_all(dir + c.file);
+    }
+}
+
+// A frame stream damaged partway ends the replay as its end does, and a
+// notice says where; a whole one, or one whose last frame the end of the file
+// cuts off (as a recording stopped inside a frame leaves it), ends without a
+// word.
+TEST_F(Replays, AFrameStreamDamagedPartwayEndsTheReplayWithItsReasonOnScreen)
+{
+    ASSERT_NE(record(), 0);
+    do_stop();
+    video_close();
+    std::ofstream(dir + "Replay.dat") << "";
+    struct Case {
+        const char* frames;
+        std::int32_t played;
+        const char* why;  // "" none
+    } cases[] = {
+        {"(1\n)\n(2\n)\n", 2, ""},
+        {"(1\n)\n(2\n", 1, ""},  // a recording stopped inside a frame
+        {"(1\n)\n(2\n)\n(3 junk\n", 2, "Replay Replay.rpl stopped: its frames are damaged after frame 2."},
+        {"(1\n)\n(2\n)\n#garbage", 2, "Replay Replay.rpl stopped: its frames are damaged after frame 2."},
+        {"(1\n)\n(2\n(99999999)\n)\n", 1, "Replay Replay.rpl stopped: its frames are damaged after frame 1."},
+        {"x", 0, "Replay Replay.rpl stopped: its frames are damaged after frame 0."},
+        {"(1\n)\n(2\n(70000 Nosuchclass \"x\" )\n)\n", 1,
+         "Replay Replay.rpl stopped: after frame 1 it makes object 70000 of class Nosuchclass, which the game "
+         "does not have."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        std::ofstream(dir + "Replay.rpl", std::ios::binary | std::ios::trunc) << c.frames;
+        notices_reset_state();
+        current_world = WORLD_GUI;
+        replay_resume_flag = 0;
+        ASSERT_EQ(run_replay_load(), ENTER_SIM);
+        std::int32_t played = 0;
+        EXPECT_EQ(stop_message([&] {
+                      while (play_replay_frame() > 0)
+                          ++played;
+                  }),
+                  "<no stop>");
+        EXPECT_EQ(played, c.played);
+        EXPECT_EQ(replay_playing, 0) << "the replay ended";
+        if (*c.why) {
+            ASSERT_EQ(notice_count(), 1);
+            EXPECT_STREQ(notice_text(0), c.why);
+        } else {
+            EXPECT_EQ(notice_count(), 0) << notice_text(0);
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "app/weapons_fixture.h"
 
+#include "Code/app/notices.h"
+
 #include <algorithm>
 
 namespace {
@@ -136,6 +138,36 @@ TEST_F(Weapon_tables, MissingFilesAndShapesStopWithTheirMessages)
         shapes.missing = {c.missing_shape};
         EXPECT_EQ(stop_message([] { read_weapon_files(); }), c.message);
     }
+}
+
+// An empty delivery or blast table would leave the guns or the blasts
+// without their records and no word: it is said on screen.
+TEST_F(Weapon_tables, AnEmptyDeliveryOrBlastTableIsSaidOnScreen)
+{
+    struct Case {
+        const char* empty;  // "" none
+        const char* notice;
+    } cases[] = {
+        {"", ""},
+        {"delivery.dat", "The weapon table delivery.dat is empty: the guns have no shapes, names or shots."},
+        {"blast.dat", "The weapon table blast.dat is empty: the blasts have no reach or damage."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.empty);
+        free_weapon_tables();
+        write_files(good_weaps(), good_delivery(), good_blast());
+        if (*c.empty)
+            write(c.empty, "\n\n");
+        notices_reset_state();
+        EXPECT_EQ(stop_message([] { read_weapon_files(); }), "<no stop>");
+        if (*c.notice) {
+            ASSERT_EQ(notice_count(), 1);
+            EXPECT_STREQ(notice_text(0), c.notice);
+        } else {
+            EXPECT_EQ(notice_count(), 0) << notice_text(0);
+        }
+    }
+    notices_reset_state();
 }
 
 TEST_F(Weapon_tables, LinesAtTheEdgesOfTheGrammar)
