@@ -5,12 +5,15 @@
 //
 // "sur" writes a surface texture file with one class-0 format (BGRA8888, or
 // 8-bit indices with a palette) and a mip chain of N levels after level 0;
-// --texture marks it as a texture. "pcx" writes an 8-bit PCX with a palette,
+// --texture marks it as a texture and, for BGRA8888, adds the indexed copy
+// that palettised-only devices read (class 3). "pcx" writes an 8-bit PCX with a palette,
 // or with --rgb a 24-bit three-plane PCX.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/lib/toolkit.h"
 
@@ -55,22 +58,22 @@ int main(int argc, char** argv) {
     file.height = img.h;
     file.flags = texture ? 4 : 0;
     file.mip_distance = texture ? 64 : 0;
-    tk::SurFormat fmt;
-    fmt.indexed = indexed;
-    fmt.rle = rle;
-    if (indexed) fmt.palette = tk::palette_for(img);
     // Version 3 keeps the chain down to 1 x 1 for readers that skip levels;
     // the others store exactly the levels they name.
-    tk::Image level = img;
-    for (int l = 0;; ++l) {
-      if (l > 0) {
-        if ((level.w == 1 && level.h == 1) || (version != 3 && l > mips)) break;
-        level = tk::half_size(level);
-      }
-      fmt.levels.push_back(indexed ? tk::to_indices(level, fmt.palette) : level.bgra);
-      if (l <= mips) file.mip_count = l;
+    std::vector<tk::Image> levels{img};
+    while (!(levels.back().w == 1 && levels.back().h == 1) && (version == 3 || int(levels.size()) <= mips))
+      levels.push_back(tk::half_size(levels.back()));
+    file.mip_count = std::min(mips, int(levels.size()) - 1);
+    if (indexed) {
+      file.formats.push_back(tk::indexed_texture_format(levels));
+      file.formats.back().format_class = 0;
+    } else {
+      tk::SurFormat fmt;
+      for (const tk::Image& level : levels) fmt.levels.push_back(level.bgra);
+      file.formats.push_back(std::move(fmt));
+      if (texture) file.formats.push_back(tk::indexed_texture_format(levels));
     }
-    file.formats.push_back(std::move(fmt));
+    for (tk::SurFormat& fmt : file.formats) fmt.rle = rle;
     bytes = tk::build_ssurface(file);
   } else if (mode == "pcx") {
     if (rgb) {

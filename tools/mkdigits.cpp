@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   fmt.rle = true;
   fmt.levels.push_back(img.bgra);
   file.formats.push_back(fmt);
+  file.formats.push_back(tk::indexed_texture_format({img}));
   if (!tk::write_file(argv[2], tk::build_ssurface(file), error)) {
     std::fprintf(stderr, "mkdigits: %s\n", error.c_str());
     return 1;

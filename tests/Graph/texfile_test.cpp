@@ -151,6 +151,54 @@ TEST_F(Textures, StoredFormatIsChosenByClass) {
   set_texture_class(-1);
 }
 
+// The data tools' texture files: a device that takes only palettised textures
+// (display class 0, or 1 as the mono device's colour mode 0 sets it) reads the
+// indexed copy, with the picture's own colours and a transparent index 0; a
+// direct-colour device (class 3) reads the true colours.
+TEST_F(Textures, ToolTextureFilesServePalettisedAndDirectColourDevices) {
+  tk::Image img;
+  img.w = img.h = 8;
+  const std::uint8_t red[4] = {16, 48, 200, 255}, blue[4] = {224, 96, 8, 255}, clear[4] = {0, 0, 0, 0};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const std::uint8_t* c = x == 7 && y == 7 ? clear : (x + y) % 2 ? blue : red;
+      img.bgra.insert(img.bgra.end(), c, c + 4);
+    }
+  write("t.sur", tk::texture_file(img, 2));
+  struct Case {
+    std::uint32_t caps;
+    std::int32_t class_override;
+    bool palettised;
+  };
+  const Case cases[] = {{0x80 | 0x8000, -1, true}, {0x80 | 0x8000, 1, true}, {0x4000, -1, false}};
+  for (const Case& c : cases) {
+    bind_memory_driver(c.palettised);
+    gscreen.caps = c.caps;
+    set_texture_class(c.class_override);
+    sSurface* s = load_texture_file(current_dir_path, "t.sur", SURF_TEXTURE);
+    ASSERT_TRUE(s) << texture_trace_message();
+    EXPECT_EQ(s->top_mip_level, 2);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{3, 6}}) {
+      const std::uint8_t* want = (x + y) % 2 ? blue : red;
+      sColour got = pixel_colour(s, 0, x, y);
+      if (c.palettised) {
+        got = s->palette->entries[pixel_index(s, 0, x, y)];
+        EXPECT_EQ(got.flag, 0xFF);
+      }
+      const int mask = c.palettised ? 0xFF : 0xF8;  // 16-bit surfaces keep 5 or 6 bits
+      EXPECT_EQ(got.blue, want[0] & mask) << "caps " << c.caps << " at " << x << ", " << y;
+      EXPECT_EQ(got.green, want[1] & mask & (c.palettised ? 0xFF : 0xFC));
+      EXPECT_EQ(got.red, want[2] & mask) << "caps " << c.caps;
+    }
+    if (c.palettised) {
+      EXPECT_EQ(pixel_index(s, 0, 7, 7), 0) << "the clear pixel";
+      EXPECT_EQ(s->palette->entries[0].flag, 0);
+    }
+    free_texture_file(s);
+  }
+  set_texture_class(-1);
+}
+
 TEST_F(Textures, BadFilesAnswerNull) {
   struct Case {
     const char* what;

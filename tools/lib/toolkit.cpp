@@ -440,6 +440,16 @@ bool render_glyphs(const std::string& ttf, int pixel_size, const std::vector<int
   return true;
 }
 
+SurFormat indexed_texture_format(const std::vector<Image>& levels) {
+  SurFormat fmt;
+  fmt.format_class = kIndexedTextureClass;
+  fmt.indexed = true;
+  fmt.rle = true;
+  fmt.palette = palette_for(levels.at(0));
+  for (const Image& level : levels) fmt.levels.push_back(to_indices(level, fmt.palette));
+  return fmt;
+}
+
 Bytes texture_file(const Image& img, int mips, std::uint32_t transparency) {
   SurFile f;
   f.version = 3;
@@ -447,16 +457,14 @@ Bytes texture_file(const Image& img, int mips, std::uint32_t transparency) {
   f.height = img.h;
   f.flags = 4 | transparency;
   f.mip_distance = 64;
+  std::vector<Image> levels{img};
+  while (levels.back().w > 1 || levels.back().h > 1) levels.push_back(half_size(levels.back()));
   SurFormat fmt;
   fmt.rle = true;
-  Image level = img;
-  fmt.levels.push_back(level.bgra);
-  while (level.w > 1 || level.h > 1) {
-    level = half_size(level);
-    fmt.levels.push_back(level.bgra);
-  }
+  for (const Image& level : levels) fmt.levels.push_back(level.bgra);
   f.mip_count = std::min<int>(mips, static_cast<int>(fmt.levels.size()) - 1);
   f.formats.push_back(fmt);
+  f.formats.push_back(indexed_texture_format(levels));
   return build_ssurface(f);
 }
 

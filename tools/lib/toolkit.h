@@ -78,9 +78,19 @@ struct SurFile {
 };
 
 Bytes build_ssurface(const SurFile& file);
+
+// Texture files hold their pixels twice: BGRA8888 as format class 0, which
+// devices with direct-colour textures read first, and 8-bit indices as class 3,
+// which devices that take only palettised textures (the mono software device)
+// read first. The indexed copy's palette is the image's own colours when there
+// are at most 255 of them, else the game palette; index 0 is transparent.
+constexpr int kIndexedTextureClass = 3;
+// The indexed format of a chain of levels, level 0 first, with level 0's palette.
+SurFormat indexed_texture_format(const std::vector<Image>& levels);
 // A version 3 run-length texture file of the image (surface flags 4, plus the
 // given transparency kind) with the whole chain of levels down to 1 x 1, so
 // that skipping levels still finds the small ones; `mips` levels are used.
+// It holds both formats above.
 Bytes texture_file(const Image& img, int mips, std::uint32_t transparency = 0);
 
 // PCX run-length coding of one line (or of the three planes of one line as a
