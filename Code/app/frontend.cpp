@@ -18,6 +18,8 @@ std::int32_t play_frame()
         S(show_menu_bar, 1);
         frontend_reentry = 0;
         frontend_result = ENTER_GUI;
+        if (!graphics_change_pending)
+            F(show_maximized);
     }
     if (briefing_request) {
         briefing_request = 0;

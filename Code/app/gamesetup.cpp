@@ -518,6 +518,9 @@ void post_graphics_init()
     set_far_distance(358400);
     set_render_flags(gscreen.requested_flags & ~4u);
     load_settings();
+    // A window maximized at the last quit is maximized again when the front
+    // end is first entered.
+    window_maximized = settings.saved_maximized_window != 0;
     const sColour black{0, 0, 0, 0};
     set_background_colour(1, &black);
     if (c.flags & 0x10)

@@ -56,6 +56,7 @@ void graphics_change()
         stop("Error!!!!Graphics Configuration Failed");
     view_border = std::clamp(view_border, 0, 7);
     F(apply_view_geometry, view_geometry(w, h, view_border), w, h);
+    F(show_maximized);
 }
 
 // Mode 0 and any other number draw nothing.

@@ -61,6 +61,7 @@ struct Frame_hooks {
     void (*apply_view_geometry)(const View_geometry& g, std::int32_t width, std::int32_t height);
     void (*texture_options)();     // texture detail and graphics options pending
     void (*poll_maximized)();      // sets window_maximized (0 in full screen)
+    void (*show_maximized)();      // a window shown maximized again when window_maximized
     void (*open_options_sheet)();  // the sheet asked for at the start
     // The frame.
     void (*world_draw)();

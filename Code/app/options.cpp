@@ -634,7 +634,8 @@ void options_frame_step()
         set_texture_detail(settings.mip_level);
         texture_reload_pending = 0;
     }
-    apply_graphics_config();
+    if (apply_graphics_config())
+        FRAME_HOOK(show_maximized);
 }
 
 std::int32_t apply_graphics_config()

@@ -689,6 +689,10 @@ void bind_frame_engine_hooks()
         if (windowed)
             settings.saved_maximized_window = window_maximized;
     });
+    BIND_SLOT(f.show_maximized, [] {
+        if (window_maximized && app_main_window && !plat_window_full_screen(app_main_window))
+            plat_window_show(app_main_window, PLAT_SW_SHOWMAXIMIZED);
+    });
     BIND_SLOT(f.craft_shows_body, [] {
         const sShip* s = ship_of(player_id);
         return std::int32_t{s && s->hud_mode == 2};

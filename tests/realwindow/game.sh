@@ -104,5 +104,30 @@ rc=0; wait $pid || rc=$?
 if [ $rc != 0 ]; then echo "message-box: exit code $rc after SIGTERM"; status=1
 elif [ "$(wc -l < "$box/config/korvastel/settings.ini")" -le 2 ]; then echo "message-box: no settings saved"; status=1
 else echo "message-box: ended by SIGTERM with 0 while a box was up"; fi
+# A window maximized at the last quit is maximized again at the start: it is
+# still maximized when the front end next looks at it (every 64 frames), and
+# the quit saves it so. No window manager runs here, so the window keeps its
+# size; what is read is the window's own state, as the game reads it.
+max=$out/maximized
+game_user_folders "$max"
+sed 's/^flags="139"/flags="137"/' "$src/tests/data/app/Korvstel.cfg" > "$max/config/korvastel/Korvstel.cfg"
+printf '[Render]\nsaved_maximized_window="1"\n[Options]\nIntro="0"\n' > "$max/config/korvastel/settings.ini"
+KORV_TEST_CLOCK=50 XDG_DATA_HOME="$max/data" XDG_CONFIG_HOME="$max/config" XDG_RUNTIME_DIR="$max/runtime" \
+  "$game" > "$max/log" 2>&1 &
+pid=$!
+if xvfb_find_window "Korvastel" >/dev/null; then
+  sleep 6  # past the front end's 37th frame, when it looks at the window
+  if xvfb_end_game $pid "maximized: " "$max/log"; then
+    if grep -q '^saved_maximized_window="1"' "$max/config/korvastel/settings.ini"; then
+      echo "maximized: the window saved as maximized came back maximized"
+    else
+      echo "maximized: the window was not maximized again at the start"; status=1
+    fi
+  else
+    status=1
+  fi
+else
+  echo "maximized: no window"; status=1; kill -KILL $pid
+fi
 xvfb_stop
 exit $status
