@@ -103,6 +103,14 @@ inline std::uint32_t clock_through_films()
     return static_cast<std::uint32_t>(SDL_GetTicks64()) + film_time_passed;
 }
 
+// A level's start shows its briefing, which waits ten seconds for a key: a
+// whole-program case about something else passes it by from its first frame,
+// once the game's hooks are bound (the briefing's own cases show it).
+inline void pass_level_briefings_by()
+{
+    shell_hooks.show_briefing = [](std::int32_t, std::int32_t) {};
+}
+
 // The frames of a level counted from the one its start camera, having flown,
 // hands the controls over in. Told every frame of the program run in turn.
 struct Level_frames {

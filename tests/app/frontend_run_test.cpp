@@ -47,6 +47,8 @@ std::int32_t setup()
     app.name = instance_name.c_str();
     app.frame_hook = [] {
         ++frame_number;
+        if (frame_number == 1)
+            korv_test::pass_level_briefings_by();
         if (!from && current_world == WORLD_GUI && ++gui_frames == 5)
             from = frame_number;
         if (from)

@@ -53,6 +53,8 @@ std::int32_t setup()
     app.name = instance_name.c_str();
     app.frame_hook = [] {
         const int f = ++frame_number;
+        if (f == 1)
+            korv_test::pass_level_briefings_by();
         const int n = level.at(f);  // the keys go in once the level's controls are handed over
         if (n == 0) {
             menu_bar_at[0] = menu_bar();
