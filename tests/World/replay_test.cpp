@@ -163,7 +163,10 @@ TEST_F(Replay, FormatErrorsEndTheReplayQuietly)
     }
     write("frames.rpl", "\n(1\n(5 Gizmo g\n)\n)\n");
     ASSERT_NE(video_open_replay("frames.rpl"), nullptr);
-    EXPECT_EQ(stop_message([] { video_replay_frame(); }), "Failed to create 5 (Gizmo)\n");
+    // A class the game does not have ends the replay, saying so.
+    EXPECT_EQ(stop_message([] { EXPECT_EQ(video_replay_frame(), 0); }), "<no stop>");
+    EXPECT_EQ(replay_playing, 0);
+    EXPECT_STREQ(video_replay_damage(), "after frame 0 it makes object 5 of class Gizmo, which the game does not have");
 }
 
 }  // namespace
