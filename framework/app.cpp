@@ -1,7 +1,6 @@
 #include "framework/app.h"
 
 #include <cstdarg>
-#include <ctime>
 
 #include "core/list.h"
 #include "core/pool.h"
@@ -11,6 +10,7 @@
 #include "framework/app_loop.h"
 #include "framework/app_window.h"
 #include "platform/dialog.h"
+#include "platform/window.h"
 
 sApplication app;
 
@@ -125,7 +125,7 @@ std::int32_t WinMain(App_setup setup, void* instance, const char* command_line, 
     plat_dialog_set_pause_hook(dialog_pause);
     if (!flash_window_create(instance))
         stop("Unable to create flash bitmap window");
-    random_seed(static_cast<std::uint32_t>(std::time(nullptr)));        // 6
+    random_seed(plat_time_seconds());                                   // 6
     mem_init();                                                         // 7
     list_init_pools();
     sym_setup();

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <dirent.h>
 #include <map>
@@ -68,6 +69,7 @@ std::vector<Plat_window*> windows;  // in creation order
 Plat_window* main_window = nullptr;
 std::deque<Plat_msg> queue;
 Plat_tick_source tick_source = nullptr;
+Plat_time_source time_source = nullptr;
 std::uint32_t presented = 0;
 bool in_render = false;
 bool imgui_up = false;
@@ -1315,6 +1317,13 @@ std::uint32_t plat_tick_count()
 }
 
 void plat_set_tick_source(Plat_tick_source source) { tick_source = source; }
+
+std::uint32_t plat_time_seconds()
+{
+    return time_source ? time_source() : static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+void plat_set_time_source(Plat_time_source source) { time_source = source; }
 
 bool plat_window_present(const void* pixels, std::int32_t w, std::int32_t h, std::int32_t pitch,
                          Plat_pixels format, const std::uint32_t* palette)

@@ -155,6 +155,12 @@ std::uint32_t plat_tick_count();
 // Tests replace the clock; null restores SDL's.
 using Plat_tick_source = std::uint32_t (*)();
 void plat_set_tick_source(Plat_tick_source source);
+// The time of day in seconds, which seeds the program's random draws at its
+// start. Tests that start the game twice alike fix it; null restores the
+// system clock.
+std::uint32_t plat_time_seconds();
+using Plat_time_source = std::uint32_t (*)();
+void plat_set_time_source(Plat_time_source source);
 
 // ---- frames and overlays
 

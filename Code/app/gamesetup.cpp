@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -330,7 +329,7 @@ void pre_graphics_init()
     allow_s3_driver(1);
     // The game's own draws (the network start positions, the moving lights)
     // differ from run to run, as the run-time generator's do.
-    seed_game_rand15(static_cast<std::uint32_t>(std::time(nullptr)));
+    seed_game_rand15(plat_time_seconds());
     set_fastfile_name("korvstel.zap");
     // The install's data folder is read-only; the user folder takes every write.
     install_root = new_dir_string("data", fileio_current_dir());

@@ -252,6 +252,21 @@ TEST_F(PreGraphics, TheGamesDrawsAreSeededWithTheTime)
     EXPECT_TRUE(seeded);
 }
 
+// The time of day comes from the platform: a run whose time is fixed draws as
+// every other run at that time (two whole-game runs of a test start alike).
+TEST_F(PreGraphics, TheTimeThePlatformGivesSeedsTheDraws)
+{
+    install("Episode \"Vorf\" 1\n\"Vorf\"\nLevel \"Eins\" \"eins.dat\"\n");
+    plat_set_time_source([] { return std::uint32_t{4242}; });
+    seed_game_rand15(1);
+    const std::string ran = run();
+    const std::int32_t drawn = game_rand15();
+    plat_set_time_source(nullptr);
+    EXPECT_EQ("", ran);
+    seed_game_rand15(4242);
+    EXPECT_EQ(game_rand15(), drawn);
+}
+
 TEST_F(PreGraphics, ShapeFoldersFollowTheKindAndTheEpisode)
 {
     install("Episode \"Demo\" 1\n\"Demo\"\nLevel \"One\" \"one.dat\"\n"

@@ -105,6 +105,9 @@ struct Whole_game_test : testing::Test, Game_folders {
         game_reset_state();
         app = sApplication{};
         plat_set_tick_source(ticks);
+        // Every run starts at the same time of day: what the program draws at
+        // its start, before the first frame seeds the generators, is drawn alike.
+        plat_set_time_source([] { return std::uint32_t{1765000000}; });
         whole_game_name = name;
         whole_game_frame = frame;
         const pid_t pid = fork();
