@@ -474,6 +474,8 @@ void free_anim_cache()
     anim_cache().clear();
 }
 
+std::size_t anim_cache_entries() { return anim_cache().size(); }
+
 void k_anim_reset_state()
 {
     anim_lists().clear();

@@ -24,6 +24,7 @@
 #include "World/anim.h"
 #include "World/object.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct GElement;
@@ -85,6 +86,8 @@ void free_object_anim(Object_anim* a);
 // read or the cache is full.
 sAnim_node* load_anim(sShape* shape, const char* file_name);
 void free_anim_cache();
+// Tests: the animations the cache holds.
+std::size_t anim_cache_entries();
 // Tests: forgets every anim list read, as at program start.
 void k_anim_reset_state();
 

@@ -121,10 +121,10 @@ Msg ship_update_viewpos(Object_id id)
     sShip* s = ship_of(id);
     if (!s)
         return 0;
-    // The look-around offsets of the controls (the third angle stays 0).
-    const bool looking = view_pitch_offset || view_yaw_offset;
+    // The look-around angles of the controls.
+    const bool looking = view_angles[0] || view_angles[1] || view_angles[2];
     if (looking)
-        matrix_rotate_angles(GAngles{view_pitch_offset, view_yaw_offset, 0}, &s->view_matrix);
+        matrix_rotate_angles(GAngles{view_angles[0], view_angles[1], view_angles[2]}, &s->view_matrix);
     if (settings.inertial_cockpit || looking) {
         s->view_matrix.x = s->view_position.x;
         s->view_matrix.y = s->view_position.y;

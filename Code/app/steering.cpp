@@ -20,7 +20,10 @@
 std::int32_t yaw_input = 0, pitch_input = 0, roll_input = 0;
 std::int32_t pitch_mouse_in = 0;
 std::int32_t rudder_axis_on = 1;
-std::int32_t view_pitch_offset = 0, view_yaw_offset = 0;
+// The look-around pitch and heading are the view angles the world's
+// controller keeps; their roll stays 0.
+std::int32_t& view_pitch_offset = view_angles[0];
+std::int32_t& view_yaw_offset = view_angles[1];
 std::int32_t yaw_curve[256] = {}, pitch_curve[256] = {};
 Plat_cursor_rect mouse_clip_rect{0, 0, 0, 0};
 std::int32_t mouse_offset_x = 0, mouse_offset_y = 0;

@@ -16,7 +16,7 @@ extern std::int32_t yaw_input, pitch_input, roll_input;
 extern std::int32_t pitch_mouse_in;
 extern std::int32_t rudder_axis_on;  // 1: the rudder axis thrusts sideways
 // Look-around in angle units: pitch -5460..5460, yaw -16384..16384.
-extern std::int32_t view_pitch_offset, view_yaw_offset;
+extern std::int32_t &view_pitch_offset, &view_yaw_offset;  // view_angles[0] and [1]
 extern std::int32_t yaw_curve[256], pitch_curve[256];
 
 // Mouse steering.

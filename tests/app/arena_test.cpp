@@ -1,9 +1,13 @@
 // The network arena of the data folder: its network file, loaded on the
-// session's creator, gives each team a base and a flag.
+// session's creator, gives each team a base and a flag; its load leaves no
+// animation cached; another machine's copy of its gate takes the gate's
+// animation list from the arena's shape folder.
 
 #include "Code/app/ctf.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/netgame.h"
+#include "Code/app/netobj.h"
+#include "app/net_fixture.h"
 #include "app/level_fixture.h"
 
 namespace {
@@ -64,6 +68,41 @@ TEST_F(Arena, WithoutCaptureTheFlagTheBasesGo)
     // The arena's own shared objects stay; no base does.
     for (sList_node* n = netmaster_list->next; n != netmaster_list; n = n->next)
         EXPECT_EQ(nullptr, ctfbase_of(Object_id(n->data)));
+}
+
+// The world file's gate reads its animations through the cache; once the
+// network level stands, the cache is empty again (the gate keeps its copies).
+TEST_F(Arena, TheNetworkLevelsLoadFreesTheAnimationCache)
+{
+    static std::size_t cached_after_file;
+    cached_after_file = 0;
+    shell_hooks.load_level_file = [](const char* name) {
+        const std::int32_t loaded = load_worldfile(data_spath, name, nullptr);
+        cached_after_file = anim_cache_entries();
+        return loaded;
+    };
+    ASSERT_EQ(1, load_network_level("arena1.dat", "arena1n.dat"));
+    ASSERT_GT(cached_after_file, 0u) << "the arena's gate read no animation";
+    EXPECT_EQ(0u, anim_cache_entries());
+}
+
+// A copy made from another machine's create record with an animation list:
+// the list lies beside the copy's shape, in the arena's shape folder.
+class Arena_copies : public net_test::Net_world_on<Arena> {};
+
+TEST_F(Arena_copies, ACopysAnimationListIsReadFromTheShapeFolder)
+{
+    Net_create m = net_test::craft_create(500, {0, 0, 0});
+    m.kind = 0;
+    std::strcpy(m.shape, "gate.fsd");
+    m.list_flags = NET_LIST_LEVEL_SHAPES;
+    m.parts = NETPART_ANIM;
+    std::strcpy(m.anim.file, "gate.lst");
+    m.anim.anim = 1;
+    from(raw(), NETMSG_OBJECT_CREATE, net_test::create_record(raw().id(), m));
+    const Object_id copy = copy_of(500);
+    ASSERT_NE(copy, 0) << "no copy of the gate";
+    EXPECT_NE(nullptr, netobj_of(copy)->anims) << "the copy has no animation";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Whole-program runs from the logo films into the front end, headless, with
 // a script told each frame from the front end's fifth on: a refused replay
-// asked for there, and a new game started from there.
+// asked for there, a new game started from there, and the sounds of its menu.
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,15 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Code/app/dispatch.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/guimenu.h"
+#include "Code/app/sounds.h"
+#include "Sstage/sstage.h"
 #include "app_fixture.h"
 #include "framework/app.h"
 #include "framework/cdaudio.h"
@@ -151,6 +155,68 @@ TEST_F(FrontEndRun, ANewGameEndsTheFrontEndsTrack)
     plat::cd_set_disc_folder("");
     ASSERT_EQ(front_end_track, 2);
     EXPECT_EQ(level_track, 3);
+}
+
+// The front end's menu items and gates sound where the player is, whatever
+// their place in the hall: not positional, with the priority of the other
+// sounds of no place (voices, typing).
+TEST_F(FrontEndRun, TheMenusSoundsPlayAtTheListener)
+{
+    struct Heard {
+        const char* what;
+        std::int32_t sound = 0;
+        bool made = false;
+        std::int32_t flags = -1, priority = -1;
+    };
+    Heard heard[] = {{"a menu item chosen"}, {"a gate refusing its request"}};
+    // The newest instance of the sound, waiting or on a channel.
+    const auto newest = [](Heard& h, std::int32_t sound) {
+        h.sound = sound;
+        std::vector<std::uint32_t> ids;
+        std::uint32_t id = 0;
+        for (int n = 0; sstage_inst_info(n, &id, nullptr, nullptr, nullptr); ++n)
+            ids.push_back(id);
+        for (std::int32_t c = 0; c < SSTAGE_CHANNELS; ++c)
+            if (sstage_channel_info(c, &id, nullptr, nullptr, nullptr, nullptr))
+                ids.push_back(id);
+        const sSound_inst* found = nullptr;
+        for (std::uint32_t i : ids)
+            if (const sSound_inst* s = sstage_find_inst(i); s && s->handle == sound && (!found || s->id > found->id))
+                found = s;
+        if (found) {
+            h.made = true;
+            h.flags = found->flags;
+            h.priority = found->priority;
+        }
+    };
+    script = [&](int n) {
+        if (n != 0)
+            return;
+        Object_id item = 0, gate = 0;
+        for (Object_id id = 1; id <= object_highest_id(); ++id) {
+            if (const sGuiMenu* m = guimenu_of(id); m && !item && (m->menu_kind == MENU_MOVE || m->menu_kind == MENU_PERSON))
+                item = id;
+            if (const sGuivol* v = volume_kind_of<sGuivol>(id, guivol_class); v && !gate && (v->request == 10 || v->request == 11))
+                gate = id;  // save and go on: refused outside a game
+        }
+        if (item) {
+            send_msg0(item, getsym("action"));
+            newest(heard[0], game_sounds.key_ack);
+        }
+        if (gate) {
+            send_msg1(gate, getsym("entry_action"), player_id);
+            newest(heard[1], game_sounds.key_ill);
+        }
+        app_quit = 1;
+    };
+    run();
+    for (const Heard& h : heard) {
+        SCOPED_TRACE(h.what);
+        ASSERT_NE(h.sound, 0) << "no such object in the hall, or no sound for it";
+        ASSERT_TRUE(h.made) << "no sound made";
+        EXPECT_EQ(h.flags & SSTAGE_NOT_POSITIONAL, SSTAGE_NOT_POSITIONAL);
+        EXPECT_EQ(h.priority, 9);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Code/app/netgame.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/project.h"
+#include "Code/app/telebomb.h"
 #include "Code/app/weapons.h"
 
 #include <map>
@@ -164,13 +165,19 @@ TEST_F(Replication, AnExplosionAnnouncementMakesTheExplosionButNoCopy)
     EXPECT_EQ(r.explosion.position.x, 7000);
 }
 
-// What another machine needs to make a black hole of its own and to draw a
-// rocket's smoke comes in the create record.
-TEST_F(Replication, ABlackHolesValuesAndARocketsTrailRideOnTheirCreates)
+// What another machine needs to make a black hole or a teleport bomb of its
+// own and to draw a rocket's smoke comes in the create record.
+TEST_F(Replication, ABlackHolesAndATelebombsValuesAndARocketsTrailRideOnTheirCreates)
 {
     const Object_id hole = spawn_blkhole(craft, craft, BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS,
                                          BLKHOLE_STRENGTH, 0);
     ASSERT_NE(hole, 0);
+    define_telebomb_class();
+    define_tportobj_class();
+    const Object_id destination = new_object(transit_class);
+    read_block(destination, "( )");  // a Transit: where the bomb sends what it takes
+    const Object_id telebomb = new_telebomb(craft, craft, 5120, 1500, 10240, 0);
+    ASSERT_NE(telebomb, 0);
     define_project_class();
     Projectile_kind* rocket_kind = projectile_kind(3);
     ASSERT_NE(rocket_kind, nullptr);
@@ -187,22 +194,32 @@ TEST_F(Replication, ABlackHolesValuesAndARocketsTrailRideOnTheirCreates)
     projectile_kind(1)->trail = 0;
     for (Object_id id : {rocket, plain})
         attach_object(id);
-    for (Object_id id : {hole, rocket, plain})
+    for (Object_id id : {hole, telebomb, rocket, plain})
         send_object_create(0, id, "");
-    settle_heard(NETMSG_OBJECT_CREATE, 3);
+    settle_heard(NETMSG_OBJECT_CREATE, 4);
     std::map<std::uint32_t, Net_create> sent;
     for (const Heard& h : raw().of_type(NETMSG_OBJECT_CREATE)) {
         Net_create m{};
         ASSERT_TRUE(net_read_create(h.bytes.data(), std::uint32_t(h.bytes.size()), &m));
         sent[m.object] = m;
     }
-    ASSERT_EQ(sent.count(std::uint32_t(hole)), 1u);
-    const Net_create& b = sent[std::uint32_t(hole)];
-    ASSERT_TRUE(b.parts & NETPART_VOLUME) << "a black hole reaches the others as an empty copy";
-    EXPECT_EQ(b.volume.kind, 0);
-    const std::int32_t made_with[] = {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(b.volume.values[i], made_with[i]) << i;
+    struct Volume_case {
+        const char* what;
+        Object_id id;
+        std::int32_t kind;
+        std::int32_t made_with[4];  // growth, lifetime, largest radius, strength
+    };
+    for (const Volume_case& c :
+         {Volume_case{"black hole", hole, 0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}},
+          Volume_case{"teleport bomb", telebomb, 1, {5120, 1500, 10240, 0}}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(sent.count(std::uint32_t(c.id)), 1u);
+        const Net_create& b = sent[std::uint32_t(c.id)];
+        ASSERT_TRUE(b.parts & NETPART_VOLUME) << "it reaches the others as an empty copy";
+        EXPECT_EQ(b.volume.kind, c.kind);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(b.volume.values[i], c.made_with[i]) << i;
+    }
     struct Case {
         Object_id id;
         bool trail;

@@ -2,6 +2,7 @@
 
 #include "Code/app/classdef.h"
 #include "Code/app/controls.h"
+#include "Code/app/gamectrl.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
@@ -178,6 +179,26 @@ TEST_F(Steering, StrafeBitsHatAndAxesSendThrust)
     update_control();
     EXPECT_EQ((std::vector<std::pair<std::string, Msg>>{{"xthrust", s}}), log) << "the stick strafes";
     EXPECT_EQ(0, yaw_input);
+}
+
+// The look-around is the world's view angles: its controller keeps them over
+// a switch to the other world and back.
+TEST_F(Steering, LookAroundIsTheViewAnglesTheWorldsControllerKeeps)
+{
+    look_around_held = 1;
+    frame_step = 144;
+    for (int i = 0; i < 2; ++i) {
+        strafe_bits = 1 | 8;
+        update_control();
+    }
+    look_around_held = 0;
+    EXPECT_EQ((std::vector<std::int32_t>{-5460, -6552, 0}), std::vector<std::int32_t>(view_angles, view_angles + 3));
+    const Object_id level = new_object(gamectrl_class);
+    send_msg0(level, getsym("get_vars"));
+    std::fill(std::begin(view_angles), std::end(view_angles), 0);  // another world's
+    send_msg0(level, getsym("set_vars"));
+    EXPECT_EQ(-5460, view_pitch_offset);
+    EXPECT_EQ(-6552, view_yaw_offset);
 }
 
 TEST_F(Steering, LookAroundPansToItsLimitsAndSpringsBack)

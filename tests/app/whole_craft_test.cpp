@@ -6,7 +6,9 @@
 // guns' barrels; a dying robot sprays its streaks; the messages a level file
 // names for its objects to send (an event list, a door's :sym, a pickup's
 // message, a keybot's action) refuse a selector whose methods take pointers,
-// with a line on the error output, and still send a plain one.
+// with a line on the error output, and still send a plain one; a moving
+// robot's motion sound is kept, started again and stopped; the data files read
+// again in the middle of the level leave the level's shape folders in force.
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,11 @@
 #include "Code/app/project.h"
 #include "Code/app/reporter.h"
 #include "Code/app/robot.h"
+#include "Code/app/roco.h"
+#include "Code/app/walker.h"
 #include "Code/app/weapon_state.h"
+#include "Sstage/sstage.h"
+#include "World/shape.h"
 #include "Graph/gview.h"
 #include "World/object.h"
 #include "World/param.h"
@@ -350,6 +356,96 @@ TEST_F(CraftPlay, LevelFileSelectorsTakingPointersAreRefusedAndPlainOnesSent)
     EXPECT_EQ(strength_after, (std::vector<std::int32_t>{95, 95, 95, 95}))
         << "a plain selector (hit, 5 damage) reaches its receiver from every source";
     EXPECT_EQ(errors.find("hit takes pointers"), std::string::npos);
+}
+
+// A robot of the level that runs its update (one awake where the craft is),
+// given the Ed's stomp as its motion sound, is made to walk, then stand:
+// walking, it keeps the sound's instance, and starts it again each time the
+// stomp has ended; standing, it stops it.
+TEST_F(CraftPlay, ARobotsMotionSoundIsKeptStartedAgainAndStopped)
+{
+    Object_id walker = 0;
+    constexpr int WALK_FROM = 1, STAND_FROM = 12, LAST = 16;
+    struct Seen {
+        std::int32_t kept = 0;  // the robot's motion sound after the frame
+        bool alive = false;     // whether the sound stage holds that instance
+    } seen[LAST + 1];
+    std::uint32_t ended = 0;  // the instance ended by hand, as a stomp ends
+    const auto robot = [&] { return walker ? robot_of(walker) : nullptr; };
+    before_frame = [&](int n) {
+        sRobot* r = robot();
+        if (!r || n < WALK_FROM)
+            return;
+        const GVector pace = n < STAND_FROM ? GVector{0, 0, 40} : GVector{0, 0, 0};
+        r->velocity = r->desired_velocity = r->local_velocity = pace;
+        if (n == 6 && r->motion_sound > 0) {
+            ended = std::uint32_t(r->motion_sound);
+            sstage_kill_inst(ended);
+        }
+    };
+    after_frame = [&](int n) {
+        if (n == 0) {
+            for (Object_id id = 1; id <= object_highest_id() && !walker; ++id)
+                if (const sRobot* r = robot_of(id); r && r->render_node && r->is_active && r->mode != ROBOT_DYING &&
+                                                    r->mode != ROBOT_DEAD && !r->sound_ids[RS_MOTION])
+                    walker = id;
+            if (sRobot* r = robot())
+                r->sound_ids[RS_MOTION] = shell_links.find_or_add_sound("edb_stmp.wav");
+        }
+        if (const sRobot* r = robot())
+            seen[n] = {r->motion_sound, r->motion_sound > 0 && sstage_inst_exists(std::uint32_t(r->motion_sound))};
+        return n == LAST;
+    };
+    play();
+    ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
+    ASSERT_NE(walker, 0) << "no robot of level 1 is awake";
+    ASSERT_NE(robot()->sound_ids[RS_MOTION], 0) << "no stomp sample";
+    for (int n = WALK_FROM; n < STAND_FROM; ++n) {
+        if (n == 6)
+            continue;  // the frame the stomp ended in: the sound starts again in the next
+        SCOPED_TRACE("walking, level frame " + std::to_string(n));
+        EXPECT_GT(seen[n].kept, 0) << "the motion sound's instance is not kept";
+        EXPECT_TRUE(seen[n].alive) << "no motion sound plays";
+    }
+    ASSERT_NE(ended, 0u);
+    EXPECT_NE(std::uint32_t(seen[7].kept), ended) << "the ended stomp was not started again";
+    const std::uint32_t last_walking = std::uint32_t(seen[STAND_FROM - 1].kept);
+    for (int n = STAND_FROM; n <= LAST; ++n) {
+        SCOPED_TRACE("standing, level frame " + std::to_string(n));
+        EXPECT_EQ(seen[n].kept, 0);
+    }
+    EXPECT_FALSE(last_walking && sstage_find_inst(last_walking)) << "the motion sound plays on after the robot stood";
+}
+
+// Robot coefficients read in the middle of the level (as the shift-control-F10
+// command reads them again) with a class's projectile shape, which is looked
+// for in the common shape folder: the level's shapes are still looked for in
+// the level's folder afterwards. The demo's roco.dat names no projectile
+// shape, so the class and its line are the test's, named after a projectile
+// shape of the common folder.
+TEST_F(CraftPlay, ReadingRobotCoefficientsKeepsTheLevelsShapeFolders)
+{
+    spath *shapes_before = nullptr, *textures_before = nullptr, *shapes_after = nullptr, *textures_after = nullptr;
+    const sShape* found = nullptr;
+    before_frame = [&](int n) {
+        if (n != 0)
+            return;
+        sClass* c = new_class(sizeof(sRobot_class), "zbbomb", sizeof(sRobot), robot_class);
+        shell_set_directories(SHAPES_LEVEL);  // as the level's own loaders leave them
+        shapes_before = shape_dir();
+        textures_before = shape_texture_dir();
+        parse_robot_coefficients("zbbomb proj_shape 1", "roco.dat");
+        found = static_cast<sRobot_class*>(c)->proj_shape;
+        shapes_after = shape_dir();
+        textures_after = shape_texture_dir();
+    };
+    after_frame = [](int n) { return n == 0; };
+    play();
+    ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
+    ASSERT_NE(shapes_before, nullptr);
+    ASSERT_NE(found, nullptr) << "the projectile shape was not found";
+    EXPECT_EQ(shapes_after, shapes_before) << "the shapes are looked for in another folder";
+    EXPECT_EQ(textures_after, textures_before) << "the textures are looked for in another folder";
 }
 
 }  // namespace
