@@ -31,13 +31,23 @@ where() {
 f12_toggles() {
   local i
   bar_shown && { echo "$name: the menu bar is drawn before F12"; return 1; }
-  for ((i = 0; i < 20; i++)); do xdotool key F12; sleep 1; bar_shown && break; done
+  # Each key is given up to 3 s to take before it is typed again, and the
+  # other two 10 s: a machine of two cores draws the picture slowly, and a key
+  # typed again before the first one took would toggle the bar twice.
+  local j
+  for ((i = 0; i < 10; i++)); do
+    xdotool key F12
+    for ((j = 0; j < 15; j++)); do sleep 0.2; bar_shown && break; done
+    bar_shown && break
+  done
   bar_shown || { echo "$name: F12 did not show the menu bar"; return 1; }
+  sleep 1
+  bar_shown || { echo "$name: the menu bar went again without a key"; return 1; }
   xdotool key F12
-  for ((i = 0; i < 25; i++)); do sleep 0.2; bar_shown || break; done
+  for ((i = 0; i < 50; i++)); do sleep 0.2; bar_shown || break; done
   bar_shown && { echo "$name: F12 again did not hide the menu bar"; return 1; }
   xdotool key F12
-  for ((i = 0; i < 25; i++)); do sleep 0.2; bar_shown && break; done
+  for ((i = 0; i < 50; i++)); do sleep 0.2; bar_shown && break; done
   bar_shown || { echo "$name: F12 a third time did not show the menu bar"; return 1; }
 }
 
