@@ -306,10 +306,34 @@ void engine_apply_visuals()
     apply_visuals(frame_visuals(viewer, r));
 }
 
+// With a border, what lies round the view: the view rectangle widened by 10
+// pixels is filled with the background colour, or every row is cleared with
+// it while the frame clear or the border repaint runs (or when a border is
+// too narrow to hold the widening), so that no earlier picture stays there.
+void clear_round_view()
+{
+    const bool whole = frame_clear > 0 || border_repaint_count > 0 || border_x < 11 || border_y < 11;
+    if (frame_clear > 0)
+        --frame_clear;
+    if (border_repaint_count > 0 && --border_repaint_count == 0)
+        border_repaint = 0;
+    if (view_border == 0)
+        return;
+    if (whole) {
+        if (gfx_driver_slots.drv_clear)
+            gfx_driver_slots.drv_clear(0, gscreen.height - 1, &gscreen.background);
+        return;
+    }
+    if (gfx_driver_slots.drv_fill_rect)
+        gfx_driver_slots.drv_fill_rect(border_x - 10, border_y - 10, gscreen.width - border_x + 9,
+                                       gscreen.height - border_y + 9, &gscreen.background);
+}
+
 // The stars drawn before the scene: the 3D field as the background callback,
 // or the flat field while the visuals ask the view render for it.
 void engine_render_view(std::int32_t stars)
 {
+    clear_round_view();
     View_callback before = visuals_background;
     if (stars && visual_links.draw_starmap)
         before = visual_links.draw_starmap;

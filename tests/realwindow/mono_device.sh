@@ -7,6 +7,8 @@
 #    reference picture of the same frame, cell by cell of a 16 x 12 grid
 #    (the menu items' rows are left out: that device draws flat-coloured
 #    polygons in its intensity shades only).
+#    The border round the view must be one colour, the view's background:
+#    the loading picture shown before the hall must not stay there.
 #  - Level 1 (Space on the normal game, Return after its briefing): the walls
 #    ahead must show in their texture's grey, not black.
 # SIGTERM must end each run with 0.
@@ -60,6 +62,23 @@ hall_misses() {
          END { print n + 0 }'
 }
 
+# border_misses PICTURE: how many cells of the border round the view (the
+# strips above, below and beside it) are not the one background colour: the
+# picture shown before the hall (the loading screen) must not stay there.
+border_misses() {
+  local picture=$1 strip
+  for strip in "0 0 1024 48" "0 720 1024 48" "0 0 64 768" "960 0 64 768"; do
+    cells "$picture" $strip
+  done | awk 'NR == 1 { r = $3; g = $4; b = $5 }
+              { d = sqrt(($3 - r) ^ 2 + ($4 - g) ^ 2 + ($5 - b) ^ 2); if (d > 6) n++ }
+              END { print n + 0 }'
+}
+
+# hall_and_border_misses PICTURE: both of the above.
+hall_and_border_misses() {
+  echo $(($(hall_misses "$1") + $(border_misses "$1")))
+}
+
 # level_misses PICTURE: how many cells of the walls ahead (rows 1 to 3,
 # columns 3 to 12) are not in the grey of level 1's steel texture: black, or
 # bluish as the hall's walls (the briefing's picture is dark).
@@ -97,7 +116,8 @@ xvfb_start 1024x768 || exit 1
 
 # The hall, frame 8 of the fixed clock.
 if start hall KORV_TEST_CLOCK=50 KORV_TEST_FRAMES=8; then
-  expect hall hall_misses "walls, ceiling and floor as the 3D device draws them" || status=1
+  expect hall hall_and_border_misses \
+    "walls, ceiling and floor as the 3D device draws them, the border round them cleared" || status=1
 else
   status=1
 fi
