@@ -1060,6 +1060,18 @@ int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*)
     return 1;
 }
 
+// ENet's packet throttle drops a share of the unguaranteed messages to a
+// peer whenever a round trip takes longer than the lowest of late: on a busy
+// machine or a jittery network that cost the copies their updates (and a
+// flooding peer, which slows the host's round trips, could cut the fair
+// players off each other). The game's unguaranteed traffic is small and
+// bounded already, so the throttle is held where it starts: nothing dropped.
+// Both ends of a connection take the setting.
+void keep_every_unguaranteed_message(ENetPeer* peer)
+{
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+}
+
 void service(Udp_net& n)
 {
     if (!n.host)
@@ -1068,6 +1080,7 @@ void service(Udp_net& n)
     while (n.host && enet_host_service(n.host, &ev, 0) > 0) {
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
+            keep_every_unguaranteed_message(ev.peer);
             if (n.hosting) {
                 ev.peer->data = nullptr;  // not welcomed until it asks to join
                 n.unjoined.emplace_back(ev.peer, Clock::now());

@@ -543,6 +543,33 @@ TEST(Netplay, MalformedFramesFromAPeerAreDroppedAndCounted)
     plat_net_release(a);
 }
 
+// A session asks both ends of a connection to keep every unguaranteed
+// message however its round trips go: a raw peer whose round trips grew far
+// past the lowest of late (as on a busy machine, or behind a flooding peer)
+// still sends each one, where ENet's own throttle drops them all.
+TEST(Netplay, UnguaranteedMessagesAreSentWhateverTheRoundTripsDo)
+{
+    Session s;
+    Raw_peer raw_peer(s.port);
+    ASSERT_TRUE(pump_raw({&raw_peer}, [&] { return raw_peer.connected; }, 1000));
+    ENetPeer* peer = raw_peer.peer;
+    // The session's setting arrives with its first reliable traffic.
+    pump_raw({&raw_peer}, [&] { return peer->packetThrottleDeceleration == 0; }, 1000);
+    peer->lastRoundTripTime = 100;
+    peer->lastRoundTripTimeVariance = 1;
+    for (int i = 0; i < 40; ++i)
+        enet_peer_throttle(peer, 1000);
+    // Frames the session drops and counts (it has not welcomed the peer), so
+    // that it tells how many came.
+    constexpr std::uint32_t SENT = 20;
+    const std::uint8_t frame[] = {'C', 'x'};
+    for (std::uint32_t i = 0; i < SENT; ++i)
+        enet_peer_send(peer, 1, enet_packet_create(frame, sizeof frame, ENET_PACKET_FLAG_UNSEQUENCED));
+    enet_host_flush(raw_peer.host);
+    pump_raw({&raw_peer}, [&] { return plat_net_dropped(s.host) >= SENT; }, 2000);
+    EXPECT_EQ(plat_net_dropped(s.host), SENT);
+}
+
 // Every datagram is packed; one that claims to be and does not unpack (or
 // unpacks to nonsense) is the transport's to drop, and the session goes on.
 TEST(Netplay, DatagramsThatDoNotUnpackLeaveTheSessionPlaying)
