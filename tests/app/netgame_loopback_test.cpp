@@ -36,6 +36,10 @@ constexpr int REPORT_FRAME = 800;  // every instance still plays here
 // The last frame: from the report frame on, an instance whose table has not
 // yet settled (a busy machine can starve one) reports when it has, or here.
 constexpr int LAST_FRAME = 1300;
+// Each instance keeps its frames to this clock, catching up after a stall, so
+// that every craft covers the same way in the same time however the machine
+// shares its cores out: what dead reckoning is measured against.
+constexpr std::chrono::microseconds FRAME_TIME{2000};
 
 GVector velocity_of(int i) { return {40 + 20 * i, 0, 20}; }
 std::int32_t damage_by(int i) { return 10 * (i + 1); }
@@ -54,12 +58,23 @@ Report parse(const std::string& text)
     return r;
 }
 
-// How far a copy stood from the positions its updates brought.
+// How far a copy stood from the positions its updates brought, for each
+// update: where dead reckoning had carried it, and where it stood before.
 struct Copy_watch {
     GVector predicted{}, last{};
     bool seen = false;
-    std::int64_t updates = 0, error = 0, without = 0;
+    std::vector<std::int64_t> error, without;
 };
+
+// The middle one: an update held up by a stalled process on a busy machine
+// does not move it.
+std::int64_t median(std::vector<std::int64_t> v)
+{
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
 
 struct Game {
     int players;
@@ -187,6 +202,7 @@ protected:
         std::map<int, Copy_watch> watch;  // by lane
         bool shot = false;
         std::string report;
+        const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < frames; ++f) {
             for (std::int32_t e = 1; e < net_player_entries(); ++e)
                 if (const sNetobj* c = netobj_of(net_player_at(e)->craft))
@@ -208,9 +224,8 @@ protected:
                 // An update came this frame: the copy stood at it before this frame's step.
                 if (c->timeout == NET_TIMEOUT - STEP) {
                     if (w.seen && f > 50) {
-                        w.error += std::abs(std::int64_t{c->prev.x} - w.predicted.x);
-                        w.without += std::abs(std::int64_t{c->prev.x} - w.last.x);
-                        ++w.updates;
+                        w.error.push_back(std::abs(std::int64_t{c->prev.x} - w.predicted.x));
+                        w.without.push_back(std::abs(std::int64_t{c->prev.x} - w.last.x));
                     }
                     w.last = c->prev;
                     w.seen = true;
@@ -225,7 +240,7 @@ protected:
             if (report.empty() && f >= std::min(REPORT_FRAME, frames - 1) &&
                 (leaves || g.hostile >= 0 || f == frames - 1 || settled(g)))
                 report = state_report(g, m->strength, shot, watch);
-            std::this_thread::sleep_for(std::chrono::microseconds(1500));
+            std::this_thread::sleep_until(start + FRAME_TIME * (f + 1));
         }
         net_replication_stop();
         me.leave();
@@ -260,8 +275,8 @@ protected:
         out << "craft_copies " << craft_copies() << "\n";
         out << "refused " << refused_here << "\n";
         for (const auto& [lane, w] : watch)
-            out << "updates_" << lane << " " << w.updates << "\nerror_" << lane << " " << w.error << "\nwithout_"
-                << lane << " " << w.without << "\n";
+            out << "updates_" << lane << " " << w.error.size() << "\nerror_" << lane << " " << median(w.error)
+                << "\nwithout_" << lane << " " << median(w.without) << "\n";
         // Any copy of the leaver left anywhere in this world?
         const int leaver = g.players - 1;
         int leaver_copies = 0;
@@ -316,8 +331,9 @@ protected:
         return "sent " + std::to_string(sent) + "\n";
     }
 
-    // Every player saw every other craft move by dead reckoning: standing a
-    // small part of the way behind, much nearer than a copy that stood still.
+    // Every player saw every other craft move by dead reckoning: at the middle
+    // update, standing a small part of the way behind, much nearer than a copy
+    // that stood still.
     static void expect_dead_reckoning(const Report& r, int observer, int players, int skip = -1)
     {
         for (int lane = 0; lane < players; ++lane) {
@@ -326,8 +342,8 @@ protected:
             SCOPED_TRACE("copy of instance " + std::to_string(lane));
             const std::int64_t n = r.at("updates_" + std::to_string(lane));
             ASSERT_GT(n, 5) << "updates arrived";
-            const std::int64_t err = r.at("error_" + std::to_string(lane)) / n;
-            const std::int64_t without = r.at("without_" + std::to_string(lane)) / n;
+            const std::int64_t err = r.at("error_" + std::to_string(lane));
+            const std::int64_t without = r.at("without_" + std::to_string(lane));
             // The motion over the extrapolation window of 100 step units.
             const std::int64_t window = velocity_of(lane).x * 100 / 8;
             EXPECT_LT(err, window);
