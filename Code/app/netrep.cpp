@@ -306,6 +306,19 @@ void add_create_parts(const Net_create& m, Object_id copy, sNetobj* n)
     }
 }
 
+// Whether a peer's black hole or telebomb carries the values its weapon makes
+// it with: only its time left may have run down since. Any other would let a
+// peer reach, pull or send away what is not its own, anywhere.
+bool weapon_volume_values(const Net_volume_part& v)
+{
+    const bool time_ok = v.values[1] >= 0;
+    if (v.kind == 0)
+        return time_ok && v.values[0] == BLKHOLE_GROWTH && v.values[1] <= BLKHOLE_LIFETIME &&
+               v.values[2] == BLKHOLE_MAX_RADIUS && v.values[3] == BLKHOLE_STRENGTH;
+    return time_ok && v.values[0] == TELEBOMB_GROWTH && v.values[1] <= TELEBOMB_DURATION &&
+           v.values[2] == TELEBOMB_MAX_RADIUS && v.values[3] == 0;
+}
+
 std::int64_t now_ms()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -1181,6 +1194,8 @@ void receive_object_create(std::uint32_t sender, void* message, std::uint32_t le
         return net_record_refused(sender);
     if (index < 0 || checked_copy(index, m.object))
         return;
+    if ((m.parts & NETPART_VOLUME) && !weapon_volume_values(m.volume))
+        return net_record_refused(sender);
     if (m.parts & (NETPART_EXPLOSION | NETPART_TELEPORT)) {
         if (m.parts & NETPART_EXPLOSION)
             receive_explosion(m.explosion);
@@ -1244,6 +1259,10 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
     if (index < 0)
         return;
     const auto target = static_cast<Object_id>(m.target);
+    // A flag or a base is shared but no weapon hits it; a flag has no strength,
+    // so one hit would end it for the rest of the game.
+    if (is_ctf_object(target))
+        return net_record_refused(sender);
     // Only this machine's shared objects and its craft take hits from a peer,
     // and none harder than the weapons hit.
     if (!(target == player_id && player_id && world_at(target)) && !on_netmaster(target))
