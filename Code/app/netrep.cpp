@@ -704,6 +704,17 @@ bool record_passes(std::uint32_t sender, const std::uint8_t* record, std::uint32
     return false;
 }
 
+void before_first_frame(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    const auto* record = static_cast<const std::uint8_t*>(message);
+    std::int32_t type = 0;
+    std::memcpy(&type, record, 4);
+    Net_create m;
+    if (type != NETMSG_OBJECT_CREATE || !net_read_create(record, length, &m) || sender_entry(sender) < 0 ||
+        ((m.parts & NETPART_VOLUME) && !weapon_volume_values(m.volume)))
+        netplay_refuse_record();
+}
+
 }  // namespace
 
 // --- The player table ---
@@ -952,6 +963,14 @@ void bind_replication_links()
 void net_replication_start()
 {
     bind_selectors();
+    // From the start of the game on: a session's host holds every player's
+    // record for its checks, where it would pass on unchecked whatever came
+    // while it set up. Until the first frame binds the handlers, the host
+    // takes nothing, passes on a create that reads whole (so that the others
+    // have each player's craft from its first frame on) and holds back the rest.
+    for (std::int32_t type = NETMSG_OBJECT_CREATE; type <= NETMSG_TEAM; ++type)
+        netplay_add_handler(type, before_first_frame);
+    netplay_set_record_check(record_passes);
     running = true;
     net_game = 1;
     batch_open = false;

@@ -740,6 +740,40 @@ TEST_F(Replication, TheHostSendsAwayAPeerWhoseRecordsKeepFailing)
     data_spath = nullptr;
 }
 
+// A host whose game has started but whose first frame is still to come (it
+// sets up its level, its options dialog is open): of a peer's records for
+// everyone it passes on to a player that it links with alone only a create
+// that reads whole; from its first frame on its handlers decide.
+TEST_F(Replication, BeforeItsFirstFrameTheHostPassesOnOnlyWholeCreates)
+{
+    net_replication_stop();
+    netplay_set_record_check(nullptr);  // as a session opened a moment ago
+    net_replication_start();
+    plat_net_set_direct(false);
+    peers.push_back(std::make_unique<Peer>());
+    Peer& fair = *peers.back();
+    const bool joined = add_peer(fair, "Fair");
+    plat_net_set_direct(true);
+    ASSERT_TRUE(joined);
+    for (const auto& [type, bytes] : std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>>{
+             {NETMSG_HIT, hit_record(raw().id(), 1, 0, -5)},
+             {NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw().id(), 1)},
+             {NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(0xFFFFFFF0u))},
+             {NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(5))}})
+        ASSERT_TRUE(raw().send(0, type, bytes, NET_SEND_GUARANTEED));
+    pump(all(), [&] { return !fair.of_type(NETMSG_OBJECT_CREATE).empty(); }, 5000);
+    settle();
+    ASSERT_EQ(fair.of_type(NETMSG_OBJECT_CREATE).size(), 1u) << "the whole create went on, the cut one did not";
+    EXPECT_TRUE(fair.of_type(NETMSG_HIT).empty());
+    EXPECT_TRUE(fair.of_type(NETMSG_REMOTE_KILL).empty());
+    local.use();
+    EXPECT_EQ(copy_of(5), 0) << "nothing is taken before the first frame";
+
+    netobj_init();  // the first frame
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(6)));
+    EXPECT_NE(copy_of(6), 0);
+}
+
 TEST_F(Replication, APlayerHasNoMoreThanItsShareOfCopies)
 {
     Net_create m{};
