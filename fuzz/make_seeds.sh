@@ -174,3 +174,12 @@ zeros() { head -c "$1" /dev/zero; }
 } | seed netgame batch
 # The host's receive path takes the same records.
 cp "$c"/netgame/* "$c/netgame_host/"
+# A hit on the host's flag (its id 3 there), then a create of a black hole
+# and one of a telebomb far larger than their weapons make them.
+{
+  netrec 15 16; le32 0; le32 3; le32 0; le32 1
+  netrec 10 165; le32 0; le32 8; zeros 24; le32 4096; zeros 12; le32 4096; zeros 12; le32 4096; zeros 52
+  le32 0; printf '\000\100\000\000\000'; zeros 12; printf '\225\000'; zeros 2; le32 0; le32 51200; le32 1500; le32 716800; le32 68
+  netrec 10 165; le32 0; le32 9; zeros 24; le32 4096; zeros 12; le32 4096; zeros 12; le32 4096; zeros 52
+  le32 0; printf '\000\100\000\000\000'; zeros 12; printf '\225\000'; zeros 2; le32 1; le32 5120; le32 60000; le32 16777216; le32 0
+} | seed netgame_host forged_flag_hit_and_volumes

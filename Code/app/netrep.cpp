@@ -306,6 +306,19 @@ void add_create_parts(const Net_create& m, Object_id copy, sNetobj* n)
     }
 }
 
+// Whether a peer's black hole or telebomb carries the values its weapon makes
+// it with: only its time left may have run down since. Any other would let a
+// peer reach, pull or send away what is not its own, anywhere.
+bool weapon_volume_values(const Net_volume_part& v)
+{
+    const bool time_ok = v.values[1] >= 0;
+    if (v.kind == 0)
+        return time_ok && v.values[0] == BLKHOLE_GROWTH && v.values[1] <= BLKHOLE_LIFETIME &&
+               v.values[2] == BLKHOLE_MAX_RADIUS && v.values[3] == BLKHOLE_STRENGTH;
+    return time_ok && v.values[0] == TELEBOMB_GROWTH && v.values[1] <= TELEBOMB_DURATION &&
+           v.values[2] == TELEBOMB_MAX_RADIUS && v.values[3] == 0;
+}
+
 std::int64_t now_ms()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -691,6 +704,17 @@ bool record_passes(std::uint32_t sender, const std::uint8_t* record, std::uint32
     return false;
 }
 
+void before_first_frame(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    const auto* record = static_cast<const std::uint8_t*>(message);
+    std::int32_t type = 0;
+    std::memcpy(&type, record, 4);
+    Net_create m;
+    if (type != NETMSG_OBJECT_CREATE || !net_read_create(record, length, &m) || sender_entry(sender) < 0 ||
+        ((m.parts & NETPART_VOLUME) && !weapon_volume_values(m.volume)))
+        netplay_refuse_record();
+}
+
 }  // namespace
 
 // --- The player table ---
@@ -939,6 +963,14 @@ void bind_replication_links()
 void net_replication_start()
 {
     bind_selectors();
+    // From the start of the game on: a session's host holds every player's
+    // record for its checks, where it would pass on unchecked whatever came
+    // while it set up. Until the first frame binds the handlers, the host
+    // takes nothing, passes on a create that reads whole (so that the others
+    // have each player's craft from its first frame on) and holds back the rest.
+    for (std::int32_t type = NETMSG_OBJECT_CREATE; type <= NETMSG_TEAM; ++type)
+        netplay_add_handler(type, before_first_frame);
+    netplay_set_record_check(record_passes);
     running = true;
     net_game = 1;
     batch_open = false;
@@ -1181,6 +1213,8 @@ void receive_object_create(std::uint32_t sender, void* message, std::uint32_t le
         return net_record_refused(sender);
     if (index < 0 || checked_copy(index, m.object))
         return;
+    if ((m.parts & NETPART_VOLUME) && !weapon_volume_values(m.volume))
+        return net_record_refused(sender);
     if (m.parts & (NETPART_EXPLOSION | NETPART_TELEPORT)) {
         if (m.parts & NETPART_EXPLOSION)
             receive_explosion(m.explosion);
@@ -1244,6 +1278,10 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
     if (index < 0)
         return;
     const auto target = static_cast<Object_id>(m.target);
+    // A flag or a base is shared but no weapon hits it; a flag has no strength,
+    // so one hit would end it for the rest of the game.
+    if (is_ctf_object(target))
+        return net_record_refused(sender);
     // Only this machine's shared objects and its craft take hits from a peer,
     // and none harder than the weapons hit.
     if (!(target == player_id && player_id && world_at(target)) && !on_netmaster(target))

@@ -23,6 +23,12 @@ struct sTportObj : sK_world {
     std::int32_t life;  // step units
 };
 
+// The values a teleport bomb makes its telebomb with; another player's
+// telebomb is made only from these (its time counted down since).
+constexpr std::int32_t TELEBOMB_GROWTH = 5120;
+constexpr std::int32_t TELEBOMB_DURATION = 1500;  // hundredths
+constexpr std::int32_t TELEBOMB_MAX_RADIUS = 10240;
+
 extern sClass* telebomb_class;
 extern sClass* tportobj_class;
 

@@ -233,6 +233,68 @@ TEST_F(Replication, ABlackHolesAndATelebombsValuesAndARocketsTrailRideOnTheirCre
     }
 }
 
+// A peer's black hole or telebomb is made here only from the values its
+// weapon makes it with (its time may have run down since the weapon made it);
+// any other create of one is refused and counts against the peer, for a hole
+// or a bomb the size of the level would reach, pull or send away this
+// machine's craft wherever it flew.
+TEST_F(Replication, APeersBlackHoleOrTelebombIsMadeOnlyWithItsWeaponsValues)
+{
+    netgame_reset_state();
+    bind_net_links();
+    net_vars.is_host = 1;
+    define_telebomb_class();
+    define_tportobj_class();
+    read_block(new_object(transit_class), "( )");  // where a telebomb sends what it takes
+    instance_of<sWorld>(craft)->pos = {400000, 0, 0};
+    struct Case {
+        const char* what;
+        std::int32_t kind;
+        std::int32_t values[4];  // growth, time left, largest radius, strength
+        bool made;
+    };
+    const Case cases[] = {
+        {"a black hole as its weapon makes it", 0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, true},
+        {"a black hole met late", 0, {BLKHOLE_GROWTH, 40, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, true},
+        {"a black hole four times as wide", 0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, 4 * BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, false},
+        {"a black hole four times as strong", 0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, 4 * BLKHOLE_STRENGTH}, false},
+        {"a black hole that lasts longer", 0, {BLKHOLE_GROWTH, 2 * BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, false},
+        {"a telebomb as its weapon makes it", 1, {TELEBOMB_GROWTH, TELEBOMB_DURATION, TELEBOMB_MAX_RADIUS, 0}, true},
+        {"a telebomb met late", 1, {TELEBOMB_GROWTH, 0, TELEBOMB_MAX_RADIUS, 0}, true},
+        {"a telebomb the size of the level", 1, {TELEBOMB_GROWTH, TELEBOMB_DURATION, 1 << 24, 0}, false},
+        {"a telebomb grown at once", 1, {1 << 24, TELEBOMB_DURATION, TELEBOMB_MAX_RADIUS, 0}, false},
+        {"a telebomb that lasts ten minutes", 1, {TELEBOMB_GROWTH, 60000, TELEBOMB_MAX_RADIUS, 0}, false},
+        {"a telebomb with a negative time", 1, {TELEBOMB_GROWTH, -1, TELEBOMB_MAX_RADIUS, 0}, false},
+    };
+    std::uint32_t object = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Net_create m{};
+        m.object = ++object;
+        m.matrix = identity_matrix;
+        m.parts = NETPART_VOLUME;
+        m.volume.kind = c.kind;
+        std::copy(std::begin(c.values), std::end(c.values), m.volume.values);
+        local.use();
+        const Net_player* peer = net_player_at(find_net_player(raw().id()));
+        ASSERT_NE(peer, nullptr);
+        const std::int32_t refused_before = peer->refused;
+        const std::int64_t window_before = peer->refused_since;
+        from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), m));
+        const sNetobj* n = netobj_of(copy_of(object));
+        local.use();
+        EXPECT_EQ(n && n->volume_effect, c.made);
+        if (n && n->volume_effect)
+            EXPECT_EQ(c.kind == 0, object_class(n->volume_effect) == blkhole_class);
+        // A refusal adds to the peer's count, or opens a new window of it.
+        if (!c.made)
+            EXPECT_TRUE(peer->refused > refused_before || peer->refused_since != window_before)
+                << "the refusal counts against the peer";
+    }
+    net_player_links = {};
+    netgame_reset_state();
+}
+
 TEST_F(Replication, RemoteIdTablesGrowInStepsOf1024AndStopAtTheCap)
 {
     from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(5000)));
@@ -583,10 +645,14 @@ TEST_F(Replication, HostilePeerChangesNothing)
     EXPECT_NE(copy_of(7), 0);
 }
 
-// A peer's remote kills for every low id: the host's flags and their base
-// stay, and only what this machine shares of its play goes.
-TEST_F(Replication, ForgedKillsLeaveTheFlagsAndBases)
+// A peer's hits on the host's flags and their base, then its remote kills for
+// every low id: the flags and the base stay, and only what this machine shares
+// of its play goes. The game's own links are bound, as a session binds them.
+TEST_F(Replication, ForgedHitsAndKillsLeaveTheFlagsAndBases)
 {
+    netgame_reset_state();
+    bind_net_links();
+    net_vars.is_host = 1;
     define_ctfbase_class();
     define_ctfflag_class();
     if (!ctfflags_list)
@@ -602,6 +668,17 @@ TEST_F(Replication, ForgedKillsLeaveTheFlagsAndBases)
     send_object_create(0, shot, "");
     ASSERT_NE(flag, 0);
     ASSERT_LT(std::max({base, flag, lone_flag, shot}), 400);
+    // A flag has no strength to lose: one hit as hard as a weapon's would end it.
+    for (const Object_id target : {base, flag, lone_flag})
+        from(raw(), NETMSG_HIT, hit_record(raw().id(), std::uint32_t(target), 0, HARDEST_SHOT));
+    local.use();
+    const Net_player* peer = net_player_at(find_net_player(raw().id()));
+    ASSERT_NE(peer, nullptr);
+    EXPECT_GT(peer->refused, 0) << "a hit on a flag or a base counts against the peer";
+    for (const Object_id kept : {base, flag, lone_flag}) {
+        SCOPED_TRACE(kept);
+        EXPECT_FALSE(instance_of<sWorld>(kept)->status & BASE_QUEUED) << "a hit";
+    }
     for (std::uint32_t id = 0; id < 400; ++id)
         if (id != static_cast<std::uint32_t>(shot))
             ASSERT_TRUE(raw().send(local.id(), NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw().id(), id),
@@ -618,6 +695,8 @@ TEST_F(Replication, ForgedKillsLeaveTheFlagsAndBases)
     EXPECT_NE(ctfflag_of(flag), nullptr);
     EXPECT_NE(ctfflag_of(lone_flag), nullptr);
     EXPECT_NE(ctfbase_of(base), nullptr);
+    net_player_links = {};
+    netgame_reset_state();
 }
 
 // The session's host sends away a peer whose records keep failing its checks,
@@ -658,6 +737,40 @@ TEST_F(Replication, TheHostSendsAwayAPeerWhoseRecordsKeepFailing)
     EXPECT_FALSE(raw().alive) << "the peer lost its session";
     free_game_def();
     data_spath = nullptr;
+}
+
+// A host whose game has started but whose first frame is still to come (it
+// sets up its level, its options dialog is open): of a peer's records for
+// everyone it passes on to a player that it links with alone only a create
+// that reads whole; from its first frame on its handlers decide.
+TEST_F(Replication, BeforeItsFirstFrameTheHostPassesOnOnlyWholeCreates)
+{
+    net_replication_stop();
+    netplay_set_record_check(nullptr);  // as a session opened a moment ago
+    net_replication_start();
+    plat_net_set_direct(false);
+    peers.push_back(std::make_unique<Peer>());
+    Peer& fair = *peers.back();
+    const bool joined = add_peer(fair, "Fair");
+    plat_net_set_direct(true);
+    ASSERT_TRUE(joined);
+    for (const auto& [type, bytes] : std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>>{
+             {NETMSG_HIT, hit_record(raw().id(), 1, 0, -5)},
+             {NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw().id(), 1)},
+             {NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(0xFFFFFFF0u))},
+             {NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(5))}})
+        ASSERT_TRUE(raw().send(0, type, bytes, NET_SEND_GUARANTEED));
+    pump(all(), [&] { return !fair.of_type(NETMSG_OBJECT_CREATE).empty(); }, 5000);
+    settle();
+    ASSERT_EQ(fair.of_type(NETMSG_OBJECT_CREATE).size(), 1u) << "the whole create went on, the cut one did not";
+    EXPECT_TRUE(fair.of_type(NETMSG_HIT).empty());
+    EXPECT_TRUE(fair.of_type(NETMSG_REMOTE_KILL).empty());
+    local.use();
+    EXPECT_EQ(copy_of(5), 0) << "nothing is taken before the first frame";
+
+    netobj_init();  // the first frame
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(6)));
+    EXPECT_NE(copy_of(6), 0);
 }
 
 TEST_F(Replication, APlayerHasNoMoreThanItsShareOfCopies)
