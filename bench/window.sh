@@ -2,7 +2,7 @@
 # The game in a real window on a private X server, left alone for a fixed
 # time on the real clock: prints the share of one core it took over that time,
 # its resident memory and its threads. The front end is reached by Esc through
-# the logo films; the level is demo level 1 (-kg).
+# the logo films; the level is demo level 1 (-kg), its briefing ended by Return.
 # Usage: bench/window.sh [BUILD_DIR] [SECONDS, default 20] [SCREEN, default 1280x1024] [front|level, default both]
 # BENCH_SHOTS=DIR keeps a picture of each case's window (DIR/front.png, DIR/level.png);
 # BENCH_PERF=DIR records a profile of each case over the measured time (DIR/front.data, ...).
@@ -48,10 +48,12 @@ for what in $cases; do
   if ! window=$(xvfb_find_window Korvastel); then
     echo "$what: no window"; kill -KILL $pid; status=1; continue
   fi
-  # Esc ends the logo films; then the picture settles.
+  # Esc ends the logo films, Return the level's briefing; then the picture settles.
   sleep 1
   [ "$what" = front ] && xdotool key Escape
-  sleep 5
+  sleep 2
+  [ "$what" = level ] && xdotool key Return
+  sleep 3
   perf_pid=
   if [ -n "${BENCH_PERF:-}" ]; then
     mkdir -p "$BENCH_PERF"
