@@ -2,15 +2,19 @@
 # The game in a real window on a private X server, left alone for a fixed
 # time on the real clock: prints the share of one core it took over that time,
 # its resident memory and its threads. The front end is reached by Esc through
-# the logo films; the level is demo level 1 (-kg).
+# the logo films; the level is demo level 1 (-kg), its briefing ended by Return.
 # Usage: bench/window.sh [BUILD_DIR] [SECONDS, default 20] [SCREEN, default 1280x1024] [front|level, default both]
+# BENCH_SHOTS=DIR keeps a picture of each case's window (DIR/front.png, DIR/level.png);
+# BENCH_PERF=DIR records a profile of each case over the measured time (DIR/front.data, ...).
+# BENCH_FRAMES=1 also counts the frames shown (SDL_RenderPresent calls, by a perf
+# probe on the program's SDL library: needs root) and gives the processor time a frame.
 set -u
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$src/build}
 seconds=${2:-20}
 screen=${3:-1280x1024}
 cases=${4:-front level}
-game=$build/korvastel
+game=${BENCH_GAME:-$build/korvastel}
 [ -x "$game" ] || { echo "no $game: build it first"; exit 1; }
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 1; }
@@ -26,6 +30,10 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # status_kb PID FIELD: a figure of /proc/PID/status.
 status_field() { awk -v f="$2:" '$1 == f {print $2}' "/proc/$1/status"; }
 
+added_probe=
+remove_probe() { [ -n "$added_probe" ] && perf probe -q -d 'probe_libSDL2:SDL_RenderPresent' 2>/dev/null; xvfb_stop; }
+trap remove_probe EXIT
+
 status=0
 for what in $cases; do
   out=$(mktemp -d)
@@ -37,25 +45,55 @@ for what in $cases; do
   (cd "$src" && XDG_DATA_HOME="$out/data" XDG_CONFIG_HOME="$out/config" XDG_RUNTIME_DIR="$out/runtime" \
     exec "$game" "${args[@]}") >"$out/log" 2>&1 &
   pid=$!
-  if ! xvfb_find_window Korvastel >/dev/null; then
+  if ! window=$(xvfb_find_window Korvastel); then
     echo "$what: no window"; kill -KILL $pid; status=1; continue
   fi
-  # Esc ends the logo films; then the picture settles.
+  # Esc ends the logo films, Return the level's briefing; then the picture settles.
   sleep 1
   [ "$what" = front ] && xdotool key Escape
-  sleep 5
+  sleep 2
+  [ "$what" = level ] && xdotool key Return
+  sleep 3
+  perf_pid=
+  if [ -n "${BENCH_PERF:-}" ]; then
+    mkdir -p "$BENCH_PERF"
+    perf record -e cpu-clock -g -p $pid -o "$BENCH_PERF/$what.data" -- sleep "$seconds" >/dev/null 2>&1 &
+    perf_pid=$!
+  fi
+  frames_pid=
+  if [ -n "${BENCH_FRAMES:-}" ]; then
+    sdl=$(awk '$NF ~ /libSDL2-2\.0\.so/ {print $NF; exit}' "/proc/$pid/maps")
+    if [ -n "$sdl" ] && { perf probe -l 2>/dev/null | grep -q 'SDL_RenderPresent' ||
+      { perf probe -q -x "$sdl" SDL_RenderPresent 2>/dev/null && added_probe=1; }; }; then
+      perf stat -x, -e probe_libSDL2:SDL_RenderPresent -p $pid -o "$out/frames" -- sleep "$seconds" >/dev/null 2>&1 &
+      frames_pid=$!
+    else
+      echo "$what: no perf probe on SDL_RenderPresent (BENCH_FRAMES needs root and perf)"
+    fi
+  fi
   start=$(cpu_ticks $pid)
   sleep "$seconds"
   end=$(cpu_ticks $pid)
+  [ -n "$perf_pid" ] && wait $perf_pid
+  [ -n "$frames_pid" ] && wait $frames_pid
+  if [ -n "${BENCH_SHOTS:-}" ]; then
+    mkdir -p "$BENCH_SHOTS"
+    xvfb_capture "$window" "$BENCH_SHOTS/$what.png"
+  fi
   rss=$(status_field $pid VmRSS)
   hwm=$(status_field $pid VmHWM)
   threads=$(status_field $pid Threads)
   kill -TERM $pid
   wait $pid
+  frames=
+  [ -n "$frames_pid" ] && frames=$(awk -F, '$3 ~ /SDL_RenderPresent/ {print $1}' "$out/frames")
   awk -v what="$what" -v t=$((end - start)) -v hz="$hz" -v s="$seconds" -v rss="$rss" -v hwm="$hwm" \
-    -v th="$threads" -v screen="$screen" 'BEGIN {
+    -v th="$threads" -v screen="$screen" -v frames="$frames" 'BEGIN {
       printf "%-6s %s, %d s: %5.1f%% of a core, resident %.1f MB (peak %.1f MB), %d threads\n",
-        what, screen, s, 100 * t / hz / s, rss / 1024, hwm / 1024, th }'
+        what, screen, s, 100 * t / hz / s, rss / 1024, hwm / 1024, th
+      if (frames > 0)
+        printf "%-6s %.1f frames a second, %.2f ms of processor time a frame\n",
+          what, frames / s, 1000 * t / hz / frames }'
   rm -rf "$out"
 done
 exit $status

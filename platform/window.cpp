@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -49,6 +50,10 @@ struct Plat_window {
     Uint32 frame16_format = 0;
     std::vector<std::uint16_t> frame16;
     int converted = -1;
+    // Which frame column and row each window pixel of the stretched frame
+    // shows (see stretch_maps), for the sizes in `stretch_key`.
+    std::vector<std::int32_t> stretch_cols, stretch_rows;
+    std::array<std::int32_t, 4> stretch_key{};
     std::string class_name;
     unsigned style = 0;
     Plat_wndproc proc = nullptr;
@@ -652,6 +657,101 @@ void convert_frame(Plat_window* w, bool scaled)
     w->converted = int(scaled);
 }
 
+// The frame column under each of `to` window columns when SDL stretches
+// `from` columns over them (the same for rows): read back from SDL's own
+// stretch of a line whose pixels hold their own index.
+std::vector<std::int32_t> stretch_map(std::int32_t from, std::int32_t to)
+{
+    std::vector<std::int32_t> map;
+    std::vector<std::uint32_t> index(static_cast<std::size_t>(from));
+    for (std::int32_t i = 0; i < from; ++i)
+        index[std::size_t(i)] = static_cast<std::uint32_t>(i);
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(index.data(), from, 1, 32, from * 4, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, to, 1, 32, SDL_PIXELFORMAT_RGB888);
+    if (src && dst) {
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+        if (SDL_BlitScaled(src, nullptr, dst, nullptr) == 0) {
+            const auto* row = static_cast<const std::uint32_t*>(dst->pixels);
+            map.assign(row, row + to);
+            for (std::int32_t& m : map)
+                if ((m &= 0xFFFFFF) >= from) {
+                    map.clear();
+                    break;
+                }
+        }
+    }
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+    return map;
+}
+
+// A kept 16-bit frame shown by the software renderer is turned into the
+// window's format and stretched in one pass straight into the window's
+// surface, which that renderer draws on, and only the bars around it are
+// cleared: the same pixels as SDL stretching the converted texture over a
+// cleared window, at under half the passes over the window. False (nothing
+// drawn) where the surface is not the window's plain 32-bit one.
+bool draw_frame16(Plat_window* w, const SDL_Rect& dst, int ww, int wh)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
+    if (!surface || !surface->pixels || surface->format->format != SDL_PIXELFORMAT_RGB888 || surface->w != ww ||
+        surface->h != wh || dst.w <= 0 || dst.h <= 0 || dst.x < 0 || dst.y < 0 || dst.x + dst.w > ww ||
+        dst.y + dst.h > wh || w->frame16.size() != std::size_t(w->frame_w) * w->frame_h)
+        return false;
+    const std::array<std::int32_t, 4> key{w->frame_w, w->frame_h, dst.w, dst.h};
+    if (w->stretch_key != key) {
+        w->stretch_cols = stretch_map(w->frame_w, dst.w);
+        w->stretch_rows = stretch_map(w->frame_h, dst.h);
+        w->stretch_key = key;
+    }
+    if (w->stretch_cols.size() != std::size_t(dst.w) || w->stretch_rows.size() != std::size_t(dst.h)) {
+        w->stretch_key = {};
+        return false;
+    }
+    const bool scaled = dst.w != w->frame_w || dst.h != w->frame_h;
+    const std::vector<std::uint32_t>& table = conversion_table(w->frame16_format, scaled);
+    const SDL_Rect bars[] = {{0, 0, ww, dst.y},
+                             {0, dst.y + dst.h, ww, wh - dst.y - dst.h},
+                             {0, dst.y, dst.x, dst.h},
+                             {dst.x + dst.w, dst.y, ww - dst.x - dst.w, dst.h}};
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0)
+            SDL_FillRect(surface, &bar, 0);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return false;
+    const std::int32_t* cols = w->stretch_cols.data();
+    static std::vector<std::uint32_t> line;
+    line.resize(std::size_t(w->frame_w));
+    const std::uint32_t* to_rgb = table.data();
+    const std::uint32_t* done = nullptr;  // the last window row drawn, and its frame row
+    std::int32_t done_row = -1;
+    for (std::int32_t y = 0; y < dst.h; ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                     std::ptrdiff_t(dst.y + y) * surface->pitch) + dst.x;
+        const std::int32_t row = w->stretch_rows[std::size_t(y)];
+        if (row == done_row) {
+            std::memcpy(out, done, std::size_t(dst.w) * 4);
+            continue;
+        }
+        const std::uint16_t* src = &w->frame16[std::size_t(row) * w->frame_w];
+        if (dst.w == w->frame_w) {
+            for (std::int32_t x = 0; x < dst.w; ++x)
+                out[x] = to_rgb[src[x]];
+        } else {
+            // Each frame pixel converted once, then spread over its columns.
+            for (std::int32_t x = 0; x < w->frame_w; ++x)
+                line[std::size_t(x)] = to_rgb[src[x]];
+            for (std::int32_t x = 0; x < dst.w; ++x)
+                out[x] = line[std::size_t(cols[x])];
+        }
+        done = out;
+        done_row = row;
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    return true;
+}
+
 // Copies a frame into the window's kept texture; false on bad arguments.
 bool keep_frame(Plat_window* w, const void* pixels, std::int32_t fw, std::int32_t fh,
                 std::int32_t pitch, Plat_pixels format, const std::uint32_t* palette)
@@ -702,16 +802,18 @@ void draw_window(Plat_window* w, bool with_imgui)
     const SDL_Rect dst = w->frame ? frame_rect(w) : SDL_Rect{};
     int ww = 0, wh = 0;
     SDL_GetRendererOutputSize(w->renderer, &ww, &wh);
-    // The software renderer's clear costs a pass over the window: skipped
-    // where the opaque frame covers all of it.
-    if (!w->frame16_format || dst.x != 0 || dst.y != 0 || dst.w != ww || dst.h != wh) {
-        SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-        SDL_RenderClear(w->renderer);
-    }
-    if (w->frame) {
-        if (w->frame16_format)
-            convert_frame(w, dst.w != w->frame_w || dst.h != w->frame_h);
-        SDL_RenderCopy(w->renderer, w->frame, nullptr, &dst);
+    if (!(w->frame && w->frame16_format && draw_frame16(w, dst, ww, wh))) {
+        // The software renderer's clear costs a pass over the window: skipped
+        // where the opaque frame covers all of it.
+        if (!w->frame16_format || dst.x != 0 || dst.y != 0 || dst.w != ww || dst.h != wh) {
+            SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+            SDL_RenderClear(w->renderer);
+        }
+        if (w->frame) {
+            if (w->frame16_format)
+                convert_frame(w, dst.w != w->frame_w || dst.h != w->frame_h);
+            SDL_RenderCopy(w->renderer, w->frame, nullptr, &dst);
+        }
     }
     if (with_imgui && imgui_up) {
         ImGui_ImplSDLRenderer_NewFrame();
