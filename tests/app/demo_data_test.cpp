@@ -10,6 +10,7 @@
 #include "Code/app/volume.h"
 #include "Code/app/pickup.h"
 #include "Code/app/robot.h"
+#include "Code/app/room.h"
 #include "app/level_fixture.h"
 
 #include <cstring>
@@ -166,6 +167,33 @@ TEST_F(Demo_data, PoolsActOnWhatEntersThemCamerasKeepTheirRoomsEnvironmentAndThe
     const sSymbol* gate = getsym("hall_gate");
     ASSERT_EQ(gate->value.tag, CELL_OBJECT);
     EXPECT_EQ(door_of(cell_object_id(gate->value))->open_on_hit, 0) << "the gate opens without its switch";
+    clear_level();
+}
+
+// Level 3's way from the dock through the passage to the vault leaves out
+// the open platform above it through the box round the platform, not by its
+// name: each of the three rooms names the box in the world file, and from
+// each the platform is hidden.
+TEST_F(Demo_data, LevelThreesRouteLeavesOutThePlatformThroughItsExclusionBox)
+{
+    std::ifstream file(std::string(KORV_SOURCE_DIR) + "/data/demo3.dat");
+    std::map<std::string, std::string> room_lines;
+    for (std::string line; std::getline(file, line);)
+        if (line.rfind("Room ", 0) == 0)
+            room_lines[line.substr(5, line.find(' ', 5) - 5)] = line;
+    load_level("demo3.dat");
+    const sSymbol* box = getsym("platform_box");
+    ASSERT_EQ(box->value.tag, CELL_OBJECT);
+    ASSERT_STREQ(object_class(cell_object_id(box->value))->name, "Excvol");
+    sRoom* platform = room_of(cell_object_id(getsym("platform")->value));
+    ASSERT_NE(platform, nullptr);
+    for (const char* name : {"dock", "passage", "vault"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(room_lines[name].find(":exclude 1 platform_box )"), std::string::npos) << room_lines[name];
+        platform->hidden = platform->excluded = 0;
+        apply_room_exclusions(cell_object_id(getsym(name)->value));
+        EXPECT_EQ(platform->excluded, 1);
+    }
     clear_level();
 }
 
