@@ -5,20 +5,24 @@
 // gate work with their design.
 
 #include "Code/app/camera.h"
+#include "Code/app/collvol.h"
 #include "Code/app/door.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/volume.h"
+#include "framework/app_loop.h"
 #include "Code/app/pickup.h"
 #include "Code/app/robot.h"
 #include "Code/app/room.h"
 #include "app/level_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -194,6 +198,48 @@ TEST_F(Demo_data, LevelThreesRouteLeavesOutThePlatformThroughItsExclusionBox)
         apply_room_exclusions(cell_object_id(getsym(name)->value));
         EXPECT_EQ(platform->excluded, 1);
     }
+    clear_level();
+}
+
+// Level 2's gallery shutter, touched, rolls up into the top tenth of its
+// doorway, and what stops the craft rises with it: open, the doorway below
+// is free; shut again, it is whole.
+TEST_F(Demo_data, LevelTwosGalleryShutterTakesItsCollisionBoxUpWithIt)
+{
+    load_level("demo2.dat");
+    const std::int32_t old_frame_ms = frame_ms;
+    frame_ms = 100;
+    const sSymbol* s = getsym("gallery_door");
+    ASSERT_EQ(s->value.tag, CELL_OBJECT);
+    const Object_id id = cell_object_id(s->value);
+    const sMorpDoor* d = morpdoor_of(id);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->single_slide, 1);
+    const sCollVol* box = instance_of<sCollVol>(d->collvol);
+    ASSERT_NE(box, nullptr);
+    const std::int32_t foot = box->box_min.y, top = box->box_max.y;
+    ASSERT_LT(foot, top);
+    std::vector<std::int32_t> floors;  // the box's lowest point after each update
+    send_msg0(id, getsym("open"));
+    for (int i = 0; i < 100 && d->state != DOOR_OPEN; ++i) {
+        send_msg0(id, getsym("update"));
+        floors.push_back(box->box_min.y);
+    }
+    ASSERT_EQ(d->state, DOOR_OPEN);
+    EXPECT_TRUE(box->enabled);
+    EXPECT_GE(box->box_min.y, top - (top - foot) / 10 - (top - foot) / 100)
+        << "the open shutter leaves the doorway below it free";
+    EXPECT_TRUE(std::is_sorted(floors.begin(), floors.end())) << "the box rises with the shutter";
+    EXPECT_GT(std::count_if(floors.begin(), floors.end(),
+                            [&](std::int32_t y) { return y > foot && y < box->box_min.y; }),
+              0)
+        << "the box passes through the heights between";
+    send_msg0(id, getsym("close"));
+    for (int i = 0; i < 100 && d->state != DOOR_CLOSED; ++i)
+        send_msg0(id, getsym("update"));
+    frame_ms = old_frame_ms;
+    ASSERT_EQ(d->state, DOOR_CLOSED);
+    EXPECT_EQ(box->box_min.y, foot);
     clear_level();
 }
 
