@@ -236,6 +236,16 @@ struct Episode_exits : korv_test::Whole_game_test {
         EXPECT_EQ(rc, 0) << "WinMain's answer";
         return r;
     }
+    // A flight in the level that ends the run with its last step, flown to its end.
+    Exit_run fly(std::int32_t level, const Step* flight, int steps)
+    {
+        Exit_case c{level, GVector{}, flight, steps};
+        c.quit_after_flight = true;
+        const Exit_run r = play(c);
+        EXPECT_NE(r.placed, 0) << "level " << level << " never started";
+        EXPECT_EQ(r.step, steps) << "the pilot got to step " << r.step << " of " << steps;
+        return r;
+    }
 };
 
 using korv_test::file_units;
@@ -379,11 +389,7 @@ const Step open_space[] = {
 
 TEST_F(Episode_exits, LevelThreeFlownOutIntoOpenSpaceFiresItsSpaceGunAndComesBack)
 {
-    Exit_case c{3, at(0, 0, 0), open_space, int(std::size(open_space))};
-    c.quit_after_flight = true;
-    const Exit_run r = play(c);
-    ASSERT_NE(r.placed, 0) << "level 3 never started";
-    EXPECT_EQ(r.step, c.steps) << "the pilot got to step " << r.step << " of " << c.steps;
+    const Exit_run r = fly(3, open_space, int(std::size(open_space)));
     EXPECT_GT(r.space_frames, 0) << "never in open space";
     EXPECT_GT(r.space_shots, 0) << "no space gun's shot";
     EXPECT_TRUE(r.back_inside) << "not inside again after open space";
@@ -406,11 +412,7 @@ const Step lava[] = {
 
 TEST_F(Episode_exits, LevelTwosLavaBurnsTheCraftFlownDownOntoIt)
 {
-    Exit_case c{2, at(140, 0, 330), lava, int(std::size(lava))};
-    c.quit_after_flight = true;
-    const Exit_run r = play(c);
-    ASSERT_NE(r.placed, 0) << "level 2 never started";
-    EXPECT_EQ(r.step, c.steps) << "the pilot got to step " << r.step << " of " << c.steps;
+    const Exit_run r = fly(2, lava, int(std::size(lava)));
     EXPECT_GE(r.burnt, 400) << "the lava's heat never scorched the craft";
 }
 
