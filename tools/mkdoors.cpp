@@ -99,6 +99,15 @@ int main(int argc, char** argv) {
       add_box(l, P{inner, w.foot, -0.25}, P{h, w.top, 0.25}, cube(4, 3, 0));
       ok &= save_shape(lvl, (open ? "leaves" + s + "_open" : "leaves" + s), l);
     }
+    // A shutter of one piece for the narrower doorway: open it is rolled up
+    // into the top tenth of the doorway, and the door's collision box slides
+    // up with it (":single_slide"), from the shut shape's bounds to the open one's.
+    if (s == "8")
+      for (int open = 0; open < 2; ++open) {
+        Level l{3000, {}, {}};
+        add_box(l, P{-h, open ? w.top - (w.top - w.foot) * 0.1 : w.foot, -0.25}, P{h, w.top, 0.25}, cube(4, 2, 0));
+        ok &= save_shape(lvl, open ? "shutter8_open" : "shutter8", l);
+      }
   }
   ok &= save(lvl + "gshut0.FKF", lift_animation(0, 0));
   ok &= save(lvl + "glift0.FKF", lift_animation(0, 20480));

@@ -16,7 +16,8 @@
 //   texture steel plates 120 130 150 a 64x64 texture: pattern (plates, grid,
 //                                    stripes, tiles, rock, glow) and colour
 //   room hall box x0 y0 z0 x1 y1 z1 [walls T] [floor T] [ceiling T] [tile N]
-//                                    [exclude a,b] [open]
+//                                    [exclude a,b] [open]   (a room or an
+//                                    Excvol: the rooms inside that box)
 //   room yard prism y0 y1 x z x z x z ... [keys]   a convex footprint
 //     opening z=40 -4 4 0 6 corridor the hole on the plane z = 40 over the two
 //                                    other axes in x, y, z order (here x -4..4,

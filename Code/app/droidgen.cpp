@@ -55,9 +55,9 @@ std::int32_t seconds(float f)
     return std::int32_t(std::clamp(double(f) * 800, double{INT32_MIN}, double{INT32_MAX}));
 }
 
-// Out of the world as a held robot waits: no render node, hidden, on no
-// role list, detached at the end of the frame.
-void hold(Object_id robot)
+// Out of the world at once, as a held robot waits: no render node, hidden,
+// on no role list, detached.
+void hold_now(Object_id robot)
 {
     sRobot* r = robot_of(robot);
     if (!r)
@@ -67,14 +67,8 @@ void hold(Object_id robot)
     r->render_node = nullptr;
     r->render_flags |= HIDDEN;
     set_list_membership(robot, 0);
-    queue_detach_object(robot);
-}
-
-void hold_all(sDroidGen* g)
-{
-    for (sList_node* n = g->gen_list->next; n != g->gen_list; n = n->next)
-        hold(Object_id(n->data));
-    g->held_check_due = 0;
+    if (r->status & BASE_ATTACHED)
+        send_msg0(robot, engine_sel.detach);
 }
 
 Object_id live_stand(const sDroidGen* g)
@@ -133,8 +127,6 @@ Msg droidgen_update(Object_id id)
     sDroidGen* g = droidgen_of(id);
     if (!g)
         return 0;
-    if (g->held_check_due)
-        hold_all(g);
     if (!update_env_active(id, g->env_mask))
         return id;
     if (g->active <= 0 && g->gen_state != GEN_BETWEEN_BURSTS)
@@ -319,8 +311,6 @@ Msg droidgen_load_state(Object_id id, Msg file)
     if (!read_list(f, g->gen_list) || !read_list(f, g->released_list) || !read_state_ints(f, &g->stand, 1) ||
         g->stand < 0)
         return 0;
-    // The held robots' own lines bring them back into the world.
-    g->held_check_due = 1;
     return 1;
 }
 
@@ -477,6 +467,14 @@ std::int32_t release_one(Object_id generator)
     r->fade_time = FADE_IN_TIME;
     r->fade_elapsed = 0;
     return 1;
+}
+
+void put_out_held_robots()
+{
+    for (Object_id id = 1; id <= object_highest_id(); ++id)
+        if (const sDroidGen* g = droidgen_of(id); g && g->gen_list)
+            for (sList_node* n = g->gen_list->next; n != g->gen_list; n = n->next)
+                hold_now(Object_id(n->data));
 }
 
 sClass* define_droidgen_class()

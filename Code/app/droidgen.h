@@ -40,7 +40,6 @@ struct sDroidGen : sReporter {
     sList_node* gen_list;       // waiting robots, in the order they registered
     sList_node* released_list;  // released robots, newest first
     Object_id stand;
-    std::int32_t held_check_due;  // after a load: the held robots are put out of the world again
 };
 
 struct sRotStand : sK_mobile {
@@ -61,3 +60,7 @@ Object_id make_rotating_stand(Object_id generator, const char* shape_name, std::
 // One robot out of gen_list at the release point: 1 released (or none left
 // to release), 0 held back by something at the point.
 std::int32_t release_one(Object_id generator);
+// After a state file is read, while the world list it was read into is in
+// use: every object reading its state attached itself, the robots that
+// generators hold among them; these go out of the world again.
+void put_out_held_robots();

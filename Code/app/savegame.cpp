@@ -13,6 +13,7 @@
 
 #include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
+#include "Code/app/droidgen.h"
 #include "Code/app/gamectrl.h"
 #include "Code/app/gamedef.h"
 #include "Code/app/gameinfo.h"
@@ -269,6 +270,8 @@ std::int32_t load_state_file(const char* name, std::int32_t from_replay)
     // items are read: that answers 0 here, not a stop.
     std::string fault;
     const int result = folder ? try_load_objects_file(folder, name, &fault) : 0;
+    // Each object attached itself as it was read; a generator's robots wait out of the world.
+    put_out_held_robots();
     // The objects attach to this list as they are read; the lists that count
     // come back with the controllers (switch_sim_vars), so it goes.
     use_world_list(nullptr);

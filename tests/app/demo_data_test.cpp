@@ -5,19 +5,24 @@
 // gate work with their design.
 
 #include "Code/app/camera.h"
+#include "Code/app/collvol.h"
 #include "Code/app/door.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/volume.h"
+#include "framework/app_loop.h"
 #include "Code/app/pickup.h"
 #include "Code/app/robot.h"
+#include "Code/app/room.h"
 #include "app/level_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -166,6 +171,75 @@ TEST_F(Demo_data, PoolsActOnWhatEntersThemCamerasKeepTheirRoomsEnvironmentAndThe
     const sSymbol* gate = getsym("hall_gate");
     ASSERT_EQ(gate->value.tag, CELL_OBJECT);
     EXPECT_EQ(door_of(cell_object_id(gate->value))->open_on_hit, 0) << "the gate opens without its switch";
+    clear_level();
+}
+
+// Level 3's way from the dock through the passage to the vault leaves out
+// the open platform above it through the box round the platform, not by its
+// name: each of the three rooms names the box in the world file, and from
+// each the platform is hidden.
+TEST_F(Demo_data, LevelThreesRouteLeavesOutThePlatformThroughItsExclusionBox)
+{
+    std::ifstream file(std::string(KORV_SOURCE_DIR) + "/data/demo3.dat");
+    std::map<std::string, std::string> room_lines;
+    for (std::string line; std::getline(file, line);)
+        if (line.rfind("Room ", 0) == 0)
+            room_lines[line.substr(5, line.find(' ', 5) - 5)] = line;
+    load_level("demo3.dat");
+    const sSymbol* box = getsym("platform_box");
+    ASSERT_EQ(box->value.tag, CELL_OBJECT);
+    ASSERT_STREQ(object_class(cell_object_id(box->value))->name, "Excvol");
+    sRoom* platform = room_of(cell_object_id(getsym("platform")->value));
+    ASSERT_NE(platform, nullptr);
+    for (const char* name : {"dock", "passage", "vault"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(room_lines[name].find(":exclude 1 platform_box )"), std::string::npos) << room_lines[name];
+        platform->hidden = platform->excluded = 0;
+        apply_room_exclusions(cell_object_id(getsym(name)->value));
+        EXPECT_EQ(platform->excluded, 1);
+    }
+    clear_level();
+}
+
+// Level 2's gallery shutter, touched, rolls up into the top tenth of its
+// doorway, and what stops the craft rises with it: open, the doorway below
+// is free; shut again, it is whole.
+TEST_F(Demo_data, LevelTwosGalleryShutterTakesItsCollisionBoxUpWithIt)
+{
+    load_level("demo2.dat");
+    const std::int32_t old_frame_ms = frame_ms;
+    frame_ms = 100;
+    const sSymbol* s = getsym("gallery_door");
+    ASSERT_EQ(s->value.tag, CELL_OBJECT);
+    const Object_id id = cell_object_id(s->value);
+    const sMorpDoor* d = morpdoor_of(id);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->single_slide, 1);
+    const sCollVol* box = instance_of<sCollVol>(d->collvol);
+    ASSERT_NE(box, nullptr);
+    const std::int32_t foot = box->box_min.y, top = box->box_max.y;
+    ASSERT_LT(foot, top);
+    std::vector<std::int32_t> floors;  // the box's lowest point after each update
+    send_msg0(id, getsym("open"));
+    for (int i = 0; i < 100 && d->state != DOOR_OPEN; ++i) {
+        send_msg0(id, getsym("update"));
+        floors.push_back(box->box_min.y);
+    }
+    ASSERT_EQ(d->state, DOOR_OPEN);
+    EXPECT_TRUE(box->enabled);
+    EXPECT_GE(box->box_min.y, top - (top - foot) / 10 - (top - foot) / 100)
+        << "the open shutter leaves the doorway below it free";
+    EXPECT_TRUE(std::is_sorted(floors.begin(), floors.end())) << "the box rises with the shutter";
+    EXPECT_GT(std::count_if(floors.begin(), floors.end(),
+                            [&](std::int32_t y) { return y > foot && y < box->box_min.y; }),
+              0)
+        << "the box passes through the heights between";
+    send_msg0(id, getsym("close"));
+    for (int i = 0; i < 100 && d->state != DOOR_CLOSED; ++i)
+        send_msg0(id, getsym("update"));
+    frame_ms = old_frame_ms;
+    ASSERT_EQ(d->state, DOOR_CLOSED);
+    EXPECT_EQ(box->box_min.y, foot);
     clear_level();
 }
 

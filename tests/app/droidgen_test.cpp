@@ -226,13 +226,16 @@ TEST_F(Generators, SavedDuringABurstItLoadsItsListsAndTimers)
     };
     EXPECT_EQ(ids(b->gen_list), ids(a->gen_list));
     EXPECT_EQ(ids(b->released_list), ids(a->released_list));
-    // The held robots' own lines bring them back: the loaded generator puts
-    // them out of the world again before it does anything else.
+    // The held robots' own lines bring them back: once the file is read they
+    // go out of the world again, before anything updates.
     const Object_id waiting = Object_id(a->gen_list->next->data);
     attach_object(waiting);
-    send0(copy, "update");
-    world_flush_queues();
+    put_out_held_robots();
     EXPECT_FALSE(list_contains(std::uintptr_t(waiting), active_world_list()));
+    EXPECT_EQ(R(waiting)->status & BASE_ATTACHED, 0);
+    // Released, it comes back into the world.
+    releases(copy, 12);
+    EXPECT_TRUE(list_contains(std::uintptr_t(waiting), active_world_list()));
 }
 
 TEST_F(Generators, BadListsInAStateFileAreRefused)

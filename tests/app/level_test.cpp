@@ -88,6 +88,8 @@ TEST_F(Levels, BadSourcesAreRefusedNamingTheLine)
          "test.lvl:13: the opening is not on a wall of room \"link\""},
         {with("( :strength 7 )", "( :strength 7"), "test.lvl:9: an object's parameter block is \"( ... )\" at the end of its line"},
         {with("floor slabs", "floor nothing"), "test.lvl:6: no texture \"nothing\""},
+        {with("floor slabs", "floor slabs exclude shade"),
+         "test.lvl:6: room \"start\" excludes no room or exclusion box \"shade\""},
     };
     for (const Case& c : cases) {
         std::string error;

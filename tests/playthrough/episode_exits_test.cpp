@@ -6,7 +6,8 @@
 // the end film plays, the credits roll, the closing screen follows, and the
 // final score is offered to the high-score table. Level 3 is also flown out
 // through the gate over its platform into open space, where the craft's
-// space gun fires, and home again through the gate at the far end.
+// space gun fires, and home again through the gate at the far end; level
+// 2 is flown down onto its yard's lava, whose heat burns the craft.
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -72,6 +73,7 @@ struct Exit_run {
     std::int32_t space_frames = 0;      // in open space
     std::int32_t space_shots = 0;       // frames with a space gun's shot or a homing missile in flight
     bool back_inside = false;           // inside again after open space
+    std::int32_t burnt = 0;             // the most damage the craft took in a frame over level 2's lava
 };
 
 Exit_run* run = nullptr;
@@ -131,6 +133,14 @@ std::uint32_t ticks()
 std::int32_t (*real_typed_char)() = nullptr;
 std::int32_t (*real_hiscore_place)(std::uint32_t) = nullptr;
 
+// Within the heat zone over level 2's lava: 4 units round its middle, from
+// under its surface to 3.5 units over it.
+bool craft_over_lava(const GVector& pos)
+{
+    const GVector lo = korv_test::file_units(106, -15, 296), hi = korv_test::file_units(114, -11.5, 304);
+    return pos.x >= lo.x && pos.x <= hi.x && pos.y >= lo.y && pos.y <= hi.y && pos.z >= lo.z && pos.z <= hi.z;
+}
+
 void frame()
 {
     ++run->frame;
@@ -168,8 +178,13 @@ void frame()
         b->velocity = {0, 0, 0};
         run->placed = run->frame;
     }
+    const sBodyship* before = in_level ? bodyship_of(player_id) : nullptr;
+    const std::int32_t damage = before ? before->damage : 0;
     game_frame();
     fake_ticks += 50;
+    const sBodyship* after = in_level ? bodyship_of(player_id) : nullptr;
+    if (run->c.level == 2 && before && after && after->damage > damage && craft_over_lava(after->pos))
+        run->burnt = std::max(run->burnt, after->damage - damage);
     if (in_level && current_environment == ENV_SPACE)
         ++run->space_frames;
     if (in_level && run->space_frames && current_environment == ENV_INSIDE)
@@ -212,13 +227,23 @@ struct Episode_exits : korv_test::Whole_game_test {
                                              << r.credits_green << ' ' << r.final_green << ' ' << r.credits_grey << ' '
                                              << r.film_frames << ' ' << r.film_lit << ' ' << r.film_after_credits
                                              << ' ' << r.space_frames << ' ' << r.space_shots << ' ' << r.back_inside
-                                             << '\n';
+                                             << ' ' << r.burnt << '\n';
             });
         int rc = -1;
         std::ifstream(result_file()) >> rc >> r.placed >> r.next_level >> r.credits >> r.final_screen >> r.offered >>
             r.step >> r.credits_green >> r.final_green >> r.credits_grey >> r.film_frames >> r.film_lit >>
-            r.film_after_credits >> r.space_frames >> r.space_shots >> r.back_inside;
+            r.film_after_credits >> r.space_frames >> r.space_shots >> r.back_inside >> r.burnt;
         EXPECT_EQ(rc, 0) << "WinMain's answer";
+        return r;
+    }
+    // A flight in the level that ends the run with its last step, flown to its end.
+    Exit_run fly(std::int32_t level, const Step* flight, int steps)
+    {
+        Exit_case c{level, GVector{}, flight, steps};
+        c.quit_after_flight = true;
+        const Exit_run r = play(c);
+        EXPECT_NE(r.placed, 0) << "level " << level << " never started";
+        EXPECT_EQ(r.step, steps) << "the pilot got to step " << r.step << " of " << steps;
         return r;
     }
 };
@@ -364,14 +389,31 @@ const Step open_space[] = {
 
 TEST_F(Episode_exits, LevelThreeFlownOutIntoOpenSpaceFiresItsSpaceGunAndComesBack)
 {
-    Exit_case c{3, at(0, 0, 0), open_space, int(std::size(open_space))};
-    c.quit_after_flight = true;
-    const Exit_run r = play(c);
-    ASSERT_NE(r.placed, 0) << "level 3 never started";
-    EXPECT_EQ(r.step, c.steps) << "the pilot got to step " << r.step << " of " << c.steps;
+    const Exit_run r = fly(3, open_space, int(std::size(open_space)));
     EXPECT_GT(r.space_frames, 0) << "never in open space";
     EXPECT_GT(r.space_shots, 0) << "no space gun's shot";
     EXPECT_TRUE(r.back_inside) << "not inside again after open space";
+}
+
+// Level 2 flown into its yard as above, then down onto the lava, where the
+// heat over it scorches the craft on its way in (400) and burns it on while
+// it stays (15 a frame); scraping the surface alone hurts far less.
+const Step lava[] = {
+    level_two[0], level_two[1], level_two[2], level_two[3], level_two[4], level_two[5], level_two[6],
+    [](korv_test::Pilot& p) {
+        if (run->burnt > 0) {
+            p.release_all();
+            return true;
+        }
+        p.fly_to(file_units(110, -13, 300), 0);
+        return false;
+    },
+};
+
+TEST_F(Episode_exits, LevelTwosLavaBurnsTheCraftFlownDownOntoIt)
+{
+    const Exit_run r = fly(2, lava, int(std::size(lava)));
+    EXPECT_GE(r.burnt, 400) << "the lava's heat never scorched the craft";
 }
 
 TEST_F(Episode_exits, LevelTwosYardExitLeadsOnToLevelThree)

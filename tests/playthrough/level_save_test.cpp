@@ -1,8 +1,9 @@
-// A save and a load in the whole game, on the keys a player presses, in
+// A save and a load in the whole game, on the keys a player presses. In
 // demo level 3, whose green lamp hops between two points of its path: after
 // the load the lamp and the light it carries go on frame by frame as they
 // went on after the save, and the world saved in the load's own frame is the
-// saved game's.
+// saved game's. In demo level 1, whose yard generator holds its robots: the
+// load leaves them out of the world.
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -16,12 +17,15 @@
 #include "../app/app_fixture.h"
 #include "whole_game.h"
 #include "Code/app/bodyship.h"
+#include "Code/app/droidgen.h"
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/kbase.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/light.h"
 #include "Code/app/movlight.h"
+#include "Code/app/objlists.h"
 #include "Code/app/savegame.h"
 #include "Sstage/fake_mixer.h"
 #include "Sstage/sstage.h"
@@ -42,6 +46,10 @@ struct Save_run {
     // The hopping lamp's state after each followed frame, after the save and
     // after the load: its point, its time on the leg, where it and its light are.
     std::string after_save, after_load;
+    // Level 1's generated robots that the load left in the world (on the
+    // world list or a role list, drawn, or marked attached), looked at once
+    // the load is made.
+    std::string held_in_world = "not looked at";
 };
 
 std::string hopper_now()
@@ -58,6 +66,26 @@ std::string hopper_now()
 Save_run* run = nullptr;
 std::uint32_t fake_ticks = 100000;
 std::uint32_t ticks() { return fake_ticks; }
+
+// The robots the yard's generator holds that are in the world in any way.
+std::string held_in_world()
+{
+    const sSymbol* s = getsym("yard_gen");
+    const sDroidGen* g = s->value.tag == CELL_OBJECT ? droidgen_of(cell_object_id(s->value)) : nullptr;
+    if (!g)
+        return "no generator";
+    if (g->gen_list->next == g->gen_list)
+        return "none held";
+    std::string out;
+    for (const sList_node* n = g->gen_list->next; n != g->gen_list; n = n->next) {
+        const Object_id id = Object_id(n->data);
+        const sWorld* w = world_part_of(id);
+        if (list_contains(n->data, active_world_list()) || (targets_list && list_contains(n->data, targets_list)) ||
+            (bodies_list && list_contains(n->data, bodies_list)) || (w && (w->render_node || (w->status & BASE_ATTACHED))))
+            out += std::to_string(id) + ' ';
+    }
+    return out;
+}
 
 using korv_test::push_key;
 
@@ -103,8 +131,11 @@ void frame()
     if (t > BEFORE_SAVE + BEFORE_LOAD + 1 && t <= BEFORE_SAVE + BEFORE_LOAD + 1 + FOLLOWED)
         run->after_load += hopper_now();
     // The load is made in the frame after the one its key went down in.
-    if (t == BEFORE_SAVE + BEFORE_LOAD + 1)
+    if (t == BEFORE_SAVE + BEFORE_LOAD + 1) {
         run->checked = save_state_file("again.sav") == 1;
+        if (run->level == 1)
+            run->held_in_world = held_in_world();
+    }
     if (t == BEFORE_SAVE + BEFORE_LOAD + 1 + FOLLOWED)
         app_quit = 1;
     if (run->frame >= FRAME_LIMIT)
@@ -124,7 +155,8 @@ struct Level_saves : korv_test::Whole_game_test {
             },
             [&r, this](int rc) {
                 std::ofstream(result_file()) << rc << ' ' << r.started << ' ' << r.saved << ' ' << r.loaded << ' '
-                                             << r.checked << '\n' << r.after_save << '\n' << r.after_load << '\n';
+                                             << r.checked << '\n' << r.after_save << '\n' << r.after_load << '\n'
+                                             << r.held_in_world << '\n';
             });
         int rc = -1;
         std::ifstream in(result_file());
@@ -132,6 +164,7 @@ struct Level_saves : korv_test::Whole_game_test {
         in.ignore(1);
         std::getline(in, r.after_save);
         std::getline(in, r.after_load);
+        std::getline(in, r.held_in_world);
         EXPECT_EQ(rc, 0) << "WinMain's answer";
         return r;
     }
@@ -158,6 +191,16 @@ TEST_F(Level_saves, LevelThreesHoppingLampGoesOnAfterALoadAsAfterTheSave)
     EXPECT_EQ(record_of(again, "upper_hopper"), record_of(slot, "upper_hopper"));
     EXPECT_EQ(r.after_load, r.after_save);
     EXPECT_EQ(r.after_save.find("none"), std::string::npos) << r.after_save;
+}
+
+// Level 1's yard generator holds its robots out of the world while the game
+// is saved: the load leaves them out, before anything of the world moves.
+TEST_F(Level_saves, LevelOnesHeldRobotsStayOutOfTheWorldAfterALoad)
+{
+    const Save_run r = play(1);
+    ASSERT_NE(r.started, 0) << "level 1 never started";
+    ASSERT_TRUE(r.checked) << "the world was not saved after the load";
+    EXPECT_EQ(r.held_in_world, "");
 }
 
 }  // namespace

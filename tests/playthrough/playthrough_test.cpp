@@ -35,6 +35,7 @@
 #include "pilot.h"
 #include "whole_game.h"
 #include "Code/app/bodyship.h"
+#include "Code/app/controls.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/door.h"
 #include "Code/app/gameinfo.h"
@@ -283,6 +284,15 @@ void frame()
             record_frame_end();
             if (replay_recording)
                 run->recorded.push_back(korv_test::replay_frame_now(false));
+        };
+        // The recording starts inside its first frame: the sounds that frame
+        // made before it (and had ended by then) are no part of the recording,
+        // and the looping ones that play on are those playing at its start.
+        static void (*start_video_record)() = control_links.start_video_record;
+        control_links.start_video_record = [] {
+            korv_test::replay_sounds.seen = fake.calls.size();
+            run->sounds_at_start = korv_test::looping_replay_sounds();
+            start_video_record();
         };
     }
     switch (run->driver) {

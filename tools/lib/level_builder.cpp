@@ -459,8 +459,13 @@ void check(const Source& s) {
       if (!matched)
         refuse(s, o.line, "the opening to \"" + o.to + "\" has no matching opening in room \"" + o.to + "\"");
     }
-    for (const std::string& e : r.exclude)
-      if (!find_room(s, e)) refuse(s, r.line, "room \"" + r.name + "\" excludes no room \"" + e + "\"");
+    // A room leaves out the rooms it names, or those inside an exclusion box.
+    for (const std::string& e : r.exclude) {
+      bool box = false;
+      for (const Placed& p : s.placed) box |= !p.network && p.text.rfind("Excvol " + e + " ", 0) == 0;
+      if (!find_room(s, e) && !box)
+        refuse(s, r.line, "room \"" + r.name + "\" excludes no room or exclusion box \"" + e + "\"");
+    }
   }
   auto inside_some = [&](const Vec3& p, int room) {
     if (room >= 0) return in_room(s.rooms[static_cast<std::size_t>(room)], p);
