@@ -5,7 +5,8 @@
 // writes a marker record carrying the frame counter. A replayed journal is
 // outside input: a record with an unknown name, the wrong arguments, or a
 // sample name that is not a plain file name ends the replay (the reader answers
-// 0, sstage_replay_frame() -1); it never reaches the stage.
+// 0, sstage_replay_frame() -1); it never reaches the stage, and
+// sstage_journal_damaged() tells it from the journal's end.
 #pragma once
 
 #include <cstdint>
