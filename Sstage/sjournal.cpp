@@ -47,6 +47,8 @@ struct Journal {
     bool recording = false;
     bool replaying = false;
     bool ended = false;     // the replayed journal ran out or went bad
+    bool at_end = false;    // the end of the file came where a record would start
+    bool damaged = false;   // it ended on a record it could not take
     std::uint32_t frame = 0;
     sfile* file = nullptr;
     bool writing = false;   // file was opened for writing
@@ -219,6 +221,14 @@ int sstage_stop_journal()
 int sstage_journal_step()
 {
     if (!j.replaying || !j.file || j.ended) return 0;
+    // Only separators left: the journal's end, not damage.
+    sfskip_separators(j.file);
+    const int next = sfgetc(j.file);
+    if (next < 0) {
+        j.at_end = true;
+        return 0;
+    }
+    sfungetc(j.file, next);
     char word[SJ_NAME_MAX + 1];
     char name[SJ_NAME_MAX + 1];
     std::uint32_t count = 0;
@@ -272,8 +282,11 @@ std::int32_t sstage_replay_frame()
     do {
         if (!sstage_journal_step()) {
             j.ended = true;  // later frames answer -1 at once
+            j.damaged = !j.at_end;
             return -1;
         }
     } while (!j.marker);
     return static_cast<std::int32_t>(j.frame);
 }
+
+int sstage_journal_damaged() { return j.replaying && j.damaged ? 1 : 0; }

@@ -5,7 +5,8 @@
 // writes a marker record carrying the frame counter. A replayed journal is
 // outside input: a record with an unknown name, the wrong arguments, or a
 // sample name that is not a plain file name ends the replay (the reader answers
-// 0, sstage_replay_frame() -1); it never reaches the stage.
+// 0, sstage_replay_frame() -1); it never reaches the stage, and
+// sstage_journal_damaged() tells it from the journal's end.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,10 @@ int sstage_start_replay(const spath* path, const char* name);
 int sstage_stop_journal();
 // The counter of the frame's marker, -1 when the journal ended or went bad.
 std::int32_t sstage_replay_frame();
+// 1 when the replayed journal went bad before its end (a record it could not
+// take, the file cut inside a record), 0 while it plays, after its end and
+// when none is replayed.
+int sstage_journal_damaged();
 int sstage_journal_step();
 
 // Writers used by the stage; they do nothing unless a journal is recorded.

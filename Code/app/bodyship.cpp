@@ -14,6 +14,7 @@
 #include "Code/app/light.h"
 #include "Code/app/netgame.h"
 #include "Code/app/netsound.h"
+#include "Code/app/notices.h"
 #include "Code/app/objlists.h"
 #include "Code/app/pickup.h"
 #include "Code/app/settings.h"
@@ -674,12 +675,13 @@ void read_bodyship_variables(const char* file_name)
             stop("Could not open bodyship variables file %s \n %s", file_name,
                  data_spath ? name_spath_roots(data_spath) : "NO ROOTS");
     }
-    std::int32_t line_number = 0;
+    std::int32_t line_number = 0, taken = 0;
     for (const std::string& line : split_lines(bytes)) {
         ++line_number;
         std::size_t i = line.find_first_not_of(" \t");
         if (i == std::string::npos || line[i] == '#')
             continue;
+        ++taken;
         const std::size_t name_end = line.find_first_of(" \t", i);
         const std::string name = line.substr(i, name_end == std::string::npos ? std::string::npos : name_end - i);
         std::string value;
@@ -694,6 +696,9 @@ void read_bodyship_variables(const char* file_name)
             stop("Line %d of %s not understood:%s", line_number, file_name, line.c_str());
         bodyship_constants.*(key->field) = n;
     }
+    // The craft flies on its built-in constants then, not on the game's own.
+    if (taken == 0)
+        notice_post("The craft constants file %s is empty: the craft flies on its built-in values.", file_name);
     apply_bodyship_constants();
 }
 

@@ -9,6 +9,7 @@
 #include "Code/app/light.h"
 #include "Code/app/objlists.h"
 #include "Code/app/project.h"
+#include "Code/app/ship.h"
 #include "Code/app/sounds.h"
 #include "Code/app/utils.h"
 #include "Code/app/weapon_state.h"
@@ -212,6 +213,22 @@ void fade_barrels(sGun* g, const sK_mobile* craft)
     }
 }
 
+// The eye of the craft (its view position, x and y) moved by `by`.
+void shake_view(Object_id craft, std::int32_t by)
+{
+    if (sShip* s = ship_of(craft)) {
+        s->view_position.x = narrow32(std::int64_t{s->view_position.x} + by);
+        s->view_position.y = narrow32(std::int64_t{s->view_position.y} + by);
+    }
+}
+
+constexpr std::int32_t RAY_SHAKE = 20;
+
+bool shakes_view(const sGun* g)
+{
+    return g->kind == 4 && g->level == 2;
+}
+
 void place_barrel(sGun* g, int b, const sWorld* craft)
 {
     g->barrel_position[b] = to_world(craft, g->barrel_local[b]);
@@ -220,9 +237,20 @@ void place_barrel(sGun* g, int b, const sWorld* craft)
         if (g->recoil_left) {
             g->recoil_left = 0;
             g->spin_angle = signed_angle(g->spin_angle + spin_step(g->kind));
+            // Each shot of the ray gun flips its shake: turning on, it moves
+            // the eye up and across.
+            if (shakes_view(g)) {
+                ray_shake_on = !ray_shake_on;
+                if (ray_shake_on)
+                    shake_view(g->owner, RAY_SHAKE);
+            }
         }
         matrix_rotate_z(&g->barrel_matrix[0], static_cast<GAngle>(g->spin_angle));
     }
+    // While the shake is on, every placement of the gun's barrels moves the
+    // eye back down and across.
+    if (shakes_view(g) && ray_shake_on)
+        shake_view(g->owner, -RAY_SHAKE);
     const std::int32_t reload = g->record ? g->record->reload : 0;
     if (g->recoil_left > frame_step && reload > 0) {
         const std::int64_t f = std::min(g->recoil_left, reload);

@@ -3,6 +3,7 @@
 #include "Code/app/roco.h"
 
 #include "Code/app/gamevars.h"
+#include "Code/app/notices.h"
 #include "Code/app/objlists.h"
 #include "Code/app/utils.h"
 #include "Code/app/walker.h"
@@ -236,7 +237,8 @@ void check_weapon(const char* file, int line, const sClass* cls, const char* key
     if (kind < 0 || kind >= WEAPON_KINDS)
         stop("%s line %d: bad %s %d for class %s", file, line, key, kind, cls->name);
     if (kind != 0 && robot_links.weapon_speed && robot_links.weapon_speed(kind, 1) == 0)
-        stop("%s line %d: %s %d has no speed at level 1, class %s", file, line, key, kind, cls->name);
+        stop("%s line %d: %s %d has no speed at level 1, class %s\n(delivery.dat gives weapon %d no speed at level 1)",
+             file, line, key, kind, cls->name, kind);
 }
 
 // The checks made after every key line of the selected class.
@@ -281,9 +283,11 @@ void parse_robot_coefficients(const std::string& text, const char* file)
     Word_reader in(text);
     std::string word, number;
     sRobot_class* cls = nullptr;
+    bool any = false;  // a class or a key was read
     while (in.next(word)) {
         if (word.compare(0, 3, "END") == 0)
             break;
+        any = true;
         sClass* named = find_class(word.c_str());
         if (named && robot_class && is_ancestor(named, robot_class)) {
             cls = static_cast<sRobot_class*>(named);
@@ -318,6 +322,10 @@ void parse_robot_coefficients(const std::string& text, const char* file)
         }
         check_class(file, in.line(), cls);
     }
+    // Without a word of it the robots keep the values their classes start
+    // with: the level's tuning is lost, which the player should be told.
+    if (!any)
+        notice_post("The robot coefficient file %s is empty: the robots act on their built-in values.", file);
 }
 
 void read_robot_coefficients(const char* name)

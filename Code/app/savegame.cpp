@@ -60,6 +60,8 @@ namespace {
 
 Replay_names last_record;
 std::string playing_replay;  // the frame stream of the replay started last
+std::string playing_journal;  // and its sound journal
+std::int32_t last_played_frame = 0;  // its frame played last, 0 before the first
 
 #define H(...) SHELL_HOOK(__VA_ARGS__)
 
@@ -639,14 +641,27 @@ std::int32_t start_video_replay(const char* sav, const char* rpl, const char* da
     sstage_update_replay();
     sstage_start_replay(current_dir_path, dat);
     playing_replay = rpl;
+    playing_journal = dat ? dat : "";
+    last_played_frame = 0;
     return video_open_replay(rpl) ? 1 : 0;
 }
 
 std::int32_t play_replay_frame()
 {
+    // A sound journal that went bad (read before the frame) ends the replay
+    // as damaged frames do: what it would play next is not to be trusted.
+    if (sstage_journal_damaged()) {
+        notice_post("Replay %s stopped: its sound journal %s is damaged after frame %d.", playing_replay.c_str(),
+                    playing_journal.c_str(), last_played_frame);
+        sstage_stop_journal();
+        video_close();
+        return 0;
+    }
     const std::int32_t frame = video_replay_frame();
     if (frame < 1 && *video_replay_damage())
         notice_post("Replay %s stopped: %s.", playing_replay.c_str(), video_replay_damage());
+    if (frame > 0)
+        last_played_frame = frame;
     return frame;
 }
 

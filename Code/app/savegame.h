@@ -71,7 +71,8 @@ std::string replay_fault(const char* sav, const char* rpl, const char* dat);
 // replay_fault refuses or a failed load.
 std::int32_t start_video_replay(const char* sav, const char* rpl, const char* dat);
 // The next frame of the replay playing (video_replay_frame); a frame stream
-// damaged partway ends it as its end does, with a notice saying why.
+// or a sound journal damaged partway ends it as its end does, with a notice
+// saying why. A journal that ends early only leaves the rest silent.
 std::int32_t play_replay_frame();
 // The reserved-id mark a replay plays with: 0 becomes the counter + 1024; the
 // mark is kept above the live ids and within the object table's limit.

@@ -28,6 +28,7 @@ std::int32_t unlimited_munitions = 0;
 std::int32_t recharge_rate = 10;
 std::int32_t gun_mount_speed = 700;
 std::int32_t cloak_on = 0;
+std::int32_t ray_shake_on = 0;
 Object_id homing_target_id = 0;
 std::int32_t homing_lock = 0;
 std::int32_t weapon_range = 0;
@@ -128,7 +129,7 @@ const std::int32_t* space_slots()
 
 void reset_weapon_module()
 {
-    rows_changed = unlimited_munitions = cloak_on = 0;
+    rows_changed = unlimited_munitions = cloak_on = ray_shake_on = 0;
     recharge_rate = 10;
     gun_mount_speed = 700;
     homing_target_id = homing_lock = weapon_range = 0;
@@ -189,6 +190,7 @@ void create_craft_guns(Object_id owner, std::int32_t create)
 {
     if (!create)
         return;
+    ray_shake_on = 0;  // a shake the last level left on is not the new guns'
     for (std::int32_t slot = 0; slot < GUN_SLOTS; ++slot)
         send_msg2(owner, weapon_sel.add_weapon, create_gun(slots[slot].kind, slots[slot].level), slot);
     send_msg2(owner, weapon_sel.change_weapon, 1, 1);

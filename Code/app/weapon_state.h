@@ -64,6 +64,7 @@ extern std::int32_t unlimited_munitions;  // toggled by the craft and the cheat 
 extern std::int32_t recharge_rate;        // consumable 2 per hundredth of a second (player.dat)
 extern std::int32_t gun_mount_speed;      // barrel drop while mounting (player.dat)
 extern std::int32_t cloak_on;             // the cloak gun's switch
+extern std::int32_t ray_shake_on;         // the level 2 ray gun's view shake, flipped by each of its shots
 // The player's homing lock: the target and how long it has been held (step
 // units); the homing gun fires at the target once the lock passes
 // HOMING_LOCK_TIME.

@@ -33,6 +33,12 @@ Weapon_record records[WEAPON_KINDS][WEAPON_LEVELS];
 constexpr int LINE_MAX_CHARS = 256;
 constexpr std::int64_t INT32_TOP = 2147483647;
 
+// The line of the file being read, and the weapons-file line that named each
+// kind (0: none), for the messages that point at a line.
+std::int32_t reading_line = 0;
+std::int32_t kind_lines[WEAPON_KINDS];
+std::int32_t weaps_records = 0;  // the lines of the weapons file that were not blank
+
 bool in_kinds(std::int64_t kind)
 {
     return kind >= 0 && kind < WEAPON_KINDS;
@@ -165,6 +171,7 @@ bool handle_field(const char* text, std::int32_t field, std::int32_t data_type, 
                 return false;
             keys.kind = k;
             kinds[k].kind = k;
+            kind_lines[k] = reading_line;
             return true;
         }
         return set_weapon_kind_field(text, field, static_cast<std::int32_t>(keys.kind)) != 0;
@@ -197,13 +204,18 @@ std::int32_t field_count(std::int32_t data_type)
     return data_type == CS_BLAST ? 6 : 13;
 }
 
-void read_file(const char* name, std::int32_t data_type)
+void read_file(std::int32_t data_type)
 {
+    const char* name = weapon_table_name(data_type);
     sfile* f = data_spath ? sfopen(data_spath, name, "r") : nullptr;
     if (!f)
         stop("File %s does not exist in the game directory", name);
+    if (data_type == CS_WEAPS)
+        std::fill(std::begin(kind_lines), std::end(kind_lines), 0);
     const std::int32_t lines = read_cs_data(f, data_type);
     sfclose(f);
+    if (data_type == CS_WEAPS)
+        weaps_records = lines;
     // An empty weapons file stops at its first kind's shape; the other two
     // would leave their tables empty without a word.
     if (lines == 0 && data_type == CS_DELIVERY)
@@ -216,15 +228,18 @@ void load_kind_shapes(bool checked)
 {
     for (std::int32_t k = 0; k < WEAPON_KINDS; ++k) {
         Projectile_kind& p = kinds[k];
+        const char* file = weapon_table_name(CS_WEAPS);
         if (!p.shape_name) {
+            if (checked && weaps_records == 0)
+                stop("No shape defined for weapon %d in weapons file\n(%s is empty)", k, file);
             if (checked)
-                stop("No shape defined for weapon %d in weapons file", k);
+                stop("No shape defined for weapon %d in weapons file\n(%s has no line for weapon %d)", k, file, k);
             p.shape = nullptr;
             continue;
         }
         p.shape = world_shape_find(p.shape_name);
         if (!p.shape && checked)
-            stop("Unable to read shape %s for weapon %d", p.shape_name, k);
+            stop("Unable to read shape %s for weapon %d\n(line %d of %s)", p.shape_name, k, kind_lines[k], file);
     }
 }
 
@@ -277,6 +292,16 @@ void announce_object(Object_id id)
 {
     if (shell_links.send_object_create)
         shell_links.send_object_create(id);
+}
+
+const char* weapon_table_name(std::int32_t data_type)
+{
+    switch (data_type) {
+    case CS_WEAPS: return "weaps.dat";
+    case CS_BLAST: return "blast.dat";
+    case CS_DELIVERY: return "delivery.dat";
+    default: return "a weapon table";
+    }
 }
 
 bool is_gun_kind(std::int32_t kind)
@@ -396,10 +421,12 @@ std::int32_t read_cs_data(sfile* file, std::int32_t data_type)
     char line[LINE_MAX_CHARS];
     std::int32_t number = 0, records = 0;
     while (sfgets(file, line, sizeof line)) {
-        ++number;
+        reading_line = ++number;
+        const char first = line[std::strspn(line, " \t\r\n\v\f")];
         if (!parse_cs_line(line, data_type))
-            stop("read_cs_data Error in line %d of data type %d file", number, data_type);
-        if (std::strspn(line, " \t\r\n") != std::strlen(line))
+            stop("read_cs_data Error in line %d of data type %d file\n(line %d of %s)", number, data_type, number,
+                 weapon_table_name(data_type));
+        if (first != '\0' && first != '#')
             ++records;
     }
     return records;
@@ -421,7 +448,7 @@ void read_weapon_files()
     s.display_message = getsym("display_message");
     s.cloak = getsym("cloak");
 
-    read_file("weaps.dat", CS_WEAPS);
+    read_file(CS_WEAPS);
     load_kind_shapes(true);
     blakbomb_shape = world_shape_find("blakbomb.fsd");
     telebomb_shape = world_shape_find("telebomb.fsd");
@@ -429,17 +456,17 @@ void read_weapon_files()
         stop("Blakbomb.fsd not found");
     if (!telebomb_shape)
         stop("telebomb.fsd not found");
-    read_file("delivery.dat", CS_DELIVERY);
-    read_file("blast.dat", CS_BLAST);
+    read_file(CS_DELIVERY);
+    read_file(CS_BLAST);
     BIND_SLOT(weapon_sound_walk, walk_weapon_voices);
 }
 
 void reread_weapon_files()
 {
-    read_file("weaps.dat", CS_WEAPS);
+    read_file(CS_WEAPS);
     load_kind_shapes(false);
-    read_file("delivery.dat", CS_DELIVERY);
-    read_file("blast.dat", CS_BLAST);
+    read_file(CS_DELIVERY);
+    read_file(CS_BLAST);
 }
 
 void free_weapon_tables()

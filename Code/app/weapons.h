@@ -114,8 +114,10 @@ void read_weapon_files();
 void reread_weapon_files();
 void free_weapon_tables();
 
-// The reader of one open file (answers the lines that were not blank) and
-// the scanner of one line (1 accepted).
+// The file name of a data type ("weaps.dat", "blast.dat", "delivery.dat").
+const char* weapon_table_name(std::int32_t data_type);
+// The reader of one open file (answers the lines that held a record, neither
+// blank nor a comment) and the scanner of one line (1 accepted).
 std::int32_t read_cs_data(sfile* file, std::int32_t data_type);
 std::int32_t parse_cs_line(char* line, std::int32_t data_type);
 std::int32_t set_weapon_kind_field(const char* text, std::int32_t field, std::int32_t kind);

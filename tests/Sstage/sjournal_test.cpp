@@ -197,7 +197,6 @@ TEST_F(Journal, ABadJournalEndsTheReplayAndTouchesNothing)
         const char* text;
     };
     const Case cases[] = {
-        {"empty", ""},
         {"unknown record", "( sstage_bogus 1 2 5 ) \n"},
         {"more than eight arguments", "( sstage_play_inst 9 2 1 2 1 2 1 2 1 2 1 2 1 2 1 2 1 2 1 ) \n"},
         {"unknown type code", "( sstage_play_inst 1 7 5 ) \n"},
@@ -224,8 +223,10 @@ TEST_F(Journal, ABadJournalEndsTheReplayAndTouchesNothing)
         SCOPED_TRACE(c.what);
         folder.write("bad.dat", c.text);
         ASSERT_EQ(sstage_start_replay(samples, "bad.dat"), 1);
+        EXPECT_EQ(sstage_journal_damaged(), 0) << "not before it is read";
         EXPECT_EQ(sstage_replay_frame(), -1);
         EXPECT_EQ(sstage_replay_frame(), -1);
+        EXPECT_EQ(sstage_journal_damaged(), 1);
         EXPECT_EQ(sstage_inst_count(), 0);
         EXPECT_EQ(sstage_find_handle(3), nullptr);
         EXPECT_EQ(sstage_stop_journal(), 1);
@@ -234,7 +235,38 @@ TEST_F(Journal, ABadJournalEndsTheReplayAndTouchesNothing)
     folder.write("half.dat", "( sstage_update_replay 1 2 2 ) \n( sstage_play_inst 1 3 -4 ) \n");
     ASSERT_EQ(sstage_start_replay(samples, "half.dat"), 1);
     EXPECT_EQ(sstage_replay_frame(), 2);
+    EXPECT_EQ(sstage_journal_damaged(), 0);
     EXPECT_EQ(sstage_replay_frame(), -1);
+    EXPECT_EQ(sstage_journal_damaged(), 1);
+    EXPECT_EQ(sstage_stop_journal(), 1);
+    EXPECT_EQ(sstage_journal_damaged(), 0) << "a stopped journal is not the replay's any more";
+}
+
+// The end of the file where a record would start is the journal's end, not
+// damage: the sound ends there and nothing says the replay is damaged.
+TEST_F(Journal, TheEndOfTheFileBetweenRecordsIsTheJournalsEnd)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        std::int32_t frames;  // markers read before the end
+    } cases[] = {
+        {"empty", "", 0},
+        {"separators only", " \r\n\t\n", 0},
+        {"records then the end", "( sstage_update_replay 1 2 2 ) \r\n( sstage_update_replay 1 2 3 ) \r\n", 2},
+        {"the last record without its line end", "( sstage_update_replay 1 2 2 ) ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.write("end.dat", c.text);
+        ASSERT_EQ(sstage_start_replay(samples, "end.dat"), 1);
+        std::int32_t read = 0;
+        while (sstage_replay_frame() > 0)
+            ++read;
+        EXPECT_EQ(read, c.frames);
+        EXPECT_EQ(sstage_journal_damaged(), 0);
+        EXPECT_EQ(sstage_stop_journal(), 1);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "Code/app/netframe.h"
 #include "Code/app/netgame.h"
 #include "Code/app/netrep.h"
+#include "Code/app/notices.h"
+#include "tests/app/notice_lines.h"
 #include "Code/app/ship.h"
 #include "Code/app/volume.h"
 
@@ -123,6 +125,28 @@ TEST_F(Bodyship_data, NamesInAnyCaseAndMissingKeysKeepTheirValues)
     EXPECT_EQ(bodyship_constants.yaw, 90);
     EXPECT_EQ(bodyship_constants.pitch, 70);
     EXPECT_EQ(bodyship_constants.roll, 80);
+}
+
+// A file without a key leaves the craft on its built-in constants: said on
+// screen, as the game goes on.
+TEST_F(Bodyship_data, AFileWithoutAKeyIsSaidOnScreen)
+{
+    const char* const empty = "The craft constants file player.dat is empty: the craft flies on its built-in values.";
+    struct Case {
+        const char* text;
+        const char* notice;  // "" none
+    } cases[] = {
+        {"", empty},
+        {"# only comments\n\n   \t\n", empty},
+        {"# c\nTHRUST 600\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        notices_reset_state();
+        EXPECT_EQ(player_dat_stop(c.text), "<no stop>");
+        EXPECT_EQ(korv_test::notice_lines(), korv_test::one_notice(c.notice));
+    }
+    notices_reset_state();
 }
 
 TEST_F(Bodyship_data, EachBadLineStopsWithItsMessage)

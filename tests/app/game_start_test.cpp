@@ -14,6 +14,7 @@
 #include "Code/app/gameinfo.h"
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/notices.h"
 #include "Code/app/screens.h"
 #include "app_fixture.h"
 #include "framework/app.h"
@@ -374,6 +375,91 @@ TEST_F(GameStart, FirstClockedFrameShowsTheStartPicture)
 TEST_F(GameStart, EighthClockedFrameShowsTheFrontEndWithTheNormalGameSelected)
 {
     expect_clocked_frame(8, "app/front_end.png");
+}
+
+// The game started on a data folder of its own: every demo file linked in,
+// one table of them emptied. A table the game cannot go without stops it, a
+// message naming the file; one it can go without is said on screen, and the
+// game runs on into the level.
+std::vector<std::string> notices_seen;
+std::int32_t last_frame_world = 0;
+
+std::int32_t notice_watching_setup()
+{
+    counting_setup();
+    app.frame_hook = [] {
+        if (frames_run == 0)
+            korv_test::pass_level_briefings_by();
+        game_frame();
+        for (std::int32_t i = 0; i < notice_count(); ++i)
+            if (std::find(notices_seen.begin(), notices_seen.end(), notice_text(i)) == notices_seen.end())
+                notices_seen.emplace_back(notice_text(i));
+        last_frame_world = current_world;
+        if (++frames_run >= 3)
+            app_quit = 1;
+    };
+    return 1;
+}
+
+struct EmptiedDataFile : GameStart {
+    // Moves into a game folder whose data/ is the demo data's with `emptied` empty.
+    void enter_game_folder_with_empty(const char* emptied)
+    {
+        const std::filesystem::path game = root / "game", data = game / "data";
+        std::filesystem::remove_all(game);
+        std::filesystem::create_directories(data);
+        for (const auto& e : std::filesystem::directory_iterator(KORV_SOURCE_DIR "/data"))
+            if (e.path().filename() != emptied)
+                std::filesystem::create_symlink(e.path(), data / e.path().filename());
+        write(data / emptied, "");
+        ASSERT_EQ(0, chdir(game.c_str()));
+    }
+};
+
+TEST_F(EmptiedDataFile, ATableTheGameCannotGoWithoutStopsTheStartNamingIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* emptied;
+        const char* message;  // a regular expression
+    } cases[] = {
+        {"weaps.dat", "No shape defined for weapon 0 in weapons file.\\(weaps.dat is empty\\)"},
+        // The robots' weapon kinds then have no speed to aim by.
+        {"delivery.dat", "The weapon table delivery.dat is empty.*delivery.dat gives weapon 8 no speed at level 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.emptied);
+        enter_game_folder_with_empty(c.emptied);
+        EXPECT_EXIT(WinMain(counting_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL), testing::ExitedWithCode(1),
+                    c.message);
+    }
+}
+
+TEST_F(EmptiedDataFile, ATableTheGameCanGoWithoutIsSaidOnScreenAndTheLevelPlays)
+{
+    struct Case {
+        const char* emptied;
+        const char* notice;
+    } cases[] = {
+        {"roco.dat", "The robot coefficient file roco.dat is empty: the robots act on their built-in values."},
+        {"player.dat", "The craft constants file player.dat is empty: the craft flies on its built-in values."},
+        {"blast.dat", "The weapon table blast.dat is empty: the blasts have no reach or damage."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.emptied);
+        game_reset_state();
+        notices_reset_state();
+        app = sApplication{};
+        frames_run = 0;
+        notices_seen.clear();
+        last_frame_world = 0;
+        enter_game_folder_with_empty(c.emptied);
+        EXPECT_EQ(0, WinMain(notice_watching_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
+        EXPECT_EQ(3, frames_run);
+        EXPECT_EQ(WORLD_SIM, last_frame_world) << "the level plays";
+        EXPECT_EQ(notices_seen, std::vector<std::string>{c.notice});
+    }
+    notices_reset_state();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "Code/app/kbase.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/notices.h"
 #include "Code/app/savegame.h"
 #include "Sstage/fake_mixer.h"
 #include "Sstage/sstage.h"
@@ -54,6 +55,7 @@ std::vector<std::int32_t> worlds;
 std::vector<std::string> sounds_at_start;  // playing when the recording started: a replay starts them again
 bool playing_back = false;
 std::size_t terminate_after = 0;  // played frames before a SIGTERM comes; 0: none
+std::vector<std::string> notices_seen;  // each notice line once, in the order shown
 
 void note_frame() { frames.push_back(replay_frame_now(playing_back)); }
 
@@ -129,6 +131,9 @@ std::int32_t playback_setup()
         worlds.push_back(current_world);
         if (playing && replay_playing)
             note_frame();
+        for (std::int32_t i = 0; i < notice_count(); ++i)
+            if (std::find(notices_seen.begin(), notices_seen.end(), notice_text(i)) == notices_seen.end())
+                notices_seen.emplace_back(notice_text(i));
         if (current_world == WORLD_GUI || frame_number > 400)
             app_quit = 1;
     };
@@ -189,6 +194,7 @@ struct ReplayRun : testing::Test, korv_test::Game_folders {
         level = {};
         frames.clear();
         worlds.clear();
+        notices_seen.clear();
     }
 };
 
@@ -247,6 +253,52 @@ TEST_F(ReplayRun, TheReplayKeyInAGameKeepsTheGame)
     const auto apart = std::abs(back.x - craft_at_key.x) + std::abs(back.y - craft_at_key.y) +
                        std::abs(back.z - craft_at_key.z);
     EXPECT_LT(apart, 64 * 1024) << "the craft is back where it was when the key was pressed";
+}
+
+// The sound journal read back with the frames: one cut at a record's end
+// only ends the sound, and the frames play on to their end; one that holds a
+// record it cannot take ends the replay, as damaged frames do, with a notice
+// saying after which frame.
+TEST_F(ReplayRun, ASoundJournalDamagedPartwayEndsTheReplayWithItsReasonOnScreen)
+{
+    ASSERT_EQ(0, WinMain(record_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
+    ASSERT_EQ(frames.size(), std::size_t(RECORDED_FRAMES));
+    const std::string journal = read(user / "Replay.dat");
+    // The journal as far as the end of its marker record of the 20th frame.
+    const std::string marker = "( sstage_update_replay 1 2 20 ) ";
+    const std::size_t cut = journal.find(marker);
+    ASSERT_NE(cut, std::string::npos) << journal.substr(0, 400);
+    const std::string head = journal.substr(0, cut + marker.size()) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string tail;  // after the head
+        bool damaged;
+    } cases[] = {
+        {"cut at a record's end", "", false},
+        {"a record of no kind", "( sstage_bogus 1 2 5 ) \r\n", true},
+        {"cut inside a record", "( sstage_play_inst 1 2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(user / "Replay.dat", head + c.tail);
+        game_reset_state();
+        notices_reset_state();
+        start_run();
+        ASSERT_EQ(0, WinMain(playback_setup, nullptr, "-PReplay", PLAT_SW_SHOWNORMAL));
+        EXPECT_EQ(WORLD_GUI, worlds.back()) << "the game goes on in the front end";
+        EXPECT_EQ(0, replay_playing);
+        if (!c.damaged) {
+            EXPECT_EQ(frames.size(), std::size_t(RECORDED_FRAMES)) << "the frames play on";
+            EXPECT_EQ(notices_seen, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_GT(frames.size(), 0u);
+        EXPECT_LT(frames.size(), std::size_t(RECORDED_FRAMES)) << "the replay ended early";
+        EXPECT_EQ(notices_seen, std::vector<std::string>{"Replay Replay.rpl stopped: its sound journal Replay.dat is "
+                                                         "damaged after frame " +
+                                                         std::to_string(frames.size()) + "."});
+    }
+    notices_reset_state();
 }
 
 }  // namespace

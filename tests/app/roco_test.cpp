@@ -2,6 +2,9 @@
 
 #include "tests/app/robot_fixture.h"
 
+#include "Code/app/notices.h"
+#include "tests/app/notice_lines.h"
+
 namespace {
 
 class Roco : public Robots {
@@ -82,9 +85,34 @@ TEST_F(Roco, EachBadLineStopsNamingIt)
     // A weapon kind whose aiming speed is 0 cannot be aimed.
     robot_links.weapon_speed = [](std::int32_t kind, std::int32_t) { return kind == 9 ? 0 : 400; };
     EXPECT_EQ(stop_message([] { parse_robot_coefficients("Troop proj_type 9", "roco.dat"); }),
-              "roco.dat line 1: proj_type 9 has no speed at level 1, class Troop");
+              "roco.dat line 1: proj_type 9 has no speed at level 1, class Troop\n"
+              "(delivery.dat gives weapon 9 no speed at level 1)");
     EXPECT_EQ(stop_message([] { read_robot_coefficients("roco.dat"); }),
               "Could not open robot variables file roco.dat\n");
+}
+
+// A file without a class or a key leaves every robot on the values its class
+// starts with: said on screen, as the game goes on.
+TEST_F(Roco, AFileWithoutAWordIsSaidOnScreen)
+{
+    const char* const empty = "The robot coefficient file roco.dat is empty: the robots act on their built-in values.";
+    struct Case {
+        const char* text;
+        const char* notice;  // "" none
+    } cases[] = {
+        {"", empty},
+        {"# only comments\n\n  # and blanks\n", empty},
+        {"END\nTroop max_speed 9\n", empty},
+        {"Troop\n", ""},
+        {"Troop max_speed 9\nEND\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        notices_reset_state();
+        EXPECT_EQ(stop_message([&] { parse_robot_coefficients(c.text, "roco.dat"); }), "<no stop>");
+        EXPECT_EQ(korv_test::notice_lines(), korv_test::one_notice(c.notice));
+    }
+    notices_reset_state();
 }
 
 TEST_F(Roco, TheProjectileShapeIsNamedAfterTheClass)

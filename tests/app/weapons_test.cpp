@@ -1,6 +1,7 @@
 #include "app/weapons_fixture.h"
 
 #include "Code/app/notices.h"
+#include "tests/app/notice_lines.h"
 
 #include <algorithm>
 
@@ -106,7 +107,7 @@ TEST_F(Weapon_tables, EachKindOfBadLineStopsWithItsLineAndType)
         write(file_names[c.file], *good[c.file] + c.line + "\n");
         EXPECT_EQ(stop_message([] { read_weapon_files(); }),
                   "read_cs_data Error in line " + lines(*good[c.file]) + " of data type " + std::to_string(c.file) +
-                      " file");
+                      " file\n(line " + lines(*good[c.file]) + " of " + file_names[c.file] + ")");
     }
 }
 
@@ -124,8 +125,10 @@ TEST_F(Weapon_tables, MissingFilesAndShapesStopWithTheirMessages)
         {"weaps.dat", "", good_weaps(), "File weaps.dat does not exist in the game directory"},
         {"delivery.dat", "", good_weaps(), "File delivery.dat does not exist in the game directory"},
         {"blast.dat", "", good_weaps(), "File blast.dat does not exist in the game directory"},
-        {"", "", without_5, "No shape defined for weapon 5 in weapons file"},
-        {"", "shot4.fsd", good_weaps(), "Unable to read shape shot4.fsd for weapon 4"},
+        {"", "", without_5, "No shape defined for weapon 5 in weapons file\n(weaps.dat has no line for weapon 5)"},
+        {"", "", "", "No shape defined for weapon 0 in weapons file\n(weaps.dat is empty)"},
+        {"", "", "# only a comment\n\n", "No shape defined for weapon 0 in weapons file\n(weaps.dat is empty)"},
+        {"", "shot4.fsd", good_weaps(), "Unable to read shape shot4.fsd for weapon 4\n(line 6 of weaps.dat)"},
         {"", "blakbomb.fsd", good_weaps(), "Blakbomb.fsd not found"},
         {"", "telebomb.fsd", good_weaps(), "telebomb.fsd not found"},
     };
@@ -160,12 +163,7 @@ TEST_F(Weapon_tables, AnEmptyDeliveryOrBlastTableIsSaidOnScreen)
             write(c.empty, "\n\n");
         notices_reset_state();
         EXPECT_EQ(stop_message([] { read_weapon_files(); }), "<no stop>");
-        if (*c.notice) {
-            ASSERT_EQ(notice_count(), 1);
-            EXPECT_STREQ(notice_text(0), c.notice);
-        } else {
-            EXPECT_EQ(notice_count(), 0) << notice_text(0);
-        }
+        EXPECT_EQ(korv_test::notice_lines(), korv_test::one_notice(c.notice));
     }
     notices_reset_state();
 }

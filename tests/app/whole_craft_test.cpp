@@ -8,7 +8,8 @@
 // message, a keybot's action) refuse a selector whose methods take pointers,
 // with a line on the error output, and still send a plain one; a moving
 // robot's motion sound is kept, started again and stopped; the data files read
-// again in the middle of the level leave the level's shape folders in force.
+// again in the middle of the level leave the level's shape folders in force;
+// the level 2 ray gun's shots shake the craft's eye.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/gun.h"
 #include "Code/app/homing.h"
+#include "Code/app/inertial.h"
 #include "Code/app/keybot.h"
 #include "Code/app/kmobile.h"
 #include "Code/app/particle.h"
@@ -36,6 +38,7 @@
 #include "Code/app/roco.h"
 #include "Code/app/walker.h"
 #include "Code/app/weapon_state.h"
+#include "Code/app/weapons.h"
 #include "Sstage/sstage.h"
 #include "World/shape.h"
 #include "Graph/gview.h"
@@ -166,6 +169,22 @@ GVector ahead_of_craft(std::int32_t distance)
     return {b->pos.x + d.x, b->pos.y + d.y, b->pos.z + d.z};
 }
 
+// The craft's weapon state, null before the craft has one.
+Weapon_state* craft_weapons()
+{
+    const sBodyship* b = bodyship_of(player_id);
+    return b ? b->weapons : nullptr;
+}
+
+// The craft's gun slot of the kind and level, -1 when none.
+std::int32_t gun_slot_of(std::int32_t kind, std::int32_t level)
+{
+    for (std::int32_t slot = 0; slot < GUN_SLOTS; ++slot)
+        if (gun_slot(slot).kind == kind && gun_slot(slot).level == level)
+            return slot;
+    return -1;
+}
+
 TEST_F(CraftPlay, DetonateAfterTheGuidedMissileEndedSparesTheProjectileThatTookItsId)
 {
     Object_id missile = 0, later = 0;
@@ -211,16 +230,15 @@ TEST_F(CraftPlay, TheCloaksEnergyRunningOutUncloaksTheCraftAndItsGunsBarrels)
     int barrels = 0, barrels_shown = 0;
     std::int32_t switch_after = -1, craft_cloaked_after = -1;
     before_frame = [&](int n) {
-        sBodyship* b = bodyship_of(player_id);
-        Weapon_state* s = b ? b->weapons : nullptr;
+        const sBodyship* b = bodyship_of(player_id);
+        Weapon_state* s = craft_weapons();
         if (!s)
             return;
         if (n == 0) {
             // The cloak's gun fires as the fire command fires it, with its
             // energy full.
-            for (std::int32_t slot = 0; slot < GUN_SLOTS; ++slot)
-                if (gun_slot(slot).kind == 6 && gun_slot(slot).level == 3)
-                    cloak_gun = s->guns[slot];
+            if (const std::int32_t slot = gun_slot_of(6, 3); slot >= 0)
+                cloak_gun = s->guns[slot];
             s->consumable[2] = s->consumable_max[2];
             if (cloak_gun)
                 send_msg2(cloak_gun, getsym("cs_fire"), to_msg(s), 1);
@@ -446,6 +464,61 @@ TEST_F(CraftPlay, ReadingRobotCoefficientsKeepsTheLevelsShapeFolders)
     ASSERT_NE(found, nullptr) << "the projectile shape was not found";
     EXPECT_EQ(shapes_after, shapes_before) << "the shapes are looked for in another folder";
     EXPECT_EQ(textures_after, textures_before) << "the textures are looked for in another folder";
+}
+
+// The level 2 ray gun mounted in row 1 and fired twice through the craft's
+// fire message: the first shot turns the shake on, which moves the eye (the
+// craft's view position, beside the cockpit's own sway) up and across by 20
+// and every placement of the gun's two barrels back by 20 while it is on;
+// the second shot turns it off.
+TEST_F(CraftPlay, TheLevelTwoRayGunsShotsShakeTheCraftsEye)
+{
+    const std::int32_t ray_slot = gun_slot_of(4, 2);
+    ASSERT_GE(ray_slot, 0);
+    std::vector<int> shots;  // the level's frames the gun fired in
+    std::vector<std::int32_t> shake;  // the eye's shake after each frame from the mount on, x (y the same)
+    bool y_as_x = true;
+    auto ray_gun = [&](Weapon_state* s) { return gun_of(s->guns[ray_slot]); };
+    before_frame = [&](int n) {
+        Weapon_state* s = craft_weapons();
+        if (!s)
+            return;
+        if (n == 0) {
+            s->row_enabled[1] = 1;
+            s->safety_catch = 0;
+            ray_gun(s)->owned = 1;
+            send_msg1(s->guns[s->row_slot[1]], weapon_sel.mount_gun_sym, 0);
+            s->pending_slot[1] = ray_slot;
+        }
+        for (std::int32_t& c : s->consumable)
+            c = 10000;
+        const sGun* g = ray_gun(s);
+        const bool ready = s->row_slot[1] == ray_slot && g->mount_state == GUN_MOUNTED && g->reload_left == 0;
+        if (ready && shots.size() < 2 && (shots.empty() || n > shots.back() + 5)) {
+            send_msg1(player_id, getsym("fire"), 1);
+            shots.push_back(n);
+        }
+    };
+    after_frame = [&](int n) {
+        const sBodyship* b = bodyship_of(player_id);
+        if (b && n > 0) {
+            const GVector eye{b->view_position.x - b->pos.x - cockpit_offset.x,
+                              b->view_position.y - b->pos.y - cockpit_offset.y, 0};
+            shake.push_back(eye.x);
+            y_as_x = y_as_x && eye.y == eye.x;
+        }
+        return (shots.size() == 2 && n == shots.back() + 3) || n > 800;
+    };
+    play();
+    ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
+    ASSERT_EQ(shots.size(), 2u) << "the ray gun did not fire twice";
+    EXPECT_TRUE(y_as_x) << "the eye moves as far up as across";
+    // shake[i] is after the level's frame i + 1; a shot before frame n is placed in it.
+    std::vector<std::int32_t> want;
+    for (int f = 1; f < shots[1] + 4; ++f)
+        want.push_back(f < shots[0] ? 0 : f == shots[0] ? -20 : f < shots[1] ? -40 : 0);
+    shake.resize(std::min(shake.size(), want.size()));
+    EXPECT_EQ(shake, want);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The game as its own set-up wires it: started through WinMain headless, in
-// the front end and then in level 1, every slot of every link and hook table
-// is bound (but for the few listed below, each with its reason), and no slot
-// was bound from two places.
+// the front end and then in level 1, and in a network game it hosts on
+// loopback, every slot of every link and hook table is bound (but for the few
+// listed below, each with its reason), and no slot was bound from two places.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,11 @@
 #include "framework/app.h"
 #include "platform/display.h"
 #include "platform/window.h"
+#include "platform/dialog.h"
+#include "platform/netplay.h"
+#include "support/headless_game.h"
 #include "support/link_tables.h"
+#include "support/net_session_script.h"
 
 namespace {
 
@@ -35,9 +39,9 @@ struct Walk {
     std::vector<std::string> empty;
 };
 
-std::string instance_name;
 int frame_number = 0;
-Walk in_front_end, in_level;
+Walk in_front_end, in_level, in_network_level;
+int network_frames = 0;  // frames played in the network level
 
 void walk(Walk& w)
 {
@@ -47,10 +51,7 @@ void walk(Walk& w)
 
 std::int32_t wiring_setup()
 {
-    game_setup();
-    instance_name = "Korvastel wiring " + std::to_string(getpid());
-    app.name = instance_name.c_str();
-    app.frame_hook = [] {
+    headless_game_setup("Korvastel wiring", [] {
         ++frame_number;
         if (frame_number == 4) {
             walk(in_front_end);
@@ -61,7 +62,25 @@ std::int32_t wiring_setup()
             walk(in_level);
             app_quit = 1;
         }
-    };
+    });
+    return 1;
+}
+
+// A network game started with -N: the session dialogs create a session on
+// UDP (the script's host), the game loads the network level, and a few of
+// its frames later the tables are walked there.
+std::int32_t network_wiring_setup()
+{
+    headless_game_setup("Korvastel network wiring", [] {
+        ++frame_number;
+        game_frame();
+        if (current_world == WORLD_NET && netplay_state()->session_open && ++network_frames == 5) {
+            walk(in_network_level);
+            app_quit = 1;
+        }
+        if (frame_number > 2000)
+            app_quit = 1;
+    });
     return 1;
 }
 
@@ -71,6 +90,7 @@ struct Wiring : testing::Test, korv_test::Game_folders {
         ASSERT_TRUE(run_from_source_folder());
         app = sApplication{};
         frame_number = 0;
+        network_frames = 0;
         korv_test::clear_game_link_tables();
         faults_before = slot_binding_faults().size();
         plat_set_tick_source(korv_test::clock_through_films);
@@ -103,6 +123,21 @@ TEST_F(Wiring, EverySlotIsBoundOnceInTheFrontEndAndInALevel)
     EXPECT_TRUE(in_front_end.empty.empty()) << "empty in the front end:" << lines(in_front_end.empty);
     ASSERT_EQ(WORLD_SIM, in_level.world);
     EXPECT_TRUE(in_level.empty.empty()) << "empty in the level:" << lines(in_level.empty);
+}
+
+TEST_F(Wiring, EverySlotIsBoundOnceInANetworkGameOnLoopback)
+{
+    plat_net_set_port(0);  // cases running at once each take a port of their own
+    Net_session_script session;
+    session.make(0, 0, [] {});
+    plat_dialog_set_script(&session.script);
+    ASSERT_EQ(0, WinMain(network_wiring_setup, nullptr, "-N", PLAT_SW_SHOWNORMAL));
+    plat_dialog_set_script(nullptr);
+    plat_net_set_port(NET_DEFAULT_PORT);
+    EXPECT_TRUE(session.script.error.empty()) << session.script.error;
+    EXPECT_TRUE(new_faults().empty()) << "slots bound from two places:" << lines(new_faults());
+    ASSERT_EQ(WORLD_NET, in_network_level.world) << "the network level was reached";
+    EXPECT_TRUE(in_network_level.empty.empty()) << "empty in the network level:" << lines(in_network_level.empty);
 }
 
 // The check itself: a second place binding a bound slot is a fault (a stop
