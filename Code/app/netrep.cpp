@@ -1166,7 +1166,6 @@ void flush_update_batch()
 }
 
 void set_frame_recipients(std::uint32_t n) { recipients = n; }
-std::uint32_t round_counter() { return rounds; }
 
 Object_id nearest_player_ship(Object_id object, std::int32_t half_size, Object_id skip)
 {

@@ -163,7 +163,6 @@ void append_to_batch(const std::uint8_t* record, std::uint32_t size);
 void flush_update_batch();
 // The frame's recipients (set by the network frame).
 void set_frame_recipients(std::uint32_t n);
-std::uint32_t round_counter();
 
 // Queries of the capture-the-flag objects and the tracker.
 Object_id nearest_player_ship(Object_id object, std::int32_t half_size, Object_id skip);

@@ -1032,8 +1032,13 @@ sClass* define_robot_class()
         const Weapon_record* w = weapon_record(kind, level);
         return w ? w->speed : 0;
     });
+    // Kind 4, the instant ray, is cast, not fired as a projectile.
     BIND_SLOT(robot_links.robot_fire, [](Object_id robot, const GVector& muzzle, const GMatrix& direction, std::int32_t kind,
                                 std::int32_t level) {
+        if (kind == 4) {
+            robot_ray_fire(robot, level, &direction, {0, 0, 0}, muzzle);
+            return;
+        }
         const sRobot_class* c = robot_class_of(robot);
         robot_fire(robot, muzzle, &direction, kind, level, c ? c->proj_shape : nullptr);
     });

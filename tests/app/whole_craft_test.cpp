@@ -9,7 +9,8 @@
 // with a line on the error output, and still send a plain one; a moving
 // robot's motion sound is kept, started again and stopped; the data files read
 // again in the middle of the level leave the level's shape folders in force;
-// the level 2 ray gun's shots shake the craft's eye.
+// the level 2 ray gun's shots shake the craft's eye; a robot's ray weapon is
+// cast as a ray.
 
 #include <gtest/gtest.h>
 
@@ -522,3 +523,35 @@ TEST_F(CraftPlay, TheLevelTwoRayGunsShotsShakeTheCraftsEye)
 }
 
 }  // namespace
+
+// A robot whose weapon is kind 4, the instant ray, casts the ray as the
+// craft's ray gun does: no projectile leaves it, and the craft it meets is hit.
+TEST_F(CraftPlay, ARobotsKindFourWeaponIsARayThatHitsTheCraft)
+{
+    Object_id robot = 0;
+    std::int32_t before = 0, after = 0;
+    std::size_t projectiles = 0;
+    before_frame = [&](int n) {
+        if (n != 0)
+            return;
+        for (Object_id id = 1; id <= object_highest_id() && !robot; ++id)
+            if (const sRobot* r = robot_of(id); r && r->render_node)
+                robot = id;
+        const sBodyship* b = bodyship_of(player_id);
+        if (!robot || !b)
+            return;
+        before = b->strength;
+        // Just behind the craft, along the world's z towards it.
+        const GVector muzzle{b->pos.x, b->pos.y, b->pos.z - 3000};
+        robot_links.robot_fire(robot, muzzle, identity_matrix, 4, 1);
+        for (Object_id id = 1; id <= object_highest_id(); ++id)
+            if (const sProject* p = project_of(id); p && p->firer == robot && !(p->status & BASE_QUEUED))
+                ++projectiles;
+        after = b->strength;
+    };
+    after_frame = [](int n) { return n == 0; };
+    play();
+    ASSERT_NE(robot, 0) << "level 1 holds no robot";
+    EXPECT_EQ(projectiles, 0u) << "a ray, not a projectile";
+    EXPECT_EQ(before - after, projectile_kind(4)->damage) << "the ray met the craft";
+}
