@@ -4,7 +4,7 @@
 KORV_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libopenal-dev libenet-dev libimgui-dev \
 libstb-dev libfreetype-dev fonts-dejavu-core libavformat-dev libavcodec-dev libswscale-dev \
 libswresample-dev libavutil-dev ffmpeg googletest libgtest-dev libgmock-dev libbenchmark-dev clang \
-xvfb xauth x11-apps x11-utils xdotool netpbm locales ccache"
+xvfb xauth x11-apps x11-utils xdotool netpbm locales ccache lld"
 
 # A locale whose decimal separator is a comma, for the test that number text
 # ignores the locale; made once, as root (the test makes its own otherwise).
