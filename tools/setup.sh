@@ -46,7 +46,10 @@ korv_build() {
   cmake -S "$KORV_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
   local targets=()
   [ -n "${KORV_TARGETS:-}" ] && targets=(--target $KORV_TARGETS)
-  cmake --build "$dir" -j "$(nproc)" "${targets[@]}" || return 1
+  # The test programs' precompiled headers: ccache keeps what is compiled
+  # with one only when told to let their macros and times be.
+  CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros \
+    cmake --build "$dir" -j "$(nproc)" "${targets[@]}" || return 1
 }
 
 # What ./play.sh needs: the game, the viewer and the demo data made at build time.
