@@ -45,7 +45,9 @@ link=$(ninja -C "$build" -t commands "$program" | tail -n 1)
 link=${link#: && }
 link=${link% && :}
 link=${link/ -o $program / -o $work/korvastel }
-(cd "$build" && eval "$link -Wl,--gc-sections") || { echo "the link with --gc-sections failed" >&2; exit 2; }
+# Always GNU ld, whichever linker the build uses: its rules for what a
+# collection keeps are the ones the reviewed list was made with.
+(cd "$build" && eval "$link -fuse-ld=bfd -Wl,--gc-sections") || { echo "the link with --gc-sections failed" >&2; exit 2; }
 
 # Global functions (text symbols, not weak: no inline or template copies)
 # defined in the game's objects, and the function symbols of the linked program.

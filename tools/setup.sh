@@ -4,7 +4,7 @@
 KORV_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libopenal-dev libenet-dev libimgui-dev \
 libstb-dev libfreetype-dev fonts-dejavu-core libavformat-dev libavcodec-dev libswscale-dev \
 libswresample-dev libavutil-dev ffmpeg googletest libgtest-dev libgmock-dev libbenchmark-dev clang \
-xvfb xauth x11-apps x11-utils xdotool netpbm locales ccache"
+xvfb xauth x11-apps x11-utils xdotool netpbm locales ccache lld"
 
 # A locale whose decimal separator is a comma, for the test that number text
 # ignores the locale; made once, as root (the test makes its own otherwise).
@@ -46,7 +46,10 @@ korv_build() {
   cmake -S "$KORV_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
   local targets=()
   [ -n "${KORV_TARGETS:-}" ] && targets=(--target $KORV_TARGETS)
-  cmake --build "$dir" -j "$(nproc)" "${targets[@]}" || return 1
+  # The test programs' precompiled headers: ccache keeps what is compiled
+  # with one only when told to let their macros and times be.
+  CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros \
+    cmake --build "$dir" -j "$(nproc)" "${targets[@]}" || return 1
 }
 
 # What ./play.sh needs: the game, the viewer and the demo data made at build time.
