@@ -31,13 +31,14 @@ where() {
 f12_toggles() {
   local i
   bar_shown && { echo "$name: the menu bar is drawn before F12"; return 1; }
-  # Each key is given up to 3 s to take before it is typed again, and the
-  # other two 10 s: a machine of two cores draws the picture slowly, and a key
-  # typed again before the first one took would toggle the bar twice.
+  # Each key is given up to 8 s to take before it is typed again, and the
+  # other two 10 s: a machine of two cores, or the sanitizer build, draws the
+  # picture slowly, and a key typed again before the first one took would
+  # toggle the bar twice.
   local j
   for ((i = 0; i < 10; i++)); do
     xdotool key F12
-    for ((j = 0; j < 15; j++)); do sleep 0.2; bar_shown && break; done
+    for ((j = 0; j < 40; j++)); do sleep 0.2; bar_shown && break; done
     bar_shown && break
   done
   bar_shown || { echo "$name: F12 did not show the menu bar"; return 1; }
