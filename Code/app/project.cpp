@@ -494,9 +494,9 @@ void projectile_dies(Object_id id, Object_id target)
             bomb && *bomb == id)
             *bomb = 0;
         if (p->subtype == 1)
-            spawn_blkhole(player_id, id, 51200, 1500, 179200, 17, 1);
+            spawn_blkhole(player_id, id, BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH, 1);
         else if (p->subtype == 2)
-            new_telebomb(player_id, id, 5120, 1500, 10240, 1);
+            new_telebomb(player_id, id, TELEBOMB_GROWTH, TELEBOMB_DURATION, TELEBOMB_MAX_RADIUS, 1);
     }
     if (p->kind == 0)
         if (Weapon_state* s = weapon_hooks.weapons_of ? weapon_hooks.weapons_of(player_id) : nullptr)
