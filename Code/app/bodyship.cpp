@@ -753,7 +753,7 @@ sClass* define_bodyship_class()
            getsym("hit")};
     bodyship_class = c;
     // The volumes light the player's alerts through the shell's table.
-    BIND_SLOT(shell_links.craft_alerts, [](Object_id id) -> std::int32_t* {
+    BIND_SLOT(shell_links.craft_alerts = [](Object_id id) -> std::int32_t* {
         sBodyship* b = bodyship_of(id);
         return b ? &b->alerts : nullptr;
     });

@@ -32,44 +32,44 @@ sBodyship* craft() { return bodyship_of(player_id); }
 
 void bind_cheat_hooks()
 {
-    BIND_SLOT(control_links.cheat_box, [] { open_cheat_box(); });
+    BIND_SLOT(control_links.cheat_box = [] { open_cheat_box(); });
     Cheat_hooks& c = cheat_hooks;
-    BIND_SLOT(c.craft_id, [] { return player_id; });
-    BIND_SLOT(c.craft_exists, [] { return static_cast<std::int32_t>(player_id && object_class(player_id)); });
-    BIND_SLOT(c.send, [](Object_id id, const char* selector, std::int32_t message) {
+    BIND_SLOT(c.craft_id = [] { return player_id; });
+    BIND_SLOT(c.craft_exists = [] { return static_cast<std::int32_t>(player_id && object_class(player_id)); });
+    BIND_SLOT(c.send = [](Object_id id, const char* selector, std::int32_t message) {
         if (std::strcmp(selector, "torpa_vesk") == 0)
             send_msg0(id, getsym(selector));
         else
             send_msg1(id, getsym(selector), message);
     });
-    BIND_SLOT(c.toggle_frame_rate, [] {
+    BIND_SLOT(c.toggle_frame_rate = [] {
         if (view_render_hook == frame_rate_overlay)
             view_render_hook = nullptr;
         else if (!view_render_hook)
             view_render_hook = frame_rate_overlay;
     });
-    BIND_SLOT(c.select_every_level, [] {
+    BIND_SLOT(c.select_every_level = [] {
         write_registry_value("Options", "Episode", "7");
         write_registry_value("Options", "Level", "4");
         furthest_episode = 7;
         furthest_level = 4;
         update_menus();
     });
-    BIND_SLOT(c.toggle_vulnerable, [] {
+    BIND_SLOT(c.toggle_vulnerable = [] {
         const std::int32_t v = !bodyship_constants.vulnerable;
         bodyship_constants.vulnerable = player_constants.vulnerable = v;
         return v;
     });
-    BIND_SLOT(c.toggle_munitions, [] { return unlimited_munitions = !unlimited_munitions; });
-    BIND_SLOT(c.repair, [] {
+    BIND_SLOT(c.toggle_munitions = [] { return unlimited_munitions = !unlimited_munitions; });
+    BIND_SLOT(c.repair = [] {
         if (sBodyship* b = craft())
             b->damage = 0;
     });
-    BIND_SLOT(c.refill, [] {
+    BIND_SLOT(c.refill = [] {
         if (sBodyship* b = craft(); b && b->weapons)
             b->weapons->consumable[3] = b->weapons->consumable_max[3];
     });
-    BIND_SLOT(c.fill_all, [] {
+    BIND_SLOT(c.fill_all = [] {
         sBodyship* b = craft();
         if (!b)
             return;
@@ -79,12 +79,12 @@ void bind_cheat_hooks()
         b->strength = 20000;
         b->damage = 0;
     });
-    BIND_SLOT(c.toggle_free_passage, [] {
+    BIND_SLOT(c.toggle_free_passage = [] {
         sBodyship* b = craft();
         return b ? (b->collidable = !b->collidable) : 0;
     });
     // The Dragon's release is the Troop family's (its kept Dragon).
-    BIND_SLOT(c.cycle_fill_mode, [] {
+    BIND_SLOT(c.cycle_fill_mode = [] {
         // Points always give solid again; wire frame and points come only
         // where the device draws them.
         const GDevice* d = dx_applied.current;

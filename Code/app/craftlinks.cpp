@@ -56,39 +56,39 @@ void craft_update_viewpoint()
 void bind_craft_hooks()
 {
     Shell_hooks& h = shell_hooks;
-    BIND_SLOT(h.recreate_player, recreate_player);
-    BIND_SLOT(h.setup_cockpit, [] { setup_cockpit(player_id); });
-    BIND_SLOT(h.player_hud_mode, [] {
+    BIND_SLOT(h.recreate_player = recreate_player);
+    BIND_SLOT(h.setup_cockpit = [] { setup_cockpit(player_id); });
+    BIND_SLOT(h.player_hud_mode = [] {
         const sBodyship* b = player_craft();
         return b ? b->hud_mode : 0;
     });
-    BIND_SLOT(h.set_player_hud_mode, [](std::int32_t mode) {
+    BIND_SLOT(h.set_player_hud_mode = [](std::int32_t mode) {
         if (mode == 1)
             player_hud_on();
         else if (mode == 2)
             player_hud_off();
     });
     Frame_hooks& f = frame_hooks;
-    BIND_SLOT(f.update_viewpoint, craft_update_viewpoint);
-    BIND_SLOT(f.setup_alerts, [] { send_msg0(player_id, getsym("setup_alerts")); });
-    BIND_SLOT(f.draw_2d_hud, [] { send_msg0(viewer_object(), getsym("draw_2d_hud")); });
-    BIND_SLOT(f.break_up, [] { free_cockpit(player_craft()); });
+    BIND_SLOT(f.update_viewpoint = craft_update_viewpoint);
+    BIND_SLOT(f.setup_alerts = [] { send_msg0(player_id, getsym("setup_alerts")); });
+    BIND_SLOT(f.draw_2d_hud = [] { send_msg0(viewer_object(), getsym("draw_2d_hud")); });
+    BIND_SLOT(f.break_up = [] { free_cockpit(player_craft()); });
     Control_links& c = control_links;
-    BIND_SLOT(c.menu_object, selected_menu_item);
+    BIND_SLOT(c.menu_object = selected_menu_item);
     // The weapons panel (1) and the life panel (2) of the cockpit.
-    BIND_SLOT(c.hud_panel, [](std::int32_t index) {
+    BIND_SLOT(c.hud_panel = [](std::int32_t index) {
         const sBodyship* b = player_craft();
         return b && index >= 1 && index <= 2 ? b->hud_parts[index] : Object_id{0};
     });
-    BIND_SLOT(c.toggle_version, [] { version_display = !version_display; });
-    BIND_SLOT(c.flip_autolevel, [] {
+    BIND_SLOT(c.toggle_version = [] { version_display = !version_display; });
+    BIND_SLOT(c.flip_autolevel = [] {
         sBodyship* b = player_craft();
         if (!b)
             return std::int32_t{0};
         b->ignore_gravity = !b->ignore_gravity;
         return b->ignore_gravity;
     });
-    BIND_SLOT(c.craft_view, [](std::int32_t fixed_cams) {
+    BIND_SLOT(c.craft_view = [](std::int32_t fixed_cams) {
         sBodyship* b = player_craft();
         if (!b)
             return;
@@ -102,21 +102,21 @@ void bind_craft_hooks()
         }
     });
     // The effects and the navigation graph the craft uses.
-    BIND_SLOT(new_particle_line_hook, [](Object_id owner, const GVector& from, const GVector& to, const sColour& start,
+    BIND_SLOT(new_particle_line_hook = [](Object_id owner, const GVector& from, const GVector& to, const sColour& start,
                                 const sColour& end, std::int32_t growth_delay, std::int32_t life,
                                 std::int32_t spread_growth, std::int32_t spread) {
         static const std::int32_t still[3] = {0, 0, 0};
         new_particle_line(owner, &from, &to, nullptr, still, growth_delay, life, &start, &end, spread_growth,
                           spread);
     });
-    BIND_SLOT(shatter_shape_nodes_hook, [](GElement* node, std::int32_t speed, std::int32_t spin, std::int32_t life,
+    BIND_SLOT(shatter_shape_nodes_hook = [](GElement* node, std::int32_t speed, std::int32_t spin, std::int32_t life,
                                   Object_id owner) { shatter_shape_nodes(node, speed, spin, life, owner); });
-    BIND_SLOT(waypoint_explosion_hook, [](const GVector& at, std::int32_t size, std::int32_t kind) {
+    BIND_SLOT(waypoint_explosion_hook = [](const GVector& at, std::int32_t size, std::int32_t kind) {
         const GVector still{0, 0, 0};
         new_explosion(&at, &still, size, kind, 1, 0);
     });
     // Outside a network game only (the commands test the frozen controls).
-    BIND_SLOT(c.read_params, [] {
+    BIND_SLOT(c.read_params = [] {
         if (net_game)
             return;
         read_robot_coefficients("roco.dat");

@@ -205,7 +205,7 @@ sClass* define_deadobj_class()
     intern_selectors({"kill", "damping"});
     sel = {getsym("kill"), getsym("damping")};
     deadobj_class = c;
-    BIND_SLOT(new_deadobj_hook, wreck_of);
+    BIND_SLOT(new_deadobj_hook = wreck_of);
     return c;
 }
 

@@ -252,8 +252,8 @@ sClass* define_bigexplode_class()
                    });
     bigexplode_class = c;
     // The modules whose shapes break reach the makers through their links.
-    BIND_SLOT(shell_links.shatter_shape_nodes, shatter_shape_nodes);
-    BIND_SLOT(bigship_links.shatter_shape_nodes_random, [](GElement* node, std::int32_t speed, std::int32_t spin,
+    BIND_SLOT(shell_links.shatter_shape_nodes = shatter_shape_nodes);
+    BIND_SLOT(bigship_links.shatter_shape_nodes_random = [](GElement* node, std::int32_t speed, std::int32_t spin,
                                                   std::int32_t life, Object_id owner) {
         shatter_shape_nodes_random(node, speed, spin, life, owner);
     });

@@ -338,8 +338,8 @@ sClass* define_explode_class()
     sel = {getsym("kill"), getsym("damping")};
     explode_class = c;
     // The modules that make explosions reach new_explosion through their links.
-    BIND_SLOT(shell_links.new_explosion, new_explosion);
-    BIND_SLOT(bigship_links.new_explosion, [](const GVector& pos, const GVector& velocity, std::int32_t size,
+    BIND_SLOT(shell_links.new_explosion = new_explosion);
+    BIND_SLOT(bigship_links.new_explosion = [](const GVector& pos, const GVector& velocity, std::int32_t size,
                                      std::int32_t kind, std::int32_t announce, std::int32_t unrecorded) {
         new_explosion(&pos, &velocity, size, kind, announce, unrecorded);
     });

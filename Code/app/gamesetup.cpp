@@ -494,11 +494,11 @@ void post_graphics_init()
     // The run-time heap check is left to the sanitizers.
     // What the world objects reach of the shell: the difficulty is the
     // player slot's ship-type word, the shape folders follow the level.
-    BIND_SLOT(shell_links.difficulty, [] { return get_game_info(0)->ship_type; });
-    BIND_SLOT(shell_links.set_directories, set_directories);
+    BIND_SLOT(shell_links.difficulty = [] { return get_game_info(0)->ship_type; });
+    BIND_SLOT(shell_links.set_directories = set_directories);
     install_anim_links();
-    BIND_SLOT(shell_links.progress_step, progress_step);
-    BIND_SLOT(shell_links.size_window_to_screen, [] { size_window_to_screen(0); });
+    BIND_SLOT(shell_links.progress_step = progress_step);
+    BIND_SLOT(shell_links.size_window_to_screen = [] { size_window_to_screen(0); });
     register_game_classes();
     bind_engine_hooks();
     read_robot_coefficients("roco.dat");

@@ -804,25 +804,25 @@ std::int32_t replay_object_morph(Object_morph* m, sfile* f)
 
 void install_anim_links()
 {
-    BIND_SLOT(shell_links.attach_anim_list, [](const char* name, Object_id owner) -> void* {
+    BIND_SLOT(shell_links.attach_anim_list = [](const char* name, Object_id owner) -> void* {
         return attach_anim_list(name, owner);
     });
-    BIND_SLOT(shell_links.free_object_anim, [](void* a) { free_object_anim(static_cast<Object_anim*>(a)); });
-    BIND_SLOT(shell_links.free_morph, [](void* m) { free_morph(static_cast<Object_morph*>(m)); });
-    BIND_SLOT(shell_links.save_anim, [](void* a, sfile* f) { save_object_anim(static_cast<Object_anim*>(a), f); });
-    BIND_SLOT(shell_links.load_anim, [](Object_id owner, sfile* f) -> void* { return load_object_anim(owner, f); });
-    BIND_SLOT(shell_links.save_morph, [](void* m, sfile* f) { save_object_morph(static_cast<Object_morph*>(m), f); });
-    BIND_SLOT(shell_links.load_morph, [](Object_id owner, sfile* f) -> void* { return load_object_morph(owner, f); });
-    BIND_SLOT(shell_links.record_anim, [](void* a, Object_id owner, sfile* f) {
+    BIND_SLOT(shell_links.free_object_anim = [](void* a) { free_object_anim(static_cast<Object_anim*>(a)); });
+    BIND_SLOT(shell_links.free_morph = [](void* m) { free_morph(static_cast<Object_morph*>(m)); });
+    BIND_SLOT(shell_links.save_anim = [](void* a, sfile* f) { save_object_anim(static_cast<Object_anim*>(a), f); });
+    BIND_SLOT(shell_links.load_anim = [](Object_id owner, sfile* f) -> void* { return load_object_anim(owner, f); });
+    BIND_SLOT(shell_links.save_morph = [](void* m, sfile* f) { save_object_morph(static_cast<Object_morph*>(m), f); });
+    BIND_SLOT(shell_links.load_morph = [](Object_id owner, sfile* f) -> void* { return load_object_morph(owner, f); });
+    BIND_SLOT(shell_links.record_anim = [](void* a, Object_id owner, sfile* f) {
         record_object_anim(static_cast<Object_anim*>(a), owner, f);
     });
-    BIND_SLOT(shell_links.replay_anim, [](void* a, sfile* f) { return replay_object_anim(static_cast<Object_anim*>(a), f); });
-    BIND_SLOT(shell_links.record_morph, [](void* m, sfile* f) { record_object_morph(static_cast<Object_morph*>(m), f); });
-    BIND_SLOT(shell_links.replay_morph, [](void* m, sfile* f) { return replay_object_morph(static_cast<Object_morph*>(m), f); });
-    BIND_SLOT(shell_links.set_anim, [](void* a, std::int32_t slot, std::int32_t start_now, std::int32_t restart) {
+    BIND_SLOT(shell_links.replay_anim = [](void* a, sfile* f) { return replay_object_anim(static_cast<Object_anim*>(a), f); });
+    BIND_SLOT(shell_links.record_morph = [](void* m, sfile* f) { record_object_morph(static_cast<Object_morph*>(m), f); });
+    BIND_SLOT(shell_links.replay_morph = [](void* m, sfile* f) { return replay_object_morph(static_cast<Object_morph*>(m), f); });
+    BIND_SLOT(shell_links.set_anim = [](void* a, std::int32_t slot, std::int32_t start_now, std::int32_t restart) {
         return set_object_anim(static_cast<Object_anim*>(a), slot, start_now, restart);
     });
-    BIND_SLOT(shell_links.anim_query, [](void* p, std::int32_t query, std::int32_t frame) {
+    BIND_SLOT(shell_links.anim_query = [](void* p, std::int32_t query, std::int32_t frame) {
         auto* a = static_cast<Object_anim*>(p);
         switch (query) {
         case ANIM_QUERY_FRAME:
@@ -837,14 +837,14 @@ void install_anim_links()
             return -1;
         }
     });
-    BIND_SLOT(shell_links.draw_anim, [](void* p, Object_id owner) -> std::int32_t {
+    BIND_SLOT(shell_links.draw_anim = [](void* p, Object_id owner) -> std::int32_t {
         auto* a = static_cast<Object_anim*>(p);
         if (!a || !a->running)
             return 0;
         draw_anim_object(a, owner);
         return 1;
     });
-    BIND_SLOT(shell_links.draw_morph, [](void* m, Object_id owner, std::int32_t reset) {
+    BIND_SLOT(shell_links.draw_morph = [](void* m, Object_id owner, std::int32_t reset) {
         draw_morph(static_cast<Object_morph*>(m), owner, reset);
     });
 }

@@ -687,7 +687,7 @@ sClass* define_light_class()
     sel_video_record_data = getsym("video_record_data");
     sel_kill = getsym("kill");
     light_class = c;
-    BIND_SLOT(shell_links.attach_light, [](Object_id owner, sParam_block* block) { attach_light_from_block(owner, block); });
+    BIND_SLOT(shell_links.attach_light = [](Object_id owner, sParam_block* block) { attach_light_from_block(owner, block); });
     load_light_profiles();
     return c;
 }

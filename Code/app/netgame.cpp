@@ -784,68 +784,68 @@ void bind_net_links()
 {
     bind_replication_links();
     Net_player_links& p = net_player_links;
-    BIND_SLOT(p.count, net_player_entries);
-    BIND_SLOT(p.player_id, [](std::int32_t e) { const Net_player* n = net_player_at(e); return n ? n->player : 0u; });
-    BIND_SLOT(p.craft, [](std::int32_t e) { const Net_player* n = net_player_at(e); return n ? n->craft : Object_id{0}; });
-    BIND_SLOT(p.frags, [](std::int32_t e) { Net_player* n = net_player_at(e); return n ? &n->frags : nullptr; });
-    BIND_SLOT(p.find, find_net_player);
-    BIND_SLOT(p.nearest_ship, nearest_player_ship);
-    BIND_SLOT(p.ship_player, ship_player_id);
-    BIND_SLOT(p.batch_append, [](const void* record, std::uint32_t size) {
+    BIND_SLOT(p.count = net_player_entries);
+    BIND_SLOT(p.player_id = [](std::int32_t e) { const Net_player* n = net_player_at(e); return n ? n->player : 0u; });
+    BIND_SLOT(p.craft = [](std::int32_t e) { const Net_player* n = net_player_at(e); return n ? n->craft : Object_id{0}; });
+    BIND_SLOT(p.frags = [](std::int32_t e) { Net_player* n = net_player_at(e); return n ? &n->frags : nullptr; });
+    BIND_SLOT(p.find = find_net_player);
+    BIND_SLOT(p.nearest_ship = nearest_player_ship);
+    BIND_SLOT(p.ship_player = ship_player_id);
+    BIND_SLOT(p.batch_append = [](const void* record, std::uint32_t size) {
         if (!update_batch_open())
             return false;
         append_to_batch(static_cast<const std::uint8_t*>(record), size);
         return true;
     });
-    BIND_SLOT(p.send_object_remove, send_object_remove);
+    BIND_SLOT(p.send_object_remove = send_object_remove);
     Net_game_links& g = net_game_links;
-    BIND_SLOT(g.session_lost, receive_session_lost);
-    BIND_SLOT(g.receive_frag, [](std::uint32_t sender, const Net_frag& m) {
+    BIND_SLOT(g.session_lost = receive_session_lost);
+    BIND_SLOT(g.receive_frag = [](std::uint32_t sender, const Net_frag& m) {
         apply_frag(sender, m.killer == sender ? 0 : m.killer);
     });
-    BIND_SLOT(g.receive_game_state, receive_game_state);
-    BIND_SLOT(g.receive_text, receive_text_line);
-    BIND_SLOT(g.receive_team, receive_team_assignment);
-    BIND_SLOT(g.apply_frag, apply_frag);
-    BIND_SLOT(g.send_game_state, send_game_state);
-    BIND_SLOT(g.send_chat_line, [] { send_chat_line(net.chat, 1); });
-    BIND_SLOT(g.send_lock_on_notice, send_lock_on_notice);
-    BIND_SLOT(g.player_dropped, announce_player_dropped);
-    BIND_SLOT(g.choose_team, choose_team);
-    BIND_SLOT(g.drop_flag, drop_flag);
-    BIND_SLOT(g.flag_carrier, ctf_flag_carrier);
-    BIND_SLOT(g.ctf_game_seen, [] {
+    BIND_SLOT(g.receive_game_state = receive_game_state);
+    BIND_SLOT(g.receive_text = receive_text_line);
+    BIND_SLOT(g.receive_team = receive_team_assignment);
+    BIND_SLOT(g.apply_frag = apply_frag);
+    BIND_SLOT(g.send_game_state = send_game_state);
+    BIND_SLOT(g.send_chat_line = [] { send_chat_line(net.chat, 1); });
+    BIND_SLOT(g.send_lock_on_notice = send_lock_on_notice);
+    BIND_SLOT(g.player_dropped = announce_player_dropped);
+    BIND_SLOT(g.choose_team = choose_team);
+    BIND_SLOT(g.drop_flag = drop_flag);
+    BIND_SLOT(g.flag_carrier = ctf_flag_carrier);
+    BIND_SLOT(g.ctf_game_seen = [] {
         // A joiner has no options of its own: the host's flags tell it that
         // the flag states belong in its score table.
         net.ctf = 1;
         add_net_message(game_text(TEXT_CTF_GAME), NET_ANNOUNCE_TIME);
     });
-    BIND_SLOT(g.craft_net_shape, []() -> const char* {
+    BIND_SLOT(g.craft_net_shape = []() -> const char* {
         const sShip* s = ship_of(player_id);
         return s && s->alt_shape ? s->alt_shape->name : "";
     });
-    BIND_SLOT(net_frame_links.update_ctf_flags, update_ctf_flags);
-    BIND_SLOT(net_frame_links.visuals_mode, [] { return current_environment; });
-    BIND_SLOT(net_frame_links.fire_holdoff, [](std::int32_t ft) { net.fire_holdoff = std::max(0, net.fire_holdoff - ft); });
-    BIND_SLOT(net_frame_links.draw_net_hud, draw_net_hud);
+    BIND_SLOT(net_frame_links.update_ctf_flags = update_ctf_flags);
+    BIND_SLOT(net_frame_links.visuals_mode = [] { return current_environment; });
+    BIND_SLOT(net_frame_links.fire_holdoff = [](std::int32_t ft) { net.fire_holdoff = std::max(0, net.fire_holdoff - ft); });
+    BIND_SLOT(net_frame_links.draw_net_hud = draw_net_hud);
 }
 
 void bind_netgame_hooks()
 {
     bind_net_links();
-    BIND_SLOT(shell_hooks.net_game_start, net_game_start);
-    BIND_SLOT(shell_hooks.net_game_stop, net_game_stop);
-    BIND_SLOT(shell_hooks.load_network_level, load_network_level);
-    BIND_SLOT(shell_links.draw_net_hud, draw_net_hud);
-    BIND_SLOT(shell_links.net_quit_prompt, open_net_quit_prompt);
+    BIND_SLOT(shell_hooks.net_game_start = net_game_start);
+    BIND_SLOT(shell_hooks.net_game_stop = net_game_stop);
+    BIND_SLOT(shell_hooks.load_network_level = load_network_level);
+    BIND_SLOT(shell_links.draw_net_hud = draw_net_hud);
+    BIND_SLOT(shell_links.net_quit_prompt = open_net_quit_prompt);
     // A network exit volume ends the game at the end of the frame.
-    BIND_SLOT(shell_links.net_quit, [] { net_vars.game_ending = 1; });
-    BIND_SLOT(control_links.fire_holdoff, [] { return net.fire_holdoff; });
-    BIND_SLOT(control_links.team_allowed, team_choice_allowed);
-    BIND_SLOT(control_links.team_locked, [] { return net_scored; });
-    BIND_SLOT(control_links.net_configure, open_net_config);
-    BIND_SLOT(control_links.net_score_step, cycle_net_score_mode);
-    BIND_SLOT(control_links.chat_open, open_net_chat);
+    BIND_SLOT(shell_links.net_quit = [] { net_vars.game_ending = 1; });
+    BIND_SLOT(control_links.fire_holdoff = [] { return net.fire_holdoff; });
+    BIND_SLOT(control_links.team_allowed = team_choice_allowed);
+    BIND_SLOT(control_links.team_locked = [] { return net_scored; });
+    BIND_SLOT(control_links.net_configure = open_net_config);
+    BIND_SLOT(control_links.net_score_step = cycle_net_score_mode);
+    BIND_SLOT(control_links.chat_open = open_net_chat);
 }
 
 void netgame_reset_state()

@@ -444,12 +444,12 @@ sClass* define_netobj_class()
     netobj_class = c;
     clear_remote_objects();
     // The objects of the game announce themselves through the shell's table.
-    BIND_SLOT(shell_links.send_object_create, [](Object_id id) {
+    BIND_SLOT(shell_links.send_object_create = [](Object_id id) {
         const sWorld* w = object_class(id) ? instance_of<sWorld>(id) : nullptr;
         send_object_create(0, id, w && w->shape ? w->shape->name : "");
     });
-    BIND_SLOT(shell_links.send_object_remove, send_object_remove);
-    BIND_SLOT(shell_links.forget_object_update, forget_object_update);
-    BIND_SLOT(explosion_announce_hook, send_explosion_create);
+    BIND_SLOT(shell_links.send_object_remove = send_object_remove);
+    BIND_SLOT(shell_links.forget_object_update = forget_object_update);
+    BIND_SLOT(explosion_announce_hook = send_explosion_create);
     return c;
 }

@@ -956,8 +956,8 @@ const char* craft_gun_shape(std::int32_t slot, std::int32_t* code)
 
 void bind_replication_links()
 {
-    BIND_SLOT(net_game_links.craft_weapon_kinds, craft_weapon_slots);
-    BIND_SLOT(net_game_links.gun_mount_shape, craft_gun_shape);
+    BIND_SLOT(net_game_links.craft_weapon_kinds = craft_weapon_slots);
+    BIND_SLOT(net_game_links.gun_mount_shape = craft_gun_shape);
 }
 
 void net_replication_start()
@@ -985,7 +985,7 @@ void net_replication_start()
     net_sound_start();
     if (shell_links.play_net_sound != net_sound_slot) {
         single_player_sound = shell_links.play_net_sound;
-        REPLACE_SLOT(shell_links.play_net_sound, net_sound_slot);
+        REPLACE_SLOT(shell_links.play_net_sound = net_sound_slot);
     }
 }
 
@@ -1003,7 +1003,7 @@ void net_replication_stop()
     }
     made_netmaster_list = false;
     if (shell_links.play_net_sound == net_sound_slot)
-        REPLACE_SLOT(shell_links.play_net_sound, single_player_sound);
+        REPLACE_SLOT(shell_links.play_net_sound = single_player_sound);
 }
 
 bool net_replication_running() { return running; }

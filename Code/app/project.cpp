@@ -683,6 +683,6 @@ sClass* define_project_class()
     sel_in_drawn_room = getsym("in_drawn_room");
     intern_selectors({"accept_blast"});
     weapon_sel.accept_blast = getsym("accept_blast");
-    BIND_SLOT(shell_links.apply_blast, apply_named_blast);
+    BIND_SLOT(shell_links.apply_blast = apply_named_blast);
     return c;
 }

@@ -315,11 +315,11 @@ sClass* define_robnav_class()
     sel = {getsym("kill"), getsym("setposn")};
     robnav_class = c;
     // A robot lost outside every room goes back to a node of its last room.
-    BIND_SLOT(visual_links.emergency_room_jump, [](Object_id robot) {
+    BIND_SLOT(visual_links.emergency_room_jump = [](Object_id robot) {
         if (sK_mobile* m = k_mobile_of(robot))
             emergency_room_jump(robot, m->previous_room);
     });
-    BIND_SLOT(robnav_nearest_hook, robnav_nearest_changed);
+    BIND_SLOT(robnav_nearest_hook = robnav_nearest_changed);
     link_distance = DEFAULT_LINK_DISTANCE;
     cursor = nullptr;
     name_counter = 0;

@@ -1021,19 +1021,19 @@ sClass* define_robot_class()
     set_class_defaults(static_cast<sRobot_class*>(c));
     robot_class = c;
     // The services of the classes registered before the robots.
-    BIND_SLOT(robot_links.env_active, update_robot_env_active);
-    BIND_SLOT(robot_links.find_room_containing, find_room_containing);
-    BIND_SLOT(robot_links.in_drawn_room, [](Object_id id) { return std::int32_t(send_msg0(id, getsym("in_drawn_room"))); });
-    BIND_SLOT(robot_links.drop_pickup, [](sSymbol* message, std::int32_t v1, std::int32_t v2, Object_id from,
+    BIND_SLOT(robot_links.env_active = update_robot_env_active);
+    BIND_SLOT(robot_links.find_room_containing = find_room_containing);
+    BIND_SLOT(robot_links.in_drawn_room = [](Object_id id) { return std::int32_t(send_msg0(id, getsym("in_drawn_room"))); });
+    BIND_SLOT(robot_links.drop_pickup = [](sSymbol* message, std::int32_t v1, std::int32_t v2, Object_id from,
                                  const GMatrix& matrix, const char* shape, sSymbol* name, std::int32_t env_mask) {
         drop_pickup(message, v1, v2, from, &matrix, shape, name, env_mask, 1);
     });
-    BIND_SLOT(robot_links.weapon_speed, [](std::int32_t kind, std::int32_t level) {
+    BIND_SLOT(robot_links.weapon_speed = [](std::int32_t kind, std::int32_t level) {
         const Weapon_record* w = weapon_record(kind, level);
         return w ? w->speed : 0;
     });
     // Kind 4, the instant ray, is cast, not fired as a projectile.
-    BIND_SLOT(robot_links.robot_fire, [](Object_id robot, const GVector& muzzle, const GMatrix& direction, std::int32_t kind,
+    BIND_SLOT(robot_links.robot_fire = [](Object_id robot, const GVector& muzzle, const GMatrix& direction, std::int32_t kind,
                                 std::int32_t level) {
         if (kind == 4) {
             robot_ray_fire(robot, level, &direction, {0, 0, 0}, muzzle);
@@ -1042,30 +1042,30 @@ sClass* define_robot_class()
         const sRobot_class* c = robot_class_of(robot);
         robot_fire(robot, muzzle, &direction, kind, level, c ? c->proj_shape : nullptr);
     });
-    BIND_SLOT(robot_links.new_projectile, [](Object_id owner, std::int32_t kind, const GMatrix& matrix, const GVector& velocity,
+    BIND_SLOT(robot_links.new_projectile = [](Object_id owner, std::int32_t kind, const GMatrix& matrix, const GVector& velocity,
                                     const GVector& muzzle, std::int32_t level, sShape* shape) {
         new_projectile(owner, kind, &matrix, velocity, muzzle, level, shape);
     });
-    BIND_SLOT(robot_links.new_explosion, [](const GVector& pos, const GVector& velocity, std::int32_t size, std::int32_t kind) {
+    BIND_SLOT(robot_links.new_explosion = [](const GVector& pos, const GVector& velocity, std::int32_t size, std::int32_t kind) {
         new_explosion(&pos, &velocity, size, kind, 1, 0);
     });
-    BIND_SLOT(robot_links.shatter, [](Object_id id) {
+    BIND_SLOT(robot_links.shatter = [](Object_id id) {
         if (sRobot* r = robot_of(id); r && r->render_node)
             shatter_shape_nodes(r->render_node, 80, 20, 200, id);
     });
-    BIND_SLOT(robot_links.pursuit_list, [](Object_id craft) {
+    BIND_SLOT(robot_links.pursuit_list = [](Object_id craft) {
         sBodyship* b = bodyship_of(craft);
         return b ? b->pursuit_list : nullptr;
     });
-    BIND_SLOT(robot_links.weapon_range, [] { return weapon_range; });
-    BIND_SLOT(robot_links.homing_lock, [] { return homing_lock; });
-    BIND_SLOT(robot_links.homing_target_id, &homing_target_id);
-    BIND_SLOT(robot_links.has_homing, [] {
+    BIND_SLOT(robot_links.weapon_range = [] { return weapon_range; });
+    BIND_SLOT(robot_links.homing_lock = [] { return homing_lock; });
+    BIND_SLOT(robot_links.homing_target_id = &homing_target_id);
+    BIND_SLOT(robot_links.has_homing = [] {
         sBodyship* b = bodyship_of(player_id);
         return b && b->weapons ? b->weapons->has_homing : 0;
     });
     // A placed Pickup takes a table's first record; an empty table gives it no message.
-    BIND_SLOT(shell_links.find_pickup_table, [](const char* name, sSymbol** message, std::int32_t* v1, std::int32_t* v2) {
+    BIND_SLOT(shell_links.find_pickup_table = [](const char* name, sSymbol** message, std::int32_t* v1, std::int32_t* v2) {
         const Robot_pickup_table* t = find_pickup_table(name);
         if (t->count == 0)
             return;

@@ -606,7 +606,7 @@ sClass* define_room_class()
                        pointer_method("load_state", room_load_state),
                    });
     room_class = c;
-    BIND_SLOT(shell_links.track_object_room, track_object_room);
+    BIND_SLOT(shell_links.track_object_room = track_object_room);
     guiroom_class = copy_class(c, "GuiRoom");
     add_methods(guiroom_class, {
                                    method("pre_load", front_end_pre_load),

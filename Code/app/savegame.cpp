@@ -752,10 +752,10 @@ std::int32_t run_replay_load()
 
 void bind_savegame_hooks()
 {
-    BIND_SLOT(shell_hooks.replay_load, run_replay_load);
-    BIND_SLOT(shell_hooks.load_game, run_load_game);
-    BIND_SLOT(shell_hooks.save_game, run_save_game);
-    BIND_SLOT(frame_hooks.replay_queue_left, replay_queue_left);
+    BIND_SLOT(shell_hooks.replay_load = run_replay_load);
+    BIND_SLOT(shell_hooks.load_game = run_load_game);
+    BIND_SLOT(shell_hooks.save_game = run_save_game);
+    BIND_SLOT(frame_hooks.replay_queue_left = replay_queue_left);
     // The record command: the default triple.
-    BIND_SLOT(control_links.start_video_record, [] { start_video_record("Replay.sav", "Replay.rpl", "Replay.dat"); });
+    BIND_SLOT(control_links.start_video_record = [] { start_video_record("Replay.sav", "Replay.rpl", "Replay.dat"); });
 }

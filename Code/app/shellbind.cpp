@@ -453,21 +453,21 @@ Object_id door_robgravity_volumes(Object_id object, const GMatrix* matrix, const
 
 void bind_engine_hooks()
 {
-    BIND_SLOT(shell_links.play_net_sound, play_sound_here);
-    BIND_SLOT(shell_links.create_robgravity_volumes, door_robgravity_volumes);
+    BIND_SLOT(shell_links.play_net_sound = play_sound_here);
+    BIND_SLOT(shell_links.create_robgravity_volumes = door_robgravity_volumes);
     // A teleported player leaves no trail for the robots to follow.
-    BIND_SLOT(shell_links.clear_pursuit_list, [] {
+    BIND_SLOT(shell_links.clear_pursuit_list = [] {
         if (sBodyship* b = bodyship_of(player_id)) {
             if (b->pursuit_list)
                 list_clear(b->pursuit_list);
             b->pursuit_count = 0;
         }
     });
-    BIND_SLOT(visual_links.draw_starmap, draw_starmap);
-    BIND_SLOT(visual_links.draw_starmap_3d, draw_starmap_3d);
+    BIND_SLOT(visual_links.draw_starmap = draw_starmap);
+    BIND_SLOT(visual_links.draw_starmap_3d = draw_starmap_3d);
     Shell_hooks& h = shell_hooks;
-    BIND_SLOT(h.world_reset, engine_world_reset);
-    BIND_SLOT(h.after_level_file, [] {
+    BIND_SLOT(h.world_reset = engine_world_reset);
+    BIND_SLOT(h.after_level_file = [] {
         free_anim_cache();
         reset_robnav_cursor();
         load_robnav_file();
@@ -475,142 +475,142 @@ void bind_engine_hooks()
         force_texture_loading();
         reset_overlay_state();
     });
-    BIND_SLOT(h.force_textures, force_texture_loading);
-    BIND_SLOT(control_links.robnav_edit, robnav_edit);
+    BIND_SLOT(h.force_textures = force_texture_loading);
+    BIND_SLOT(control_links.robnav_edit = robnav_edit);
     // The debug overlay's reset also puts the robnav edit cursor back.
-    BIND_SLOT(control_links.reset_overlay, reset_robnav_cursor);
-    BIND_SLOT(control_links.toggle_sound_channels, [] { sound_debug_display = !sound_debug_display; });
-    BIND_SLOT(control_links.toggle_profiling, [] { dispatch_profiling = !dispatch_profiling; });
-    BIND_SLOT(control_links.show_briefing, show_current_briefing);  // B
-    BIND_SLOT(robot_links.player_dead, [] { return player_dead; });
-    BIND_SLOT(robot_links.sound_alive, [](std::int32_t inst) { return std::int32_t(sstage_inst_exists(std::uint32_t(inst))); });
-    BIND_SLOT(robot_links.stop_sound, [](std::int32_t inst) { stop_net_sound(inst); });
-    BIND_SLOT(h.setup_base_controls, setup_base_controls);
-    BIND_SLOT(h.setup_sim_controls, setup_sim_controls);
-    BIND_SLOT(h.setup_gui_controls, setup_gui_controls);
+    BIND_SLOT(control_links.reset_overlay = reset_robnav_cursor);
+    BIND_SLOT(control_links.toggle_sound_channels = [] { sound_debug_display = !sound_debug_display; });
+    BIND_SLOT(control_links.toggle_profiling = [] { dispatch_profiling = !dispatch_profiling; });
+    BIND_SLOT(control_links.show_briefing = show_current_briefing);  // B
+    BIND_SLOT(robot_links.player_dead = [] { return player_dead; });
+    BIND_SLOT(robot_links.sound_alive = [](std::int32_t inst) { return std::int32_t(sstage_inst_exists(std::uint32_t(inst))); });
+    BIND_SLOT(robot_links.stop_sound = [](std::int32_t inst) { stop_net_sound(inst); });
+    BIND_SLOT(h.setup_base_controls = setup_base_controls);
+    BIND_SLOT(h.setup_sim_controls = setup_sim_controls);
+    BIND_SLOT(h.setup_gui_controls = setup_gui_controls);
     // Pictures, briefings and the loading bar of the screens module.
-    BIND_SLOT(h.show_picture, show_picture);
-    BIND_SLOT(h.show_picture_once, show_picture_once);
-    BIND_SLOT(h.show_briefing, show_briefing);
-    BIND_SLOT(h.play_level_start_voice, play_level_start_voice);
-    BIND_SLOT(h.progress_begin, [](const char* file) { loading_screen_begin(world_file_object_count(data_spath, file)); });
-    BIND_SLOT(h.progress_end, loading_screen_end);
-    BIND_SLOT(h.load_picture, [](const char* name) -> void* { return load_screen_picture(name); });
-    BIND_SLOT(h.free_picture, [](void* picture) { free_screen_picture(static_cast<sSurface*>(picture)); });
-    BIND_SLOT(h.draw_picture_fullscreen, [](void* picture) {
+    BIND_SLOT(h.show_picture = show_picture);
+    BIND_SLOT(h.show_picture_once = show_picture_once);
+    BIND_SLOT(h.show_briefing = show_briefing);
+    BIND_SLOT(h.play_level_start_voice = play_level_start_voice);
+    BIND_SLOT(h.progress_begin = [](const char* file) { loading_screen_begin(world_file_object_count(data_spath, file)); });
+    BIND_SLOT(h.progress_end = loading_screen_end);
+    BIND_SLOT(h.load_picture = [](const char* name) -> void* { return load_screen_picture(name); });
+    BIND_SLOT(h.free_picture = [](void* picture) { free_screen_picture(static_cast<sSurface*>(picture)); });
+    BIND_SLOT(h.draw_picture_fullscreen = [](void* picture) {
         show_surface_fullscreen(static_cast<sSurface*>(picture), nullptr);
     });
-    BIND_SLOT(h.clear_screens, app_clear_screens);
-    BIND_SLOT(h.world_kill_all, world_kill_all);
-    BIND_SLOT(h.destroy_dynamic_objects, destroy_dynamic_objects);
-    BIND_SLOT(h.mark_static_objects, [] { mark_static_objects(); });
-    BIND_SLOT(h.world_has_objects, [] {
+    BIND_SLOT(h.clear_screens = app_clear_screens);
+    BIND_SLOT(h.world_kill_all = world_kill_all);
+    BIND_SLOT(h.destroy_dynamic_objects = destroy_dynamic_objects);
+    BIND_SLOT(h.mark_static_objects = [] { mark_static_objects(); });
+    BIND_SLOT(h.world_has_objects = [] {
         sList_node* list = active_world_list();
         return static_cast<std::int32_t>(list && list->next != list);
     });
-    BIND_SLOT(h.flush_world_queues, world_flush_queues);
-    BIND_SLOT(h.new_controller, [] { return gamectrl_class ? new_object(gamectrl_class) : Object_id{0}; });
-    BIND_SLOT(h.controller_send, engine_controller_send);
-    BIND_SLOT(h.listed_controller, engine_listed_controller);
-    BIND_SLOT(h.switching_worlds, [] { send_to_world_list("switching_worlds"); });
-    BIND_SLOT(h.player_exists, [] { return static_cast<std::int32_t>(player_id && object_class(player_id)); });
-    BIND_SLOT(h.player_continued, [] { send_msg0(player_id, getsym("continued")); });
-    BIND_SLOT(h.player_setposn_zero, player_setposn_zero);
-    BIND_SLOT(h.sim_start, sim_start);
-    BIND_SLOT(h.sim_frame, sim_frame);
-    BIND_SLOT(h.net_frame, net_sim_frame);
-    BIND_SLOT(h.play_frame, play_frame);
-    BIND_SLOT(h.replay_active, [] { return static_cast<std::int32_t>(replay_recording || replay_playing); });
-    BIND_SLOT(h.replay_playing, [] { return static_cast<std::int32_t>(replay_playing != 0); });
-    BIND_SLOT(h.end_recording, [] {
+    BIND_SLOT(h.flush_world_queues = world_flush_queues);
+    BIND_SLOT(h.new_controller = [] { return gamectrl_class ? new_object(gamectrl_class) : Object_id{0}; });
+    BIND_SLOT(h.controller_send = engine_controller_send);
+    BIND_SLOT(h.listed_controller = engine_listed_controller);
+    BIND_SLOT(h.switching_worlds = [] { send_to_world_list("switching_worlds"); });
+    BIND_SLOT(h.player_exists = [] { return static_cast<std::int32_t>(player_id && object_class(player_id)); });
+    BIND_SLOT(h.player_continued = [] { send_msg0(player_id, getsym("continued")); });
+    BIND_SLOT(h.player_setposn_zero = player_setposn_zero);
+    BIND_SLOT(h.sim_start = sim_start);
+    BIND_SLOT(h.sim_frame = sim_frame);
+    BIND_SLOT(h.net_frame = net_sim_frame);
+    BIND_SLOT(h.play_frame = play_frame);
+    BIND_SLOT(h.replay_active = [] { return static_cast<std::int32_t>(replay_recording || replay_playing); });
+    BIND_SLOT(h.replay_playing = [] { return static_cast<std::int32_t>(replay_playing != 0); });
+    BIND_SLOT(h.end_recording = [] {
         sstage_stop_journal();
         do_stop();  // the recording's "hwm" companion
         video_close();
     });
-    BIND_SLOT(h.load_level_file, [](const char* name) {
+    BIND_SLOT(h.load_level_file = [](const char* name) {
         return static_cast<std::int32_t>(data_spath && load_worldfile(data_spath, name, nullptr));
     });
-    BIND_SLOT(h.present, show_frame);
-    BIND_SLOT(h.clear_screen, [] {
+    BIND_SLOT(h.present = show_frame);
+    BIND_SLOT(h.clear_screen = [] {
         const sColour black{0, 0, 0, 0};
         clear_screen(&black);
     });
-    BIND_SLOT(h.ticks, plat_tick_count);
-    BIND_SLOT(h.wait_ms, wait_ms);
-    BIND_SLOT(h.typed_char, typed_char_get);
-    BIND_SLOT(h.flush_typed, typed_char_flush);
-    BIND_SLOT(h.random, [] { return static_cast<std::int32_t>(std::rand()); });
-    BIND_SLOT(h.screen_size, [](std::int32_t* w, std::int32_t* h2) {
+    BIND_SLOT(h.ticks = plat_tick_count);
+    BIND_SLOT(h.wait_ms = wait_ms);
+    BIND_SLOT(h.typed_char = typed_char_get);
+    BIND_SLOT(h.flush_typed = typed_char_flush);
+    BIND_SLOT(h.random = [] { return static_cast<std::int32_t>(std::rand()); });
+    BIND_SLOT(h.screen_size = [](std::int32_t* w, std::int32_t* h2) {
         GConfig c;
         get_graphics_config(c);
         *w = c.width;
         *h2 = c.height;
     });
-    BIND_SLOT(h.select_font, [](const char* name) { ufn_select(name); });
-    BIND_SLOT(h.draw_text, draw_end_text);
-    BIND_SLOT(h.draw_text_centred, draw_end_text_centred);
-    BIND_SLOT(h.draw_stars, draw_star_layer);
-    BIND_SLOT(h.read_credits, [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
+    BIND_SLOT(h.select_font = [](const char* name) { ufn_select(name); });
+    BIND_SLOT(h.draw_text = draw_end_text);
+    BIND_SLOT(h.draw_text_centred = draw_end_text_centred);
+    BIND_SLOT(h.draw_stars = draw_star_layer);
+    BIND_SLOT(h.read_credits = [](char rows[][CREDITS_ROW_CHARS], std::int32_t max_rows) {
         return read_credits_file(working_spath, credits_file_name(), rows, max_rows);
     });
-    BIND_SLOT(h.build_room_neighbours, build_room_neighbours);
+    BIND_SLOT(h.build_room_neighbours = build_room_neighbours);
     bind_savegame_hooks();
     bind_netgame_hooks();
-    BIND_SLOT(h.load_save_slots, [] { load_save_slots(nullptr); });
+    BIND_SLOT(h.load_save_slots = [] { load_save_slots(nullptr); });
     // The menu asks with 1 load and 2 save, the quick commands with 1 and 0.
-    BIND_SLOT(control_links.open_save_load_dialog, [](std::int32_t mode) { open_save_load_dialog(mode == 1 ? 1 : 2); });
-    BIND_SLOT(h.hiscore_place, [](std::uint32_t score) {
+    BIND_SLOT(control_links.open_save_load_dialog = [](std::int32_t mode) { open_save_load_dialog(mode == 1 ? 1 : 2); });
+    BIND_SLOT(h.hiscore_place = [](std::uint32_t score) {
         hiscore_final_score = static_cast<std::int32_t>(score);
         return hiscore_place(hiscore_final_score);
     });
     // The dispatcher shows the table at a place only without the cheat mark.
-    BIND_SLOT(h.show_hiscore_table, [](std::int32_t place) {
+    BIND_SLOT(h.show_hiscore_table = [](std::int32_t place) {
         hiscore_write_flag = 1;
         show_hiscore_table(place, hiscore_final_score);
     });
     // A replay brings its own streaks: their creation is recorded.
-    BIND_SLOT(visual_links.start_liquid_particles, [] {
+    BIND_SLOT(visual_links.start_liquid_particles = [] {
         if (!replay_playing)
             start_liquid_particles();
     });
-    BIND_SLOT(visual_links.stop_liquid_particles, stop_liquid_particles);
-    BIND_SLOT(shell_links.damp_motion, damp_motion);
-    BIND_SLOT(control_links.change_border, change_border);
-    BIND_SLOT(h.show_menu_bar, show_menu_bar);
-    BIND_SLOT(control_links.play_film, [](const char* name) { play_video(name, 0, 0, 0, 1, 9, 0); });  // Ctrl+F12
+    BIND_SLOT(visual_links.stop_liquid_particles = stop_liquid_particles);
+    BIND_SLOT(shell_links.damp_motion = damp_motion);
+    BIND_SLOT(control_links.change_border = change_border);
+    BIND_SLOT(h.show_menu_bar = show_menu_bar);
+    BIND_SLOT(control_links.play_film = [](const char* name) { play_video(name, 0, 0, 0, 1, 9, 0); });  // Ctrl+F12
     // A game sound by name: a taunt here and on every other machine, the
     // front end's refusal here only.
-    BIND_SLOT(control_links.play_game_sound, [](const char* name, std::int32_t everywhere) {
+    BIND_SLOT(control_links.play_game_sound = [](const char* name, std::int32_t everywhere) {
         const std::int32_t sound = find_or_add_sound(name);
         if (everywhere)
             play_net_sound(0, sound, 0, 1.0f, nullptr, 0);
         else if (const std::int32_t instance = play_net_sound(-1, sound, 0, 1.0f, nullptr, 0))
             sstage_play_inst(instance);
     });
-    BIND_SLOT(control_links.open_help, open_help);  // F1
-    BIND_SLOT(control_links.display_level_record, [] { return to_msg(get_game_info(0)); });
-    BIND_SLOT(control_links.menu_bar_shown, [] {
+    BIND_SLOT(control_links.open_help = open_help);  // F1
+    BIND_SLOT(control_links.display_level_record = [] { return to_msg(get_game_info(0)); });
+    BIND_SLOT(control_links.menu_bar_shown = [] {
         // What the player sees: a full-screen picture draws the bar only once F12 asked for it.
         return std::int32_t{app_main_window && plat_window_menu_bar_shown(app_main_window) &&
                             (!(gscreen.flags & GCF_FULL_SCREEN) || menu_bar_over_full_screen)};
     });
-    BIND_SLOT(control_links.quit_confirmed, quit_confirm);  // Shift+Esc
-    BIND_SLOT(h.music_mode_set, [] { return static_cast<std::int32_t>(settings.cd_player != 0); });
-    BIND_SLOT(h.music_reapply, [] { set_music_mode(settings.cd_player); });
-    BIND_SLOT(h.music_stop, music_stop);
-    BIND_SLOT(h.frontend_music, [] {
+    BIND_SLOT(control_links.quit_confirmed = quit_confirm);  // Shift+Esc
+    BIND_SLOT(h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); });
+    BIND_SLOT(h.music_reapply = [] { set_music_mode(settings.cd_player); });
+    BIND_SLOT(h.music_stop = music_stop);
+    BIND_SLOT(h.frontend_music = [] {
         music_stop();
         music_front_end();
     });
     bind_cheat_hooks();
-    BIND_SLOT(next_level_loader, enter_loaded_level);
-    BIND_SLOT(next_level_menus, update_menus);
-    BIND_SLOT(control_links.update_menus, update_menus);  // after the commands that change a ticked state
-    BIND_SLOT(h.cheat_used, [] { return cheat_mark; });
-    BIND_SLOT(h.clear_cheat, [] { cheat_mark = 0; });
+    BIND_SLOT(next_level_loader = enter_loaded_level);
+    BIND_SLOT(next_level_menus = update_menus);
+    BIND_SLOT(control_links.update_menus = update_menus);  // after the commands that change a ticked state
+    BIND_SLOT(h.cheat_used = [] { return cheat_mark; });
+    BIND_SLOT(h.clear_cheat = [] { cheat_mark = 0; });
     bind_frame_engine_hooks();
     // Leaving a level ends the craft's stardust and the liquid streaks.
-    BIND_SLOT(h.kill_particles, [] {
+    BIND_SLOT(h.kill_particles = [] {
         stardust_kill_all();
         stop_liquid_particles();
     });
@@ -626,11 +626,11 @@ void free_frame_indicators()
 void bind_frame_engine_hooks()
 {
     Frame_hooks& f = frame_hooks;
-    BIND_SLOT(f.world_draw, world_draw);
-    BIND_SLOT(f.update_control, update_control);
-    BIND_SLOT(f.texture_options, options_frame_step);
+    BIND_SLOT(f.world_draw = world_draw);
+    BIND_SLOT(f.update_control = update_control);
+    BIND_SLOT(f.texture_options = options_frame_step);
     // After a film: the configuration it replaced, and the view windows for it.
-    BIND_SLOT(f.apply_graphics_change, [](std::int32_t* w, std::int32_t* h) -> std::int32_t {
+    BIND_SLOT(f.apply_graphics_change = [](std::int32_t* w, std::int32_t* h) -> std::int32_t {
         GConfig c = film_restore_config;
         if (!config_graphics(c))
             return 0;
@@ -639,89 +639,89 @@ void bind_frame_engine_hooks()
         *h = c.height;
         return 1;
     });
-    BIND_SLOT(f.apply_view_geometry, [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); });
-    BIND_SLOT(f.world_update, [] {
+    BIND_SLOT(f.apply_view_geometry = [](const View_geometry&, std::int32_t, std::int32_t) { apply_border(view_border); });
+    BIND_SLOT(f.world_update = [] {
         robot_frame_reset();
         reset_projectile_ray_budget();
         world_update(frame_time);
     });
-    BIND_SLOT(f.flush_queues, world_flush_queues);
-    BIND_SLOT(f.liquid_particles_step, liquid_particles_step);
-    BIND_SLOT(f.render_view, engine_render_view);
-    BIND_SLOT(f.apply_visuals, engine_apply_visuals);
-    BIND_SLOT(f.visuals_unapplied, mark_visuals_unapplied);
-    BIND_SLOT(f.view_has_stars, visuals_draw_stars);
-    BIND_SLOT(f.update_volumes, update_volumes);
-    BIND_SLOT(f.target_overlays, [] { send_debug_overlay(targets_list); });
-    BIND_SLOT(f.robot_info, [] {
+    BIND_SLOT(f.flush_queues = world_flush_queues);
+    BIND_SLOT(f.liquid_particles_step = liquid_particles_step);
+    BIND_SLOT(f.render_view = engine_render_view);
+    BIND_SLOT(f.apply_visuals = engine_apply_visuals);
+    BIND_SLOT(f.visuals_unapplied = mark_visuals_unapplied);
+    BIND_SLOT(f.view_has_stars = visuals_draw_stars);
+    BIND_SLOT(f.update_volumes = update_volumes);
+    BIND_SLOT(f.target_overlays = [] { send_debug_overlay(targets_list); });
+    BIND_SLOT(f.robot_info = [] {
         if (robot_info_choice)
             draw_robot_info(robot_info_choice);
     });
-    BIND_SLOT(f.event_messages, [](std::int32_t x, std::int32_t y) {
+    BIND_SLOT(f.event_messages = [](std::int32_t x, std::int32_t y) {
         if (robot_messages)
             event_messages_draw(robot_messages, x, y);
     });
-    BIND_SLOT(f.robnav_overlays, [] { send_debug_overlay(robnavs_list); });
-    BIND_SLOT(f.robnav_info, draw_robnav_info);
-    BIND_SLOT(f.player_data, draw_player_data_overlay);
-    BIND_SLOT(f.frame_rate_overlay, draw_frame_rate_overlay);
-    BIND_SLOT(f.texture_stats, [](std::int32_t x, std::int32_t y) { draw_texture_stats(x, y, gscreen.screen); });
-    BIND_SLOT(f.object_overlays, draw_object_overlays);
-    BIND_SLOT(f.volume_overlay, draw_volume_debug);
-    BIND_SLOT(f.frontend_viewpoint, engine_move_viewer);
-    BIND_SLOT(f.present, show_frame);
-    BIND_SLOT(f.ticks, plat_tick_count);
-    BIND_SLOT(f.wait_ms, wait_ms);
-    BIND_SLOT(f.load_frontend, engine_load_frontend);
-    BIND_SLOT(f.cdaudio_update, cdaudio_update);
-    BIND_SLOT(f.animate_surfaces, animate_surface_types);
-    BIND_SLOT(f.start_camera, [] { craft_camera(20, new_startcam); });
-    BIND_SLOT(f.death_begin, engine_death_begin);
+    BIND_SLOT(f.robnav_overlays = [] { send_debug_overlay(robnavs_list); });
+    BIND_SLOT(f.robnav_info = draw_robnav_info);
+    BIND_SLOT(f.player_data = draw_player_data_overlay);
+    BIND_SLOT(f.frame_rate_overlay = draw_frame_rate_overlay);
+    BIND_SLOT(f.texture_stats = [](std::int32_t x, std::int32_t y) { draw_texture_stats(x, y, gscreen.screen); });
+    BIND_SLOT(f.object_overlays = draw_object_overlays);
+    BIND_SLOT(f.volume_overlay = draw_volume_debug);
+    BIND_SLOT(f.frontend_viewpoint = engine_move_viewer);
+    BIND_SLOT(f.present = show_frame);
+    BIND_SLOT(f.ticks = plat_tick_count);
+    BIND_SLOT(f.wait_ms = wait_ms);
+    BIND_SLOT(f.load_frontend = engine_load_frontend);
+    BIND_SLOT(f.cdaudio_update = cdaudio_update);
+    BIND_SLOT(f.animate_surfaces = animate_surface_types);
+    BIND_SLOT(f.start_camera = [] { craft_camera(20, new_startcam); });
+    BIND_SLOT(f.death_begin = engine_death_begin);
     // The announcer's game-over line as the craft breaks up.
-    BIND_SLOT(f.break_up_voice, [] { play_voice(game_sounds.gameover); });
-    BIND_SLOT(f.update_listener, engine_update_listener);
-    BIND_SLOT(f.sound_update, engine_sound_update);
-    BIND_SLOT(f.record_frame_end, engine_record_frame_end);
-    BIND_SLOT(f.screenshot, engine_screenshot);
-    BIND_SLOT(f.replay_frame, play_replay_frame);
-    BIND_SLOT(f.open_sound, open_game_sound);
-    BIND_SLOT(f.open_options_sheet, [] { open_options_sheet(0); });
-    BIND_SLOT(f.replay_sound_frame, [] { sstage_replay_frame(); });
-    BIND_SLOT(f.end_sounds, [] {
+    BIND_SLOT(f.break_up_voice = [] { play_voice(game_sounds.gameover); });
+    BIND_SLOT(f.update_listener = engine_update_listener);
+    BIND_SLOT(f.sound_update = engine_sound_update);
+    BIND_SLOT(f.record_frame_end = engine_record_frame_end);
+    BIND_SLOT(f.screenshot = engine_screenshot);
+    BIND_SLOT(f.replay_frame = play_replay_frame);
+    BIND_SLOT(f.open_sound = open_game_sound);
+    BIND_SLOT(f.open_options_sheet = [] { open_options_sheet(0); });
+    BIND_SLOT(f.replay_sound_frame = [] { sstage_replay_frame(); });
+    BIND_SLOT(f.end_sounds = [] {
         sstage_kill_all();
         reset_object_sounds();
     });
-    BIND_SLOT(f.view_setup, [] {
+    BIND_SLOT(f.view_setup = [] {
         set_view_range(358400);
         view_render_hook = nullptr;  // a level starts without an overlay
     });
-    BIND_SLOT(f.room_exclusions, apply_view_room_exclusions);
+    BIND_SLOT(f.room_exclusions = apply_view_room_exclusions);
     // What the craft carries into the next level; after a game over nothing.
-    BIND_SLOT(f.level_end_screen, engine_level_end_screen);
-    BIND_SLOT(f.next_level, next_level);
-    BIND_SLOT(f.game_over_screen, [] {
+    BIND_SLOT(f.level_end_screen = engine_level_end_screen);
+    BIND_SLOT(f.next_level = next_level);
+    BIND_SLOT(f.game_over_screen = [] {
         forget_kept_ship();
         show_picture("gameover.sur");
     });
     // A network start (-N) goes straight to its session dialog.
-    BIND_SLOT(f.play_intro, [] { play_start_films(settings.intro && !net_start_requested); });
+    BIND_SLOT(f.play_intro = [] { play_start_films(settings.intro && !net_start_requested); });
     // The window's state; while windowed it is also the setting that
     // maximizes the window again at the next start.
-    BIND_SLOT(f.poll_maximized, [] {
+    BIND_SLOT(f.poll_maximized = [] {
         const bool windowed = app_main_window && !plat_window_full_screen(app_main_window);
         window_maximized = windowed && plat_window_maximized(app_main_window);
         if (windowed)
             settings.saved_maximized_window = window_maximized;
     });
-    BIND_SLOT(f.show_maximized, [] {
+    BIND_SLOT(f.show_maximized = [] {
         if (window_maximized && app_main_window && !plat_window_full_screen(app_main_window))
             plat_window_show(app_main_window, PLAT_SW_SHOWMAXIMIZED);
     });
-    BIND_SLOT(f.craft_shows_body, [] {
+    BIND_SLOT(f.craft_shows_body = [] {
         const sShip* s = ship_of(player_id);
         return std::int32_t{s && s->hud_mode == 2};
     });
-    BIND_SLOT(f.play_outro, [] { play_video("outro.rpl", 0, 0, 0, 0, film_flags("outro.rpl"), 0); });
-    BIND_SLOT(f.camera_indicator, engine_indicator);
+    BIND_SLOT(f.play_outro = [] { play_video("outro.rpl", 0, 0, 0, 0, film_flags("outro.rpl"), 0); });
+    BIND_SLOT(f.camera_indicator = engine_indicator);
     bind_craft_hooks();
 }

@@ -679,14 +679,14 @@ sClass* define_ship_class()
            getsym("pose_for_camera")};
     ship_class = c;
     // The booster volumes reach the flag through the shell's table.
-    BIND_SLOT(shell_links.craft_booster, [](Object_id id) -> std::int32_t* {
+    BIND_SLOT(shell_links.craft_booster = [](Object_id id) -> std::int32_t* {
         sShip* s = ship_of(id);
         return s ? &s->booster : nullptr;
     });
     // The eye's spring: its state goes with each world, its coefficients are
     // read now (a missing file stops).
-    BIND_SLOT(shell_links.cockpit_spring_get, cockpit_spring_get);
-    BIND_SLOT(shell_links.cockpit_spring_set, cockpit_spring_set);
+    BIND_SLOT(shell_links.cockpit_spring_get = cockpit_spring_get);
+    BIND_SLOT(shell_links.cockpit_spring_set = cockpit_spring_set);
     load_cockpit_coefficients();
     return c;
 }

@@ -229,36 +229,36 @@ Msg ship_kill(Object_id id)
 // The craft's links into the weapon module.
 void fill_craft_links()
 {
-    BIND_SLOT(weapon_links.init, [](Object_id craft, Weapon_state* old) {
+    BIND_SLOT(weapon_links.init = [](Object_id craft, Weapon_state* old) {
         Weapon_state* s = old ? old : new Weapon_state{};
         init_weapon_state(craft, s);
         return s;
     });
-    BIND_SLOT(weapon_links.free, [](Weapon_state* s) { delete s; });
-    BIND_SLOT(weapon_links.enable_gun_row, [](Weapon_state* s, std::int32_t row, std::int32_t silent) {
+    BIND_SLOT(weapon_links.free = [](Weapon_state* s) { delete s; });
+    BIND_SLOT(weapon_links.enable_gun_row = [](Weapon_state* s, std::int32_t row, std::int32_t silent) {
         enable_gun_row(s, row, silent);
     });
-    BIND_SLOT(weapon_links.update, [](Object_id, Weapon_state* s) {
+    BIND_SLOT(weapon_links.update = [](Object_id, Weapon_state* s) {
         recharge_rate = bodyship_constants.recharge_rate;
         gun_mount_speed = gun_mount_drop;
         update_weapon_state(s);
     });
-    BIND_SLOT(weapon_links.guided_out, [](const Weapon_state* s) { return s->guided_out; });
-    BIND_SLOT(weapon_links.clear_guided_out, [](Weapon_state* s) { s->guided_out = 0; });
-    BIND_SLOT(weapon_links.lose_gun, [](Object_id, Weapon_state* s, std::int32_t row) { lose_gun(s, row); });
-    BIND_SLOT(weapon_links.save, [](const Weapon_state* s, sfile* f) { return save_weapon_state(const_cast<Weapon_state*>(s), f); });
-    BIND_SLOT(weapon_links.load, [](Weapon_state* s, sfile* f) { return load_weapon_state(s, f); });
-    BIND_SLOT(weapon_links.record, [](const Weapon_state* s, sfile* f) { record_weapon_state(const_cast<Weapon_state*>(s), f); });
-    BIND_SLOT(weapon_links.replay, [](Weapon_state* s, sfile* f) { return replay_weapon_state(s, f); });
-    BIND_SLOT(weapon_links.consumable, [](const Weapon_state* s, std::int32_t i) {
+    BIND_SLOT(weapon_links.guided_out = [](const Weapon_state* s) { return s->guided_out; });
+    BIND_SLOT(weapon_links.clear_guided_out = [](Weapon_state* s) { s->guided_out = 0; });
+    BIND_SLOT(weapon_links.lose_gun = [](Object_id, Weapon_state* s, std::int32_t row) { lose_gun(s, row); });
+    BIND_SLOT(weapon_links.save = [](const Weapon_state* s, sfile* f) { return save_weapon_state(const_cast<Weapon_state*>(s), f); });
+    BIND_SLOT(weapon_links.load = [](Weapon_state* s, sfile* f) { return load_weapon_state(s, f); });
+    BIND_SLOT(weapon_links.record = [](const Weapon_state* s, sfile* f) { record_weapon_state(const_cast<Weapon_state*>(s), f); });
+    BIND_SLOT(weapon_links.replay = [](Weapon_state* s, sfile* f) { return replay_weapon_state(s, f); });
+    BIND_SLOT(weapon_links.consumable = [](const Weapon_state* s, std::int32_t i) {
         return i >= 0 && i < CONSUMABLES ? s->consumable[i] : 0;
     });
-    BIND_SLOT(weapon_links.set_consumable, [](Weapon_state* s, std::int32_t i, std::int32_t amount) {
+    BIND_SLOT(weapon_links.set_consumable = [](Weapon_state* s, std::int32_t i, std::int32_t amount) {
         if (i >= 0 && i < CONSUMABLES)
             s->consumable[i] = amount;
     });
-    BIND_SLOT(weapon_links.cloak_off, switch_cloak_off);
-    BIND_SLOT(weapon_links.setup_cockpit, [](Object_id craft, Weapon_state* s) {
+    BIND_SLOT(weapon_links.cloak_off = switch_cloak_off);
+    BIND_SLOT(weapon_links.setup_cockpit = [](Object_id craft, Weapon_state* s) {
         if (!s)
             return;
         create_craft_guns(craft, 1);
@@ -273,12 +273,12 @@ void fill_craft_links()
 // The weapon family's hooks into the craft.
 void fill_weapon_hooks()
 {
-    BIND_SLOT(weapon_hooks.detonatable_of, [](Object_id c) { return bodyship_of(c) ? &bodyship_of(c)->detonatable : nullptr; });
-    BIND_SLOT(weapon_hooks.guided_missile_of, [](Object_id c) {
+    BIND_SLOT(weapon_hooks.detonatable_of = [](Object_id c) { return bodyship_of(c) ? &bodyship_of(c)->detonatable : nullptr; });
+    BIND_SLOT(weapon_hooks.guided_missile_of = [](Object_id c) {
         return bodyship_of(c) ? &bodyship_of(c)->guided_missile : nullptr;
     });
-    BIND_SLOT(weapon_hooks.weapons_of, weapons_of_craft);
-    BIND_SLOT(weapon_hooks.posed_for_camera, [](Object_id c) {
+    BIND_SLOT(weapon_hooks.weapons_of = weapons_of_craft);
+    BIND_SLOT(weapon_hooks.posed_for_camera = [](Object_id c) {
         const sShip* s = ship_of(c);  // any craft of the family, the front end's too
         return s && s->posed == 1 ? 1 : 0;
     });
@@ -287,21 +287,21 @@ void fill_weapon_hooks()
 // The commands' links into the craft's weapons.
 void fill_control_links()
 {
-    BIND_SLOT(control_links.guided_projectile, [] {
+    BIND_SLOT(control_links.guided_projectile = [] {
         const sBodyship* b = bodyship_of(player_id);
         return b && guided_of(b->guided_missile) ? b->guided_missile : Object_id{0};
     });
-    BIND_SLOT(control_links.detonatable_projectile, [] {
+    BIND_SLOT(control_links.detonatable_projectile = [] {
         const sBodyship* b = bodyship_of(player_id);
         return b && !replay_playing && project_of(b->detonatable) ? b->detonatable : Object_id{0};
     });
     // The projectile the command ends is the craft's detonatable one.
-    BIND_SLOT(control_links.end_projectile, [](Object_id) { detonate_player_bomb(); });
-    BIND_SLOT(control_links.cloak_full, [] {
+    BIND_SLOT(control_links.end_projectile = [](Object_id) { detonate_player_bomb(); });
+    BIND_SLOT(control_links.cloak_full = [] {
         const Weapon_state* s = weapons_of_craft(player_id);
         return s && s->consumable[2] >= s->consumable_max[2] ? 1 : 0;
     });
-    BIND_SLOT(control_links.mounted, [](std::int32_t row) {
+    BIND_SLOT(control_links.mounted = [](std::int32_t row) {
         const Weapon_state* s = weapons_of_craft(player_id);
         if (!s || row < 0 || row >= GUN_ROWS || !valid_gun_slot(s->row_slot[row]) || (row && !s->row_slot[row]))
             return Object_id{0};

@@ -1,5 +1,6 @@
 #include "Code/app/slots.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/stop.h"
@@ -18,10 +19,21 @@ std::string place_of(const Slot_place& where)
     return file + ":" + std::to_string(where.line);
 }
 
+// "table.slot = fn" gives "table.slot".
+std::string slot_name(const char* binding)
+{
+    std::string name = binding;
+    name.erase(std::min(name.find('='), name.size()));
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    return name;
+}
+
 }  // namespace
 
-void note_slot_binding(const void* slot, const char* name, const Slot_place& where)
+void note_slot_binding(const void* slot, const char* binding, const Slot_place& where)
 {
+    const std::string name = slot_name(binding);
     const std::string place = place_of(where);
     const Slot_binding* earlier = find_slot_binding(slot);
     if (!earlier) {
@@ -30,7 +42,7 @@ void note_slot_binding(const void* slot, const char* name, const Slot_place& whe
     }
     if (earlier->where == place)
         return;  // the same set-up run again
-    const std::string fault = "slot " + std::string(name) + " bound at " + place + " is already bound as " +
+    const std::string fault = "slot " + name + " bound at " + place + " is already bound as " +
                               earlier->name + " at " + earlier->where;
     faults.push_back(fault);
 #ifndef NDEBUG

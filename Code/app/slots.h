@@ -1,7 +1,9 @@
 // One binding per slot of the game's link and hook tables.
 //
 // Every slot of a table of function slots (and every standalone hook) is
-// bound at one place of the game's set-up, through BIND_SLOT. A set-up run
+// bound at one place of the game's set-up, through BIND_SLOT, written as the
+// assignment it is (`BIND_SLOT(robot_links.robot_fire = fire)`), so that a
+// reader or a search of the source sees where each slot is filled. A set-up run
 // again binds from the same places and is no fault; a slot bound from a
 // second place is a set-up fault: it is kept in the list that
 // slot_binding_faults() answers and, in a debug build, stops the program.
@@ -24,9 +26,9 @@ struct Slot_binding {
     std::string where;  // file:line of the binding
 };
 
-// Records a binding of the slot from the place; a fault when another place
-// bound it before.
-void note_slot_binding(const void* slot, const char* name, const Slot_place& where);
+// Records a binding ("table.slot = fn") of the slot from the place; a fault
+// when another place bound it before.
+void note_slot_binding(const void* slot, const char* binding, const Slot_place& where);
 
 // The faults seen so far (a check a test reads), and the first binding of a slot.
 const std::vector<std::string>& slot_binding_faults();
@@ -34,18 +36,7 @@ const Slot_binding* find_slot_binding(const void* slot);
 // True in a build where a slot bound from a second place stops the program.
 bool slot_faults_stop();
 
-template <class Slot, class Fn>
-void bind_slot(Slot& slot, Fn&& fn, const char* name, const Slot_place& where)
-{
-    note_slot_binding(&slot, name, where);
-    slot = fn;
-}
-
-template <class Slot, class Fn>
-void replace_slot(Slot& slot, Fn&& fn)
-{
-    slot = fn;
-}
-
-#define BIND_SLOT(slot, ...) bind_slot(slot, __VA_ARGS__, #slot, Slot_place{__FILE__, __LINE__})
-#define REPLACE_SLOT(slot, ...) replace_slot(slot, __VA_ARGS__)
+// The assignment yields the slot itself, so its address is what is recorded;
+// the name kept is the text before the assignment's "=".
+#define BIND_SLOT(...) note_slot_binding(&(__VA_ARGS__), #__VA_ARGS__, Slot_place{__FILE__, __LINE__})
+#define REPLACE_SLOT(...) static_cast<void>(__VA_ARGS__)

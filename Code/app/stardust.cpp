@@ -185,7 +185,7 @@ sClass* define_stardust_class()
         dust_shapes[i] = shape_find(name, 1);
     }
     stardust_class = c;
-    BIND_SLOT(visual_links.stardust_create_all, stardust_create_all);
-    BIND_SLOT(visual_links.stardust_kill_all, stardust_kill_all);
+    BIND_SLOT(visual_links.stardust_create_all = stardust_create_all);
+    BIND_SLOT(visual_links.stardust_kill_all = stardust_kill_all);
     return c;
 }

@@ -278,7 +278,7 @@ sClass* define_tportobj_class()
                        method("remove", remove_free_id),
                    });
     tportobj_class = c;
-    BIND_SLOT(shell_links.spawn_teleport_effect, [](const GVector* at, const GAngles* angles) -> std::int32_t {
+    BIND_SLOT(shell_links.spawn_teleport_effect = [](const GVector* at, const GAngles* angles) -> std::int32_t {
         return at && angles ? spawn_teleport_effect(*at, *angles, 1) : 0;
     });
     return c;

@@ -220,6 +220,6 @@ sClass* define_troop_class()
                                       });
     sel_activate = getsym("activate");
     kept_dragon = 0;
-    BIND_SLOT(cheat_hooks.wake_dragon, release_kept_dragon);
+    BIND_SLOT(cheat_hooks.wake_dragon = release_kept_dragon);
     return troop_class;
 }

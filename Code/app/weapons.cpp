@@ -458,7 +458,7 @@ void read_weapon_files()
         stop("telebomb.fsd not found");
     read_file(CS_DELIVERY);
     read_file(CS_BLAST);
-    BIND_SLOT(weapon_sound_walk, walk_weapon_voices);
+    BIND_SLOT(weapon_sound_walk = walk_weapon_voices);
 }
 
 void reread_weapon_files()

@@ -146,18 +146,18 @@ TEST_F(Wiring, EverySlotIsBoundOnceInANetworkGameOnLoopback)
 TEST(SlotBinding, ASecondPlaceIsAFaultTheSamePlaceAgainAndADeclaredReplacementAreNot)
 {
     static void (*slot)() = nullptr;
-    auto bind_here = [] { BIND_SLOT(slot, [] {}); };
+    auto bind_here = [] { BIND_SLOT(slot = [] {}); };
     bind_here();
     bind_here();
     const std::size_t before = slot_binding_faults().size();
     EXPECT_NE(nullptr, find_slot_binding(&slot));
-    REPLACE_SLOT(slot, [] {});
+    REPLACE_SLOT(slot = [] {});
     EXPECT_EQ(before, slot_binding_faults().size());
     stop_set_sink(korv_test::throwing_sink);
     if (slot_faults_stop())
-        EXPECT_THROW(BIND_SLOT(slot, [] {}), korv_test::Stopped);
+        EXPECT_THROW(BIND_SLOT(slot = [] {}), korv_test::Stopped);
     else
-        BIND_SLOT(slot, [] {});
+        BIND_SLOT(slot = [] {});
     stop_set_sink(nullptr);
     ASSERT_EQ(before + 1, slot_binding_faults().size());
     EXPECT_NE(std::string::npos, slot_binding_faults().back().find("already bound as slot at")) << slot_binding_faults().back();
