@@ -100,6 +100,7 @@ spath* sample_folder = nullptr;
 
 // The options are read before the file layer starts: a queued replay's files
 // are looked for in the user folder and the install's data folder directly.
+// A replay left out of the queue is said on screen; the game starts as usual.
 bool replay_file_exists(const std::string& name)
 {
     std::error_code ignored;
@@ -118,8 +119,11 @@ void queue_replay(const char* name, std::int32_t upper)
         return;
     const std::string base = std::string(name).substr(0, REPLAY_NAME_MAX);
     Replay_queue_entry e{base + ".rpl", base + ".sav", base + ".dat", upper};
-    if (!replay_file_exists(e.rpl) || !replay_file_exists(e.sav) || !replay_file_exists(e.dat))
-        return;
+    for (const std::string* file : {&e.rpl, &e.sav, &e.dat})
+        if (!replay_file_exists(*file)) {
+            notice_post("Replay %s refused: %s is missing.", e.rpl.c_str(), file->c_str());
+            return;
+        }
     replay_queue[replay_queue_count++] = e;
 }
 
