@@ -84,6 +84,7 @@ namespace {
 
 constexpr char APP_NAME[] = "Korvastel";
 constexpr std::size_t VIDEO_INF_LINE_MAX = 100;
+constexpr char VIDEO_INF_FILE[] = "video.inf";
 
 // The game's DirectPlay application identifier.
 constexpr std::uint8_t SESSION_GUID[16] = {0x4b, 0x6f, 0x72, 0x76, 0x61, 0x73, 0x74, 0x65,
@@ -146,10 +147,9 @@ std::string first_line_of(spath* path, const char* name, bool* found)
 void find_film_folder()
 {
     bool have_inf = false;
-    const std::string named = first_line_of(working_spath, "video.inf", &have_inf);
-    std::string folder;
-    if (!named.empty() && is_absolute_path(named.c_str()) && (film_spath = new_spath(named.c_str(), nullptr)))
-        folder = film_spath->directory;
+    std::string named;
+    film_spath = film_folder_named(working_spath, &named, &have_inf);
+    std::string folder = film_spath ? film_spath->directory : "";
     if (!film_spath && (film_spath = game_spath("video"))) {
         std::string full;
         for (const char* root : film_spath->roots)
@@ -177,7 +177,7 @@ void find_film_folder()
     if (folder.empty())
         return;
     if (!have_inf || named != folder) {
-        sfile* f = sfopen(working_spath, "video.inf", "w");
+        sfile* f = sfopen(working_spath, VIDEO_INF_FILE, "w");
         if (f) {
             std::fprintf(f->stream, "%s\n", folder.c_str());
             sfclose(f);
@@ -186,6 +186,12 @@ void find_film_folder()
 }
 
 }  // namespace
+
+spath* film_folder_named(spath* folder, std::string* line, bool* found)
+{
+    *line = first_line_of(folder, VIDEO_INF_FILE, found);
+    return !line->empty() && is_absolute_path(line->c_str()) ? new_spath(line->c_str(), nullptr) : nullptr;
+}
 
 std::string user_data_folder()
 {
