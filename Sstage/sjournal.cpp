@@ -73,19 +73,19 @@ struct Arg {
     GVector v{0, 0, 0};
 };
 
-bool read_arg(Arg& a)
+bool read_arg(sfile* f, Arg& a)
 {
     std::uint32_t type = 0;
-    if (!sfread_uint(j.file, &type)) return false;
+    if (!sfread_uint(f, &type)) return false;
     a.type = static_cast<int>(type);
     switch (type) {
-    case SJ_TEXT: return sfread_quoted(j.file, a.text, sizeof a.text) == 1;
-    case SJ_UNSIGNED: return sfread_uint(j.file, &a.u) == 1;
-    case SJ_SIGNED: return sfread_int(j.file, &a.i) == 1;
-    case SJ_FLOAT: return sfread_float(j.file, &a.f) == 1 && std::isfinite(a.f);
+    case SJ_TEXT: return sfread_quoted(f, a.text, sizeof a.text) == 1;
+    case SJ_UNSIGNED: return sfread_uint(f, &a.u) == 1;
+    case SJ_SIGNED: return sfread_int(f, &a.i) == 1;
+    case SJ_FLOAT: return sfread_float(f, &a.f) == 1 && std::isfinite(a.f);
     case SJ_VECTOR: {
         std::int32_t v[3] = {0, 0, 0};
-        if (!sfio_int3(j.file, 1, v)) return false;
+        if (!sfio_int3(f, 1, v)) return false;
         a.v = {v[0], v[1], v[2]};
         return true;
     }
@@ -112,7 +112,52 @@ bool fit(std::int32_t id, const Arg* a)
     }
 }
 
+enum class Read { record, end, bad };
+
+// The next record of a replayed journal, read and checked but not applied:
+// its id and arguments. Only separators left is the journal's end.
+Read read_record(sfile* f, std::int32_t* id, Arg (&args)[SJ_ARGS_MAX])
+{
+    sfskip_separators(f);
+    const int next = sfgetc(f);
+    if (next < 0) return Read::end;
+    sfungetc(f, next);
+    char word[SJ_NAME_MAX + 1];
+    char name[SJ_NAME_MAX + 1];
+    std::uint32_t count = 0;
+    if (!sfread_word(f, word, sizeof word) || std::strcmp(word, "(") != 0 ||
+        !sfread_word(f, name, sizeof name) || !sfread_uint(f, &count) ||
+        count > SJ_ARGS_MAX)
+        return Read::bad;
+    for (std::uint32_t k = 0; k < count; ++k)
+        if (!read_arg(f, args[k])) return Read::bad;
+    if (!sfread_word(f, word, sizeof word) || std::strcmp(word, ")") != 0) return Read::bad;
+
+    *id = record_id(name);
+    if (*id == 0) return Read::bad;
+    const Shape& shape = kShapes[*id];
+    if (static_cast<int>(count) != shape.count) return Read::bad;
+    for (int k = 0; k < shape.count; ++k)
+        if (args[k].type != shape.types[k]) return Read::bad;
+    return fit(*id, args) ? Read::record : Read::bad;
+}
+
 }  // namespace
+
+int sstage_check_journal(const spath* path, const char* name, std::uint32_t* frames)
+{
+    *frames = 0;
+    sfile* f = path && name ? sfopen(path, name, "rb") : nullptr;
+    if (!f) return 0;
+    std::int32_t id = 0;
+    Arg args[SJ_ARGS_MAX];
+    Read r;
+    while ((r = read_record(f, &id, args)) == Read::record)
+        // The counter starts at 1, and each frame's end writes the next one.
+        if (id == SJ_UPDATE && args[0].u > 0) *frames = args[0].u - 1;
+    sfclose(f);
+    return r == Read::end ? 1 : 0;
+}
 
 const char* sstage_journal_name(std::int32_t id)
 {
@@ -221,33 +266,13 @@ int sstage_stop_journal()
 int sstage_journal_step()
 {
     if (!j.replaying || !j.file || j.ended) return 0;
-    // Only separators left: the journal's end, not damage.
-    sfskip_separators(j.file);
-    const int next = sfgetc(j.file);
-    if (next < 0) {
-        j.at_end = true;
+    std::int32_t id = 0;
+    Arg args[SJ_ARGS_MAX];
+    const Read r = read_record(j.file, &id, args);
+    if (r != Read::record) {
+        j.at_end = r == Read::end;  // not damage
         return 0;
     }
-    sfungetc(j.file, next);
-    char word[SJ_NAME_MAX + 1];
-    char name[SJ_NAME_MAX + 1];
-    std::uint32_t count = 0;
-    if (!sfread_word(j.file, word, sizeof word) || std::strcmp(word, "(") != 0 ||
-        !sfread_word(j.file, name, sizeof name) || !sfread_uint(j.file, &count) ||
-        count > SJ_ARGS_MAX)
-        return 0;
-    Arg args[SJ_ARGS_MAX];
-    for (std::uint32_t k = 0; k < count; ++k)
-        if (!read_arg(args[k])) return 0;
-    if (!sfread_word(j.file, word, sizeof word) || std::strcmp(word, ")") != 0) return 0;
-
-    const std::int32_t id = record_id(name);
-    if (id == 0) return 0;
-    const Shape& shape = kShapes[id];
-    if (static_cast<int>(count) != shape.count) return 0;
-    for (int k = 0; k < shape.count; ++k)
-        if (args[k].type != shape.types[k]) return 0;
-    if (!fit(id, args)) return 0;
 
     const Arg* a = args;
     j.marker = id == SJ_UPDATE;

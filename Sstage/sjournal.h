@@ -48,6 +48,11 @@ std::int32_t sstage_replay_frame();
 // take, the file cut inside a record), 0 while it plays, after its end and
 // when none is replayed.
 int sstage_journal_damaged();
+// Reads a journal through as its replay would, applying nothing: 1 when every
+// record can be taken, 0 when it cannot be opened or holds a record its
+// replay would stop at. *frames counts the frames whose records were read
+// whole before that (a frame's records end at the marker counting the next).
+int sstage_check_journal(const spath* path, const char* name, std::uint32_t* frames);
 int sstage_journal_step();
 
 // Writers used by the stage; they do nothing unless a journal is recorded.

@@ -18,6 +18,8 @@ namespace {
 
 int version = WORLD_FILE_MAX_VERSION;
 const char* loading_name = "";
+sfile* loading_file = nullptr;    // the world file being read; null between loads
+std::int32_t object_at = 0;       // where its object being read starts (after the class name)
 
 sWorld* world_of(Object_id id)
 {
@@ -176,6 +178,9 @@ int load_worldfile(const spath* path, const char* name, sList_node* list)
     if (!f)
         stop("World file %s not found", name ? name : "");
     loading_name = name;
+    // A stop inside the load ends with the file layer's tidy-up, which closes the file.
+    fileio_add_tidyup_callback([] { loading_file = nullptr; });
+    loading_file = nullptr;
     char token[33];
     std::int32_t v = 0;
     if (!sfread_token(f, token, sizeof token) || !sfread_int(f, &v))
@@ -200,6 +205,7 @@ int load_worldfile(const spath* path, const char* name, sList_node* list)
             stop("failed to read classname");
         if (std::strncmp(class_name, "Paths", 8) == 0)
             break;
+        loading_file = sfgetpos(f, &object_at) ? f : nullptr;
         sClass* cls = find_class(class_name);
         bool substituted = false;
         if (!cls) {
@@ -233,6 +239,21 @@ int load_worldfile(const spath* path, const char* name, sList_node* list)
                 list_push_tail(static_cast<std::uintptr_t>(made_id), list);
         }
     }
+    loading_file = nullptr;
     sfclose(f);
     return 1;
+}
+
+const char* world_file_object_line(std::int32_t* line)
+{
+    *line = 0;
+    std::int32_t at = 0;
+    if (!loading_file || !sfgetpos(loading_file, &at) || !sfsetpos(loading_file, 0))
+        return nullptr;
+    *line = 1;
+    for (std::int32_t i = 0; i < object_at; ++i)
+        if (sfgetc(loading_file) == '\n')
+            ++*line;
+    sfsetpos(loading_file, at);
+    return loading_name;
 }

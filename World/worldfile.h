@@ -21,6 +21,9 @@ constexpr int WORLD_FILE_MAX_VERSION = 5;
 int load_worldfile(const spath* path, const char* name, sList_node* list);
 // The version of the file being (or last) loaded.
 int world_file_version();
+// While a world file's object is read (its fd_read, say): the file's name,
+// and *line the line its record starts on; null (and 0) outside a load.
+const char* world_file_object_line(std::int32_t* line);
 
 // World's file_read/2: the record after class and name (position, angles,
 // shape, parameter block), then `fd_read` and `post_load`; answers the id.

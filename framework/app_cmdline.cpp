@@ -1,6 +1,7 @@
 // The framework's command line: options introduced by '-' or '/', their first
 // letter upper-cased; words the framework does not know go to the program.
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "core/stop.h"
 #include "framework/app.h"
 #include "framework/app_window.h"
+#include "Graph/texfile.h"
 #include "platform/netplay.h"
 
 std::int32_t app_texture_detail = 0;
@@ -59,8 +61,11 @@ std::int32_t framework_option(const char* word)
         case 'R': g.flags |= 0x200; break;
         case 'S': g.flags |= 0x40; break;
         case 'T':
-            app_ramp_size = decimal(word + 3);
-            svc_set_ramp_size(app_ramp_size);
+            // The material ramp takes 2 to 32 steps: another size is ignored.
+            if (const std::int32_t size = decimal(word + 3); size >= 2 && size <= 32) {
+                app_ramp_size = size;
+                svc_set_ramp_size(size);
+            }
             break;
         case 'V': g.flags |= 0x80; break;
         default: break;  // other -F letters are ignored
@@ -89,7 +94,8 @@ std::int32_t framework_option(const char* word)
         }
         return 1;
     case 'T':
-        app_texture_detail = decimal(word + 2);
+        // At most every mip level a texture file can hold is dropped.
+        app_texture_detail = std::clamp(decimal(word + 2), 0, SURF_MAX_MIPS);
         svc_set_texture_detail(app_texture_detail);
         return 1;
     case 'V':

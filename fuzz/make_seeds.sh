@@ -83,13 +83,19 @@ printf 'demo shapes data/shapes\n' | seed project project.dat
 
 # A player's files: a save slot (game.inf @@ its state file), a replay set
 # (gin @@ hwm @@ sav @@ rpl @@ dat) and the settings (settings.ini @@
-# Korvstel.cfg).
+# Korvstel.cfg @@ video.inf: a film folder that is there, one that is not, and
+# a line longer than the 100 characters read).
 slot_table='0:\t1\n\t"pilot"\n\t0 0 0 0 1234 0 0 0\n\t2 ""\n\t1 2\n\t0\n1:\t1\n\t"pilot"\n\t3 0 3 0 1234 1 1234 1\n\t2 ""\n\t1 2\n\t0\n'
 slot_state='4\n(1 Gamectrl nil\n0 0 0\n0\n)\n(2 K_mobile crate\n0 0 0\n0\n)\n(3 NIL )\n'
 printf "$slot_table@@$slot_state" | seed save_slot slot1
 printf '\t1 2\n@@2048@@'"$slot_state"'@@\n(1\n(2 0 0 0\n)\n)\n(2\n)\n@@( sstage_update_replay 1 2 1 ) \n' | seed replay_set replay
-printf '[Options]\r\ngamma="0.700000"\r\nsaved_volume="1.00000000"\r\nsaved_doppler="1.0"\r\nExplosion_Limit="6"\r\nClip_ratio="0"\r\n[Render]\r\nMip_level="0"\r\n@@' |
-  cat - "$root/tests/data/app/Korvstel.cfg" | seed settings_files settings
+settings_ini='[Options]\r\ngamma="0.700000"\r\nsaved_volume="1.00000000"\r\nsaved_doppler="1.0"\r\nExplosion_Limit="6"\r\nClip_ratio="0"\r\n[Render]\r\nMip_level="0"\r\n@@'
+for inf in 'settings:/tmp/\n' 'settings_gone_folder:/no/such/video/\n' "settings_long_line:/$(printf 'v%.0s' $(seq 120))\n"; do
+  { printf "$settings_ini"; cat "$root/tests/data/app/Korvstel.cfg"; printf "@@${inf#*:}"; } | seed settings_files "${inf%%:*}"
+done
+# Numbers out of every range: huge, negative, not finite, and no number.
+printf '[Options]\r\ngamma="2147483647999.7"\r\nsaved_volume="1e309"\r\nsaved_doppler="nan"\r\nExplosion_Limit="-1e309"\r\n[Render]\r\nMagFilter="2147483647999.7"\r\n@@[Current]\r\ntype="1e309"\r\nvidmode="2147483647999.7 -1e309 nan"\r\nflags="-1e309"\r\nuser_3d_caps="nan"\r\nuser_mag_filt="7"\r\nuser_min_filt="2147483647"\r\ndrvdata="00"\r\n@@relative/video\n' |
+  seed settings_files out_of_range
 
 # Designer links and anim lists: 0 event lists of a state file, 1 event keys of
 # a parameter block, 2 anim list (the demo lists, and one with an event).

@@ -84,6 +84,7 @@ namespace {
 
 constexpr char APP_NAME[] = "Korvastel";
 constexpr std::size_t VIDEO_INF_LINE_MAX = 100;
+constexpr char VIDEO_INF_FILE[] = "video.inf";
 
 // The game's DirectPlay application identifier.
 constexpr std::uint8_t SESSION_GUID[16] = {0x4b, 0x6f, 0x72, 0x76, 0x61, 0x73, 0x74, 0x65,
@@ -100,6 +101,7 @@ spath* sample_folder = nullptr;
 
 // The options are read before the file layer starts: a queued replay's files
 // are looked for in the user folder and the install's data folder directly.
+// A replay left out of the queue is said on screen; the game starts as usual.
 bool replay_file_exists(const std::string& name)
 {
     std::error_code ignored;
@@ -118,8 +120,11 @@ void queue_replay(const char* name, std::int32_t upper)
         return;
     const std::string base = std::string(name).substr(0, REPLAY_NAME_MAX);
     Replay_queue_entry e{base + ".rpl", base + ".sav", base + ".dat", upper};
-    if (!replay_file_exists(e.rpl) || !replay_file_exists(e.sav) || !replay_file_exists(e.dat))
-        return;
+    for (const std::string* file : {&e.rpl, &e.sav, &e.dat})
+        if (!replay_file_exists(*file)) {
+            notice_post("Replay %s refused: %s is missing.", e.rpl.c_str(), file->c_str());
+            return;
+        }
     replay_queue[replay_queue_count++] = e;
 }
 
@@ -142,10 +147,9 @@ std::string first_line_of(spath* path, const char* name, bool* found)
 void find_film_folder()
 {
     bool have_inf = false;
-    const std::string named = first_line_of(working_spath, "video.inf", &have_inf);
-    std::string folder;
-    if (!named.empty() && is_absolute_path(named.c_str()) && (film_spath = new_spath(named.c_str(), nullptr)))
-        folder = film_spath->directory;
+    std::string named;
+    film_spath = film_folder_named(working_spath, &named, &have_inf);
+    std::string folder = film_spath ? film_spath->directory : "";
     if (!film_spath && (film_spath = game_spath("video"))) {
         std::string full;
         for (const char* root : film_spath->roots)
@@ -173,7 +177,7 @@ void find_film_folder()
     if (folder.empty())
         return;
     if (!have_inf || named != folder) {
-        sfile* f = sfopen(working_spath, "video.inf", "w");
+        sfile* f = sfopen(working_spath, VIDEO_INF_FILE, "w");
         if (f) {
             std::fprintf(f->stream, "%s\n", folder.c_str());
             sfclose(f);
@@ -182,6 +186,12 @@ void find_film_folder()
 }
 
 }  // namespace
+
+spath* film_folder_named(spath* folder, std::string* line, bool* found)
+{
+    *line = first_line_of(folder, VIDEO_INF_FILE, found);
+    return !line->empty() && is_absolute_path(line->c_str()) ? new_spath(line->c_str(), nullptr) : nullptr;
+}
 
 std::string user_data_folder()
 {

@@ -77,6 +77,10 @@ void game_resume_hook();
 std::string user_data_folder();
 // The projection scale of a screen size.
 double projection_scale(std::int32_t width, std::int32_t height);
+// The film folder that "video.inf" of `folder` names on its first line (at
+// most 100 characters of it): a search path of that absolute folder when it
+// exists, else null. *line is the line read, *found whether the file is there.
+spath* film_folder_named(spath* folder, std::string* line, bool* found);
 // The film folder of a file the player picked: its folder, with its '/'.
 std::string film_folder_of(const std::string& chosen_path);
 // A search path of a folder relative to the user folder and the install's

@@ -1,6 +1,8 @@
 #include "Code/app/gfxconfig.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,13 +29,37 @@ Confirm_options confirm_dialog = nullptr;
 
 std::int32_t confirm_options_dialog() { return confirm_dialog ? confirm_dialog() : 1; }
 
-bool profile_number(const char* section, const char* key, std::int64_t* out)
+// The decimal number at *text (as "%d" takes it: blanks before it skipped),
+// within lo..hi; *text moves past it. False for none, or one outside them.
+bool number_in(const char** text, std::int64_t lo, std::int64_t hi, std::int64_t* out)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(*text, &end, 10);
+    if (end == *text || errno == ERANGE || v < lo || v > hi)
+        return false;
+    *text = end;
+    *out = v;
+    return true;
+}
+
+// A value of the section, a number within lo..hi (a 32-bit one, signed or
+// not, unless told): a missing, blank or out-of-range one is no value.
+bool profile_number(const char* section, const char* key, std::int64_t* out, std::int64_t lo = INT32_MIN,
+                    std::int64_t hi = UINT32_MAX)
 {
     std::string text;
     if (!plat_profile_find(GRAPHICS_CONFIG_FILE, section, key, &text) || text.empty() || text == " ")
         return false;
-    return std::sscanf(text.c_str(), "%" SCNd64, out) == 1 && *out >= INT32_MIN && *out <= UINT32_MAX;
+    const char* at = text.c_str();
+    return number_in(&at, lo, hi, out);
 }
+
+// The screen types of the two display drivers.
+bool known_screen_type(std::int64_t type) { return type == 1 || type == 5; }
+
+// A texture filter code: none (0), or one of the codes' bits.
+bool known_filter(std::int64_t filter) { return filter == 0 || (filter <= 32 && (filter & (filter - 1)) == 0); }
 
 std::string hex_of(const std::uint8_t* bytes, std::size_t n)
 {
@@ -209,15 +235,19 @@ std::int32_t write_graphics_config(const char* section, const GConfig* c)
 
 std::int32_t read_graphics_config(const char* section, GConfig* c)
 {
+    // A screen type, mode or flags number outside its range leaves the file
+    // without a usable configuration.
     std::int64_t v;
-    if (!profile_number(section, "type", &v))
+    if (!profile_number(section, "type", &v) || !known_screen_type(v))
         return 0;
     c->screen_type = std::int32_t(v);
     std::string text;
     std::int64_t w, h, d;
-    if (!plat_profile_find(GRAPHICS_CONFIG_FILE, section, "vidmode", &text) ||
-        std::sscanf(text.c_str(), "%" SCNd64 " %" SCNd64 " %" SCNd64, &w, &h, &d) != 3 || w < 1 || w > 16384 ||
-        h < 1 || h > 16384 || (d != 8 && d != 16 && d != 24 && d != 32))
+    if (!plat_profile_find(GRAPHICS_CONFIG_FILE, section, "vidmode", &text))
+        return 0;
+    const char* at = text.c_str();
+    if (!number_in(&at, 1, 16384, &w) || !number_in(&at, 1, 16384, &h) || !number_in(&at, 8, 32, &d) ||
+        (d != 8 && d != 16 && d != 24 && d != 32))
         return 0;
     c->width = std::int32_t(w);
     c->height = std::int32_t(h);
@@ -227,14 +257,11 @@ std::int32_t read_graphics_config(const char* section, GConfig* c)
     for (int i = 0; i < 4; ++i)
         if (!profile_number(section, keys[i], &values[i]))
             return 0;
-        else if (i == 0)
-            c->flags = std::uint32_t(values[0]);
-        else if (i == 1)
-            c->render_flags = std::uint32_t(values[1]);
-        else if (i == 2)
-            c->mag_filter = std::int32_t(values[2]);
-        else
-            c->min_filter = std::int32_t(values[3]);
+    c->flags = std::uint32_t(values[0]);
+    c->render_flags = std::uint32_t(values[1]);
+    // A filter that is none of the codes: the driver's own choice, as for none.
+    c->mag_filter = known_filter(values[2]) ? std::int32_t(values[2]) : 0;
+    c->min_filter = known_filter(values[3]) ? std::int32_t(values[3]) : 0;
     std::uint8_t identity[64];
     if (!plat_profile_find(GRAPHICS_CONFIG_FILE, section, "drvdata", &text) || !bytes_of(text, identity, 64))
         return 0;

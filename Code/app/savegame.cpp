@@ -605,6 +605,11 @@ std::string replay_fault(const char* sav, const char* rpl, const char* dat)
         return std::string(hwm) + " holds no id mark";
     if (const std::string fault = state_file_fault(current_dir_path, sav); !fault.empty())
         return std::string(sav) + " " + fault;
+    // The sound journal is read through as its replay would read it: a
+    // record the replay would stop at refuses the replay before it starts.
+    std::uint32_t whole_frames = 0;
+    if (dat && !sstage_check_journal(current_dir_path, dat, &whole_frames))
+        return "its sound journal " + std::string(dat) + " is damaged after frame " + std::to_string(whole_frames);
     return "";
 }
 

@@ -63,9 +63,9 @@ std::int32_t start_video_record(const char* sav, const char* rpl, const char* da
 // written only loses the mark: the game goes on).
 void do_stop();
 // Why a replay cannot be played, or "" when it can: every file (the sound
-// journal only when named) and both companions are there, the frame stream is not empty, "gin" names a
-// single-player level of the rules, "hwm" holds a number and the starting
-// state reads whole.
+// journal only when named) and both companions are there, the frame stream
+// is not empty, "gin" names a single-player level of the rules, "hwm" holds a
+// number, the starting state reads whole and so does the sound journal.
 std::string replay_fault(const char* sav, const char* rpl, const char* dat);
 // 1 when the replay started; 0 (with a notice saying why) for a replay that
 // replay_fault refuses or a failed load.

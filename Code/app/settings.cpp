@@ -123,7 +123,7 @@ void load_settings()
     if (read_registry_number("Render", "MinFilter", &v))
         set_texture_filters(gscreen.mag_filter, v);
     if (read_registry_number("Render", "FillMode", &v))
-        set_fill_mode(v);
+        set_fill_mode(std::clamp(v, 1, 3));  // points, wire frame or solid
     read_int("Render", "saved_maximized_window", &s.saved_maximized_window);
     read_int("Options", "No_Particles", &s.no_particles);
     read_int("Options", "Uncoloured_Particles", &s.uncoloured_particles);

@@ -246,13 +246,17 @@ void engine_load_frontend()
         // The start picture again (not the last picture of a logo film), and
         // over it the loading bar, counting the world's objects.
         show_picture("korv.sur");
+        // A file of no objects (an empty one has not even the world file's
+        // first line) is not read: the front end is empty, and says so.
         const std::int32_t objects = world_file_object_count(working_spath, frontend_world_file);
-        loading_screen_begin(objects);
-        load_worldfile(working_spath, frontend_world_file, nullptr);
-        loading_screen_end();
-        build_room_neighbours();
-        if (objects <= 0)
+        if (objects > 0) {
+            loading_screen_begin(objects);
+            load_worldfile(working_spath, frontend_world_file, nullptr);
+            loading_screen_end();
+        } else {
             notice_post("The front-end world %s holds no objects: the front end is empty.", frontend_world_file);
+        }
+        build_room_neighbours();
     } else {
         notice_post("The front-end world %s is missing: the front end is empty.", frontend_world_file);
     }

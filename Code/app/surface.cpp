@@ -11,6 +11,7 @@
 #include "Code/app/wall.h"
 #include "Graph/gview.h"
 #include "World/shape_hooks.h"
+#include "World/worldfile.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"
 
@@ -87,7 +88,7 @@ sSurface_type type_from_line(const Type_line& l)
     t.frames_across = line_number_item(l, 2);
     t.frames_down = line_number_item(l, 3);
     if (t.frames_across == 0 || t.frames_down == 0)
-        stop("Can't have 0 frames across in surfaces.dat");
+        stop("Can't have 0 frames across in surfaces.dat\n(line %d)", l.number);
     t.cell_count = line_number_item(l, 4);
     const std::int64_t cells = std::int64_t{t.frames_across} * t.frames_down;
     if (t.cell_count < 1 || t.cell_count > cells)
@@ -228,10 +229,15 @@ Msg surface_fd_read(Object_id id, Msg block_msg)
         param_read_int(block, &s->damage_speed);
     if (param_find_key(block, ":surface_type")) {
         param_read_int(block, &s->surface_type);
-        if (s->surface_type < 0 || s->surface_type > surface_type_count)
-            stop("Illegal surface_type : %d, check surfaces.dat\n(%s)", s->surface_type,
-                 surface_type_count ? ("it defines the types up to " + std::to_string(surface_type_count)).c_str()
-                                    : "it defines no types: it is empty or holds only comments");
+        if (s->surface_type < 0 || s->surface_type > surface_type_count) {
+            // Where the level names the type, when a world file is read.
+            std::int32_t line = 0;
+            const char* world = world_file_object_line(&line);
+            const std::string where = world ? std::string(world) + " line " + std::to_string(line) + " names it; " : "";
+            stop("Illegal surface_type : %d, check surfaces.dat\n(%s%s)", s->surface_type, where.c_str(),
+                 surface_type_count ? ("surfaces.dat defines the types up to " + std::to_string(surface_type_count)).c_str()
+                                    : "surfaces.dat defines no types: it is empty or holds only comments");
+        }
     }
     s->entry_speed = 0;
     if (param_find_key(block, ":entry_speed"))

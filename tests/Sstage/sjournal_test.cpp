@@ -222,6 +222,11 @@ TEST_F(Journal, ABadJournalEndsTheReplayAndTouchesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         folder.write("bad.dat", c.text);
+        // The check before a replay starts finds it too, and touches nothing.
+        std::uint32_t whole = 99;
+        EXPECT_EQ(sstage_check_journal(samples, "bad.dat", &whole), 0);
+        EXPECT_EQ(whole, 0u);
+        EXPECT_EQ(sstage_inst_count(), 0);
         ASSERT_EQ(sstage_start_replay(samples, "bad.dat"), 1);
         EXPECT_EQ(sstage_journal_damaged(), 0) << "not before it is read";
         EXPECT_EQ(sstage_replay_frame(), -1);
@@ -231,8 +236,12 @@ TEST_F(Journal, ABadJournalEndsTheReplayAndTouchesNothing)
         EXPECT_EQ(sstage_find_handle(3), nullptr);
         EXPECT_EQ(sstage_stop_journal(), 1);
     }
-    // Frames before the bad record still replay.
+    // Frames before the bad record still replay; the check counts them.
     folder.write("half.dat", "( sstage_update_replay 1 2 2 ) \n( sstage_play_inst 1 3 -4 ) \n");
+    std::uint32_t whole = 0;
+    EXPECT_EQ(sstage_check_journal(samples, "half.dat", &whole), 0);
+    EXPECT_EQ(whole, 1u);
+    EXPECT_EQ(sstage_check_journal(samples, "none.dat", &whole), 0) << "a journal that is not there";
     ASSERT_EQ(sstage_start_replay(samples, "half.dat"), 1);
     EXPECT_EQ(sstage_replay_frame(), 2);
     EXPECT_EQ(sstage_journal_damaged(), 0);
@@ -259,6 +268,9 @@ TEST_F(Journal, TheEndOfTheFileBetweenRecordsIsTheJournalsEnd)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         folder.write("end.dat", c.text);
+        std::uint32_t whole = 99;
+        EXPECT_EQ(sstage_check_journal(samples, "end.dat", &whole), 1);
+        EXPECT_EQ(whole, std::uint32_t(c.frames));
         ASSERT_EQ(sstage_start_replay(samples, "end.dat"), 1);
         std::int32_t read = 0;
         while (sstage_replay_frame() > 0)

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/guimenu.h"
+#include "Code/app/notices.h"
 #include "Code/app/sounds.h"
 #include "Sstage/sstage.h"
 #include "app_fixture.h"
@@ -87,29 +90,40 @@ struct FrontEndRun : testing::Test, korv_test::Game_folders {
 };
 
 // Shift+F9 asks for the replay; whatever part of its files is bad, the player
-// is told and gets a front end that works again: its hall drawn, its craft
-// flying, frame after frame.
+// is told why and gets a front end that works again: its hall drawn, its
+// craft flying, frame after frame. Each case has every file of the set (the
+// id mark too), so that it is refused for its own fault; it takes its files
+// and notices away after it, as later programs of the same run expect none.
 TEST_F(FrontEndRun, ARefusedReplayGivesAMessageAndAWorkingFrontEnd)
 {
     struct Case {
         const char* what;
         const char* gin;  // the episode and level companion
+        const char* why;  // in the notice the player is shown
     } cases[] = {
-        {"an episode the rules do not have", "\t99 1\n"},
-        {"a level its episode does not have", "\t1 99\n"},
-        {"no numbers", "replay\n"},
+        {"an episode the rules do not have", "\t99 1\n", "Replay.gin names episode 99 level 1"},
+        {"a level its episode does not have", "\t1 99\n", "Replay.gin names episode 1 level 99"},
+        {"no numbers", "replay\n", "Replay.gin holds no episode and level"},
+        {"a state file that is none (the level is the demo's first)", "\t1 1\n", "Replay.sav "},
     };
+    const char* const set[] = {"Replay.gin", "Replay.sav", "Replay.rpl", "Replay.dat", "Replay.hwm"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write(user / "Replay.gin", c.gin);
         write(user / "Replay.sav", "1\n");
         write(user / "Replay.rpl", "not a frame stream");
         write(user / "Replay.dat", "not a journal");
+        write(user / "Replay.hwm", "5\n");
+        notices_reset_state();
+        std::vector<std::string> notices;
         int front_end_frames = 0;
         std::uint32_t hall = 0;
         script = [&](int n) {
             if (n == 0)
                 pending_request = REPLAY_LOAD;  // replay_playback1
+            for (std::int32_t i = 0; i < notice_count(); ++i)
+                if (std::find(notices.begin(), notices.end(), notice_text(i)) == notices.end())
+                    notices.emplace_back(notice_text(i));
             if (n > 1 && current_world == WORLD_GUI && craft_flies() && ++front_end_frames == 10) {
                 hall = centre_pixel();
                 app_quit = 1;
@@ -119,10 +133,15 @@ TEST_F(FrontEndRun, ARefusedReplayGivesAMessageAndAWorkingFrontEnd)
         run();
         const std::string told = testing::internal::GetCapturedStderr();
         EXPECT_NE(told.find("Korvastel: The replay could not be played"), std::string::npos) << told;
+        ASSERT_EQ(notices.size(), 1u) << told;
+        EXPECT_EQ(notices[0].rfind(std::string("Replay Replay.rpl refused: ") + c.why, 0), 0u) << notices[0];
         EXPECT_EQ(front_end_frames, 10) << "the front end did not come back";
         EXPECT_NE(hall, 0u) << "its hall is drawn";
         EXPECT_EQ(in_game, 0);
+        for (const char* file : set)
+            std::filesystem::remove(user / file);
     }
+    notices_reset_state();
 }
 
 // Back in the front end from a level its own CD track plays (from the demo's

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -402,8 +404,9 @@ std::int32_t notice_watching_setup()
 }
 
 struct EmptiedDataFile : GameStart {
-    // Moves into a game folder whose data/ is the demo data's with `emptied` empty.
-    void enter_game_folder_with_empty(const char* emptied)
+    // Moves into a game folder whose data/ is the demo data's with `emptied`
+    // empty, or missing when told.
+    void enter_game_folder_with_empty(const char* emptied, bool missing = false)
     {
         const std::filesystem::path game = root / "game", data = game / "data";
         std::filesystem::remove_all(game);
@@ -411,7 +414,8 @@ struct EmptiedDataFile : GameStart {
         for (const auto& e : std::filesystem::directory_iterator(KORV_SOURCE_DIR "/data"))
             if (e.path().filename() != emptied)
                 std::filesystem::create_symlink(e.path(), data / e.path().filename());
-        write(data / emptied, "");
+        if (!missing)
+            write(data / emptied, "");
         ASSERT_EQ(0, chdir(game.c_str()));
     }
 };
@@ -435,28 +439,100 @@ TEST_F(EmptiedDataFile, ATableTheGameCannotGoWithoutStopsTheStartNamingIt)
     }
 }
 
-TEST_F(EmptiedDataFile, ATableTheGameCanGoWithoutIsSaidOnScreenAndTheLevelPlays)
+// A data file the level needs, or a user folder the game cannot make its
+// save folder in, stops the start with a message naming the file, the line
+// or the folder and what is wrong with it.
+TEST_F(EmptiedDataFile, ADataFileOrFolderTheGameCannotGoWithoutStopsNamingItAndWhatIsWrong)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        void (*make)(EmptiedDataFile&);
+        const char* message;  // a regular expression
+    } cases[] = {
+        {"an empty surfaces.dat, the first level naming a type",
+         [](EmptiedDataFile& t) { t.enter_game_folder_with_empty("surfaces.dat"); },
+         "Illegal surface_type : 3, check surfaces.dat\n\\(demo1.dat line 24 names it; surfaces.dat defines no "
+         "types: it is empty or holds only comments\\)"},
+        {"a file where the user folder should be",
+         [](EmptiedDataFile& t) { write(t.user, "not a folder"); },
+         "Could not create SAV path, does it exist\\?\n.*/share/korvastel is a file, not a folder\\."},
+        {"a file where the save folder should be",
+         [](EmptiedDataFile& t) { write(t.user / "saves", "not a folder"); },
+         "Could not create SAV path, does it exist\\?\n.*/share/korvastel/saves is a file, not a folder\\."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        std::filesystem::remove_all(user, ignored);
+        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
+        c.make(*this);
+        EXPECT_EXIT(WinMain(counting_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL), testing::ExitedWithCode(1),
+                    c.message);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(user, ignored);
+}
+
+// The sound folder is looked for beside the program too, where the build
+// makes the demo samples: the game without one runs in a copy of this test
+// program in a folder of its own, on a game folder whose data/ has no wavs/.
+// The level plays without its sounds, and says so.
+TEST_F(EmptiedDataFile, AMissingSoundFolderIsSaidOnScreenAndTheLevelPlays)
+{
+    if (std::getenv("KORV_TEST_COPY_WITHOUT_SAMPLES")) {  // the copy
+        notices_reset_state();
+        enter_game_folder_with_empty("wavs", true);
+        EXPECT_EQ(0, WinMain(notice_watching_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
+        EXPECT_EQ(3, frames_run);
+        EXPECT_EQ(WORLD_SIM, last_frame_world) << "the level plays";
+        EXPECT_EQ(notices_seen,
+                  std::vector<std::string>{"The sound folder wavs/ is missing: the game plays without its sounds."});
+        notices_reset_state();
+        return;
+    }
+    const std::filesystem::path copy = root / "bin" / "test_app", told = root / "copy.txt";
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file("/proc/self/exe", copy);
+    const std::string run = "KORV_TEST_COPY_WITHOUT_SAMPLES=1 '" + copy.string() + "' --gtest_filter=" +
+                            testing::UnitTest::GetInstance()->current_test_suite()->name() + "." +
+                            testing::UnitTest::GetInstance()->current_test_info()->name() + " >'" + told.string() +
+                            "' 2>&1";
+    EXPECT_EQ(0, std::system(run.c_str())) << read(told);
+    EXPECT_NE(read(told).find("[  PASSED  ] 1 test"), std::string::npos) << read(told);
+}
+
+// A file the game can go without, missing or empty: said on screen, and the
+// game runs on into the front end or the level. (An empty front-end world
+// has not even a world file's first line: it is not read at all.)
+TEST_F(EmptiedDataFile, AFileTheGameCanGoWithoutIsSaidOnScreenAndTheGameRuns)
 {
     struct Case {
         const char* emptied;
+        bool missing;
         const char* notice;
+        std::int32_t world;  // the game's world after its first frames: -kg starts the first level
     } cases[] = {
-        {"roco.dat", "The robot coefficient file roco.dat is empty: the robots act on their built-in values."},
-        {"player.dat", "The craft constants file player.dat is empty: the craft flies on its built-in values."},
-        {"blast.dat", "The weapon table blast.dat is empty: the blasts have no reach or damage."},
+        {"roco.dat", false, "The robot coefficient file roco.dat is empty: the robots act on their built-in values.",
+         WORLD_SIM},
+        {"player.dat", false, "The craft constants file player.dat is empty: the craft flies on its built-in values.",
+         WORLD_SIM},
+        {"blast.dat", false, "The weapon table blast.dat is empty: the blasts have no reach or damage.", WORLD_SIM},
+        {"gui.dat", true, "The front-end world gui.dat is missing: the front end is empty.", WORLD_GUI},
+        {"gui.dat", false, "The front-end world gui.dat holds no objects: the front end is empty.", WORLD_GUI},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.emptied);
+        SCOPED_TRACE(c.notice);
         game_reset_state();
         notices_reset_state();
         app = sApplication{};
         frames_run = 0;
         notices_seen.clear();
         last_frame_world = 0;
-        enter_game_folder_with_empty(c.emptied);
-        EXPECT_EQ(0, WinMain(notice_watching_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
+        enter_game_folder_with_empty(c.emptied, c.missing);
+        EXPECT_EQ(0, WinMain(notice_watching_setup, nullptr, c.world == WORLD_SIM ? "-kg" : "", PLAT_SW_SHOWNORMAL));
         EXPECT_EQ(3, frames_run);
-        EXPECT_EQ(WORLD_SIM, last_frame_world) << "the level plays";
+        EXPECT_EQ(c.world, last_frame_world) << "the game runs";
         EXPECT_EQ(notices_seen, std::vector<std::string>{c.notice});
     }
     notices_reset_state();

@@ -255,16 +255,17 @@ TEST_F(ReplayRun, TheReplayKeyInAGameKeepsTheGame)
     EXPECT_LT(apart, 64 * 1024) << "the craft is back where it was when the key was pressed";
 }
 
-// The sound journal read back with the frames: one cut at a record's end
-// only ends the sound, and the frames play on to their end; one that holds a
-// record it cannot take ends the replay, as damaged frames do, with a notice
-// saying after which frame.
-TEST_F(ReplayRun, ASoundJournalDamagedPartwayEndsTheReplayWithItsReasonOnScreen)
+// The sound journal is read through with the rest of the replay before the
+// replay starts: one cut at a record's end only ends the sound, and the
+// frames play on to their end; one that holds a record it cannot take is
+// refused before anything of the game goes, with a notice saying after which
+// frame, and the game goes on.
+TEST_F(ReplayRun, ASoundJournalDamagedPartwayIsRefusedBeforeTheReplayStartsWithItsReasonOnScreen)
 {
     ASSERT_EQ(0, WinMain(record_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
     ASSERT_EQ(frames.size(), std::size_t(RECORDED_FRAMES));
     const std::string journal = read(user / "Replay.dat");
-    // The journal as far as the end of its marker record of the 20th frame.
+    // The journal as far as the end of its marker record that ends the 19th frame.
     const std::string marker = "( sstage_update_replay 1 2 20 ) ";
     const std::size_t cut = journal.find(marker);
     ASSERT_NE(cut, std::string::npos) << journal.substr(0, 400);
@@ -292,11 +293,38 @@ TEST_F(ReplayRun, ASoundJournalDamagedPartwayEndsTheReplayWithItsReasonOnScreen)
             EXPECT_EQ(notices_seen, std::vector<std::string>{});
             continue;
         }
-        ASSERT_GT(frames.size(), 0u);
-        EXPECT_LT(frames.size(), std::size_t(RECORDED_FRAMES)) << "the replay ended early";
-        EXPECT_EQ(notices_seen, std::vector<std::string>{"Replay Replay.rpl stopped: its sound journal Replay.dat is "
-                                                         "damaged after frame " +
-                                                         std::to_string(frames.size()) + "."});
+        EXPECT_EQ(frames.size(), 0u) << "the replay never started";
+        EXPECT_EQ(notices_seen, std::vector<std::string>{"Replay Replay.rpl refused: its sound journal Replay.dat is "
+                                                         "damaged after frame 19."});
+    }
+    notices_reset_state();
+}
+
+// A replay of the command line that lacks one of its files is left out of
+// the queue, and the player is told which file; the game starts as usual.
+TEST_F(ReplayRun, AQueuedReplayWithAMissingFileIsSaidOnScreenAndTheGameStarts)
+{
+    struct Case {
+        std::vector<const char*> files;  // of the replay "gone" that are there
+        const char* notice;
+    } cases[] = {
+        {{}, "Replay gone.rpl refused: gone.rpl is missing."},
+        {{"gone.rpl", "gone.dat"}, "Replay gone.rpl refused: gone.sav is missing."},
+        {{"gone.rpl", "gone.sav"}, "Replay gone.rpl refused: gone.dat is missing."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        for (const char* file : {"gone.rpl", "gone.sav", "gone.dat"})
+            std::filesystem::remove(user / file);
+        for (const char* file : c.files)
+            write(user / file, "x");
+        game_reset_state();
+        notices_reset_state();
+        start_run();
+        ASSERT_EQ(0, WinMain(playback_setup, nullptr, "-Pgone", PLAT_SW_SHOWNORMAL));
+        EXPECT_EQ(WORLD_GUI, worlds.back()) << "the game starts into the front end";
+        EXPECT_EQ(frames.size(), 0u);
+        EXPECT_EQ(notices_seen, std::vector<std::string>{c.notice});
     }
     notices_reset_state();
 }

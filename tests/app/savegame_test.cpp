@@ -510,6 +510,9 @@ TEST_F(Replays, DamagedReplaySetIsRefusedWithItsReasonOnScreen)
         {"Replay.sav", "12\n(1 Gamectrl", "Replay.sav ends before object 2 of 11"},
         {"Replay.sav", "3\n(1 Gamectrl\n(2 NIL )\n", "Replay.sav ends inside object 1 of 2"},
         {"Replay.sav", "3\n(1 NIL )\n(2 NIL )\n", "Replay.sav holds no game controller"},
+        {"Replay.dat", "( sstage_update_replay 1 2 2 ) \n( sstage_bogus 1 2 5 ) \n",
+         "its sound journal Replay.dat is damaged after frame 1"},
+        {"Replay.dat", "\x01\xff(\x7f ) ) ( 0 \x1a", "its sound journal Replay.dat is damaged after frame 0"},
         {"Replay.dat", nullptr, "Replay.dat is missing or cannot be read", true},
         {"Replay.rpl", nullptr, "Replay.rpl is missing or cannot be read", true},
     };

@@ -91,6 +91,12 @@ TEST_F(Settings, StoredNumbersAreBroughtIntoTheirRanges)
         load_settings();
         EXPECT_EQ(c.expected, settings.explosion_limit) << c.text;
     }
+    // The fill mode: points, wire frame or solid.
+    for (const Int_case& c : {Int_case{"2147483647", 3}, Int_case{"-1e309", 1}, Int_case{"2", 2}}) {
+        ASSERT_TRUE(plat_registry_write("Render", "FillMode", c.text));
+        load_settings();
+        EXPECT_EQ(c.expected, gscreen.fill_mode) << c.text;
+    }
     settings = Game_settings{};
 }
 
@@ -173,7 +179,8 @@ struct Graphics_config : Settings {
     }
 };
 
-TEST_F(Graphics_config, TheFileRoundTripsAndAnIncompleteOneIsNotUsed)
+// A hardware configuration of 800 by 600.
+GConfig hardware_config()
 {
     GConfig c;
     c.screen_type = 5;
@@ -184,6 +191,12 @@ TEST_F(Graphics_config, TheFileRoundTripsAndAnIncompleteOneIsNotUsed)
     c.render_flags = 0x1BFF;
     c.mag_filter = 2;
     c.min_filter = 8;
+    return c;
+}
+
+TEST_F(Graphics_config, TheFileRoundTripsAndAnIncompleteOneIsNotUsed)
+{
+    GConfig c = hardware_config();
     for (int i = 0; i < 64; ++i)
         c.identity[i] = std::uint8_t(i * 7);
     write_graphics_config("Current", &c);
@@ -196,6 +209,54 @@ TEST_F(Graphics_config, TheFileRoundTripsAndAnIncompleteOneIsNotUsed)
     plat_profile_write(GRAPHICS_CONFIG_FILE, "Current", "drvdata", "00FF");
     EXPECT_EQ(0, read_graphics_config("Current", &back)) << "a short identity";
     EXPECT_EQ(0, read_graphics_config("Other", &back));
+}
+
+// Every number of the file keeps to its range: a screen type, mode or flags
+// number outside it leaves the file without a usable configuration, a texture
+// filter that is none of the codes leaves the choice to the driver (0).
+TEST_F(Graphics_config, TheFilesNumbersKeepToTheirRanges)
+{
+    struct Case {
+        const char* key;
+        const char* text;
+        std::int32_t read;  // read_graphics_config's answer
+        std::int32_t mag_filter = 2, min_filter = 8;
+        std::int32_t width = 800, screen_type = 5;
+    } cases[] = {
+        {"type", "1e309", 1, 2, 8, 800, 1},  // "%d" takes the 1
+        {"type", "2147483647999.7", 0},
+        {"type", "-1e309", 0},
+        {"type", "nan", 0},
+        {"type", "7", 0},  // neither driver's
+        {"vidmode", "1e309 600 16", 0},
+        {"vidmode", "2147483647999.7 600 16", 0},
+        {"vidmode", "800 600 -1e309", 0},
+        {"vidmode", "800 nan 16", 0},
+        {"vidmode", "99999999999999999999 600 16", 0},
+        {"flags", "2147483647999.7", 0},
+        {"flags", "nan", 0},
+        {"flags", "-1e309", 1},  // -1: every flag, as a 32-bit number
+        {"user_3d_caps", "-99999999999999999999", 0},
+        {"user_mag_filt", "2147483647999.7", 0},
+        {"user_mag_filt", "7", 1, 0, 8},
+        {"user_mag_filt", "-1e309", 1, 0, 8},
+        {"user_min_filt", "64", 1, 2, 0},
+        {"user_min_filt", "32", 1, 2, 32},
+    };
+    const GConfig good = hardware_config();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.text);
+        write_graphics_config("Current", &good);
+        plat_profile_write(GRAPHICS_CONFIG_FILE, "Current", c.key, c.text);
+        GConfig back;
+        ASSERT_EQ(c.read, read_graphics_config("Current", &back));
+        if (!c.read)
+            continue;
+        EXPECT_EQ(c.screen_type, back.screen_type);
+        EXPECT_EQ(c.width, back.width);
+        EXPECT_EQ(c.mag_filter, back.mag_filter);
+        EXPECT_EQ(c.min_filter, back.min_filter);
+    }
 }
 
 TEST_F(Graphics_config, TheBestHardwareDeviceGetsItsDefaultPassingOverTheInsufficientOne)

@@ -71,8 +71,8 @@ TEST_F(Surfaces, ABadTypeFileStopsNamingTheLine)
         const char* message;
     };
     const Case cases[] = {
-        {"1 water 0 4 16 10 0 0\n", "Can't have 0 frames across in surfaces.dat"},
-        {"1 water 4 0 16 10 0 0\n", "Can't have 0 frames across in surfaces.dat"},
+        {"1 water 0 4 16 10 0 0\n", "Can't have 0 frames across in surfaces.dat\n(line 1)"},
+        {"#\n1 water 4 0 16 10 0 0\n", "Can't have 0 frames across in surfaces.dat\n(line 2)"},
         {"1 water 4 4 0 10 0 0\n", "surfaces.dat line 1: cell count 0 outside 1..16"},
         {"#\n1 water 2 2 5 10 0 1\n", "surfaces.dat line 2: cell count 5 outside 1..4"},
         {"1 averyveryverylongname 4 4 16 10 0 0\n",

@@ -6,6 +6,7 @@
 #include "core/stop.h"
 #include "framework/app.h"
 #include "framework/app_window.h"
+#include "Graph/texfile.h"
 
 namespace {
 
@@ -126,6 +127,33 @@ TEST(CommandLine, OptionsChangeTheConfigurationAndFlags)
         EXPECT_EQ(got.option_m, want.option_m) << c.line;
         EXPECT_EQ(got.vendor, want.vendor) << c.line;
         EXPECT_EQ(handed, c.handed) << c.line;
+    }
+}
+
+// The numbers of the switches keep to their ranges, whatever text follows the
+// letters: a ramp size outside 2..32 is ignored, a texture detail is brought
+// to 0..the most mip levels a texture file holds.
+TEST(CommandLine, NumbersOfTheSwitchesKeepToTheirRanges)
+{
+    struct Case {
+        const char* line;
+        std::int32_t ramp_size, texture_detail, option_m;
+    } cases[] = {
+        {"-FT32 -T2", 32, 2, 0},
+        {"-FT1", 0, 0, 0},
+        {"-FT33", 0, 0, 0},
+        {"-FT1e309 -T1e309 -M1e309", 0, 1, 1},  // the number before the "e"
+        {"-FT2147483647999.7 -T2147483647999.7 -M2147483647999.7", 0, SURF_MAX_MIPS, INT32_MAX},
+        {"-FT-1e309 -T-1e309 -M-1e309", 0, 0, -1},
+        {"-FTnan -Tnan -Mnan", 0, 0, 0},
+        {"-FT12 -FT99 -T3 -T-5", 12, 0, 0},  // an ignored ramp size keeps the one before
+    };
+    for (const Case& c : cases) {
+        reset(true, false);
+        EXPECT_EQ(app_parse_command_line(c.line), 1) << c.line;
+        EXPECT_EQ(app_ramp_size, c.ramp_size) << c.line;
+        EXPECT_EQ(app_texture_detail, c.texture_detail) << c.line;
+        EXPECT_EQ(app_option_m, c.option_m) << c.line;
     }
 }
 
