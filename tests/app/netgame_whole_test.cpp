@@ -71,7 +71,8 @@ struct NetgameWhole : testing::Test, korv_test::Game_folders {
         app = sApplication{};
         frame_number = 0;
         flying = -1;
-        // A network game of an earlier case in this process is over.
+        // The network module's state is not part of game_reset_state: each
+        // case starts it as a program start has it.
         reset_game_vars();
         netgame_reset_state();
         netrep_reset_state();
