@@ -5,16 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "Code/app/bodyship.h"
 #include "Code/app/ctf.h"
 #include "Code/app/dispatch.h"
 #include "Code/app/gamevars.h"
+#include "Code/app/gamesetup.h"
 #include "Code/app/netgame.h"
+#include "Code/app/netmsg.h"
 #include "Code/app/netrep.h"
 #include "Code/app/objlists.h"
 #include "Code/app/settings.h"
@@ -29,6 +38,7 @@
 #include "platform/netplay.h"
 #include "platform/window.h"
 #include "support/headless_game.h"
+#include "support/helper_process.h"
 #include "support/net_session_script.h"
 
 namespace {
@@ -78,6 +88,7 @@ struct NetgameWhole : testing::Test, korv_test::Game_folders {
         netrep_reset_state();
         plat_set_tick_source(korv_test::clock_through_films);
         plat_net_set_port(0);  // cases running at once each take a port of their own
+        session.script = {};
         session.make(0, 0, [] {});
         plat_dialog_set_script(&session.script);
     }
@@ -188,6 +199,106 @@ TEST_F(NetgameWhole, AFlagCarrierWhoKillsHimselfDropsTheFlagAndLosesOneFrag)
                                std::abs(std::int64_t{flag_at.y} - died_at.y) +
                                std::abs(std::int64_t{flag_at.z} - died_at.z);
     EXPECT_LT(apart, 50 * 1024) << "the flag is not where its carrier died";
+}
+
+// A machine of the session in a process of its own (the helper of the case
+// below): it joins the session at the port it is named by, writes "joined"
+// and then "removed <id>" for each object the host's machine takes out of
+// the game, and ends when the host has left.
+TEST(NetgameWholePeer, DISABLED_WatchesTheHost)
+{
+    const char* port = std::getenv("KORV_HELPER_NAME");
+    ASSERT_NE(port, nullptr);
+    game_setup();
+    const auto* guid = static_cast<const Net_guid*>(app.session_guid);
+    ASSERT_TRUE(netplay_init());
+    for (sNet_provider* p = netplay_next_provider(nullptr); p; p = netplay_next_provider(p))
+        if (p->guid == NET_PROVIDER_UDP) {
+            ASSERT_TRUE(netplay_select_provider(p));
+        }
+    plat_net_set_addresses((std::string("127.0.0.1:") + port).c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool joined = false;
+    while (!joined && std::chrono::steady_clock::now() < deadline) {
+        sNet_session* s = netplay_enum_sessions(guid, NET_ENUM_AVAILABLE, 500) ? netplay_next_session(nullptr)
+                                                                                : nullptr;
+        joined = s && netplay_join_session(s, "W", "W");
+    }
+    ASSERT_TRUE(joined);
+    std::printf("joined\n");
+    std::fflush(stdout);
+    netplay_add_handler(NETMSG_OBJECT_REMOVE, [](std::uint32_t, void* message, std::uint32_t length) {
+        Net_object_ref r;
+        if (net_read_object_ref(static_cast<const std::uint8_t*>(message), length, &r))
+            std::printf("removed %u\n", r.object);
+        std::fflush(stdout);
+    });
+    while (netplay_receive() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    netplay_shutdown();
+}
+
+// The game ends while another machine plays with it, by a termination signal
+// or the window system's quit request, not by the game's own quit: it ends as
+// a confirmed quit does, without asking, and leaves the session as a quit
+// does, so that the other machine takes its craft out of the game.
+TEST_F(NetgameWhole, EndedFromOutsideItLeavesTheSession)
+{
+    struct Case {
+        const char* how;
+        void (*end)();
+    };
+    const Case cases[] = {
+        {"SIGTERM", [] { std::raise(SIGTERM); }},
+        {"SIGINT", [] { std::raise(SIGINT); }},
+        {"the system's quit request",
+         [] {
+             SDL_Event quit{};
+             quit.type = SDL_QUIT;
+             SDL_PushEvent(&quit);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (&c != cases) {  // a program run of its own, in the same folders
+            TearDown();
+            game_reset_state();
+            SetUp();
+        }
+        int peer_out = -1;
+        pid_t peer = -1;
+        session.make(0, 0, [&] {
+            const std::uint16_t port = plat_net_session_port(netplay_state()->dp);
+            peer = korv_test::spawn_helper("NetgameWholePeer.DISABLED_WatchesTheHost", std::to_string(port),
+                                           &peer_out);
+        });
+        Object_id craft = 0;
+        int together = 0;
+        script = [&](int) {
+            int players = 0;
+            for (sNet_player* p = netplay_next_player(nullptr); p; p = netplay_next_player(p))
+                ++players;
+            together = players >= 2 ? together + 1 : 0;
+            if (together == 20 && !craft) {
+                craft = player_id;
+                c.end();
+            }
+        };
+        run();
+        ASSERT_GT(peer, 0) << "the other machine's process did not start";
+        std::string heard;
+        char b;
+        while (::read(peer_out, &b, 1) == 1)
+            heard += b;
+        ::close(peer_out);
+        int status = 0;
+        ::waitpid(peer, &status, 0);
+        ASSERT_NE(craft, 0) << "the other machine never joined; it wrote:\n" << heard;
+        EXPECT_NE(heard.find("removed " + std::to_string(craft) + "\n"), std::string::npos)
+            << "the other machine was not told that the craft left; it heard:\n" << heard;
+        EXPECT_EQ(net_game, 0) << "the network game was not stopped";
+        EXPECT_EQ(app_quit, 1) << "not ended as a confirmed quit";
+    }
 }
 
 }  // namespace
