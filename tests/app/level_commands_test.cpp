@@ -212,56 +212,66 @@ TEST_F(LevelCommands, ANewGameFromALevelKeepsTheCraftsHudMode)
 
 // A new game chosen from the menu while a queued replay plays (-P, which sets
 // the entry's flag): the replay ends there and is forgotten, and the new
-// game plays level 1 in its place.
+// game plays level 1 in its place. The replay is recorded in a game the front
+// end started, or in the developer quick start, whose state file records no
+// first dynamic id: the game controllers of either outlive the new game's reset.
 TEST_F(LevelCommands, ANewGameDuringAReplayEndsTheReplayAndForgetsIt)
 {
-    // A short recording of level 1 first, in a game the front end started.
-    plat_set_tick_source(korv_test::clock_through_films);
-    every_frame = [&](int f, int n) {
-        if (f == 4)
-            start_new_game(1, 1);  // the front end's new-game choice
-        if (n == 0)
-            request_state_change(0x101);  // replay_record1
-        if (n == 20)
-            request_state_change(0x400);  // end_video
-        if (n == 22 || f > 600)
-            app_quit = 1;
-    };
-    ASSERT_EQ(0, WinMain(setup, nullptr, "", PLAT_SW_SHOWNORMAL));
-    plat_set_tick_source(nullptr);
-    ASSERT_TRUE(std::filesystem::exists(user / "Replay.rpl"));
+    for (const char* recorded_with : {"", "-kg"}) {
+        SCOPED_TRACE(*recorded_with ? recorded_with : "the front end's new game");
+        if (*recorded_with) {  // a program run of its own, in the same folders
+            game_reset_state();
+            start_run();
+            std::filesystem::remove(user / "Replay.rpl");
+        }
+        // A short recording of level 1 first.
+        plat_set_tick_source(korv_test::clock_through_films);
+        every_frame = [&](int f, int n) {
+            if (f == 4 && !*recorded_with)
+                start_new_game(1, 1);  // the front end's new-game choice
+            if (n == 0)
+                request_state_change(0x101);  // replay_record1
+            if (n == 20)
+                request_state_change(0x400);  // end_video
+            if (n == 22 || f > 600)
+                app_quit = 1;
+        };
+        ASSERT_EQ(0, WinMain(setup, nullptr, recorded_with, PLAT_SW_SHOWNORMAL));
+        plat_set_tick_source(nullptr);
+        ASSERT_TRUE(std::filesystem::exists(user / "Replay.rpl"));
 
-    game_reset_state();  // a second program run, in the same folders
-    start_run();
-    int played = 0, after = 0;
-    std::int32_t flag_during = 0, playing_after = -1, flag_after = -1, chosen_after = -1, world_after = -1;
-    bool new_game = false;
-    every_frame = [&](int f, int) {
-        if (after && ++after == 15) {
-            playing_after = replay_playing;
-            flag_after = replay_entry_flag;
-            chosen_after = chosen_replay;
-            world_after = current_world;
-            new_game = get_game_info(0)->game_start != 0 && in_game == 1;
-            app_quit = 1;
-        }
-        if (!after && replay_playing && ++played == 10) {
-            flag_during = replay_entry_flag;
-            chosen_replay = 1;  // the queue's one entry, as chosen
-            menu_command(4035);  // new game from episode 1, level 1
-            after = 1;
-        }
-        if (f > 400)
-            app_quit = 1;
-    };
-    ASSERT_EQ(0, WinMain(setup, nullptr, "-PReplay", PLAT_SW_SHOWNORMAL));
-    ASSERT_EQ(played, 10) << "the replay did not play";
-    ASSERT_EQ(flag_during, 1) << "a replay queued with -P";
-    EXPECT_EQ(playing_after, 0) << "the replay plays on over the new game";
-    EXPECT_EQ(flag_after, 0);
-    EXPECT_EQ(chosen_after, 0);
-    EXPECT_EQ(world_after, WORLD_SIM);
-    EXPECT_TRUE(new_game) << "the new game did not start";
+        game_reset_state();  // a second program run, in the same folders
+        start_run();
+        int played = 0, after = 0;
+        std::int32_t flag_during = 0, playing_after = -1, flag_after = -1, chosen_after = -1, world_after = -1;
+        bool new_game = false;
+        every_frame = [&](int f, int) {
+            if (after && ++after == 15) {
+                playing_after = replay_playing;
+                flag_after = replay_entry_flag;
+                chosen_after = chosen_replay;
+                world_after = current_world;
+                new_game = get_game_info(0)->game_start != 0 && in_game == 1;
+                app_quit = 1;
+            }
+            if (!after && replay_playing && ++played == 10) {
+                flag_during = replay_entry_flag;
+                chosen_replay = 1;  // the queue's one entry, as chosen
+                menu_command(4035);  // new game from episode 1, level 1
+                after = 1;
+            }
+            if (f > 400)
+                app_quit = 1;
+        };
+        ASSERT_EQ(0, WinMain(setup, nullptr, "-PReplay", PLAT_SW_SHOWNORMAL));
+        ASSERT_EQ(played, 10) << "the replay did not play";
+        ASSERT_EQ(flag_during, 1) << "a replay queued with -P";
+        EXPECT_EQ(playing_after, 0) << "the replay plays on over the new game";
+        EXPECT_EQ(flag_after, 0);
+        EXPECT_EQ(chosen_after, 0);
+        EXPECT_EQ(world_after, WORLD_SIM);
+        EXPECT_TRUE(new_game) << "the new game did not start";
+    }
 }
 
 // The key window in play: every row shows its key, and a key given to a row
