@@ -547,9 +547,10 @@ void post_graphics_init()
 void post_graphics_tidyup()
 {
     // A loop that ended on a quit message, not on the game's own quit (a
-    // signal, the system's quit request), ends as a confirmed quit does.
+    // signal, the system's quit request), ends as a confirmed quit does:
+    // the other machines of a network game are told the player left.
     if (!app_quit)
-        save_settings();
+        quit_without_asking();
     sstage_kill_all();
     free_light_profiles();
     free_starmap();

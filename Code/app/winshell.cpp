@@ -134,11 +134,8 @@ const Dlg_template quit_template = {QUIT_DIALOG, 347, 176, 50, quit_controls, 3,
 
 void confirmed_quit()
 {
-    if (!quit_confirm())
-        return;
-    SHELL_HOOK(net_game_stop);
-    app_quit = 1;
-    save_settings();
+    if (quit_confirm())
+        quit_without_asking();
 }
 
 void start_level_item(std::uint32_t id)
@@ -198,6 +195,13 @@ void winshell_reset_state()
     border_repaint = border_repaint_count = 0;
     voices_on = 1;
     saved_menu = 0;
+}
+
+void quit_without_asking()
+{
+    SHELL_HOOK(net_game_stop);
+    app_quit = 1;
+    save_settings();
 }
 
 std::int32_t quit_confirm()

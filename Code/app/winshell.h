@@ -16,6 +16,9 @@ void build_menus();
 void update_menus();
 void menu_command(std::uint32_t id);
 std::int32_t quit_confirm();
+// What a confirmed quit does: ends any network game, sets the application's
+// quit flag and writes the settings.
+void quit_without_asking();
 // Writes the next "grab%02d.pcx" into the working folder; the window title names it.
 void screen_grab();
 // The help file of the language letter ("korvhelp.hlp", "korvhlpd.hlp",

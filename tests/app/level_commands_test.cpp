@@ -14,10 +14,16 @@
 #include "Code/app/gamesetup.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
+#include "Code/app/robnav.h"
 #include "Code/app/roco.h"
+#include "Code/app/savegame.h"
 #include "Code/app/settings.h"
 #include "Code/app/winshell.h"
+#include "Graph/gscreen.h"
 #include "World/object.h"
+#include "World/replay.h"
+#include "core/symbol.h"
+#include "core/vbutton.h"
 #include "World/shape.h"
 #include "Code/app/controls.h"
 #include "app_fixture.h"
@@ -33,6 +39,8 @@ std::string instance_name;
 int frame_number = 0;
 korv_test::Level_frames level;
 std::function<void(int)> script;  // told each level frame n from 0
+// Told each program frame f from 1 and its level frame n (-1 before), when set.
+std::function<void(int, int)> every_frame;
 
 void tap(SDL_Scancode key)
 {
@@ -50,7 +58,9 @@ std::int32_t setup()
         if (f == 1)
             korv_test::pass_level_briefings_by();
         const int n = level.at(f);
-        if (n >= 0)
+        if (every_frame)
+            every_frame(f, n);
+        else if (n >= 0)
             script(n);
         game_frame();
         if (f > 600)
@@ -63,11 +73,16 @@ struct LevelCommands : testing::Test, korv_test::Game_folders {
     void SetUp() override
     {
         ASSERT_TRUE(run_from_source_folder());
+        start_run();
+    }
+    void TearDown() override { plat_video_quit(); }
+    void start_run()
+    {
         app = sApplication{};
         frame_number = 0;
         level = {};
+        every_frame = nullptr;
     }
-    void TearDown() override { plat_video_quit(); }
     void run()
     {
         ASSERT_EQ(0, WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
@@ -108,20 +123,42 @@ TEST_F(LevelCommands, TheBriefingKeyShowsTheBriefingWithTheControlsFrozen)
     EXPECT_NE(after_c, after_briefing) << "C alone switches the cameras";
 }
 
-// While the craft dies (the flag its fatal hit sets) F9 does not save it.
-TEST_F(LevelCommands, QuickSaveRefusesADyingCraft)
+// While the craft dies F9 does not save it, as the menu's save refuses a
+// dying craft; F10 still loads the last save, which takes the death back.
+TEST_F(LevelCommands, QuickSaveRefusesADyingCraftAndQuickLoadTakesTheDeathBack)
 {
+    const std::filesystem::path save = user / "saves" / "save3.sav";
+    std::string saved, after_f9;
+    std::int32_t dying = 0, dead_after_load = -1;
     script = [&](int n) {
         if (n == 2) {
             settings.last_save = 3;
-            player_dead = 1;
+            tap(SDL_SCANCODE_F9);  // saved alive
+        }
+        if (n == 8) {
+            saved = read(save);
+            const sBodyship* b = craft();
+            send_msg2(player_id, getsym("hit"), 0, b->strength - b->damage + 1000);  // a fatal hit
+        }
+        if (n == 10) {
+            dying = player_dead;
+            craft()->pos.x += 20 * 1024;  // a save now would differ
             tap(SDL_SCANCODE_F9);
         }
-        if (n == 10)
+        if (n == 14) {
+            after_f9 = read(save);
+            tap(SDL_SCANCODE_F10);
+        }
+        if (n == 24) {
+            dead_after_load = player_dead;
             app_quit = 1;
+        }
     };
     run();
-    EXPECT_FALSE(std::filesystem::exists(user / "saves" / "save3.sav"));
+    ASSERT_FALSE(saved.empty()) << "F9 did not save the living craft";
+    ASSERT_EQ(dying, 1) << "the hit did not kill the craft";
+    EXPECT_TRUE(after_f9 == saved) << "F9 saved the dying craft";
+    EXPECT_EQ(dead_after_load, 0) << "F10 did not load the save during the death";
 }
 
 // A quit during a level keeps for the next start the HUD mode the craft flies
@@ -173,48 +210,127 @@ TEST_F(LevelCommands, ANewGameFromALevelKeepsTheCraftsHudMode)
     EXPECT_EQ(new_hud, 1);
 }
 
-// The key window in play: every row shows its key, and Enter given to a row
-// is written so that either Enter key works after the save (the strafe hold
-// is taken on the keypad's Enter here).
-TEST_F(LevelCommands, TheKeyWindowShowsEveryRowsKeyAndEnterSavedWorksOnTheKeypad)
+// A new game chosen from the menu while a queued replay plays (-P, which sets
+// the entry's flag): the replay ends there and is forgotten, and the new
+// game plays level 1 in its place. The replay is recorded in a game the front
+// end started, or in the developer quick start, whose state file records no
+// first dynamic id: the game controllers of either outlive the new game's reset.
+TEST_F(LevelCommands, ANewGameDuringAReplayEndsTheReplayAndForgetsIt)
+{
+    for (const char* recorded_with : {"", "-kg"}) {
+        SCOPED_TRACE(*recorded_with ? recorded_with : "the front end's new game");
+        if (*recorded_with) {  // a program run of its own, in the same folders
+            game_reset_state();
+            start_run();
+            std::filesystem::remove(user / "Replay.rpl");
+        }
+        // A short recording of level 1 first.
+        plat_set_tick_source(korv_test::clock_through_films);
+        every_frame = [&](int f, int n) {
+            if (f == 4 && !*recorded_with)
+                start_new_game(1, 1);  // the front end's new-game choice
+            if (n == 0)
+                request_state_change(0x101);  // replay_record1
+            if (n == 20)
+                request_state_change(0x400);  // end_video
+            if (n == 22 || f > 600)
+                app_quit = 1;
+        };
+        ASSERT_EQ(0, WinMain(setup, nullptr, recorded_with, PLAT_SW_SHOWNORMAL));
+        plat_set_tick_source(nullptr);
+        ASSERT_TRUE(std::filesystem::exists(user / "Replay.rpl"));
+
+        game_reset_state();  // a second program run, in the same folders
+        start_run();
+        int played = 0, after = 0;
+        std::int32_t flag_during = 0, playing_after = -1, flag_after = -1, chosen_after = -1, world_after = -1;
+        bool new_game = false;
+        every_frame = [&](int f, int) {
+            if (after && ++after == 15) {
+                playing_after = replay_playing;
+                flag_after = replay_entry_flag;
+                chosen_after = chosen_replay;
+                world_after = current_world;
+                new_game = get_game_info(0)->game_start != 0 && in_game == 1;
+                app_quit = 1;
+            }
+            if (!after && replay_playing && ++played == 10) {
+                flag_during = replay_entry_flag;
+                chosen_replay = 1;  // the queue's one entry, as chosen
+                menu_command(4035);  // new game from episode 1, level 1
+                after = 1;
+            }
+            if (f > 400)
+                app_quit = 1;
+        };
+        ASSERT_EQ(0, WinMain(setup, nullptr, "-PReplay", PLAT_SW_SHOWNORMAL));
+        ASSERT_EQ(played, 10) << "the replay did not play";
+        ASSERT_EQ(flag_during, 1) << "a replay queued with -P";
+        EXPECT_EQ(playing_after, 0) << "the replay plays on over the new game";
+        EXPECT_EQ(flag_after, 0);
+        EXPECT_EQ(chosen_after, 0);
+        EXPECT_EQ(world_after, WORLD_SIM);
+        EXPECT_TRUE(new_game) << "the new game did not start";
+    }
+}
+
+// The key window in play: every row shows its key, and a key given to a row
+// works after the save as the key it is. Enter is written so that either
+// Enter key works (the keypad's is pressed here); Caps Lock so that the
+// command follows the key, not the lock it turns on: the strafe is held
+// while the key is down and let go with it.
+TEST_F(LevelCommands, TheKeyWindowShowsEveryRowsKeyAndAKeySavedWorksAsTheKey)
 {
     constexpr std::int32_t ROWS_FIRST_ID = 1100, FIXED_CAMERA_ROW = 22, STRAFE_ROW = 6;
-    std::string fixed_camera_text;
-    Dlg_script keys;
-    keys.actions.push_back(dlg_call([&](Plat_dialog* d) {
-        char text[64] = "";
-        plat_dialog_get_text(d, ROWS_FIRST_ID + FIXED_CAMERA_ROW, text, sizeof text);
-        fixed_camera_text = text;
-    }));
-    for (int i = 0; i < STRAFE_ROW; ++i)
-        keys.actions.push_back(dlg_key(40));            // Down
-    keys.actions.push_back(dlg_key(13));                // Enter: wait for a key
-    keys.actions.push_back(dlg_key(13));                // the key: Enter
-    keys.actions.push_back(dlg_key('S'));               // save and close
-    std::int32_t held_released = -1, held_after = -1;
-    script = [&](int n) {
-        if (n == 2) {
-            plat_dialog_set_script(&keys);
-            menu_command(4036);
-            plat_dialog_set_script(nullptr);
-            push_key(SDL_SCANCODE_KP_ENTER, true);
-        }
-        if (n == 6) {
-            held_after = joystrafe_held;
-            push_key(SDL_SCANCODE_KP_ENTER, false);
-        }
-        if (n == 10) {
-            held_released = joystrafe_held;
-            app_quit = 1;
-        }
+    const struct {
+        const char* what;
+        std::int32_t code;  // as the key window takes it
+        SDL_Scancode pressed;
+    } cases[] = {
+        {"Enter, pressed on the keypad", 13, SDL_SCANCODE_KP_ENTER},
+        {"Caps Lock", 20, SDL_SCANCODE_CAPSLOCK},
     };
-    run();
-    EXPECT_TRUE(keys.error.empty()) << keys.error;
-    EXPECT_FALSE(keys.ran_out);
-    EXPECT_NE(fixed_camera_text.find(" C"), std::string::npos) << fixed_camera_text;
-    EXPECT_EQ(fixed_camera_text.find("---"), std::string::npos) << fixed_camera_text;
-    EXPECT_EQ(held_after, 1) << "the keypad's Enter no longer holds the strafe";
-    EXPECT_EQ(held_released, 0) << "its release lets go";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game_reset_state();  // a program run of its own, in the same folders
+        start_run();
+        std::string fixed_camera_text;
+        Dlg_script keys;
+        keys.actions.push_back(dlg_call([&](Plat_dialog* d) {
+            char text[64] = "";
+            plat_dialog_get_text(d, ROWS_FIRST_ID + FIXED_CAMERA_ROW, text, sizeof text);
+            fixed_camera_text = text;
+        }));
+        for (int i = 0; i < STRAFE_ROW; ++i)
+            keys.actions.push_back(dlg_key(40));  // Down
+        keys.actions.push_back(dlg_key(13));      // Enter: wait for a key
+        keys.actions.push_back(dlg_key(c.code));  // the key
+        keys.actions.push_back(dlg_key('S'));     // save and close
+        std::int32_t held_released = -1, held_after = -1;
+        script = [&](int n) {
+            if (n == 2) {
+                plat_dialog_set_script(&keys);
+                menu_command(4036);
+                plat_dialog_set_script(nullptr);
+                push_key(c.pressed, true);
+            }
+            if (n == 6) {
+                held_after = joystrafe_held;
+                push_key(c.pressed, false);
+            }
+            if (n == 10) {
+                held_released = joystrafe_held;
+                app_quit = 1;
+            }
+        };
+        run();
+        EXPECT_TRUE(keys.error.empty()) << keys.error;
+        EXPECT_FALSE(keys.ran_out);
+        EXPECT_NE(fixed_camera_text.find(" C"), std::string::npos) << fixed_camera_text;
+        EXPECT_EQ(fixed_camera_text.find("---"), std::string::npos) << fixed_camera_text;
+        EXPECT_EQ(held_after, 1) << "the key saved does not hold the strafe";
+        EXPECT_EQ(held_released, 0) << "its release does not let go";
+    }
 }
 
 // A shape left for release (as a dead object leaves its own) is freed when
@@ -250,6 +366,73 @@ TEST_F(LevelCommands, TheGamesEndFreesThePickupTables)
     run();
     ASSERT_GT(in_play, 0);
     EXPECT_EQ(pickup_table_count(), 0);
+}
+
+// The debug overlay stepped round to off (Shift+F12, five times) puts the
+// robnav edit cursor back to none: the node that robnav_gen (Alt+keypad 4)
+// made at the craft and put the cursor on is no longer under it.
+TEST_F(LevelCommands, TheOverlaySteppedRoundToOffClearsTheRobnavCursor)
+{
+    constexpr std::int32_t ALT = 18, PAD4 = 100;
+    Object_id made = 0, after_steps = 1;
+    std::int32_t mode_at_fourth = -1, mode_after = -1;
+    script = [&](int n) {
+        if (n == 2) {
+            // A pushed Alt comes as a system key, which the keyboard module
+            // leaves to the window: the buttons are pressed as it would.
+            vbutton_event(ALT, 1);
+            vbutton_event(PAD4, 1);
+            vbutton_event(PAD4, 0);
+            vbutton_event(ALT, 0);
+        }
+        if (n == 4)
+            made = robnav_cursor();
+        if (n >= 4 && n < 9) {
+            if (n == 8)
+                mode_at_fourth = debug_overlay_mode;
+            push_key(SDL_SCANCODE_LSHIFT, true);
+            tap(SDL_SCANCODE_F12);
+            push_key(SDL_SCANCODE_LSHIFT, false);
+        }
+        if (n == 12) {
+            mode_after = debug_overlay_mode;
+            after_steps = robnav_cursor();
+            app_quit = 1;
+        }
+    };
+    run();
+    ASSERT_NE(made, 0) << "robnav_gen put the cursor on no node";
+    ASSERT_EQ(mode_at_fourth, 4) << "Shift+F12 does not step the overlay";
+    EXPECT_EQ(mode_after, 0);
+    EXPECT_EQ(after_steps, 0) << "the overlay's reset left the robnav cursor on its node";
+}
+
+// A border change (keypad minus) clears the screen and sets a background of
+// its own; the level's visuals are applied afresh at the next frame, so that
+// the view keeps the background they ask for.
+TEST_F(LevelCommands, ABorderChangeKeepsTheBackgroundOfTheLevelsVisuals)
+{
+    std::int32_t clear_before = -1, clear_after = -1, border = -1;
+    sColour before{}, after{};
+    script = [&](int n) {
+        if (n == 2) {
+            clear_before = gscreen.background_clear;
+            before = gscreen.background;
+            tap(SDL_SCANCODE_KP_MINUS);
+        }
+        if (n == 8) {
+            border = view_border;
+            clear_after = gscreen.background_clear;
+            after = gscreen.background;
+            app_quit = 1;
+        }
+    };
+    run();
+    ASSERT_EQ(border, 1) << "the border did not change";
+    EXPECT_EQ(clear_after, clear_before) << "the background's clearing";
+    EXPECT_EQ(after.red, before.red);
+    EXPECT_EQ(after.green, before.green);
+    EXPECT_EQ(after.blue, before.blue);
 }
 
 }  // namespace
