@@ -31,11 +31,12 @@ struct DxFrame : Driver_fixture {
         scene.tear_down();
         Driver_fixture::TearDown();
     }
-    void start(std::int32_t depth, std::uint32_t flags, std::uint32_t render_flags = 0)
+    void start(std::int32_t depth, std::uint32_t flags, std::uint32_t render_flags = 0, std::int32_t width = 320,
+               std::int32_t height = 240)
     {
         GConfig g;
-        g.width = 320;
-        g.height = 240;
+        g.width = width;
+        g.height = height;
         g.depth = depth;
         g.flags = flags;
         g.mag_filter = g.min_filter = 1;  // the start-up filters, not an earlier test's
@@ -188,7 +189,10 @@ TEST_F(DxFrame, DeviceMipChainsHoldEveryLevelOfATexture)
 // one side of the picture, as when the craft presses against it: every point
 // of the wall in the picture lies in front of the near plane, so every column
 // is drawn (the near-plane crossing falls outside the view and is cut away by
-// the side clip). Turned either way, textured or plain, at two depths.
+// the side clip). Turned either way, textured or plain, at two depths, on a
+// screen cleared to a colour no wall pixel has, at the game's 640x480 and
+// zoom 2 and at 1280x1024 and zoom 4, where the near plane lies two and four
+// times as far as at zoom 1, and the walls with it.
 TEST_F(DxFrame, AWallCrossingTheNearPlaneOutsideTheViewFillsEveryColumn)
 {
     struct Case {
@@ -200,13 +204,20 @@ TEST_F(DxFrame, AWallCrossingTheNearPlaneOutsideTheViewFillsEveryColumn)
     };
     // At zoom 1 the picture's edges lie at x = +-0.625 z, and the near plane
     // at z = 500: each wall is at least 1.2 times that at the picture's edge.
+    // (A steeper wall than 25 sixteenths would vanish inside the picture.)
     const Case cases[] = {
         {"plain, right, 45 degrees", false, 1, 1100, 16},  {"plain, left, 45 degrees", false, -1, 1100, 16},
         {"textured, right, 45 degrees", true, 1, 1100, 16}, {"textured, left, 45 degrees", true, -1, 1100, 16},
-        {"plain, right, steep", false, 1, 1500, 32},        {"textured, right, steep", true, 1, 1500, 32},
+        {"plain, right, steep", false, 1, 1500, 20},        {"textured, right, steep", true, 1, 1500, 20},
         {"textured, right, shallow", true, 1, 800, 6},      {"plain, left, shallow", false, -1, 800, 6},
     };
-    start(16, 0x8 | 0x2, 0x1BFF);
+    struct Screen {
+        std::int32_t width, height, zoom;
+    };
+    for (const Screen& screen : {Screen{640, 480, 2}, Screen{1280, 1024, 4}}) {
+    SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+    start(16, 0x8 | 0x2, 0x1BFF, screen.width, screen.height);
+    set_zoom(screen.zoom);
     Frame_scene::Pattern pattern = Frame_scene::CHECKER;
     sSurface* checker = Frame_scene::make_texture(pattern);
     ASSERT_NE(checker, nullptr);
@@ -217,7 +228,7 @@ TEST_F(DxFrame, AWallCrossingTheNearPlaneOutsideTheViewFillsEveryColumn)
         SCOPED_TRACE(c.what);
         // The plane z = distance - side * slope * x, from far on the far side
         // to well behind the eye on the near side, and high above and below.
-        const std::int32_t d = c.distance, reach = 6 * d, high = 4 * d;
+        const std::int32_t d = c.distance * screen.zoom, reach = 6 * d, high = 4 * d;
         auto z_at = [&](std::int32_t x) { return d - c.side * (c.slope_16 * x / 16); };
         const std::int32_t x_far = -c.side * reach, x_near = c.side * reach;
         ASSERT_LT(z_at(x_near), 0);
@@ -234,15 +245,17 @@ TEST_F(DxFrame, AWallCrossingTheNearPlaneOutsideTheViewFillsEveryColumn)
         wall.finish();
         add_shape_element(&wall.mesh, {0, 0, 0}, nullptr, 0, 0);
         move_viewer({0, 0, 0}, &viewer);
+        const sColour magenta{255, 0, 255, 255};
+        clear_screen(&magenta);
         draw_view_elements(nullptr, nullptr);
         show_frame();
         const korv_test::RgbImage img = shown();
         std::vector<std::int32_t> empty_columns;
         for (std::int32_t x = 0; x < img.width; ++x) {
-            bool drawn = true;
-            for (std::int32_t y = 0; y < img.height && drawn; ++y) {
+            bool drawn = false;
+            for (std::int32_t y = 0; y < img.height && !drawn; ++y) {
                 const std::uint8_t* p = &img.rgb[(std::size_t(y) * img.width + x) * 3];
-                drawn = p[0] || p[1] || p[2];
+                drawn = !(p[0] > 200 && p[1] < 50 && p[2] > 200);
             }
             if (!drawn)
                 empty_columns.push_back(x);
@@ -252,6 +265,8 @@ TEST_F(DxFrame, AWallCrossingTheNearPlaneOutsideTheViewFillsEveryColumn)
         remove_all_elements();
     }
     free_surface(checker);
+    tidyup_graphics();
+    }
     set_sun_colour({128, 128, 128, 255});
     set_sun_direction({0, 4096, 0});
 }
@@ -437,3 +452,4 @@ TEST_F(DxTextures, LostDisplayReloadsVideoCopiesOnNextUse)
     EXPECT_EQ(resident(), std::vector<sSurface*>{t});
     EXPECT_EQ(disp_video_used(), used);
 }
+
