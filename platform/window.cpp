@@ -60,6 +60,7 @@ struct Plat_window {
     // kept one need not be drawn again.
     bool shown_plain = false;
     int shown_w = 0, shown_h = 0;
+    bool damaged = false;  // exposed or asked to repaint since the window was last drawn
     std::string class_name;
     unsigned style = 0;
     Plat_wndproc proc = nullptr;
@@ -833,6 +834,7 @@ void draw_window(Plat_window* w, bool with_imgui)
     const SDL_Rect dst = w->frame ? frame_rect(w) : SDL_Rect{};
     int ww = 0, wh = 0;
     SDL_GetRendererOutputSize(w->renderer, &ww, &wh);
+    w->damaged = false;
     w->shown_plain = w->frame && w->frame16_format && draw_frame16(w, dst, ww, wh);
     w->shown_w = ww;
     w->shown_h = wh;
@@ -870,11 +872,11 @@ void draw_window(Plat_window* w, bool with_imgui)
 }
 
 // Whether presenting the kept frame again would change nothing in the
-// window: it was drawn plainly at the window's present size, and no menu,
-// overlay or paint request is waiting to be drawn over it.
+// window: it was drawn plainly at the window's present size, nothing has
+// exposed or invalidated it since, and no menu or overlay is drawn over it.
 bool still_shown(Plat_window* w)
 {
-    if (!w->shown_plain || w->paint_pending || menu_bar_drawn(w) || !overlays.empty() || plat_menu_open())
+    if (!w->shown_plain || w->damaged || menu_bar_drawn(w) || !overlays.empty() || plat_menu_open())
         return false;
     int ww = 0, wh = 0;
     SDL_GetRendererOutputSize(w->renderer, &ww, &wh);
@@ -950,7 +952,7 @@ void translate(const SDL_Event& ev)
         switch (ev.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: post(w, WM_ACTIVATE, 1, 0); post(w, WM_ACTIVATEAPP, 1, 0); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: post(w, WM_ACTIVATE, 0, 0); post(w, WM_ACTIVATEAPP, 0, 0); break;
-        case SDL_WINDOWEVENT_EXPOSED: w->paint_pending = true; break;
+        case SDL_WINDOWEVENT_EXPOSED: w->paint_pending = w->damaged = true; break;
         // A minimised window is inactive (the minimised state in the high
         // word), so the program waits for events instead of drawing frames.
         case SDL_WINDOWEVENT_MINIMIZED:
@@ -971,7 +973,7 @@ void translate(const SDL_Event& ev)
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
             Plat_rect r = plat_window_client_rect(w);
             post(w, WM_SIZE, 0, plat_pack_xy(r.right - r.left, r.bottom - r.top));
-            w->paint_pending = true;
+            w->paint_pending = w->damaged = true;
             break;
         }
         case SDL_WINDOWEVENT_CLOSE: post(w, WM_CLOSE, 0, 0); break;
@@ -1225,6 +1227,7 @@ void plat_window_show(Plat_window* window, int show_state)
     default: SDL_ShowWindow(window->sdl); break;
     }
     window->paint_pending = show_state != PLAT_SW_HIDE;
+    window->damaged = true;
 }
 
 void plat_window_focus(Plat_window* window)
@@ -1312,7 +1315,7 @@ bool plat_window_set_full_screen(Plat_window* window, bool on)
         return false;
     }
     window->full_screen = on;
-    window->paint_pending = true;
+    window->paint_pending = window->damaged = true;
     return true;
 }
 
@@ -1378,7 +1381,7 @@ std::intptr_t plat_send_message(Plat_window* window, std::uint32_t message, std:
 void plat_invalidate(Plat_window* window)
 {
     if (alive(window))
-        window->paint_pending = true;
+        window->paint_pending = window->damaged = true;
 }
 
 void plat_update_window(Plat_window* window)
