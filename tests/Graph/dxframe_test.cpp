@@ -271,6 +271,71 @@ TEST_F(DxFrame, AWallCrossingTheNearPlaneOutsideTheViewFillsEveryColumn)
     set_sun_direction({0, 4096, 0});
 }
 
+// The craft pressed against a wall: its collision sphere (2048) keeps the eye
+// that far from the wall, and the wall, turned up to 55 degrees from facing
+// the eye (past about 58 its far edge would show inside the picture), lies no
+// nearer than 2048 / 1.27 at the picture's corners. Every column must show
+// the wall at each of the game's screen sizes and their zooms, however far
+// the zoom scales the near plane.
+TEST_F(DxFrame, AWallTheCraftPressesAgainstFillsEveryColumn)
+{
+    struct Screen {
+        std::int32_t width, height;
+        double zoom;
+    };
+    const Screen screens[] = {{640, 480, 2.0}, {800, 600, 2.4}, {1024, 768, 3.4}, {1280, 1024, 4.0}};
+    const std::int32_t radius = 2048;
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+        start(16, 0x8 | 0x2, 0x1BFF, screen.width, screen.height);
+        set_zoom(screen.zoom);
+        set_sun_colour({255, 255, 255, 255});
+        set_sun_direction({0, 0, 4096});
+        GMatrix viewer = identity_matrix;
+        for (const std::int32_t degrees : {0, 20, -20, 40, -40, 55, -55}) {
+            SCOPED_TRACE(std::to_string(degrees) + " degrees");
+            const double a = degrees * 3.14159265358979 / 180;
+            // The wall's plane: its normal n (toward the far side), n . p = radius.
+            const double nx = std::sin(a), nz = std::cos(a), tx = std::cos(a), tz = -std::sin(a);
+            const double reach = 60.0 * radius, high = 16.0 * radius;
+            auto corner = [&](double along, double y) {
+                return GVector{std::int32_t(nx * radius + tx * along), std::int32_t(y),
+                               std::int32_t(nz * radius + tz * along)};
+            };
+            Test_mesh wall;
+            wall.colour = {200, 200, 200, 255};
+            wall.points = {corner(-reach, -high), corner(-reach, high), corner(reach, high), corner(reach, -high)};
+            wall.add_polygon({0, 1, 2, 3}, {std::int32_t(-4096 * nx), 0, std::int32_t(-4096 * nz)}, nullptr,
+                             {{0, 0}, {0, 0x40000}, {0x40000, 0x40000}, {0x40000, 0}});
+            wall.finish();
+            add_shape_element(&wall.mesh, {0, 0, 0}, nullptr, 0, 0);
+            move_viewer({0, 0, 0}, &viewer);
+            const sColour magenta{255, 0, 255, 255};
+            clear_screen(&magenta);
+            draw_view_elements(nullptr, nullptr);
+            show_frame();
+            const korv_test::RgbImage img = shown();
+            ASSERT_EQ(img.width, screen.width);
+            std::vector<std::int32_t> empty_columns;
+            for (std::int32_t x = 0; x < img.width; ++x) {
+                bool drawn = false;
+                for (std::int32_t y = 0; y < img.height && !drawn; ++y) {
+                    const std::uint8_t* p = &img.rgb[(std::size_t(y) * img.width + x) * 3];
+                    drawn = !(p[0] > 200 && p[1] < 50 && p[2] > 200);
+                }
+                if (!drawn)
+                    empty_columns.push_back(x);
+            }
+            EXPECT_TRUE(empty_columns.empty()) << empty_columns.size() << " columns not drawn, the first "
+                                               << empty_columns.front() << ", the last " << empty_columns.back();
+            remove_all_elements();
+        }
+        tidyup_graphics();
+    }
+    set_sun_colour({128, 128, 128, 255});
+    set_sun_direction({0, 4096, 0});
+}
+
 }  // namespace
 
 // ---- textures in video memory
