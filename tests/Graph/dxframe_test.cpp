@@ -45,6 +45,33 @@ struct DxFrame : Driver_fixture {
         ASSERT_EQ(setup_graphics(g), 1) << dx_last_message();
         ASSERT_NE(dx3d.device, nullptr);
     }
+    // Draws the view's elements from the origin over a screen cleared to
+    // magenta (a colour no wall has), shows the frame and expects every
+    // column of it to hold a pixel of them; then removes the elements.
+    static void expect_every_column_drawn(GMatrix& viewer, std::int32_t width = 0)
+    {
+        move_viewer({0, 0, 0}, &viewer);
+        const sColour magenta{255, 0, 255, 255};
+        clear_screen(&magenta);
+        draw_view_elements(nullptr, nullptr);
+        show_frame();
+        const korv_test::RgbImage img = shown();
+        if (width)
+            EXPECT_EQ(img.width, width);
+        std::vector<std::int32_t> empty_columns;
+        for (std::int32_t x = 0; x < img.width; ++x) {
+            bool drawn = false;
+            for (std::int32_t y = 0; y < img.height && !drawn; ++y) {
+                const std::uint8_t* p = &img.rgb[(std::size_t(y) * img.width + x) * 3];
+                drawn = !(p[0] > 200 && p[1] < 50 && p[2] > 200);
+            }
+            if (!drawn)
+                empty_columns.push_back(x);
+        }
+        EXPECT_TRUE(empty_columns.empty()) << empty_columns.size() << " columns not drawn, the first "
+                                           << empty_columns.front() << ", the last " << empty_columns.back();
+        remove_all_elements();
+    }
     // The front buffer as shown, in RGB.
     static korv_test::RgbImage shown()
     {
@@ -244,25 +271,7 @@ TEST_F(DxFrame, AWallCrossingTheNearPlaneOutsideTheViewFillsEveryColumn)
                          {{0, 0}, {0, 0x40000}, {0x40000, 0x40000}, {0x40000, 0}});
         wall.finish();
         add_shape_element(&wall.mesh, {0, 0, 0}, nullptr, 0, 0);
-        move_viewer({0, 0, 0}, &viewer);
-        const sColour magenta{255, 0, 255, 255};
-        clear_screen(&magenta);
-        draw_view_elements(nullptr, nullptr);
-        show_frame();
-        const korv_test::RgbImage img = shown();
-        std::vector<std::int32_t> empty_columns;
-        for (std::int32_t x = 0; x < img.width; ++x) {
-            bool drawn = false;
-            for (std::int32_t y = 0; y < img.height && !drawn; ++y) {
-                const std::uint8_t* p = &img.rgb[(std::size_t(y) * img.width + x) * 3];
-                drawn = !(p[0] > 200 && p[1] < 50 && p[2] > 200);
-            }
-            if (!drawn)
-                empty_columns.push_back(x);
-        }
-        EXPECT_TRUE(empty_columns.empty()) << empty_columns.size() << " columns not drawn, the first "
-                                           << empty_columns.front() << ", the last " << empty_columns.back();
-        remove_all_elements();
+        expect_every_column_drawn(viewer);
     }
     free_surface(checker);
     tidyup_graphics();
@@ -309,26 +318,7 @@ TEST_F(DxFrame, AWallTheCraftPressesAgainstFillsEveryColumn)
                              {{0, 0}, {0, 0x40000}, {0x40000, 0x40000}, {0x40000, 0}});
             wall.finish();
             add_shape_element(&wall.mesh, {0, 0, 0}, nullptr, 0, 0);
-            move_viewer({0, 0, 0}, &viewer);
-            const sColour magenta{255, 0, 255, 255};
-            clear_screen(&magenta);
-            draw_view_elements(nullptr, nullptr);
-            show_frame();
-            const korv_test::RgbImage img = shown();
-            ASSERT_EQ(img.width, screen.width);
-            std::vector<std::int32_t> empty_columns;
-            for (std::int32_t x = 0; x < img.width; ++x) {
-                bool drawn = false;
-                for (std::int32_t y = 0; y < img.height && !drawn; ++y) {
-                    const std::uint8_t* p = &img.rgb[(std::size_t(y) * img.width + x) * 3];
-                    drawn = !(p[0] > 200 && p[1] < 50 && p[2] > 200);
-                }
-                if (!drawn)
-                    empty_columns.push_back(x);
-            }
-            EXPECT_TRUE(empty_columns.empty()) << empty_columns.size() << " columns not drawn, the first "
-                                               << empty_columns.front() << ", the last " << empty_columns.back();
-            remove_all_elements();
+            expect_every_column_drawn(viewer, screen.width);
         }
         tidyup_graphics();
     }
