@@ -418,7 +418,7 @@ std::uint32_t lights_to_view()
         rotate_by_current(l.direction, l.view_direction);
         const std::int64_t r = l.reach;
         const std::int64_t z = l.view.z;
-        if (!(z + r > (std::int64_t{gscreen.near_distance} << gscreen.zoom_shift) >> c))
+        if (!(z + r > near_plane_distance() >> c))
             continue;
         if (!(z - r < std::int64_t{gscreen.far_distance} >> c))
             continue;

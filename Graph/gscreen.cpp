@@ -211,9 +211,21 @@ void project_point(GPoint* p, Divisor d_of)
 
 }  // namespace
 
+// A craft's collision sphere (2048) keeps the eye that far from a wall it
+// presses against, and a wall that far lies no nearer than 2048 / 1.27 at
+// the picture's corners (whose directions are 0.625 and 0.47 of the depth
+// aside at every screen size): a near plane beyond that, as 500 << 2 = 2000
+// at zooms from 3 on (1024 wide and up) put it, cut the wall open and left the
+// picture black there. So the zoom's scaling stops at 1280.
+std::int64_t near_plane_distance()
+{
+    const std::int64_t scaled = std::int64_t{gscreen.near_distance} << gscreen.zoom_shift;
+    return std::max<std::int64_t>(gscreen.near_distance, std::min<std::int64_t>(scaled, NEAR_PLANE_CAP));
+}
+
 std::int64_t near_limit(std::int32_t k)
 {
-    return (std::int64_t{gscreen.near_distance} << (gscreen.zoom_shift + 12)) >> k;
+    return (near_plane_distance() << 12) >> k;
 }
 
 std::int64_t far_limit(std::int32_t k)

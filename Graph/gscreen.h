@@ -172,6 +172,10 @@ std::int64_t left_plane_distance(std::int64_t x, std::int64_t z);
 std::int64_t right_plane_distance(std::int64_t x, std::int64_t z);
 std::int64_t bottom_plane_distance(std::int64_t y, std::int64_t z);
 std::int64_t top_plane_distance(std::int64_t y, std::int64_t z);
+// The near plane's distance from the eye in world units: the near distance
+// scaled with the zoom (its shift), the scaling held to at most NEAR_PLANE_CAP.
+constexpr std::int32_t NEAR_PLANE_CAP = 1280;
+std::int64_t near_plane_distance();
 // Near limit and far limit of a point's view z for an element of scale shift k.
 std::int64_t near_limit(std::int32_t k);
 std::int64_t far_limit(std::int32_t k);

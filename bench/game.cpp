@@ -17,6 +17,7 @@
 // for the data. Settings and saves go to a temporary folder.
 #include <SDL.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,8 @@ int frames_wanted = 600;
 int frame = 0;
 std::uint32_t fake_ticks = 100000;
 std::vector<double> frame_ms, drawn_ms;  // with and without presentation
+std::vector<double> cpu_ms;                // the frame's processor time (this thread's)
+std::vector<long> faults;                  // the frame's page faults (minor and major)
 double load_ms = 0;
 double load_present_ms = 0;  // the loading bar's presentations during the load
 double present_ms = 0;       // of the frame being timed
@@ -69,6 +72,20 @@ const Hold script[] = {
 };
 
 using korv_test::push_key;
+
+double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+long page_faults()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
 
 std::uint32_t ticks() { return frame <= 1 || level_complete ? (fake_ticks += 100) : fake_ticks; }
 
@@ -111,11 +128,15 @@ void frame_hook()
     if (frame % 8 == 2)
         push_key(SDL_SCANCODE_SPACE, false);
     present_ms = 0;
+    const long faults0 = page_faults();
+    const double cpu0 = thread_cpu_ms();
     const auto t0 = Clock::now();
     game_frame();
     if (frame > 1) {
         frame_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         drawn_ms.push_back(frame_ms.back() - present_ms);
+        cpu_ms.push_back(thread_cpu_ms() - cpu0);
+        faults.push_back(page_faults() - faults0);
     }
     fake_ticks += 50;
     if (frame >= frames_wanted || level_complete)
@@ -168,20 +189,23 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) { return frame_ms[a] > frame_ms[b]; });
-    std::printf("slowest frames:");
+    std::printf("slowest frames (number: ms, processor ms, page faults):");
     for (std::size_t i = 0; i < std::min<std::size_t>(8, order.size()); ++i)
-        std::printf(" %zu (%.2f ms)", order[i] + 2, frame_ms[order[i]]);
+        std::printf(" %zu: %.2f, %.2f, %ld", order[i] + 2, frame_ms[order[i]], cpu_ms[order[i]], faults[order[i]]);
     std::printf("\n");
     std::sort(frame_ms.begin(), frame_ms.end());
     std::sort(drawn_ms.begin(), drawn_ms.end());
+    std::sort(cpu_ms.begin(), cpu_ms.end());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const std::size_t n = frame_ms.size();
     const std::size_t p99 = std::min(n - 1, n * 99 / 100);
     std::printf("frames %zu  median %.3f ms  99th percentile %.3f ms  worst %.3f ms  level load %.1f ms  "
                 "peak resident %.1f MB\n"
-                "without presentation: median %.3f ms  99th percentile %.3f ms  worst %.3f ms  level load %.1f ms\n",
+                "without presentation: median %.3f ms  99th percentile %.3f ms  worst %.3f ms  level load %.1f ms\n"
+                "processor time: median %.3f ms  99th percentile %.3f ms  worst %.3f ms\n",
                 n, frame_ms[n / 2], frame_ms[p99], frame_ms.back(), load_ms, usage.ru_maxrss / 1024.0,
-                drawn_ms[n / 2], drawn_ms[p99], drawn_ms.back(), load_ms - load_present_ms);
+                drawn_ms[n / 2], drawn_ms[p99], drawn_ms.back(), load_ms - load_present_ms, cpu_ms[n / 2],
+                cpu_ms[p99], cpu_ms.back());
     return 0;
 }

@@ -6,8 +6,8 @@
 # Usage: bench/window.sh [BUILD_DIR] [SECONDS, default 20] [SCREEN, default 1280x1024] [front|level, default both]
 # BENCH_SHOTS=DIR keeps a picture of each case's window (DIR/front.png, DIR/level.png);
 # BENCH_PERF=DIR records a profile of each case over the measured time (DIR/front.data, ...).
-# BENCH_FRAMES=1 also counts the frames shown (SDL_RenderPresent calls, by a perf
-# probe on the program's SDL library: needs root) and gives the processor time a frame.
+# BENCH_FRAMES=1 also counts the game's frames (its calls of plat_window_present, by
+# a perf probe on the program: needs root) and gives the processor time a frame.
 set -u
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$src/build}
@@ -30,9 +30,8 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # status_kb PID FIELD: a figure of /proc/PID/status.
 status_field() { awk -v f="$2:" '$1 == f {print $2}' "/proc/$1/status"; }
 
-added_probe=
-remove_probe() { [ -n "$added_probe" ] && perf probe -q -d 'probe_libSDL2:SDL_RenderPresent' 2>/dev/null; xvfb_stop; }
-trap remove_probe EXIT
+remove_probe() { perf probe -q -d 'korvbench:*' 2>/dev/null; }
+trap 'remove_probe; xvfb_stop' EXIT
 
 status=0
 for what in $cases; do
@@ -62,13 +61,12 @@ for what in $cases; do
   fi
   frames_pid=
   if [ -n "${BENCH_FRAMES:-}" ]; then
-    sdl=$(awk '$NF ~ /libSDL2-2\.0\.so/ {print $NF; exit}' "/proc/$pid/maps")
-    if [ -n "$sdl" ] && { perf probe -l 2>/dev/null | grep -q 'SDL_RenderPresent' ||
-      { perf probe -q -x "$sdl" SDL_RenderPresent 2>/dev/null && added_probe=1; }; }; then
-      perf stat -x, -e probe_libSDL2:SDL_RenderPresent -p $pid -o "$out/frames" -- sleep "$seconds" >/dev/null 2>&1 &
+    remove_probe
+    if perf probe -q -x "$game" 'korvbench:frame=plat_window_present' 2>/dev/null; then
+      perf stat -x, -e korvbench:frame -p $pid -o "$out/frames" -- sleep "$seconds" >/dev/null 2>&1 &
       frames_pid=$!
     else
-      echo "$what: no perf probe on SDL_RenderPresent (BENCH_FRAMES needs root and perf)"
+      echo "$what: no perf probe on plat_window_present (BENCH_FRAMES needs root and perf)"
     fi
   fi
   start=$(cpu_ticks $pid)
@@ -86,7 +84,7 @@ for what in $cases; do
   kill -TERM $pid
   wait $pid
   frames=
-  [ -n "$frames_pid" ] && frames=$(awk -F, '$3 ~ /SDL_RenderPresent/ {print $1}' "$out/frames")
+  [ -n "$frames_pid" ] && frames=$(awk -F, '$3 ~ /korvbench:frame/ {print $1}' "$out/frames")
   awk -v what="$what" -v t=$((end - start)) -v hz="$hz" -v s="$seconds" -v rss="$rss" -v hwm="$hwm" \
     -v th="$threads" -v screen="$screen" -v frames="$frames" 'BEGIN {
       printf "%-6s %s, %d s: %5.1f%% of a core, resident %.1f MB (peak %.1f MB), %d threads\n",

@@ -1112,6 +1112,40 @@ void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const 
     }
 }
 
+// The wide routines' tables of a 565 texture, from its texels (decode565
+// keeps each channel's top bits, so the 565 value comes back exactly).
+void build_wide_tables(const R3Texture& t) {
+    t.wide_pending = false;
+    const std::int32_t width = t.width, height = t.height;
+    t.t565.resize(t.texels.size() + 1);  // a spare, so that a 32-bit read at the last texel stays inside
+    for (std::size_t i = 0; i < t.texels.size(); ++i) {
+        const std::uint32_t c = t.texels[i];
+        t.t565[i] = static_cast<std::uint16_t>(encode565((c >> 16) & 255, (c >> 8) & 255, c & 255));
+    }
+    t.quad565.resize(t.texels.size());
+    for (std::uint32_t y = 0; y < std::uint32_t(height); ++y)
+        for (std::uint32_t x = 0; x < std::uint32_t(width); ++x) {
+            auto at = [&](std::uint32_t xi, std::uint32_t yi) {
+                return std::uint64_t(t.t565[(yi & t.hmask) * std::uint32_t(width) + (xi & t.wmask)]);
+            };
+            t.quad565[y * std::uint32_t(width) + x] =
+                at(x, y) | at(x + 1, y) << 16 | at(x, y + 1) << 32 | at(x + 1, y + 1) << 48;
+        }
+    const std::size_t texels = t.texels.size();
+    t.bilerp565.resize(3 * texels);
+    for (std::size_t i = 0; i < texels; ++i) {
+        const std::uint64_t q = t.quad565[i];
+        const int shift[3] = {11, 5, 0}, mask[3] = {31, 63, 31};
+        for (int ch = 0; ch < 3; ++ch) {
+            auto k = [&](int corner) { return int(q >> (16 * corner + shift[ch])) & mask[ch]; };
+            const int k00 = k(0), k10 = k(1), k01 = k(2), k11 = k(3);
+            auto byte = [](int v) { return std::uint32_t(v) & 255; };
+            t.bilerp565[ch * texels + i] =
+                byte(k10 - k00) | byte(2 * k00) << 8 | byte(k01 - k00) << 16 | byte(k00 + k11 - k10 - k01) << 24;
+        }
+    }
+}
+
 void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, const R3Vertex& vb,
                    const R3Vertex& vc) {
     const bool textured = st.texture && !st.texture->texels.empty();
@@ -1121,6 +1155,8 @@ void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, con
     if (textured && s.fast_wrap && !s.mono && !s.key && !s.spec && !s.stipple && !s.blend &&
         !s.copy_index && !table_fog && t.bpp == 16 &&
         (s.map == r3::map_modulate || s.map == r3::map_decal || s.map == r3::map_copy)) {
+        if (st.texture->wide_pending)
+            build_wide_tables(*st.texture);
         fast_triangle(t, st, s, va, vb, vc, gouraud);
         return;
     }
@@ -1261,32 +1297,7 @@ void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int
             t.texels[std::size_t(y) * width + x] = argb;
         }
     }
-    if (format != R3Format::rgb565 || !t.pow2 || width * height > 0x10000) return;
-    t.t565.resize(t.texels.size() + 1);  // a spare, so that a 32-bit read at the last texel stays inside
-    for (std::int32_t y = 0; y < height; ++y)
-        std::memcpy(&t.t565[std::size_t(y) * width], src + std::ptrdiff_t(y) * pitch, std::size_t(width) * 2);
-    t.quad565.resize(t.texels.size());
-    for (std::uint32_t y = 0; y < std::uint32_t(height); ++y)
-        for (std::uint32_t x = 0; x < std::uint32_t(width); ++x) {
-            auto at = [&](std::uint32_t xi, std::uint32_t yi) {
-                return std::uint64_t(t.t565[(yi & t.hmask) * std::uint32_t(width) + (xi & t.wmask)]);
-            };
-            t.quad565[y * std::uint32_t(width) + x] =
-                at(x, y) | at(x + 1, y) << 16 | at(x, y + 1) << 32 | at(x + 1, y + 1) << 48;
-        }
-    const std::size_t texels = t.texels.size();
-    t.bilerp565.resize(3 * texels);
-    for (std::size_t i = 0; i < texels; ++i) {
-        const std::uint64_t q = t.quad565[i];
-        const int shift[3] = {11, 5, 0}, mask[3] = {31, 63, 31};
-        for (int ch = 0; ch < 3; ++ch) {
-            auto k = [&](int corner) { return int(q >> (16 * corner + shift[ch])) & mask[ch]; };
-            const int k00 = k(0), k10 = k(1), k01 = k(2), k11 = k(3);
-            auto byte = [](int v) { return std::uint32_t(v) & 255; };
-            t.bilerp565[ch * texels + i] =
-                byte(k10 - k00) | byte(2 * k00) << 8 | byte(k01 - k00) << 16 | byte(k00 + k11 - k10 - k01) << 24;
-        }
-    }
+    t.wide_pending = format == R3Format::rgb565 && t.pow2 && width * height <= 0x10000;
 }
 
 std::int32_t r3_wide_level(std::int32_t level) {

@@ -41,15 +41,18 @@ struct R3Texture {
     bool palettised = false;
     std::vector<std::uint32_t> texels;
     std::vector<std::uint8_t> index;
-    // 565 sources of power-of-two size, 65536 texels at most, also keep, for the wide span routines,
-    // their 565 texels (and a spare 0 after the last) and, per texel, the wrapped 2x2 block it starts
-    // (itself, right, below, below right), one 64-bit load for bilinear.
-    std::vector<std::uint16_t> t565;
-    std::vector<std::uint64_t> quad565;
+    // 565 sources of power-of-two size, 65536 texels at most, also keep, for the wide span routines
+    // of wrapped textures, their 565 texels (and a spare 0 after the last) and, per texel, the
+    // wrapped 2x2 block it starts (itself, right, below, below right), one 64-bit load for bilinear.
+    // Some 1.4 MB for a 256x256 texture, so they are made the first time the texture is drawn
+    // wrapped (wide_pending until then), not at load: clamped drawing never reads them.
+    mutable bool wide_pending = false;
+    mutable std::vector<std::uint16_t> t565;
+    mutable std::vector<std::uint64_t> quad565;
     // The same blocks as three planes (red, green, blue) of one 32-bit word per texel, for bilinear
     // weighting by byte multiply-adds: bytes k10 - k00, 2 * k00, k01 - k00, k00 + k11 - k10 - k01 of
     // the channel's values k00 (the texel), k10 (right), k01 (below), k11 (below right).
-    std::vector<std::uint32_t> bilerp565;
+    mutable std::vector<std::uint32_t> bilerp565;
 };
 
 // Converts pixels into t. palette (ARGB, 256 entries) is needed for pal8 only.

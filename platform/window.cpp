@@ -54,6 +54,13 @@ struct Plat_window {
     // shows (see stretch_maps), for the sizes in `stretch_key`.
     std::vector<std::int32_t> stretch_cols, stretch_rows;
     std::array<std::int32_t, 4> stretch_key{};
+    bool stretch_double = false;  // each frame column shown in two window columns, in order
+    // The window shows the kept frame as it is, drawn straight into its
+    // surface at this size with nothing over it: a frame the same as the
+    // kept one need not be drawn again.
+    bool shown_plain = false;
+    int shown_w = 0, shown_h = 0;
+    bool damaged = false;  // exposed or asked to repaint since the window was last drawn
     std::string class_name;
     unsigned style = 0;
     Plat_wndproc proc = nullptr;
@@ -703,6 +710,9 @@ bool draw_frame16(Plat_window* w, const SDL_Rect& dst, int ww, int wh)
         w->stretch_cols = stretch_map(w->frame_w, dst.w);
         w->stretch_rows = stretch_map(w->frame_h, dst.h);
         w->stretch_key = key;
+        w->stretch_double = w->stretch_cols.size() == std::size_t(dst.w) && dst.w == 2 * w->frame_w;
+        for (std::size_t x = 0; w->stretch_double && x < w->stretch_cols.size(); ++x)
+            w->stretch_double = w->stretch_cols[x] == std::int32_t(x / 2);
     }
     if (w->stretch_cols.size() != std::size_t(dst.w) || w->stretch_rows.size() != std::size_t(dst.h)) {
         w->stretch_key = {};
@@ -737,6 +747,15 @@ bool draw_frame16(Plat_window* w, const SDL_Rect& dst, int ww, int wh)
         if (dst.w == w->frame_w) {
             for (std::int32_t x = 0; x < dst.w; ++x)
                 out[x] = to_rgb[src[x]];
+        } else if (w->stretch_double) {
+            // Twice the width: each pixel converted and stored to its two
+            // columns at once.
+            auto* pair = reinterpret_cast<std::uint64_t*>(out);
+            for (std::int32_t x = 0; x < w->frame_w; ++x) {
+                const std::uint64_t v = to_rgb[src[x]];
+                std::uint64_t two = v | v << 32;
+                std::memcpy(pair + x, &two, 8);
+            }
         } else {
             // Each frame pixel converted once, then spread over its columns.
             for (std::int32_t x = 0; x < w->frame_w; ++x)
@@ -753,9 +772,12 @@ bool draw_frame16(Plat_window* w, const SDL_Rect& dst, int ww, int wh)
 }
 
 // Copies a frame into the window's kept texture; false on bad arguments.
+// `same` (when given) tells whether a kept 16-bit frame was already this one.
 bool keep_frame(Plat_window* w, const void* pixels, std::int32_t fw, std::int32_t fh,
-                std::int32_t pitch, Plat_pixels format, const std::uint32_t* palette)
+                std::int32_t pitch, Plat_pixels format, const std::uint32_t* palette, bool* same = nullptr)
 {
+    if (same)
+        *same = false;
     const std::int32_t bpp = bytes_per_pixel(format);
     if (!pixels || fw <= 0 || fh <= 0 || fw > 16384 || fh > 16384 || bpp == 0 ||
         pitch < fw * bpp || (format == Plat_pixels::indexed8 && !palette))
@@ -776,11 +798,21 @@ bool keep_frame(Plat_window* w, const void* pixels, std::int32_t fw, std::int32_
             return true;
     }
     if (w->frame16_format) {
+        const std::size_t row = static_cast<std::size_t>(fw) * 2;
+        bool unchanged = w->frame16.size() == static_cast<std::size_t>(fw) * fh;
         w->frame16.resize(static_cast<std::size_t>(fw) * fh);
-        for (std::int32_t y = 0; y < fh; ++y)
-            std::memcpy(&w->frame16[static_cast<std::size_t>(y) * fw], static_cast<const std::uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch,
-                        static_cast<std::size_t>(fw) * 2);
-        w->converted = -1;
+        for (std::int32_t y = 0; y < fh; ++y) {
+            std::uint16_t* kept = &w->frame16[static_cast<std::size_t>(y) * fw];
+            const auto* in = static_cast<const std::uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch;
+            if (unchanged && std::memcmp(kept, in, row) == 0)
+                continue;
+            unchanged = false;
+            std::memcpy(kept, in, row);
+        }
+        if (!unchanged)
+            w->converted = -1;
+        if (same)
+            *same = unchanged;
     } else if (format == Plat_pixels::indexed8) {
         std::vector<std::uint32_t> rgb(static_cast<std::size_t>(fw) * fh);
         const auto* src = static_cast<const std::uint8_t*>(pixels);
@@ -802,7 +834,11 @@ void draw_window(Plat_window* w, bool with_imgui)
     const SDL_Rect dst = w->frame ? frame_rect(w) : SDL_Rect{};
     int ww = 0, wh = 0;
     SDL_GetRendererOutputSize(w->renderer, &ww, &wh);
-    if (!(w->frame && w->frame16_format && draw_frame16(w, dst, ww, wh))) {
+    w->damaged = false;
+    w->shown_plain = w->frame && w->frame16_format && draw_frame16(w, dst, ww, wh);
+    w->shown_w = ww;
+    w->shown_h = wh;
+    if (!w->shown_plain) {
         // The software renderer's clear costs a pass over the window: skipped
         // where the opaque frame covers all of it.
         if (!w->frame16_format || dst.x != 0 || dst.y != 0 || dst.w != ww || dst.h != wh) {
@@ -815,6 +851,8 @@ void draw_window(Plat_window* w, bool with_imgui)
             SDL_RenderCopy(w->renderer, w->frame, nullptr, &dst);
         }
     }
+    if (with_imgui && imgui_up && (menu_bar_drawn(w) || !overlays.empty() || plat_menu_open()))
+        w->shown_plain = false;
     if (with_imgui && imgui_up) {
         ImGui_ImplSDLRenderer_NewFrame();
         ImGui_ImplSDL2_NewFrame();
@@ -831,6 +869,18 @@ void draw_window(Plat_window* w, bool with_imgui)
     }
     SDL_RenderPresent(w->renderer);
     in_render = false;
+}
+
+// Whether presenting the kept frame again would change nothing in the
+// window: it was drawn plainly at the window's present size, nothing has
+// exposed or invalidated it since, and no menu or overlay is drawn over it.
+bool still_shown(Plat_window* w)
+{
+    if (!w->shown_plain || w->damaged || menu_bar_drawn(w) || !overlays.empty() || plat_menu_open())
+        return false;
+    int ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(w->renderer, &ww, &wh);
+    return ww == w->shown_w && wh == w->shown_h;
 }
 
 bool wants_redraw()
@@ -902,7 +952,7 @@ void translate(const SDL_Event& ev)
         switch (ev.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: post(w, WM_ACTIVATE, 1, 0); post(w, WM_ACTIVATEAPP, 1, 0); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: post(w, WM_ACTIVATE, 0, 0); post(w, WM_ACTIVATEAPP, 0, 0); break;
-        case SDL_WINDOWEVENT_EXPOSED: w->paint_pending = true; break;
+        case SDL_WINDOWEVENT_EXPOSED: w->paint_pending = w->damaged = true; break;
         // A minimised window is inactive (the minimised state in the high
         // word), so the program waits for events instead of drawing frames.
         case SDL_WINDOWEVENT_MINIMIZED:
@@ -923,7 +973,7 @@ void translate(const SDL_Event& ev)
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
             Plat_rect r = plat_window_client_rect(w);
             post(w, WM_SIZE, 0, plat_pack_xy(r.right - r.left, r.bottom - r.top));
-            w->paint_pending = true;
+            w->paint_pending = w->damaged = true;
             break;
         }
         case SDL_WINDOWEVENT_CLOSE: post(w, WM_CLOSE, 0, 0); break;
@@ -1177,6 +1227,7 @@ void plat_window_show(Plat_window* window, int show_state)
     default: SDL_ShowWindow(window->sdl); break;
     }
     window->paint_pending = show_state != PLAT_SW_HIDE;
+    window->damaged = true;
 }
 
 void plat_window_focus(Plat_window* window)
@@ -1264,7 +1315,7 @@ bool plat_window_set_full_screen(Plat_window* window, bool on)
         return false;
     }
     window->full_screen = on;
-    window->paint_pending = true;
+    window->paint_pending = window->damaged = true;
     return true;
 }
 
@@ -1330,7 +1381,7 @@ std::intptr_t plat_send_message(Plat_window* window, std::uint32_t message, std:
 void plat_invalidate(Plat_window* window)
 {
     if (alive(window))
-        window->paint_pending = true;
+        window->paint_pending = window->damaged = true;
 }
 
 void plat_update_window(Plat_window* window)
@@ -1430,10 +1481,13 @@ void plat_set_time_source(Plat_time_source source) { time_source = source; }
 bool plat_window_present(const void* pixels, std::int32_t w, std::int32_t h, std::int32_t pitch,
                          Plat_pixels format, const std::uint32_t* palette)
 {
-    if (!main_window || !keep_frame(main_window, pixels, w, h, pitch, format, palette))
+    bool same = false;
+    if (!main_window || !keep_frame(main_window, pixels, w, h, pitch, format, palette, &same))
         return false;
     ++presented;
-    draw_window(main_window, true);
+    // A still picture is not drawn again: the window already shows it.
+    if (!(same && main_window->renderer && still_shown(main_window)))
+        draw_window(main_window, true);
     pace_to_display(main_window);
     return true;
 }

@@ -31,11 +31,12 @@ struct DxFrame : Driver_fixture {
         scene.tear_down();
         Driver_fixture::TearDown();
     }
-    void start(std::int32_t depth, std::uint32_t flags, std::uint32_t render_flags = 0)
+    void start(std::int32_t depth, std::uint32_t flags, std::uint32_t render_flags = 0, std::int32_t width = 320,
+               std::int32_t height = 240)
     {
         GConfig g;
-        g.width = 320;
-        g.height = 240;
+        g.width = width;
+        g.height = height;
         g.depth = depth;
         g.flags = flags;
         g.mag_filter = g.min_filter = 1;  // the start-up filters, not an earlier test's
@@ -43,6 +44,33 @@ struct DxFrame : Driver_fixture {
             g.render_flags = render_flags;
         ASSERT_EQ(setup_graphics(g), 1) << dx_last_message();
         ASSERT_NE(dx3d.device, nullptr);
+    }
+    // Draws the view's elements from the origin over a screen cleared to
+    // magenta (a colour no wall has), shows the frame and expects every
+    // column of it to hold a pixel of them; then removes the elements.
+    static void expect_every_column_drawn(GMatrix& viewer, std::int32_t width = 0)
+    {
+        move_viewer({0, 0, 0}, &viewer);
+        const sColour magenta{255, 0, 255, 255};
+        clear_screen(&magenta);
+        draw_view_elements(nullptr, nullptr);
+        show_frame();
+        const korv_test::RgbImage img = shown();
+        if (width)
+            EXPECT_EQ(img.width, width);
+        std::vector<std::int32_t> empty_columns;
+        for (std::int32_t x = 0; x < img.width; ++x) {
+            bool drawn = false;
+            for (std::int32_t y = 0; y < img.height && !drawn; ++y) {
+                const std::uint8_t* p = &img.rgb[(std::size_t(y) * img.width + x) * 3];
+                drawn = !(p[0] > 200 && p[1] < 50 && p[2] > 200);
+            }
+            if (!drawn)
+                empty_columns.push_back(x);
+        }
+        EXPECT_TRUE(empty_columns.empty()) << empty_columns.size() << " columns not drawn, the first "
+                                           << empty_columns.front() << ", the last " << empty_columns.back();
+        remove_all_elements();
     }
     // The front buffer as shown, in RGB.
     static korv_test::RgbImage shown()
@@ -188,7 +216,10 @@ TEST_F(DxFrame, DeviceMipChainsHoldEveryLevelOfATexture)
 // one side of the picture, as when the craft presses against it: every point
 // of the wall in the picture lies in front of the near plane, so every column
 // is drawn (the near-plane crossing falls outside the view and is cut away by
-// the side clip). Turned either way, textured or plain, at two depths.
+// the side clip). Turned either way, textured or plain, at two depths, on a
+// screen cleared to a colour no wall pixel has, at the game's 640x480 and
+// zoom 2 and at 1280x1024 and zoom 4, where the near plane lies two and four
+// times as far as at zoom 1, and the walls with it.
 TEST_F(DxFrame, AWallCrossingTheNearPlaneOutsideTheViewFillsEveryColumn)
 {
     struct Case {
@@ -200,13 +231,20 @@ TEST_F(DxFrame, AWallCrossingTheNearPlaneOutsideTheViewFillsEveryColumn)
     };
     // At zoom 1 the picture's edges lie at x = +-0.625 z, and the near plane
     // at z = 500: each wall is at least 1.2 times that at the picture's edge.
+    // (A steeper wall than 25 sixteenths would vanish inside the picture.)
     const Case cases[] = {
         {"plain, right, 45 degrees", false, 1, 1100, 16},  {"plain, left, 45 degrees", false, -1, 1100, 16},
         {"textured, right, 45 degrees", true, 1, 1100, 16}, {"textured, left, 45 degrees", true, -1, 1100, 16},
-        {"plain, right, steep", false, 1, 1500, 32},        {"textured, right, steep", true, 1, 1500, 32},
+        {"plain, right, steep", false, 1, 1500, 20},        {"textured, right, steep", true, 1, 1500, 20},
         {"textured, right, shallow", true, 1, 800, 6},      {"plain, left, shallow", false, -1, 800, 6},
     };
-    start(16, 0x8 | 0x2, 0x1BFF);
+    struct Screen {
+        std::int32_t width, height, zoom;
+    };
+    for (const Screen& screen : {Screen{640, 480, 2}, Screen{1280, 1024, 4}}) {
+    SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+    start(16, 0x8 | 0x2, 0x1BFF, screen.width, screen.height);
+    set_zoom(screen.zoom);
     Frame_scene::Pattern pattern = Frame_scene::CHECKER;
     sSurface* checker = Frame_scene::make_texture(pattern);
     ASSERT_NE(checker, nullptr);
@@ -217,7 +255,7 @@ TEST_F(DxFrame, AWallCrossingTheNearPlaneOutsideTheViewFillsEveryColumn)
         SCOPED_TRACE(c.what);
         // The plane z = distance - side * slope * x, from far on the far side
         // to well behind the eye on the near side, and high above and below.
-        const std::int32_t d = c.distance, reach = 6 * d, high = 4 * d;
+        const std::int32_t d = c.distance * screen.zoom, reach = 6 * d, high = 4 * d;
         auto z_at = [&](std::int32_t x) { return d - c.side * (c.slope_16 * x / 16); };
         const std::int32_t x_far = -c.side * reach, x_near = c.side * reach;
         ASSERT_LT(z_at(x_near), 0);
@@ -233,25 +271,57 @@ TEST_F(DxFrame, AWallCrossingTheNearPlaneOutsideTheViewFillsEveryColumn)
                          {{0, 0}, {0, 0x40000}, {0x40000, 0x40000}, {0x40000, 0}});
         wall.finish();
         add_shape_element(&wall.mesh, {0, 0, 0}, nullptr, 0, 0);
-        move_viewer({0, 0, 0}, &viewer);
-        draw_view_elements(nullptr, nullptr);
-        show_frame();
-        const korv_test::RgbImage img = shown();
-        std::vector<std::int32_t> empty_columns;
-        for (std::int32_t x = 0; x < img.width; ++x) {
-            bool drawn = true;
-            for (std::int32_t y = 0; y < img.height && drawn; ++y) {
-                const std::uint8_t* p = &img.rgb[(std::size_t(y) * img.width + x) * 3];
-                drawn = p[0] || p[1] || p[2];
-            }
-            if (!drawn)
-                empty_columns.push_back(x);
-        }
-        EXPECT_TRUE(empty_columns.empty()) << empty_columns.size() << " columns not drawn, the first "
-                                           << empty_columns.front() << ", the last " << empty_columns.back();
-        remove_all_elements();
+        expect_every_column_drawn(viewer);
     }
     free_surface(checker);
+    tidyup_graphics();
+    }
+    set_sun_colour({128, 128, 128, 255});
+    set_sun_direction({0, 4096, 0});
+}
+
+// The craft pressed against a wall: its collision sphere (2048) keeps the eye
+// that far from the wall, and the wall, turned up to 55 degrees from facing
+// the eye (past about 58 its far edge would show inside the picture), lies no
+// nearer than 2048 / 1.27 at the picture's corners. Every column must show
+// the wall at each of the game's screen sizes and their zooms, however far
+// the zoom scales the near plane.
+TEST_F(DxFrame, AWallTheCraftPressesAgainstFillsEveryColumn)
+{
+    struct Screen {
+        std::int32_t width, height;
+        double zoom;
+    };
+    const Screen screens[] = {{640, 480, 2.0}, {800, 600, 2.4}, {1024, 768, 3.4}, {1280, 1024, 4.0}};
+    const std::int32_t radius = 2048;
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+        start(16, 0x8 | 0x2, 0x1BFF, screen.width, screen.height);
+        set_zoom(screen.zoom);
+        set_sun_colour({255, 255, 255, 255});
+        set_sun_direction({0, 0, 4096});
+        GMatrix viewer = identity_matrix;
+        for (const std::int32_t degrees : {0, 20, -20, 40, -40, 55, -55}) {
+            SCOPED_TRACE(std::to_string(degrees) + " degrees");
+            const double a = degrees * 3.14159265358979 / 180;
+            // The wall's plane: its normal n (toward the far side), n . p = radius.
+            const double nx = std::sin(a), nz = std::cos(a), tx = std::cos(a), tz = -std::sin(a);
+            const double reach = 60.0 * radius, high = 16.0 * radius;
+            auto corner = [&](double along, double y) {
+                return GVector{std::int32_t(nx * radius + tx * along), std::int32_t(y),
+                               std::int32_t(nz * radius + tz * along)};
+            };
+            Test_mesh wall;
+            wall.colour = {200, 200, 200, 255};
+            wall.points = {corner(-reach, -high), corner(-reach, high), corner(reach, high), corner(reach, -high)};
+            wall.add_polygon({0, 1, 2, 3}, {std::int32_t(-4096 * nx), 0, std::int32_t(-4096 * nz)}, nullptr,
+                             {{0, 0}, {0, 0x40000}, {0x40000, 0x40000}, {0x40000, 0}});
+            wall.finish();
+            add_shape_element(&wall.mesh, {0, 0, 0}, nullptr, 0, 0);
+            expect_every_column_drawn(viewer, screen.width);
+        }
+        tidyup_graphics();
+    }
     set_sun_colour({128, 128, 128, 255});
     set_sun_direction({0, 4096, 0});
 }
@@ -437,3 +507,4 @@ TEST_F(DxTextures, LostDisplayReloadsVideoCopiesOnNextUse)
     EXPECT_EQ(resident(), std::vector<sSurface*>{t});
     EXPECT_EQ(disp_video_used(), used);
 }
+

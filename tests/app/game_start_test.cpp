@@ -334,6 +334,7 @@ TEST_F(GameStart, SingleStepModeRunsAFrameOnlyWhileStepsAreLeft)
 std::uint32_t clock_ticks = 0;
 korv_test::RgbImage clocked_frame;
 int clocked_frames = 1;
+bool clocked_briefings_passed = false;  // a level's briefing passed by, as a key there ends it
 
 std::int32_t clocked_setup()
 {
@@ -346,23 +347,29 @@ std::int32_t clocked_setup()
         return film_in_play() ? (clock_ticks += 20) : clock_ticks;
     });
     app.frame_hook = [] {
+        if (frames_run == 0 && clocked_briefings_passed)
+            korv_test::pass_level_briefings_by();
         game_frame();
         clock_ticks += 50;
         if (++frames_run == clocked_frames) {
             const plat::Disp_shown s = plat::disp_last_shown();
             if (s.pixels && s.bpp == 16)
                 clocked_frame = korv_test::rgb_from_565(s.pixels, s.width, s.height, s.pitch);
+            else if (s.pixels && s.bpp == 8 && s.palette)
+                clocked_frame = korv_test::rgb_from_8(s.pixels, s.width, s.height, s.pitch, s.palette);
             app_quit = 1;
         }
     };
     return 1;
 }
 
-void expect_clocked_frame(int frames, const char* reference)
+void expect_clocked_frame(int frames, const char* reference, const char* command_line = "",
+                          bool briefings_passed = false)
 {
+    clocked_briefings_passed = briefings_passed;
     clocked_frame = {};
     clocked_frames = frames;
-    EXPECT_EQ(0, WinMain(clocked_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    EXPECT_EQ(0, WinMain(clocked_setup, nullptr, command_line, PLAT_SW_SHOWNORMAL));
     plat_set_tick_source(nullptr);
     ASSERT_EQ(640, clocked_frame.width);
     EXPECT_EQ("", korv_test::compare_with_reference(clocked_frame, reference));
@@ -377,6 +384,32 @@ TEST_F(GameStart, FirstClockedFrameShowsTheStartPicture)
 TEST_F(GameStart, EighthClockedFrameShowsTheFrontEndWithTheNormalGameSelected)
 {
     expect_clocked_frame(8, "app/front_end.png");
+}
+
+// The same in the 8-bit colour mode (references of its own, in the
+// palette's colours), as the real-window test shows them: the hall after the
+// eighth frame, and demo level 1 started with -kg after its sixth (its
+// briefing, ended by a key there, passed by here).
+struct GameStartEightBit : GameStart {
+    void SetUp() override
+    {
+        GameStart::SetUp();
+        std::string cfg = read(settings_folder / "Korvstel.cfg");
+        const std::string mode = "vidmode=\"640 480 16\"";
+        ASSERT_NE(std::string::npos, cfg.find(mode));
+        cfg.replace(cfg.find(mode), mode.size(), "vidmode=\"640 480 8\"");
+        write(settings_folder / "Korvstel.cfg", cfg);
+    }
+};
+
+TEST_F(GameStartEightBit, EighthClockedFrameShowsTheFrontEnd)
+{
+    expect_clocked_frame(8, "app/front_end_8.png");
+}
+
+TEST_F(GameStartEightBit, SixthClockedFrameOfLevelOneShowsItsStart)
+{
+    expect_clocked_frame(6, "app/level1_start_8.png", "-kg", true);
 }
 
 // The game started on a data folder of its own: every demo file linked in,

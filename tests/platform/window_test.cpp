@@ -274,6 +274,7 @@ TEST_F(Window_fixture, SixteenBitFramesShowAsSdlConvertsThem)
     const Case cases[] = {
         {Plat_pixels::rgb565, SDL_PIXELFORMAT_RGB565, ww, wh},
         {Plat_pixels::rgb565, SDL_PIXELFORMAT_RGB565, 200, 150},
+        {Plat_pixels::rgb565, SDL_PIXELFORMAT_RGB565, ww / 2, wh / 2},  // each pixel twice across
         {Plat_pixels::rgb555, SDL_PIXELFORMAT_RGB555, ww, wh},
         {Plat_pixels::rgb555, SDL_PIXELFORMAT_RGB555, 200, 150},
     };
@@ -323,6 +324,43 @@ TEST_F(Window_fixture, SixteenBitFramesShowAsSdlConvertsThem)
 }
 
 int overlay_calls = 0;
+
+// A frame the same as the one the window shows is not drawn again (a still
+// picture costs no pass over the window), but it is once anything may have
+// changed the window since: a changed frame, a repaint request, an overlay
+// drawn over it and removed again. A mark written into the window's pixels
+// tells whether the frame was drawn over it.
+TEST_F(Window_fixture, AStillFrameIsDrawnAgainOnlyWhenTheWindowMayHaveChanged)
+{
+    SDL_Window* sdl = SDL_GetWindowFromID(plat_window_sdl_id(window));
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(sdl, &ww, &wh);
+    std::vector<std::uint16_t> frame(std::size_t(ww) * wh, 0x07E0);  // green
+    const auto corner = [sdl]() -> std::uint32_t& { return *static_cast<std::uint32_t*>(SDL_GetWindowSurface(sdl)->pixels); };
+    const std::uint32_t mark = 0x123456;
+    // Presents the frame over a marked window: whether it was drawn.
+    const auto drawn = [&] {
+        corner() = mark;
+        EXPECT_TRUE(plat_window_present(frame.data(), ww, wh, ww * 2, Plat_pixels::rgb565));
+        return (corner() & 0xFFFFFF) != mark;
+    };
+    EXPECT_TRUE(drawn()) << "the first frame";
+    EXPECT_FALSE(drawn()) << "the same frame again";
+    frame[std::size_t(ww) * wh - 1] = 0xF800;
+    EXPECT_TRUE(drawn()) << "a frame changed in its last pixel";
+    EXPECT_FALSE(drawn());
+    plat_invalidate(window);
+    EXPECT_TRUE(drawn()) << "after a repaint request";
+    const std::int32_t id = plat_add_overlay([](void*) {}, nullptr, false);
+    EXPECT_TRUE(drawn()) << "with an overlay";
+    plat_remove_overlay(id);
+    EXPECT_TRUE(drawn()) << "after the overlay went";
+    EXPECT_FALSE(drawn());
+    ASSERT_TRUE(plat_window_set_full_screen(window, true));
+    SDL_GetWindowSize(sdl, &ww, &wh);
+    EXPECT_TRUE(drawn()) << "in a window of another size";
+    ASSERT_TRUE(plat_window_set_full_screen(window, false));
+}
 
 TEST_F(Window_fixture, OverlaysDrawOnEveryPresentUntilRemoved)
 {

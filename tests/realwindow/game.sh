@@ -3,7 +3,9 @@
 # the headless start-up test: the logo films of the start come first (Esc cuts
 # them short, as a player may); after its first frame the window must show the
 # same reference picture (the start picture), after its eighth the front end
-# (its hall with the normal game's item ahead, selected), and SIGTERM or SIGINT
+# (its hall with the normal game's item ahead, selected); in the 8-bit colour
+# mode the hall and demo level 1's start likewise, against references of
+# their own; and SIGTERM or SIGINT
 # must end it through its normal shutdown (no confirmation) with exit code 0,
 # during a logo film as well. Run from the source folder, as play.sh runs it,
 # with user folders of its own.
@@ -11,7 +13,7 @@
 # Exit 77 (skipped) when the X server or the capture tools are missing.
 set -u
 src=$1 game=$2 compare=$3 out=${4:-$(mktemp -d)}
-for tool in Xvfb xdotool xwd xwininfo xwdtopnm pnmcut pnmtopng pnmdepth pnmtoplainpnm; do
+for tool in Xvfb xdotool xwd xwininfo xwdtopnm pnmcut pngtopnm pnmtopng pnmdepth pnmtoplainpnm; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 export SDL_VIDEODRIVER=x11  # the tests run with the dummy driver in the environment
@@ -33,12 +35,29 @@ cut_films() {
   sleep 1
   xdotool key Escape
 }
-# run_case NAME FRAMES REFERENCE ARGS...
+# A level's briefing, on the fixed clock, types a character of its text for
+# each key (a character's sound never ends there) and then waits for one more;
+# Esc ends it at once, but only once its picture is up (a key typed before is
+# dropped). So the window is looked at until it shows the briefing's picture
+# (the lit side of the planet of level 1's, at 110, 298 of the frame), Esc is
+# typed, and then until it shows the case's reference (at most 20 s).
+end_briefing() {
+  local i lit
+  for ((i = 0; i < 40; i++)); do
+    sleep 0.5
+    xvfb_capture "$1" "$out/briefing.png" || continue
+    "$compare" "$out/briefing.png" "$reference" "$out/briefing-frame.png" 2>/dev/null && return 0
+    lit=$(pngtopnm "$out/briefing-frame.png" 2>/dev/null | pnmcut -left 110 -top 298 -width 1 -height 1 |
+      pnmtoplainpnm | tail -1 | awk '{ print ($1 > 130 && $2 > 150 && $3 > 170) }')
+    [ "$lit" = 1 ] && xdotool key Escape
+  done
+}
+# run_case NAME FRAMES REFERENCE ARGS... (first=FUNCTION: run instead of cut_films)
 run_case() {
   local name=$1 frames=$2 reference=$3
   shift 3
   KORV_TEST_CLOCK=50 KORV_TEST_FRAMES=$frames XDG_DATA_HOME="$out/data" XDG_CONFIG_HOME="$out/config" \
-    XDG_RUNTIME_DIR="$out/runtime" REALWINDOW_FIRST=cut_films \
+    XDG_RUNTIME_DIR="$out/runtime" REALWINDOW_FIRST=${first:-cut_films} reference="$src/tests/data/app/$reference" \
     realwindow_check "$name" "Korvastel" "$src/tests/data/app/$reference" "$game" "$@" || status=1
   # What a quit saves is there after the signal.
   [ -f "$out/config/korvastel/settings.ini" ] || { echo "$name: no settings saved"; status=1; }
@@ -47,6 +66,12 @@ xvfb_start 1024x768 || exit 1
 run_case fullscreen 1 game_start.png
 REALWINDOW_SIGNAL=INT run_case fullscreen-interrupted 1 game_start.png
 run_case front-end 8 front_end.png
+# The 8-bit colour mode against its headless references: the hall after the
+# eighth frame, and demo level 1 (-kg) after its sixth, its briefing ended.
+sed 's/^vidmode="640 480 16"/vidmode="640 480 8"/' "$src/tests/data/app/Korvstel.cfg" >"$out/config/korvastel/Korvstel.cfg"
+run_case front-end-8-bit 8 front_end_8.png
+first=end_briefing run_case level-1-8-bit 6 level1_start_8.png -kg
+cp "$src/tests/data/app/Korvstel.cfg" "$out/config/korvastel/"
 
 # SIGTERM while a logo film plays (on the real clock) ends the game through
 # its normal shutdown with 0, its settings saved.
