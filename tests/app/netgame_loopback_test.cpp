@@ -39,6 +39,9 @@ constexpr int REPORT_FRAME = 800;  // every instance still plays here
 // The last frame: from the report frame on, an instance whose table has not
 // yet settled (a busy machine can starve one) reports when it has, or here.
 constexpr int LAST_FRAME = 1300;
+// A game with a hostile peer reports once the host has sent it away and the
+// message area shows it (a busy machine may start the peer late), or here.
+constexpr int HOSTILE_LAST_FRAME = 4 * LAST_FRAME;
 // Each instance keeps its frames to this clock, catching up after a stall, so
 // that every craft covers the same way in the same time however the machine
 // shares its cores out: what dead reckoning is measured against.
@@ -292,17 +295,19 @@ protected:
         Watched_player hostile_player, newcomer_player;
         bool newcomer_told = false;
         const auto start = std::chrono::steady_clock::now();
-        // With a newcomer, every fair instance plays on until it came and went
-        // (the alarm of the instance's process bounds that).
-        for (int f = 0; f < frames || (g.newcomer && !newcomer_player.gone); ++f) {
+        // Every fair instance plays on until it has reported and, with a
+        // newcomer, until that came and went (the alarm of the instance's
+        // process bounds that).
+        for (int f = 0; f < frames || (g.newcomer && !newcomer_player.gone) || (report.empty() && f < HOSTILE_LAST_FRAME);
+             ++f) {
             if (g.hostile >= 0)
                 hostile_player.look(g.hostile);
             if (g.newcomer)
                 newcomer_player.look(g.players - 1);
             // The host lets the newcomer join once the hostile peer has gone
-            // (or at the report frame, when it did not go).
+            // (or at the last frame, when it did not go).
             if (index == 0 && g.newcomer && !newcomer_told &&
-                (hostile_player.gone || f >= REPORT_FRAME)) {
+                (hostile_player.gone || f >= HOSTILE_LAST_FRAME - 1)) {
                 const std::uint32_t gone = hostile_player.gone ? hostile_player.id : 0;
                 newcomer_told = ::write(newcomer_pipe[1], &gone, sizeof gone) == sizeof gone;
             }
@@ -334,8 +339,10 @@ protected:
                     shot = true;
                 }
             }
-            if (report.empty() && f >= std::min(REPORT_FRAME, frames - 1) &&
-                (leaves || g.hostile >= 0 || f == frames - 1 || settled(g))) {
+            const bool ready = g.hostile >= 0
+                                   ? (!listed_id(g.hostile) && shown_line_naming(g.hostile)) || f >= HOSTILE_LAST_FRAME - 1
+                                   : leaves || f == frames - 1 || settled(g);
+            if (report.empty() && f >= std::min(REPORT_FRAME, frames - 1) && ready) {
                 report = state_report(g, m->strength, shot, watch);
                 if (g.hostile >= 0)
                     report += "hostile_listed " + std::to_string(listed_id(g.hostile) != 0) + "\nhostile_named " +
