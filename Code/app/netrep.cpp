@@ -352,13 +352,15 @@ void craft_seen(Net_player& p, const GVector& at)
 }
 
 // Whether a player's shot may have hit this machine's craft: the player's
-// craft is in the game here, or none of its craft copies came yet while the
-// player is new here (on a busy machine its create may come late).
+// craft is in the game here, or none of its craft copies came yet while its
+// updates do and the player is new here (on a busy machine its create may
+// come late, or be asked for again).
 bool shooter_in_game(const Net_player& p)
 {
     if (netobj_of(p.craft))
         return true;
-    return !p.had_craft && frames_since(p.first_frame) <= static_cast<std::uint32_t>(NET_CRAFT_GRACE_FRAMES);
+    return !p.had_craft && p.updates_uncopied &&
+           frames_since(p.first_frame) <= static_cast<std::uint32_t>(NET_CRAFT_GRACE_FRAMES);
 }
 
 // The team of a player's craft as its copy here tells it (0 none).
@@ -486,6 +488,7 @@ void handle_update(std::uint32_t sender, const std::uint8_t* record, std::uint32
     const Object_id copy = checked_copy(index, m.object);
     sNetobj* n = netobj_of(copy);
     if (!n) {
+        players[static_cast<std::size_t>(index)].updates_uncopied = true;
         std::uint8_t rec[NETMSG_OBJECT_REF_BYTES];
         net_write_object_ref({NETMSG_CREATE_REQUEST, local_player_id(), m.object}, rec);
         net_send(sender, NETMSG_CREATE_REQUEST, rec, sizeof rec, NET_SEND_TRY_ONCE);

@@ -14,7 +14,8 @@
 // this machine only when it is on the netmaster list, never a flag, base or
 // controller; a kill names only a shared telebomb (what another machine's
 // craft uses up); a hit on the craft comes only from a player whose craft is
-// in the game (or, while the player is new here, has not come yet) and not on
+// in the game (or, while the player is new here and its updates come, has
+// not come yet) and not on
 // its team, and no hit is harder than the weapons'; a black hole or telebomb
 // carries its weapon's values and stands within its bomb's reach of the
 // sender's craft; a pickup message outside the whitelist is never kept. A
@@ -61,9 +62,10 @@ constexpr std::int32_t NET_REFUSED_WINDOW_FRAMES = 300;
 // rate many times a fair one's, so that only a flood spends it.
 constexpr std::int32_t NET_RECORD_ALLOWANCE = 4096;
 constexpr std::int32_t NET_RECORDS_PER_FRAME = 16;
-// A player whose craft copy has not come yet hits this machine's craft only
-// this many frames after it was first heard of here (its create may be held
-// up on a busy machine); afterwards only with its craft in the game.
+// A player whose craft copy has not come yet, but whose updates of objects
+// without a copy here do (its create held up or lost on a busy machine), hits
+// this machine's craft only this many frames after it was first heard of
+// here; afterwards only with its craft in the game.
 constexpr std::int32_t NET_CRAFT_GRACE_FRAMES = 1000;
 // A frag notice names this machine's player as the killer only this long
 // after this machine sent the dead player a hit.
@@ -83,6 +85,7 @@ struct Net_player {
     std::int32_t allowance_frame;     // the frame the allowance last grew
     std::int32_t first_frame;         // the frame its entry was made
     bool had_craft;                   // a craft copy of its came here
+    bool updates_uncopied;            // an update of its came for an object without a copy here
     bool craft_placed;                // and was seen in the world, last at craft_at
     GVector craft_at;
     bool sent_away;                   // the host sent it away: nothing more of it is taken

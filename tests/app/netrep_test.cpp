@@ -970,9 +970,9 @@ TEST_F(Replication, TheHostPassesOnOnlyTheRecordsThatPassItsChecks)
 }
 
 // A hit on the craft from a player whose craft copy has not come yet (its
-// create held up on a busy machine) counts while the player is new here, and
-// no harder than the weapons hit; later, or once its craft came and went, it
-// does not.
+// create held up or lost on a busy machine) counts while its updates come and
+// the player is new here, and no harder than the weapons hit; without its
+// updates, later, or once its craft came and went, it does not.
 TEST_F(Replication, AHitFromAPlayerWhoseCraftHasNotComeYetCountsWhileThePlayerIsNew)
 {
     const std::int32_t kept_frame = frame_count;
@@ -980,16 +980,20 @@ TEST_F(Replication, AHitFromAPlayerWhoseCraftHasNotComeYetCountsWhileThePlayerIs
     ASSERT_GE(find_net_player(raw().id()), 1);
     struct Step {
         const char* what;
+        bool update_first;
         std::int32_t frames_later, damage;
         std::int32_t strength_after;
     };
     instance_of<sWorld>(craft)->strength = 5000;
-    for (const Step& s : {Step{"a hit while the player is new", 0, 200, 4800},
-                          Step{"harder than the weapons", 0, HARDEST_SHOT + 1, 4800},
-                          Step{"to the end of its first frames", NET_CRAFT_GRACE_FRAMES, 200, 4600},
-                          Step{"past them", NET_CRAFT_GRACE_FRAMES + 1, 200, 4600}}) {
+    for (const Step& s : {Step{"a player of whom nothing came", false, 0, 200, 5000},
+                          Step{"its craft's updates come, its copy not", true, 0, 200, 4800},
+                          Step{"harder than the weapons", false, 0, HARDEST_SHOT + 1, 4800},
+                          Step{"to the end of its first frames", false, NET_CRAFT_GRACE_FRAMES, 200, 4600},
+                          Step{"past them", false, NET_CRAFT_GRACE_FRAMES + 1, 200, 4600}}) {
         SCOPED_TRACE(s.what);
         frame_count = kept_frame + s.frames_later;
+        if (s.update_first)
+            from(raw(), NETMSG_OBJECT_UPDATE, update_record(raw().id(), 78, {1000, 0, 0}));
         from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, 99999, s.damage));
         EXPECT_EQ(instance_of<sWorld>(craft)->strength, s.strength_after);
     }
