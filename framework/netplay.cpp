@@ -757,6 +757,24 @@ void netplay_refuse_record()
     state->refused = true;
 }
 
+bool netplay_handle_received(std::uint32_t sender, std::uint32_t addressee, std::uint8_t* message,
+                             std::uint32_t length)
+{
+    // A player's message for all or for another machine's player may be
+    // one this host holds: it goes on as far as it passed.
+    state->collecting = state->record_check && sender != 0 && addressee != state->local.id;
+    state->addressee = addressee;
+    state->onward.clear();
+    bool go_on = true;
+    if (state->collecting && addressee != 0)
+        check_passing(sender, message, length);
+    else
+        go_on = netplay_dispatch(sender, message, length);
+    state->collecting = false;
+    state->addressee = 0;
+    return go_on;
+}
+
 bool netplay_receive()
 {
     if (!state->session_open)
@@ -789,17 +807,7 @@ bool netplay_receive()
             return false;
         if (length > state->receive_capacity)
             return false;
-        // A player's message for all or for another machine's player may be
-        // one this host holds: it goes on as far as it passed.
-        state->collecting = state->record_check && from != 0 && to != state->local.id;
-        state->onward.clear();
-        bool go_on = true;
-        if (state->collecting && to != 0)
-            check_passing(from, state->receive_buffer, length);
-        else
-            go_on = netplay_dispatch(from, state->receive_buffer, length);
-        state->collecting = false;
-        if (!go_on)
+        if (!netplay_handle_received(from, to, state->receive_buffer, length))
             return false;
         if (!state->session_open || !state->receive_buffer)
             return false;  // a handler shut the wrapper down

@@ -104,6 +104,7 @@ struct Netplay {
     bool refused = false;           // the record being handled was refused
     bool collecting = false;        // what of the message passes is gathered in onward
     std::vector<std::uint8_t> onward;
+    std::uint32_t addressee = 0;    // the received message's: 0 all, else a player's id
 };
 
 Netplay* netplay_state();
@@ -150,6 +151,13 @@ bool netplay_send(std::uint32_t destination, std::int32_t type, void* message, s
 // frame's sends leaves.
 bool netplay_flush_queues();
 bool netplay_receive();
+// One received message (from a player, for the addressee: 0 all), in a
+// buffer the caller owns and lets be written, as netplay_receive takes it: to
+// its handlers, or to the record check when it only passes through this
+// machine. What of it goes on to the other machines is left in the state's
+// onward (empty: nothing). False as netplay_dispatch.
+bool netplay_handle_received(std::uint32_t sender, std::uint32_t addressee, std::uint8_t* message,
+                             std::uint32_t length);
 // Steps 5 to 7 of a receive: hands one received message (in a buffer the
 // caller owns and lets be written) to its handlers. False after the session
 // was lost or a player could not be added.

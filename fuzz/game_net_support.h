@@ -49,25 +49,35 @@ inline void announce_player(std::uint32_t id, const char* name)
     netplay_dispatch(0, add, sizeof add);
 }
 
-// Records back to back, each a type byte (type - 10), a 16-bit length and the
-// record behind its type word, dispatched as the sender's with a world update
-// after each.
-inline void dispatch_records(std::uint32_t sender, const std::uint8_t* data, std::size_t size)
+// Records back to back, each a selector byte, a 16-bit length and the record
+// behind its type word (selector % 15 + 10), each handed to take(selector,
+// record) with a world update after it. The record is an exact-size copy, so
+// that any read past it is caught.
+template <typename Take>
+void for_each_record(const std::uint8_t* data, std::size_t size, Take take)
 {
     std::size_t at = 0;
     while (at + 3 <= size) {
-        const std::int32_t type = 10 + data[at] % 15;
+        const std::uint8_t selector = data[at];
+        const std::int32_t type = 10 + selector % 15;
         const std::size_t length = std::min<std::size_t>(data[at + 1] | data[at + 2] << 8, size - at - 3);
         at += 3;
-        // An exact-size copy, so that any read past the record is caught.
         std::vector<std::uint8_t> message(4 + length);
         std::memcpy(message.data(), &type, 4);
         std::memcpy(message.data() + 4, data + at, length);
         at += length;
-        netplay_dispatch(sender, message.data(), static_cast<std::uint32_t>(message.size()));
+        take(selector, message);
         frame_step = 16;
         world_update(2);
     }
+}
+
+// The records, each dispatched as the sender's.
+inline void dispatch_records(std::uint32_t sender, const std::uint8_t* data, std::size_t size)
+{
+    for_each_record(data, size, [sender](std::uint8_t, std::vector<std::uint8_t>& message) {
+        netplay_dispatch(sender, message.data(), static_cast<std::uint32_t>(message.size()));
+    });
 }
 
 }  // namespace fuzz

@@ -189,3 +189,18 @@ cp "$c"/netgame/* "$c/netgame_host/"
   netrec 10 165; le32 0; le32 9; zeros 24; le32 4096; zeros 12; le32 4096; zeros 12; le32 4096; zeros 52
   le32 0; printf '\000\100\000\000\000'; zeros 12; printf '\225\000'; zeros 2; le32 1; le32 5120; le32 60000; le32 16777216; le32 0
 } | seed netgame_host forged_flag_hit_and_volumes
+# Records the host only passes on (the selector's addressee: 15 x 1 the host,
+# 2 the first fair player, 3 the second): the peer's craft created, a hit on
+# the first fair player's craft (its id 5 there), a kill of the second's, a
+# game state to the first, a black hole near the peer's craft to the second,
+# and an update packed as a queue buffer for all.
+netrec_to() { printf "\\$(printf %03o $(($1 - 10 + 15 * $3)))\\$(printf %03o $(($2 & 255)))\\$(printf %03o $(($2 >> 8)))"; }
+{
+  netrec 10 145; le32 0; le32 7; zeros 24; le32 4096; zeros 12; le32 4096; zeros 12; le32 4096; zeros 52; le32 1; zeros 21
+  netrec_to 15 16 2; le32 0; le32 5; le32 7; le32 200
+  netrec_to 23 8 3; le32 0; le32 5
+  netrec_to 21 164 2; le32 0; zeros 160
+  netrec_to 10 165 3; le32 0; le32 8; zeros 24; le32 4096; zeros 12; le32 4096; zeros 12; le32 4096; zeros 52
+  le32 0; printf '\000\100\000\000\000'; zeros 12; printf '\225\000'; zeros 2; le32 0; le32 51200; le32 1500; le32 179200; le32 17
+  printf '\171\052\000'; le32 0; le32 7; le32 2000; zeros 30
+} | seed netgame_host relayed_to_fair_players

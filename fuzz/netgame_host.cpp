@@ -1,10 +1,17 @@
-// The network records of one peer through the receive path of a session's
-// host that plays with two fair players beside it: the game's own handlers of
-// the scores, teams, texts and flags are bound, the host keeps its craft and
-// a flag, and each fair player has its craft copy here. The input is
-// the peer's records back to back: a type byte (type - 10), a 16-bit length,
-// the record behind its type word. Whatever the peer sends, the fair players'
-// craft copies and the host's flag stay; a stop() is a fault.
+// The network records of one peer through the receive and pass-on path of a
+// session's host that plays with two fair players beside it: the game's own
+// handlers of the scores, teams, texts and flags are bound, the host keeps
+// its craft and a flag, and each fair player has its craft copy here. The
+// input is the peer's records back to back: a selector byte, a 16-bit length,
+// the record behind its type word. The selector gives the type (selector % 15
+// + 10), the addressee ((selector / 15) % 4: all, the host, one fair player or
+// the other) and, from 120 on, a record packed as a queue buffer of one entry.
+// Each record is taken as the host's receive takes it; what the host would
+// pass on is checked: never a game state, a team assignment, a frag notice
+// for one player or a kill (the fair players own no telebomb), no hit harder
+// than the weapons, no black hole or telebomb out of the peer's reach, and
+// nothing once the peer was sent away. Whatever the peer sends, the fair
+// players' craft copies and the host's flag stay; a stop() is a fault.
 #include "Code/app/collvol.h"
 #include "Code/app/ctf.h"
 #include "Code/app/explode.h"
@@ -73,6 +80,105 @@ bool standing(Object_id id)
     return id && object_class(id) && !(instance_of<sBase>(id)->status & BASE_QUEUED);
 }
 
+std::uint32_t word(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// A record the host would pass on to the addressee (0 all): a fault when the
+// host's checks should have kept it.
+void check_passed_on(const std::uint8_t* record, std::uint32_t length, std::uint32_t addressee)
+{
+    if (length < 4)
+        std::abort();
+    const Net_player* peer = net_player_at(find_net_player(PEER));
+    if (!peer || peer->sent_away)
+        std::abort();
+    switch (static_cast<std::int32_t>(word(record))) {
+    case NETMSG_GAME_STATE:
+    case NETMSG_TEAM:
+    case NETMSG_REMOTE_KILL: std::abort();
+    case NETMSG_FRAG:
+        if (addressee != 0)
+            std::abort();
+        break;
+    case NETMSG_HIT: {
+        Net_hit m;
+        if (!net_read_hit(record, length, &m) || m.damage > largest_weapon_damage() || addressee == 0)
+            std::abort();
+        break;
+    }
+    case NETMSG_OBJECT_CREATE: {
+        Net_create m;
+        if (!net_read_create(record, length, &m))
+            std::abort();
+        if (m.parts & NETPART_VOLUME) {
+            if (!peer->craft_placed)
+                std::abort();
+            const std::int64_t reach = net_volume_reach();
+            const std::int64_t d[3] = {std::int64_t{m.position.x} - peer->craft_at.x,
+                                       std::int64_t{m.position.y} - peer->craft_at.y,
+                                       std::int64_t{m.position.z} - peer->craft_at.z};
+            if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > reach * reach)
+                std::abort();
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// What the host would pass on of one received message.
+void check_onward(std::uint32_t addressee)
+{
+    const std::vector<std::uint8_t>& out = netplay_state()->onward;
+    if (out.empty())
+        return;
+    if (out[0] != NET_QUEUE_MARK) {
+        check_passed_on(out.data(), static_cast<std::uint32_t>(out.size()), addressee);
+        return;
+    }
+    std::size_t at = NET_QUEUE_HEAD;
+    for (std::uint32_t i = 0; i < out[1]; ++i) {
+        if (out.size() - at < NET_ENTRY_HEAD)
+            std::abort();
+        const std::uint32_t size = word(out.data() + at + 4);
+        if (size < 4 || size > out.size() - at - NET_ENTRY_HEAD)
+            std::abort();
+        std::vector<std::uint8_t> entry(out.data() + at + NET_ENTRY_HEAD, out.data() + at + NET_ENTRY_HEAD + size);
+        std::memcpy(entry.data(), out.data() + at, 4);
+        check_passed_on(entry.data(), size, addressee);
+        at += NET_ENTRY_HEAD + size;
+    }
+    if (at != out.size())
+        std::abort();
+}
+
+// The peer's records as the host's receive takes them.
+void receive_records(const std::uint8_t* data, std::size_t size)
+{
+    const std::uint32_t addressees[4] = {0, netplay_state()->local.id, FAIR[0], FAIR[1]};
+    fuzz::for_each_record(data, size, [&](std::uint8_t selector, std::vector<std::uint8_t>& record) {
+        const std::uint32_t addressee = addressees[(selector / 15) % 4];
+        std::vector<std::uint8_t> message;
+        if (selector >= 120) {
+            std::uint32_t type;
+            std::memcpy(&type, record.data(), 4);
+            message = {NET_QUEUE_MARK, 1};
+            const std::uint32_t head[3] = {type, static_cast<std::uint32_t>(record.size()), 0};
+            message.insert(message.end(), reinterpret_cast<const std::uint8_t*>(head),
+                           reinterpret_cast<const std::uint8_t*>(head) + sizeof head);
+            message.insert(message.end(), record.begin(), record.end());
+        } else {
+            message = std::move(record);
+        }
+        netplay_handle_received(PEER, addressee, message.data(), static_cast<std::uint32_t>(message.size()));
+        check_onward(addressee);
+    });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -120,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!standing(fair[0]) || !standing(fair[1]) || !standing(flag))
         std::abort();
 
-    fuzz::dispatch_records(PEER, data, size);
+    receive_records(data, size);
     // What belongs to the others is theirs still.
     for (std::int32_t i = 0; i < 2; ++i)
         if (fair_copy(i) != fair[i] || !standing(fair[i]))

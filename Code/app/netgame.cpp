@@ -244,7 +244,10 @@ void announce_player_dropped(std::uint32_t player)
 {
     const char* name = net_player_name(player);
     const std::string line = std::string(name ? name : "") + game_text(TEXT_PLAYER_DROPPED);
-    text_to_all(line.c_str());
+    // Sent on its own, guaranteed: every machine learns why the player went.
+    std::uint8_t rec[NETMSG_TEXT_BYTES] = {};
+    own_text_line(line.c_str(), 0, rec);
+    netplay_send(0, NETMSG_TEXT_LINE, rec, NETMSG_TEXT_BYTES, NET_SEND_GUARANTEED);
     add_net_message(line.c_str(), TIME_LINE);
 }
 
@@ -363,9 +366,7 @@ void send_game_state()
 // service names as the session's host, whatever a record claims.
 void receive_game_state(std::uint32_t sender, const Net_game_state& m)
 {
-    if (net.created)
-        return;
-    if (net.host_player == 0 && netplay_is_session_host(sender)) {
+    if (!net.created && net.host_player == 0 && netplay_is_session_host(sender)) {
         net.host_player = sender;
         if (net.held_team_sender) {
             const Net_team held{net.held_team_sender, net.held_team};
@@ -373,8 +374,9 @@ void receive_game_state(std::uint32_t sender, const Net_game_state& m)
             receive_team_assignment(held.player, held);
         }
     }
-    if (sender != net.host_player) {
+    if (net.created || sender != net.host_player) {
         ++net_dropped_records;
+        net_record_refused(sender);
         return;
     }
     net_vars.update_time = std::clamp<std::int32_t>(m.update_time, 1, 500);
@@ -414,6 +416,7 @@ void receive_team_assignment(std::uint32_t sender, const Net_team& m)
     }
     if (sender != net.host_player || team < 0 || team > 8 || (team_game && team > max_team)) {
         ++net_dropped_records;
+        net_record_refused(sender);
         return;
     }
     send_msg1(player_id, getsym("select_team"), team);
@@ -459,6 +462,8 @@ std::int32_t net_game_start()
         net.created = 0;
         if (!session_guid() || !netplay_init())
             return 0;
+        // From the session's opening on, its records pass the game's checks.
+        net_replication_guard();
         if (!run_session_dialog(session_guid(), NET_MAX_PLAYERS, 1, nullptr, 0, 0, 0, count, titles)) {
             netplay_shutdown();
             return 0;

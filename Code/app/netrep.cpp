@@ -33,12 +33,16 @@
 #include "World/base.h"
 #include "World/mobile.h"
 #include "World/shape.h"
+#include "framework/app_loop.h"
 #include "framework/netplay.h"
 
 Net_game_vars net_vars{0, 0, NET_DEFAULT_UPDATE_TIME, NET_DEFAULT_SATURATION, 0, 0, 0, 0, {}, {}, 0};
 Net_game_links net_game_links{};
 
 namespace {
+
+// The bomb kind whose death makes a black hole (level 1) or a telebomb (level 2).
+constexpr std::int32_t VOLUME_WEAPON_KIND = 6;
 
 // A peer's frame (0..4095) kept to the frames of the copy's running
 // animation; 0 when none runs.
@@ -332,22 +336,86 @@ bool in_the_world(const GVector& p)
     return within(p.x) && within(p.y) && within(p.z);
 }
 
-void make_copy(std::int32_t index, std::uint32_t sender, const Net_create& m)
+// Frames of this machine from one frame count to a later one (the count may wrap).
+std::uint32_t frames_since(std::int32_t frame)
+{
+    return static_cast<std::uint32_t>(frame_count) - static_cast<std::uint32_t>(frame);
+}
+
+// The craft of a player is where its last craft copy showed it in the world.
+void craft_seen(Net_player& p, const GVector& at)
+{
+    if (!in_the_world(at))
+        return;
+    p.craft_at = at;
+    p.craft_placed = true;
+}
+
+// Whether a player's shot may have hit this machine's craft: the player's
+// craft is in the game here, or none of its craft copies came yet while its
+// updates do and the player is new here (on a busy machine its create may
+// come late, or be asked for again).
+bool shooter_in_game(const Net_player& p)
+{
+    if (netobj_of(p.craft))
+        return true;
+    return !p.had_craft && p.updates_uncopied &&
+           frames_since(p.first_frame) <= static_cast<std::uint32_t>(NET_CRAFT_GRACE_FRAMES);
+}
+
+// The team of a player's craft as its copy here tells it (0 none).
+std::int32_t shooter_team(const Net_player& p)
+{
+    const sNetobj* n = netobj_of(p.craft);
+    return n ? n->team : 0;
+}
+
+bool team_mates(std::int32_t a, std::int32_t b) { return a != 0 && a == b; }
+
+// Whether a black hole or a telebomb of a player stands where a shot of its
+// craft may have made it.
+bool within_volume_reach(const Net_player& p, const GVector& at)
+{
+    if (!p.craft_placed)
+        return false;
+    const std::int64_t reach = net_volume_reach();
+    const auto apart = [reach](std::int32_t a, std::int32_t b) {
+        const std::int64_t d = std::int64_t{a} - b;
+        return d > reach || d < -reach;
+    };
+    if (apart(at.x, p.craft_at.x) || apart(at.y, p.craft_at.y) || apart(at.z, p.craft_at.z))
+        return false;
+    const std::int64_t dx = std::int64_t{at.x} - p.craft_at.x, dy = std::int64_t{at.y} - p.craft_at.y,
+                       dz = std::int64_t{at.z} - p.craft_at.z;
+    return dx * dx + dy * dy + dz * dz <= reach * reach;
+}
+
+// The checks of a create that do not depend on this machine's copies: a
+// black hole or a telebomb carries its weapon's values and stands within its
+// shot's reach of the sender's craft.
+bool create_fair(const Net_player& p, const Net_create& m)
+{
+    return !(m.parts & NETPART_VOLUME) || (weapon_volume_values(m.volume) && within_volume_reach(p, m.position));
+}
+
+// A copy made of a player's create; false when it is refused (the player's
+// share of copies is full, the shape is unknown here).
+bool make_copy(std::int32_t index, std::uint32_t sender, const Net_create& m)
 {
     Net_player& p = players[static_cast<std::size_t>(index)];
     if (p.copies >= NET_MAX_COPIES)
-        return;
+        return false;
     sShape* shape = nullptr;
     if (m.shape[0]) {
         shell_set_directories((m.list_flags & NET_LIST_LEVEL_SHAPES) ? 1 : 2);
         shape = shape_try_find(m.shape);
         if (!shape)
-            return;  // an unknown shape drops the record
+            return false;
     }
     const Object_id copy = new_object(netobj_class);
     sNetobj* n = netobj_of(copy);
     if (!n)
-        return;
+        return true;
     n->matrix = &n->orientation;
     n->orientation = identity_matrix;
     n->owner_player = sender;
@@ -368,6 +436,8 @@ void make_copy(std::int32_t index, std::uint32_t sender, const Net_create& m)
         p.craft = copy;
         p.flying = in_the_world(m.position);
         p.craft_team = m.team;
+        p.had_craft = true;
+        craft_seen(p, m.position);
     }
     attach_object(copy);
     p.remote[m.object] = copy;
@@ -394,6 +464,7 @@ void make_copy(std::int32_t index, std::uint32_t sender, const Net_create& m)
         }
     }
     add_create_parts(m, copy, n);
+    return true;
 }
 
 // The player's entry and the sender's own record checks shared by the handlers.
@@ -413,19 +484,22 @@ void handle_update(std::uint32_t sender, const std::uint8_t* record, std::uint32
     if (index >= 0 && !grow_remote_table(index, m.object))
         return net_record_refused(sender);
     if (index < 0)
-        return;
+        return netplay_refuse_record();
     const Object_id copy = checked_copy(index, m.object);
     sNetobj* n = netobj_of(copy);
     if (!n) {
+        players[static_cast<std::size_t>(index)].updates_uncopied = true;
         std::uint8_t rec[NETMSG_OBJECT_REF_BYTES];
         net_write_object_ref({NETMSG_CREATE_REQUEST, local_player_id(), m.object}, rec);
         net_send(sender, NETMSG_CREATE_REQUEST, rec, sizeof rec, NET_SEND_TRY_ONCE);
         return;
     }
     // A craft back in the world lives again; the update of its death does not count.
-    if (copy == players[static_cast<std::size_t>(index)].craft && !(m.list_flags & NET_LIST_SHATTER) &&
-        in_the_world(m.position))
-        players[static_cast<std::size_t>(index)].flying = true;
+    if (Net_player& p = players[static_cast<std::size_t>(index)]; copy == p.craft) {
+        if (!(m.list_flags & NET_LIST_SHATTER) && in_the_world(m.position))
+            p.flying = true;
+        craft_seen(p, m.position);
+    }
     n->previous_orientation = n->orientation;
     n->velocity = net_unpack_velocity(m.velocity);
     const bool carried_flag = (n->list_flags & NET_LIST_FLAG) && (n->own_team_carrier || n->enemy_carrier);
@@ -654,52 +728,108 @@ bool reads_as(bool (*read)(const std::uint8_t*, std::uint32_t, Record*), const s
     return read(record, length, &m);
 }
 
-// Whether a record reads as its type's record: the check of a record that the
-// session's host passes on to another player without taking it itself.
-bool record_reads(const std::uint8_t* record, std::uint32_t length)
+// What the session's host does with a record of a player's that it only
+// passes on to another machine's player: the checks of its own receive path,
+// made on its copies of both players' objects.
+enum class Relay { pass, hold, refuse };
+
+bool id_within_cap(std::uint32_t object) { return object < NET_MAX_OBJECT_ID; }
+
+// index is the sender's entry, to the addressee's (-1 when it has none).
+Relay relay_record(std::int32_t index, std::int32_t to, const std::uint8_t* record, std::uint32_t length)
 {
     if (length < 4)
-        return false;
+        return Relay::refuse;
+    const Net_player& sender = players[static_cast<std::size_t>(index)];
     std::uint32_t type_word;
     std::memcpy(&type_word, record, 4);
+    const auto verdict = [](bool fair) { return fair ? Relay::pass : Relay::refuse; };
+    // The addressee's object of that id as this machine's copy of it, null none.
+    const auto addressee_copy = [to](std::uint32_t object) { return netobj_of(to > 0 ? remote_object(to, object) : 0); };
     switch (static_cast<std::int32_t>(type_word)) {
-    case NETMSG_OBJECT_CREATE: return reads_as(net_read_create, record, length);
-    case NETMSG_OBJECT_UPDATE: return reads_as(net_read_update, record, length);
+    case NETMSG_OBJECT_CREATE: {
+        Net_create m;
+        return verdict(net_read_create(record, length, &m) && id_within_cap(m.object) && create_fair(sender, m));
+    }
+    case NETMSG_OBJECT_UPDATE: {
+        Net_update m;
+        return verdict(net_read_update(record, length, &m) && id_within_cap(m.object));
+    }
     case NETMSG_OBJECT_REMOVE:
-    case NETMSG_CREATE_REQUEST:
-    case NETMSG_REMOTE_KILL: return reads_as(net_read_object_ref, record, length);
-    case NETMSG_SOUND_STOP:
-    case NETMSG_SOUND_KEEPALIVE: return reads_as(net_read_sound_ref, record, length);
+    case NETMSG_CREATE_REQUEST: {
+        Net_object_ref m;
+        return verdict(net_read_object_ref(record, length, &m) && id_within_cap(m.object));
+    }
+    case NETMSG_REMOTE_KILL: {
+        // Only the addressee's telebomb, as this machine's copy of it shows.
+        Net_object_ref m;
+        if (!net_read_object_ref(record, length, &m))
+            return Relay::refuse;
+        const sNetobj* n = addressee_copy(m.object);
+        if (!n)
+            return Relay::hold;
+        return verdict(n->volume_effect && telebomb_of(n->volume_effect));
+    }
     case NETMSG_HIT: {
         Net_hit m;
-        return net_read_hit(record, length, &m) && m.damage <= largest_weapon_damage();
+        if (!net_read_hit(record, length, &m) || m.damage > largest_weapon_damage())
+            return Relay::refuse;
+        const sNetobj* n = addressee_copy(m.target);
+        if (n && (n->list_flags & NET_LIST_FLAG))
+            return Relay::refuse;
+        // The addressee's craft: from a player in the game, not a team mate.
+        if (n && to > 0 && players[static_cast<std::size_t>(to)].craft == remote_object(to, m.target))
+            return verdict(shooter_in_game(sender) && !team_mates(shooter_team(sender), n->team));
+        return Relay::pass;
     }
-    case NETMSG_FRAG: return reads_as(net_read_frag, record, length);
-    case NETMSG_PLAY_SOUND: return reads_as(net_read_play_sound, record, length);
-    case NETMSG_PICKUP_TAKEN: return reads_as(net_read_pickup_taken, record, length);
+    case NETMSG_PICKUP_TAKEN: {
+        Net_pickup_taken m;
+        if (!net_read_pickup_taken(record, length, &m))
+            return Relay::refuse;
+        const sNetobj* n = addressee_copy(m.object);
+        return verdict(!n || (n->list_flags & LIST_PICKUP));
+    }
+    case NETMSG_SOUND_STOP:
+    case NETMSG_SOUND_KEEPALIVE: return verdict(reads_as(net_read_sound_ref, record, length));
+    case NETMSG_PLAY_SOUND: return verdict(reads_as(net_read_play_sound, record, length));
+    case NETMSG_TEXT_LINE: return verdict(reads_as(net_read_text, record, length));
     case NETMSG_UPDATE_BATCH: {
+        // Its records as the batch's own receiver takes them: updates, sound
+        // keepalives and text lines (a game state only the host sends).
         Net_batch_walk w;
         if (!net_batch_begin(record, length, &w))
-            return false;
+            return Relay::refuse;
         std::int32_t type;
         const std::uint8_t* inner;
         std::uint32_t size;
-        while (net_batch_next(&w, &type, &inner, &size))
-            if (!record_reads(inner, size))
-                return false;
-        return w.left == 0 && w.at == w.length;
+        while (net_batch_next(&w, &type, &inner, &size)) {
+            if (type != NETMSG_OBJECT_UPDATE && type != NETMSG_SOUND_KEEPALIVE && type != NETMSG_TEXT_LINE)
+                return Relay::refuse;
+            if (relay_record(index, to, inner, size) != Relay::pass)
+                return Relay::refuse;
+        }
+        return verdict(w.left == 0 && w.at == w.length);
     }
-    case NETMSG_GAME_STATE: return reads_as(net_read_game_state, record, length);
-    case NETMSG_TEXT_LINE: return reads_as(net_read_text, record, length);
-    case NETMSG_TEAM: return reads_as(net_read_team, record, length);
-    default: return false;
+    // A frag notice goes to every player; the game state and the team
+    // assignments come from the session's host alone, which is this machine.
+    case NETMSG_FRAG:
+    case NETMSG_GAME_STATE:
+    case NETMSG_TEAM:
+    default: return Relay::refuse;
     }
 }
 
 bool record_passes(std::uint32_t sender, const std::uint8_t* record, std::uint32_t length)
 {
-    if (record_reads(record, length))
-        return true;
+    const std::int32_t index = sender_entry(sender);
+    if (index < 1 || !net_record_allowed(sender))
+        return false;
+    const std::int32_t to = find_net_player(netplay_state()->addressee);
+    switch (relay_record(index, to, record, length)) {
+    case Relay::pass: return true;
+    case Relay::hold: return false;
+    case Relay::refuse: break;
+    }
     net_record_refused(sender);
     return false;
 }
@@ -710,10 +840,35 @@ void before_first_frame(std::uint32_t sender, void* message, std::uint32_t lengt
     std::int32_t type = 0;
     std::memcpy(&type, record, 4);
     Net_create m;
-    if (type != NETMSG_OBJECT_CREATE || !net_read_create(record, length, &m) || sender_entry(sender) < 0 ||
-        ((m.parts & NETPART_VOLUME) && !weapon_volume_values(m.volume)))
+    const std::int32_t index = sender_entry(sender);
+    if (type != NETMSG_OBJECT_CREATE || !net_read_create(record, length, &m) || index < 1 ||
+        !create_fair(players[static_cast<std::size_t>(index)], m))
         netplay_refuse_record();
 }
+
+// The game's records reach their handlers through the sender's allowance.
+Net_handler_function record_handlers[NETMSG_TEAM + 1] = {};
+
+void receive_record(std::uint32_t sender, void* message, std::uint32_t length)
+{
+    std::int32_t type = 0;
+    std::memcpy(&type, message, 4);
+    if (type < 0 || type > NETMSG_TEAM || !record_handlers[type])
+        return netplay_refuse_record();
+    if (net_record_allowed(sender))
+        record_handlers[type](sender, message, length);
+}
+
+void set_record_handler(std::int32_t type, Net_handler_function function)
+{
+    if (type >= 0 && type <= NETMSG_TEAM) {
+        record_handlers[type] = function;
+        netplay_add_handler(type, receive_record);
+    }
+}
+
+// Before the replication runs: nothing is taken, nothing passed on.
+void hold_record(std::uint32_t, void*, std::uint32_t) { netplay_refuse_record(); }
 
 }  // namespace
 
@@ -731,14 +886,11 @@ std::int32_t net_player_entries() { return entries; }
 void add_net_player(std::uint32_t player, std::int32_t index)
 {
     Net_player& p = players[static_cast<std::size_t>(index)];
+    p = Net_player{};
     p.remote.assign(NET_REMOTE_TABLE_STEP, 0);
     p.player = player;
-    p.craft = 0;
-    p.frags = 0;
-    p.copies = 0;
-    p.flying = false;
-    p.craft_team = 0;
-    p.hit_sent_at = 0;
+    p.allowance = NET_RECORD_ALLOWANCE;
+    p.allowance_frame = p.first_frame = p.refused_frame = frame_count;
     ++entries;
     net_player_count = entries;
     weapons_announce = true;
@@ -811,6 +963,21 @@ bool refresh_net_players()
     return removed;
 }
 
+namespace {
+
+// The host sends a player away, once: the others are told first.
+void send_away(Net_player& p)
+{
+    if (p.sent_away || !net_vars.is_host)
+        return;
+    p.sent_away = true;
+    if (net_game_links.player_dropped)
+        net_game_links.player_dropped(p.player);
+    netplay_drop_player(p.player);
+}
+
+}  // namespace
+
 void net_record_refused(std::uint32_t sender)
 {
     // Whatever else follows, the host passes the record on to nobody.
@@ -819,17 +986,42 @@ void net_record_refused(std::uint32_t sender)
     if (index < 1)
         return;
     Net_player& p = players[static_cast<std::size_t>(index)];
-    const std::int64_t now = now_ms();
-    if (p.refused == 0 || now - p.refused_since > NET_REFUSED_WINDOW_MS) {
+    if (frames_since(p.refused_frame) > static_cast<std::uint32_t>(NET_REFUSED_WINDOW_FRAMES)) {
         p.refused = 0;
-        p.refused_since = now;
+        p.refused_frame = frame_count;
     }
-    if (++p.refused <= NET_REFUSED_MAX || !net_vars.is_host)
-        return;
-    p.refused = 0;
-    if (net_game_links.player_dropped)
-        net_game_links.player_dropped(sender);
-    netplay_drop_player(sender);
+    if (++p.refused > NET_REFUSED_MAX)
+        send_away(p);
+}
+
+bool net_record_allowed(std::uint32_t sender)
+{
+    const std::int32_t index = sender_entry(sender);
+    if (index < 1)
+        return true;
+    Net_player& p = players[static_cast<std::size_t>(index)];
+    const std::uint64_t grown = std::uint64_t{frames_since(p.allowance_frame)} * NET_RECORDS_PER_FRAME;
+    if (grown > 0) {
+        p.allowance = static_cast<std::int32_t>(
+            std::min<std::uint64_t>(NET_RECORD_ALLOWANCE, std::uint64_t(std::max(p.allowance, 0)) + grown));
+        p.allowance_frame = frame_count;
+    }
+    if (!p.sent_away && p.allowance > 0) {
+        --p.allowance;
+        return true;
+    }
+    netplay_refuse_record();
+    send_away(p);
+    return false;
+}
+
+std::int32_t net_volume_reach()
+{
+    std::int64_t farthest = 0;
+    for (std::int32_t level = 0; level < WEAPON_LEVELS; ++level)
+        farthest = std::max<std::int64_t>(farthest, weapon_travel(weapon_record(VOLUME_WEAPON_KIND, level),
+                                                                  VOLUME_WEAPON_KIND));
+    return static_cast<std::int32_t>(std::min<std::int64_t>(2 * farthest, 0x7FFFFFFF));
 }
 
 void net_hit_sent(std::uint32_t player)
@@ -917,7 +1109,7 @@ void netobj_init()
          }},
     };
     for (const auto& [type, fn] : handlers)
-        netplay_add_handler(type, fn);
+        set_record_handler(type, fn);
     // As the session's host, only what passed these handlers or the check
     // goes on to the other machines.
     netplay_set_record_check(record_passes);
@@ -960,16 +1152,24 @@ void bind_replication_links()
     BIND_SLOT(net_game_links.gun_mount_shape = craft_gun_shape);
 }
 
+void net_replication_guard()
+{
+    // Set before the session opens, the check makes its host hold every
+    // player's record from the first joiner on; the check and these handlers
+    // refuse all while the replication is not running.
+    for (std::int32_t type = NETMSG_OBJECT_CREATE; type <= NETMSG_TEAM; ++type)
+        netplay_add_handler(type, hold_record);
+    netplay_set_record_check(record_passes);
+}
+
 void net_replication_start()
 {
     bind_selectors();
-    // From the start of the game on: a session's host holds every player's
-    // record for its checks, where it would pass on unchecked whatever came
-    // while it set up. Until the first frame binds the handlers, the host
-    // takes nothing, passes on a create that reads whole (so that the others
-    // have each player's craft from its first frame on) and holds back the rest.
+    // Until the first frame binds the handlers, the host takes nothing,
+    // passes on a create that reads whole (so that the others have each
+    // player's craft from its first frame on) and holds back the rest.
     for (std::int32_t type = NETMSG_OBJECT_CREATE; type <= NETMSG_TEAM; ++type)
-        netplay_add_handler(type, before_first_frame);
+        set_record_handler(type, before_first_frame);
     netplay_set_record_check(record_passes);
     running = true;
     net_game = 1;
@@ -1210,9 +1410,11 @@ void receive_object_create(std::uint32_t sender, void* message, std::uint32_t le
     const std::int32_t index = sender_entry(sender);
     if (index >= 0 && !grow_remote_table(index, m.object))
         return net_record_refused(sender);
-    if (index < 0 || checked_copy(index, m.object))
+    if (index < 0)
+        return netplay_refuse_record();
+    if (checked_copy(index, m.object))
         return;
-    if ((m.parts & NETPART_VOLUME) && !weapon_volume_values(m.volume))
+    if (!create_fair(players[static_cast<std::size_t>(index)], m))
         return net_record_refused(sender);
     if (m.parts & (NETPART_EXPLOSION | NETPART_TELEPORT)) {
         if (m.parts & NETPART_EXPLOSION)
@@ -1224,7 +1426,8 @@ void receive_object_create(std::uint32_t sender, void* message, std::uint32_t le
         }
         return;
     }
-    make_copy(index, sender, m);
+    if (!make_copy(index, sender, m))
+        return net_record_refused(sender);
 }
 
 void receive_object_update(std::uint32_t sender, void* message, std::uint32_t length)
@@ -1241,7 +1444,7 @@ void receive_object_remove(std::uint32_t sender, void* message, std::uint32_t le
     if (index >= 0 && !grow_remote_table(index, m.object))
         return net_record_refused(sender);
     if (index < 0)
-        return;
+        return netplay_refuse_record();
     Net_player& p = players[static_cast<std::size_t>(index)];
     const Object_id copy = checked_copy(index, m.object);
     if (!copy)
@@ -1258,12 +1461,14 @@ void receive_create_request(std::uint32_t sender, void* message, std::uint32_t l
     if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m))
         return netplay_refuse_record();
     if (sender_entry(sender) < 0)
-        return;
+        return netplay_refuse_record();
     const auto id = static_cast<Object_id>(m.object);
     if (id == player_id && player_id && world_at(id))
         send_object_create(sender, id, own_shape_name(id));
     else if (on_netmaster(id))
         send_object_create(sender, id, own_shape_name(id));
+    // Asked of this machine's objects: for nobody else.
+    netplay_refuse_record();
 }
 
 void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
@@ -1275,22 +1480,24 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
     if (index >= 0 && !grow_remote_table(index, m.hitter))
         return net_record_refused(sender);
     if (index < 0)
-        return;
+        return netplay_refuse_record();
     const auto target = static_cast<Object_id>(m.target);
     // A flag or a base is shared but no weapon hits it; a flag has no strength,
     // so one hit would end it for the rest of the game.
     if (is_ctf_object(target))
         return net_record_refused(sender);
-    // Only this machine's shared objects and its craft take hits from a peer,
-    // and none harder than the weapons hit.
-    if (!(target == player_id && player_id && world_at(target)) && !on_netmaster(target))
-        return;
     if (m.damage > largest_weapon_damage())
         return net_record_refused(sender);
+    // A hit is for the owner of what it hit alone.
+    netplay_refuse_record();
+    // Only this machine's shared objects and its craft take hits from a peer.
+    if (!(target == player_id && player_id && world_at(target)) && !on_netmaster(target))
+        return;
     // The craft only from a player whose craft is in the game, and not from a team mate.
     if (target == player_id) {
-        const sNetobj* shooter = netobj_of(players[static_cast<std::size_t>(index)].craft);
-        if (!shooter || (shooter->team != 0 && shooter->team == send_msg0(player_id, getsym("get_team"))))
+        const Net_player& shooter = players[static_cast<std::size_t>(index)];
+        if (!shooter_in_game(shooter) ||
+            team_mates(shooter_team(shooter), static_cast<std::int32_t>(send_msg0(player_id, getsym("get_team")))))
             return net_record_refused(sender);
     }
     Object_id hitter = m.hitter ? checked_copy(index, m.hitter) : 0;
@@ -1314,7 +1521,9 @@ void receive_pickup(std::uint32_t sender, void* message, std::uint32_t length)
     if (!net_read_pickup_taken(static_cast<std::uint8_t*>(message), length, &m))
         return net_record_refused(sender);
     if (sender_entry(sender) < 0)
-        return;
+        return netplay_refuse_record();
+    // Taken of this machine's pickups: for nobody else.
+    netplay_refuse_record();
     const auto id = static_cast<Object_id>(m.object);
     sPickup* p = pickup_of(id);
     if (!p || !on_netmaster(id))
@@ -1365,11 +1574,15 @@ void receive_remote_kill(std::uint32_t sender, void* message, std::uint32_t leng
     if (!net_read_object_ref(static_cast<std::uint8_t*>(message), length, &m))
         return net_record_refused(sender);
     if (sender_entry(sender) < 0)
-        return;
+        return netplay_refuse_record();
     const auto id = static_cast<Object_id>(m.object);
-    // Never the craft, a controller or a flag or base; only what this machine shares.
-    if (id == player_id || is_controller(id) || is_ctf_object(id))
+    // Of this machine's objects another machine ends only a shared telebomb
+    // that its craft went through; never the craft, a controller, a flag or a
+    // base or anything else. An id no longer shared is a bomb that has gone.
+    if (id == player_id || is_controller(id) || is_ctf_object(id) || (on_netmaster(id) && !telebomb_of(id)))
         return net_record_refused(sender);
+    // A kill is for the owner of what it ends alone.
+    netplay_refuse_record();
     if (!on_netmaster(id))
         return;
     send_object_remove(id);
@@ -1388,7 +1601,7 @@ void receive_frag_notice(std::uint32_t sender, void* message, std::uint32_t leng
         return net_record_refused(sender);
     const std::int32_t index = sender_entry(sender);
     if (index < 0)
-        return;
+        return netplay_refuse_record();
     Net_player& victim = players[static_cast<std::size_t>(index)];
     if (!victim.flying)
         return net_record_refused(sender);

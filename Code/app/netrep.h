@@ -6,18 +6,26 @@
 // object messages (create, update, remove, create request, hit, pickup taken,
 // batch, remote kill).
 //
-// Every received record passes the readers of netmsg.h first; a handler then
-// trusts no peer further than this: the player table never holds more than 16
-// entries, and only for players the session lists; a peer's object ids are
-// capped; a hit, pickup or kill names an object of this machine only when it
-// is on the netmaster list, and never the craft (kills), a flag or base
-// (kills) or a controller; a hit on the craft comes only from a player whose
-// craft is here and not on its team, and no hit is harder than the weapons';
-// a pickup message outside the whitelist is never kept. A hostile peer's
-// records are dropped, never fatal, so it can end only its own session; its
-// host sends it away once they keep failing (net_record_refused), and passes
-// on to the other machines only the records that passed these checks (for a
-// record it only passes on, its reader).
+// Every received record comes out of its sender's allowance (a bound in
+// count and rate, in this machine's frames) and passes the readers of
+// netmsg.h first; a handler then trusts no peer further than this: the player
+// table never holds more than 16 entries, and only for players the session
+// lists; a peer's object ids are capped; a hit or pickup names an object of
+// this machine only when it is on the netmaster list, never a flag, base or
+// controller; a kill names only a shared telebomb (what another machine's
+// craft uses up); a hit on the craft comes only from a player whose craft is
+// in the game (or, while the player is new here and its updates come, has
+// not come yet) and not on
+// its team, and no hit is harder than the weapons'; a black hole or telebomb
+// carries its weapon's values and stands within its bomb's reach of the
+// sender's craft; a pickup message outside the whitelist is never kept. A
+// hostile peer's records are dropped, never fatal, so it can end only its own
+// session; its host sends it away once they keep failing (net_record_refused)
+// or flood it (net_record_allowed), with a message to the others, and passes
+// on to the other machines only the records that passed these checks: a
+// record for all as its handler took it (a hit, kill, pickup or create
+// request, which is for one owner, never), a record for another machine's
+// player after the same checks made on this machine's copies.
 //
 // The game state, text, team and frag messages and the session loss belong
 // to the network game's start, scores and HUD, reached through
@@ -42,9 +50,23 @@ constexpr std::int32_t NET_DEFAULT_SATURATION = 3;
 // Copies a player's objects may have here at once; further creates are dropped.
 constexpr std::int32_t NET_MAX_COPIES = 4096;
 // A player whose records fail this machine's checks more often than this
-// within the window is sent away from the session by its host.
+// within the window (in this machine's frames) is sent away from the session
+// by its host.
 constexpr std::int32_t NET_REFUSED_MAX = 100;
-constexpr std::int32_t NET_REFUSED_WINDOW_MS = 5000;
+constexpr std::int32_t NET_REFUSED_WINDOW_FRAMES = 300;
+// A player's records, passed or not, come out of an allowance that grows by
+// NET_RECORDS_PER_FRAME with each frame of this machine, up to
+// NET_RECORD_ALLOWANCE; one that finds it spent is refused, and the host sends
+// the player away. The allowance holds what a fair machine sends over half a
+// minute of this machine's frames standing still (a stalled process) and a
+// rate many times a fair one's, so that only a flood spends it.
+constexpr std::int32_t NET_RECORD_ALLOWANCE = 4096;
+constexpr std::int32_t NET_RECORDS_PER_FRAME = 16;
+// A player whose craft copy has not come yet, but whose updates of objects
+// without a copy here do (its create held up or lost on a busy machine), hits
+// this machine's craft only this many frames after it was first heard of
+// here; afterwards only with its craft in the game.
+constexpr std::int32_t NET_CRAFT_GRACE_FRAMES = 1000;
 // A frag notice names this machine's player as the killer only this long
 // after this machine sent the dead player a hit.
 constexpr std::int32_t NET_KILL_HIT_WINDOW_MS = 5000;
@@ -57,8 +79,16 @@ struct Net_player {
     Object_id craft;                  // entry 0: the local craft; others: the copy of theirs
     std::int32_t frags;
     std::int32_t copies;              // live copies of the player's objects
-    std::int32_t refused;             // its records refused since refused_since (ms)
-    std::int64_t refused_since;
+    std::int32_t refused;             // its records refused since refused_frame
+    std::int32_t refused_frame;
+    std::int32_t allowance;           // records it may still send (see NET_RECORD_ALLOWANCE)
+    std::int32_t allowance_frame;     // the frame the allowance last grew
+    std::int32_t first_frame;         // the frame its entry was made
+    bool had_craft;                   // a craft copy of its came here
+    bool updates_uncopied;            // an update of its came for an object without a copy here
+    bool craft_placed;                // and was seen in the world, last at craft_at
+    GVector craft_at;
+    bool sent_away;                   // the host sent it away: nothing more of it is taken
     // Its craft copy was seen in the world since its last frag notice here:
     // a player dies once in each life.
     bool flying;
@@ -132,6 +162,13 @@ bool refresh_net_players();
 // A record of the sender failed the checks; at the session's host, a player
 // past NET_REFUSED_MAX in the window is sent away (player_dropped first).
 void net_record_refused(std::uint32_t sender);
+// A record of the sender comes: false when the sender's allowance is spent
+// (the record is refused; at the session's host the sender is sent away).
+bool net_record_allowed(std::uint32_t sender);
+// The farthest from its sender's craft that a black hole or a telebomb of
+// its may be made: twice the farthest any weapon of the tables carries a
+// shot (the craft flies on while its shot flies).
+std::int32_t net_volume_reach();
 // This machine sent a hit to one of the player's objects.
 void net_hit_sent(std::uint32_t player);
 // A copy of the player's objects has gone (its `destroy`).
@@ -142,6 +179,9 @@ void clear_remote_objects();
 void netobj_init();
 // The net game links the replication serves (the network game's set-up).
 void bind_replication_links();
+// From before a session opens until the replication starts: this machine
+// takes no peer's record and, as the session's host, passes none on.
+void net_replication_guard();
 // net_game_start and net_game_stop's part: the update batch and the last-sent
 // table made, or freed with every copy.
 void net_replication_start();

@@ -119,6 +119,29 @@ TEST_F(Netdlg, CreatingMarksTheCreatorAndTakesTheChosenLevel)
     EXPECT_TRUE(fake_net_play->opened.guid == game_id) << "the session advertises the game's identifier";
 }
 
+// The game's check of the records is bound before the session opens: from
+// its first joiner on, the host passes on nothing that did not pass it, and
+// until the replication runs nothing passes.
+TEST_F(Netdlg, TheGamesRecordCheckHoldsFromBeforeTheSessionOpens)
+{
+    bool bound = false, open = true, passes = true;
+    create_script({dlg_press(DLG_OK, 110)});
+    script.actions.insert(script.actions.begin() + 3, dlg_call([&](Plat_dialog*) {
+                              const Netplay* n = netplay_state();
+                              bound = n->record_check != nullptr;
+                              open = n->session_open;
+                              std::vector<std::uint8_t> text(NETMSG_TEXT_BYTES);
+                              net_write_text({BOB_ID, 0, "hello"}, text.data());
+                              passes = bound && n->record_check(BOB_ID, text.data(), NETMSG_TEXT_BYTES);
+                          }, 106));
+    EXPECT_EQ(1, net_game_start());
+    EXPECT_TRUE(script.error.empty()) << script.error;
+    EXPECT_FALSE(open) << "looked at before the session was made";
+    EXPECT_TRUE(bound);
+    EXPECT_FALSE(passes) << "before the replication runs nothing passes";
+    EXPECT_TRUE(netplay_state()->record_check != nullptr);
+}
+
 TEST_F(Netdlg, WithoutTheGamesIdentifierNoNetworkGameStarts)
 {
     app.session_guid = nullptr;

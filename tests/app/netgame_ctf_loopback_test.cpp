@@ -1,6 +1,8 @@
 // Game instances in one process on UDP over 127.0.0.1: the creator's flag
-// capture reaches every instance as the same score, and a hostile peer's
-// forged game state, team assignment and session loss change nothing.
+// capture reaches every instance as the same score, a hostile peer's forged
+// game state, team assignment and session loss change nothing, a newcomer
+// takes as its host only the session's host, and a join with another
+// application's id or to a closed session is refused.
 
 #include <chrono>
 #include <thread>
@@ -84,6 +86,18 @@ protected:
         ASSERT_TRUE(netplay_join_session(s, name, name));
         players.entries = {{i.np.local.id, 0, 0}};
     }
+    // Instance a creates the session, as the host of the game; the others
+    // look for it at its port.
+    void host_session()
+    {
+        start(a);
+        net.created = net.host = 1;
+        Net_session_desc desc;
+        netplay_make_session_desc(&desc, &loop_guid, "arena", 16, nullptr, 0, 0, 0, 0);
+        ASSERT_TRUE(netplay_create_session(&desc, "Ann", "Ann"));
+        net.host_player = a.np.local.id;
+        plat_net_set_addresses(("127.0.0.1:" + std::to_string(plat_net_session_port(a.np.dp))).c_str());
+    }
     // Every instance receives until the condition holds or time is up.
     template <class F>
     bool pump_until(F done, int ms = 3000)
@@ -118,16 +132,11 @@ protected:
 
 TEST_F(CtfLoopback, CaptureOnTheCreatorShowsTheSameScoreEverywhere)
 {
-    start(a);
-    net.created = net.host = net.ctf = 1;
+    host_session();
+    net.ctf = 1;
     team_game = 1;
     max_team = 2;
-    Net_session_desc desc;
-    netplay_make_session_desc(&desc, &loop_guid, "arena", 16, nullptr, 0, 0, 0, 0);
-    ASSERT_TRUE(netplay_create_session(&desc, "Ann", "Ann"));
-    net.host_player = a.np.local.id;
     const std::uint32_t a_id = a.np.local.id;
-    plat_net_set_addresses(("127.0.0.1:" + std::to_string(plat_net_session_port(a.np.dp))).c_str());
     join(b, "Bob");
     const std::uint32_t b_id = b.np.local.id;
     use(a);
@@ -190,6 +199,76 @@ TEST_F(CtfLoopback, CaptureOnTheCreatorShowsTheSameScoreEverywhere)
     EXPECT_EQ(0, instance_of<sTeam_craft>(player_id)->selected);
     EXPECT_TRUE(b.np.session_open);
     EXPECT_EQ(1, net_game);
+}
+
+// A newcomer hears a hostile peer's game state, naming that peer first,
+// before the host's: it takes as its host only the player the transport names
+// the session's host.
+TEST_F(CtfLoopback, ANewcomerTakesAsItsHostOnlyTheSessionsHost)
+{
+    host_session();
+    const std::uint32_t a_id = a.np.local.id;
+    join(c, "Mallory");
+    const std::uint32_t c_id = c.np.local.id;
+    join(b, "Bob");
+    const std::uint32_t b_id = b.np.local.id;
+    ASSERT_TRUE(pump_until([&] {
+        return on(b, [&] { return netplay_find_player(c_id) && netplay_find_player(a_id); }) &&
+               on(c, [&] { return netplay_find_player(b_id) != nullptr; });
+    }));
+
+    use(c);
+    std::vector<std::uint8_t> forged(NETMSG_GAME_STATE_BYTES, 0);
+    put_le(forged, 4, c_id);
+    put_le(forged, 8, b_id);
+    put_le(forged, 102, 999, 2);
+    netplay_send(0, NETMSG_GAME_STATE, forged.data(), NETMSG_GAME_STATE_BYTES, NET_SEND_GUARANTEED);
+    netplay_send(b_id, NETMSG_GAME_STATE, forged.data(), NETMSG_GAME_STATE_BYTES, NET_SEND_GUARANTEED);
+    netplay_flush_queues();
+    const std::uint32_t dropped_before = on(b, [] { return net_dropped_records; });
+    ASSERT_TRUE(pump_until([&] { return on(b, [] { return net_dropped_records; }) > dropped_before; }));
+    EXPECT_EQ(0u, on(b, [] { return net.host_player; })) << "the peer that names itself first is not the host";
+
+    use(a);
+    net.team_scores[1] = 7;
+    send_game_state();
+    netplay_flush_queues();
+    ASSERT_TRUE(pump_until([&] { return on(b, [] { return net.host_player; }) == a_id; }));
+    EXPECT_EQ(7, on(b, [] { return net.team_scores[1]; }));
+}
+
+// A joiner that says another application's id, or that asks a session shown
+// as closed, is refused; the same joiner is taken once it says the game's id
+// to a session that takes players again.
+TEST_F(CtfLoopback, AJoinWithAnotherApplicationsIdOrToAClosedSessionIsRefused)
+{
+    host_session();
+    start(b);
+    ASSERT_TRUE(netplay_enum_sessions(&loop_guid, NET_ENUM_AVAILABLE, 2000));
+    ASSERT_NE(netplay_next_session(nullptr), nullptr);
+    sNet_session forged = *netplay_next_session(nullptr);
+    forged.players = nullptr;
+    forged.desc.guid.bytes[0] ^= 0xFF;
+    EXPECT_FALSE(netplay_join_session(&forged, "Bob", "Bob")) << "another application's id";
+    EXPECT_EQ(NET_UNAVAILABLE, netplay_state()->last_result);
+
+    use(a);
+    ASSERT_TRUE(netplay_block_new_players(true));
+    use(b);
+    ASSERT_TRUE(netplay_enum_sessions(&loop_guid, NET_ENUM_AVAILABLE, 500));
+    EXPECT_EQ(netplay_next_session(nullptr), nullptr) << "a closed session is not listed as open";
+    ASSERT_TRUE(netplay_enum_sessions(&loop_guid, 0, 2000));
+    const sNet_session* shown = netplay_next_session(nullptr);
+    ASSERT_NE(shown, nullptr) << "listed with the closed ones";
+    EXPECT_FALSE(netplay_join_session(shown, "Bob", "Bob")) << "a session shown as closed";
+    EXPECT_EQ(NET_ACCESS_DENIED, netplay_state()->last_result);
+
+    use(a);
+    ASSERT_TRUE(netplay_block_new_players(false));
+    use(b);
+    ASSERT_TRUE(netplay_enum_sessions(&loop_guid, NET_ENUM_AVAILABLE, 2000));
+    ASSERT_NE(netplay_next_session(nullptr), nullptr);
+    EXPECT_TRUE(netplay_join_session(netplay_next_session(nullptr), "Bob", "Bob"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "Code/app/k_anim.h"
 #include "Code/app/project.h"
 #include "Code/app/telebomb.h"
+#include "framework/app_loop.h"
 #include "Code/app/weapons.h"
 
 #include <map>
@@ -27,8 +28,15 @@ namespace {
 
 using namespace net_test;
 
+void put_le_word(std::vector<std::uint8_t>& r, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        r[at + i] = std::uint8_t(v >> (8 * i));
+}
+
 // The weapon tables' hardest projectile, as the hits below may do.
 constexpr std::int32_t HARDEST_SHOT = 1000;
+constexpr std::int32_t BOMB_KIND = 6;
 
 class Replication : public Net_world {
 protected:
@@ -41,9 +49,71 @@ protected:
     void TearDown() override
     {
         projectile_kind(0)->damage = kept_damage;
+        *projectile_kind(BOMB_KIND) = kept_bomb;
+        *weapon_record(BOMB_KIND, 1) = kept_black_hole;
+        free_game_def();
+        data_spath = nullptr;
         Net_world::TearDown();
     }
     std::int32_t kept_damage = 0;
+    Projectile_kind kept_bomb = *projectile_kind(BOMB_KIND);
+    Weapon_record kept_black_hole = *weapon_record(BOMB_KIND, 1);
+
+    // The bomb whose death makes a black hole or a telebomb flies as the
+    // demo's weapon tables make it fly.
+    static void arm_bombs()
+    {
+        projectile_kind(BOMB_KIND)->life = 800 * 8;
+        weapon_record(BOMB_KIND, 1)->speed = 150;
+    }
+
+    // The host that sends a peer away with the rules' message, and a fair
+    // player beside the raw peer.
+    Peer& host_that_sends_away()
+    {
+        std::ofstream(dir + "GAME.DEF") << "Message 4117 \" was dropped from the game\"\n";
+        data_spath = path;
+        read_game_def("GAME.DEF");
+        net_vars.is_host = 1;
+        net_game_links.player_dropped = announce_player_dropped;
+        peers.push_back(std::make_unique<Peer>());
+        EXPECT_TRUE(add_peer(*peers.back(), "Fair"));
+        return *peers.back();
+    }
+    // A fair player that reaches the raw peer only through this host.
+    Peer& add_peer_through_the_host()
+    {
+        plat_net_set_direct(false);
+        peers.push_back(std::make_unique<Peer>());
+        const bool joined = add_peer(*peers.back(), "Fair");
+        plat_net_set_direct(true);
+        EXPECT_TRUE(joined);
+        return *peers.back();
+    }
+    // The raw peer is sent away and the fair player told by name; it plays on.
+    void expect_sent_away_and_told(Peer& fair, const char* why)
+    {
+        const std::uint32_t raw_id = raw().id();
+        EXPECT_TRUE(pump(all(), [&] {
+            local.use();
+            return netplay_find_player(raw_id) == nullptr;
+        }, 5000)) << why;
+        // The notice leaves with the host's next frame.
+        pump(all(), [&] {
+            local.use();
+            netplay_flush_queues();
+            return !fair.of_type(NETMSG_TEXT_LINE).empty();
+        }, 3000);
+        const auto texts = fair.of_type(NETMSG_TEXT_LINE);
+        ASSERT_EQ(texts.size(), 1u);
+        Net_text t;
+        ASSERT_TRUE(net_read_text(texts[0].bytes.data(), static_cast<std::uint32_t>(texts[0].bytes.size()), &t));
+        EXPECT_STREQ(t.text, "Raw was dropped from the game");
+        local.use();
+        EXPECT_NE(netplay_find_player(fair.id()), nullptr) << "the fair player plays on";
+        pump(all(), [&] { return !raw().alive; }, 3000);
+        EXPECT_FALSE(raw().alive) << "the peer lost its session";
+    }
 };
 
 TEST_F(Replication, CreateMakesOneCopyThatUpdatesMoveAndRemoveEnds)
@@ -234,11 +304,12 @@ TEST_F(Replication, ABlackHolesAndATelebombsValuesAndARocketsTrailRideOnTheirCre
 }
 
 // A peer's black hole or telebomb is made here only from the values its
-// weapon makes it with (its time may have run down since the weapon made it);
-// any other create of one is refused and counts against the peer, for a hole
-// or a bomb the size of the level would reach, pull or send away this
-// machine's craft wherever it flew.
-TEST_F(Replication, APeersBlackHoleOrTelebombIsMadeOnlyWithItsWeaponsValues)
+// weapon makes it with (its time may have run down since the weapon made it)
+// and within its bomb's reach of the peer's craft; any other create of one is
+// refused and counts against the peer, for a hole or a bomb the size of the
+// level, or one put on this machine's flag or base from afar, would reach,
+// pull or send away what is not the peer's.
+TEST_F(Replication, APeersBlackHoleOrTelebombIsMadeOnlyWithItsWeaponsValuesWithinItsReach)
 {
     netgame_reset_state();
     bind_net_links();
@@ -246,41 +317,62 @@ TEST_F(Replication, APeersBlackHoleOrTelebombIsMadeOnlyWithItsWeaponsValues)
     define_telebomb_class();
     define_tportobj_class();
     read_block(new_object(transit_class), "( )");  // where a telebomb sends what it takes
-    instance_of<sWorld>(craft)->pos = {400000, 0, 0};
+    arm_bombs();
+    const std::int32_t reach = net_volume_reach();
+    ASSERT_GT(reach, 100000) << "a bomb flies some way";
+    const GVector peer_craft{-3 * reach, 0, 0};
+    // The host's flag and base stand far from the peer's craft.
+    const GVector base{3 * reach, 0, 0};
+    instance_of<sWorld>(craft)->pos = {0, 5 * reach, 0};
     struct Case {
         const char* what;
         std::int32_t kind;
         std::int32_t values[4];  // growth, time left, largest radius, strength
+        GVector at;
         bool made;
     };
+    const GVector near{peer_craft.x + 1000, 0, 0};
     const Case cases[] = {
-        {"a black hole as its weapon makes it", 0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, true},
-        {"a black hole met late", 0, {BLKHOLE_GROWTH, 40, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, true},
-        {"a black hole four times as wide", 0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, 4 * BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, false},
-        {"a black hole four times as strong", 0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, 4 * BLKHOLE_STRENGTH}, false},
-        {"a black hole that lasts longer", 0, {BLKHOLE_GROWTH, 2 * BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, false},
-        {"a telebomb as its weapon makes it", 1, {TELEBOMB_GROWTH, TELEBOMB_DURATION, TELEBOMB_MAX_RADIUS, 0}, true},
-        {"a telebomb met late", 1, {TELEBOMB_GROWTH, 0, TELEBOMB_MAX_RADIUS, 0}, true},
-        {"a telebomb the size of the level", 1, {TELEBOMB_GROWTH, TELEBOMB_DURATION, 1 << 24, 0}, false},
-        {"a telebomb grown at once", 1, {1 << 24, TELEBOMB_DURATION, TELEBOMB_MAX_RADIUS, 0}, false},
-        {"a telebomb that lasts ten minutes", 1, {TELEBOMB_GROWTH, 60000, TELEBOMB_MAX_RADIUS, 0}, false},
-        {"a telebomb with a negative time", 1, {TELEBOMB_GROWTH, -1, TELEBOMB_MAX_RADIUS, 0}, false},
+        {"a black hole as its weapon makes it", 0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, near, true},
+        {"a black hole met late", 0, {BLKHOLE_GROWTH, 40, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, near, true},
+        {"a black hole four times as wide", 0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, 4 * BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, near, false},
+        {"a black hole four times as strong", 0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, 4 * BLKHOLE_STRENGTH}, near, false},
+        {"a black hole that lasts longer", 0, {BLKHOLE_GROWTH, 2 * BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, near, false},
+        {"a black hole at its bomb's reach", 0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, {peer_craft.x, peer_craft.y + reach, 0}, true},
+        {"a black hole just past it", 0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, {peer_craft.x + reach / 2, peer_craft.y + reach, 0}, false},
+        {"a black hole on the host's base", 0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}, base, false},
+        {"a telebomb as its weapon makes it", 1, {TELEBOMB_GROWTH, TELEBOMB_DURATION, TELEBOMB_MAX_RADIUS, 0}, near, true},
+        {"a telebomb met late", 1, {TELEBOMB_GROWTH, 0, TELEBOMB_MAX_RADIUS, 0}, near, true},
+        {"a telebomb the size of the level", 1, {TELEBOMB_GROWTH, TELEBOMB_DURATION, 1 << 24, 0}, near, false},
+        {"a telebomb grown at once", 1, {1 << 24, TELEBOMB_DURATION, TELEBOMB_MAX_RADIUS, 0}, near, false},
+        {"a telebomb that lasts ten minutes", 1, {TELEBOMB_GROWTH, 60000, TELEBOMB_MAX_RADIUS, 0}, near, false},
+        {"a telebomb with a negative time", 1, {TELEBOMB_GROWTH, -1, TELEBOMB_MAX_RADIUS, 0}, near, false},
+        {"a telebomb on the host's flag", 1, {TELEBOMB_GROWTH, TELEBOMB_DURATION, TELEBOMB_MAX_RADIUS, 0}, base, false},
     };
-    std::uint32_t object = 600;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const auto volume_create = [](std::uint32_t object, const Case& c) {
         Net_create m{};
-        m.object = ++object;
+        m.object = object;
+        m.position = c.at;
         m.matrix = identity_matrix;
         m.parts = NETPART_VOLUME;
         m.volume.kind = c.kind;
         std::copy(std::begin(c.values), std::end(c.values), m.volume.values);
+        return m;
+    };
+    // Before the peer's craft came, it has nothing to reach from.
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), volume_create(599, cases[0])));
+    EXPECT_EQ(copy_of(599), 0) << "no craft of the peer's yet";
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(598, peer_craft)));
+    ASSERT_NE(copy_of(598), 0);
+    std::uint32_t object = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         local.use();
         const Net_player* peer = net_player_at(find_net_player(raw().id()));
         ASSERT_NE(peer, nullptr);
         const std::int32_t refused_before = peer->refused;
-        const std::int64_t window_before = peer->refused_since;
-        from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), m));
+        const std::int32_t window_before = peer->refused_frame;
+        from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), volume_create(++object, c)));
         const sNetobj* n = netobj_of(copy_of(object));
         local.use();
         EXPECT_EQ(n && n->volume_effect, c.made);
@@ -288,7 +380,7 @@ TEST_F(Replication, APeersBlackHoleOrTelebombIsMadeOnlyWithItsWeaponsValues)
             EXPECT_EQ(c.kind == 0, object_class(n->volume_effect) == blkhole_class);
         // A refusal adds to the peer's count, or opens a new window of it.
         if (!c.made)
-            EXPECT_TRUE(peer->refused > refused_before || peer->refused_since != window_before)
+            EXPECT_TRUE(peer->refused > refused_before || peer->refused_frame != window_before)
                 << "the refusal counts against the peer";
     }
     net_player_links = {};
@@ -646,15 +738,19 @@ TEST_F(Replication, HostilePeerChangesNothing)
 }
 
 // A peer's hits on the host's flags and their base, then its remote kills for
-// every low id: the flags and the base stay, and only what this machine shares
-// of its play goes. The game's own links are bound, as a session binds them.
-TEST_F(Replication, ForgedHitsAndKillsLeaveTheFlagsAndBases)
+// every low id: the flags, the base and every other object this machine
+// shares stay; only a shared telebomb, the one object another machine's craft
+// uses up, goes. The game's own links are bound, as a session binds them.
+TEST_F(Replication, ForgedHitsAndKillsLeaveTheFlagsTheBasesAndTheSharedObjects)
 {
     netgame_reset_state();
     bind_net_links();
     net_vars.is_host = 1;
     define_ctfbase_class();
     define_ctfflag_class();
+    define_telebomb_class();
+    define_tportobj_class();
+    read_block(new_object(transit_class), "( )");
     if (!ctfflags_list)
         ctfflags_list = list_new();
     net.ctf = 1;
@@ -666,8 +762,11 @@ TEST_F(Replication, ForgedHitsAndKillsLeaveTheFlagsAndBases)
     const Object_id lone_flag = new_ctf_flag(0, {4000, 0, 0}, identity_matrix, "flag.fsd", 2);
     const Object_id shot = make_object(k_mobile_class, {});
     send_object_create(0, shot, "");
+    const Object_id bomb_at = make_object(k_mobile_class, {900000, 0, 0});
+    const Object_id bomb = new_telebomb(craft, bomb_at, TELEBOMB_GROWTH, TELEBOMB_DURATION, TELEBOMB_MAX_RADIUS, 1);
     ASSERT_NE(flag, 0);
-    ASSERT_LT(std::max({base, flag, lone_flag, shot}), 400);
+    ASSERT_NE(telebomb_of(bomb), nullptr);
+    ASSERT_LT(std::max({base, flag, lone_flag, shot, bomb}), 400);
     // A flag has no strength to lose: one hit as hard as a weapon's would end it.
     for (const Object_id target : {base, flag, lone_flag})
         from(raw(), NETMSG_HIT, hit_record(raw().id(), std::uint32_t(target), 0, HARDEST_SHOT));
@@ -679,22 +778,27 @@ TEST_F(Replication, ForgedHitsAndKillsLeaveTheFlagsAndBases)
         SCOPED_TRACE(kept);
         EXPECT_FALSE(instance_of<sWorld>(kept)->status & BASE_QUEUED) << "a hit";
     }
+    const std::int32_t refused_before_kills = peer->refused;
     for (std::uint32_t id = 0; id < 400; ++id)
-        if (id != static_cast<std::uint32_t>(shot))
+        if (id != static_cast<std::uint32_t>(bomb))
             ASSERT_TRUE(raw().send(local.id(), NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw().id(), id),
                                    NET_SEND_GUARANTEED));
-    // The shot's kill comes last: when it has gone, every kill before it was handled.
-    from(raw(), NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw().id(), shot));
-    pump(all(), [&] { return (instance_of<sWorld>(shot)->status & BASE_QUEUED) != 0; }, 5000);
-    EXPECT_TRUE(instance_of<sWorld>(shot)->status & BASE_QUEUED) << "a shared shot of this machine goes";
-    for (const Object_id kept : {base, flag, lone_flag}) {
+    // The telebomb's kill comes last: when it has gone, every kill before it was handled.
+    from(raw(), NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw().id(), bomb));
+    pump(all(), [&] { return (instance_of<sWorld>(bomb)->status & BASE_QUEUED) != 0; }, 5000);
+    EXPECT_TRUE(instance_of<sWorld>(bomb)->status & BASE_QUEUED) << "a shared telebomb goes";
+    for (const Object_id kept : {base, flag, lone_flag, shot}) {
         SCOPED_TRACE(kept);
         EXPECT_FALSE(instance_of<sWorld>(kept)->status & BASE_QUEUED);
     }
+    local.use();
+    EXPECT_GT(peer->refused, refused_before_kills)
+        << "a kill of what the peer may not end counts against it";
     world_flush_queues();
     EXPECT_NE(ctfflag_of(flag), nullptr);
     EXPECT_NE(ctfflag_of(lone_flag), nullptr);
     EXPECT_NE(ctfbase_of(base), nullptr);
+    EXPECT_NE(object_class(shot), nullptr);
     net_player_links = {};
     netgame_reset_state();
 }
@@ -703,14 +807,7 @@ TEST_F(Replication, ForgedHitsAndKillsLeaveTheFlagsAndBases)
 // and tells the others by name; up to the bound the peer stays.
 TEST_F(Replication, TheHostSendsAwayAPeerWhoseRecordsKeepFailing)
 {
-    std::ofstream(dir + "GAME.DEF") << "Message 4117 \" was dropped from the game\"\n";
-    data_spath = path;
-    read_game_def("GAME.DEF");
-    net_vars.is_host = 1;
-    net_game_links.player_dropped = announce_player_dropped;
-    peers.push_back(std::make_unique<Peer>());
-    Peer& fair = *peers.back();
-    ASSERT_TRUE(add_peer(fair, "Fair"));
+    Peer& fair = host_that_sends_away();
     const std::uint32_t raw_id = raw().id();
     const std::vector<std::uint8_t> cut_short(30, NETMSG_OBJECT_UPDATE);
     for (std::int32_t i = 0; i < NET_REFUSED_MAX; ++i)
@@ -721,22 +818,192 @@ TEST_F(Replication, TheHostSendsAwayAPeerWhoseRecordsKeepFailing)
     EXPECT_NE(netplay_find_player(raw_id), nullptr) << "up to the bound the peer stays";
 
     from(raw(), NETMSG_HIT, hit_record(raw_id, craft, 0, 1000000));
-    EXPECT_TRUE(pump(all(), [&] {
+    expect_sent_away_and_told(fair, "one past the bound and it is sent away");
+}
+
+// A flood of well-formed records: a player's records come out of an
+// allowance that grows with this machine's frames, not with the clock (what a
+// stall of this machine brings in one frame, the allowance holds); once it is
+// spent, the host sends the player away and tells the others.
+TEST_F(Replication, TheHostSendsAwayAPeerThatFloodsItWithRecords)
+{
+    Peer& fair = host_that_sends_away();
+    const std::uint32_t raw_id = raw().id();
+    const std::int32_t kept_frame = frame_count;
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw_id, craft_create(9)));
+    ASSERT_NE(copy_of(9), 0);
+    std::int32_t x = 0;
+    // Updates of the peer's craft, packed as a machine packs its records for all.
+    const auto updates = [&](std::int32_t n) {
+        raw().use();
+        for (std::int32_t i = 0; i < n; ++i) {
+            std::vector<std::uint8_t> rec = update_record(raw_id, 9, {++x, 0, 0});
+            ASSERT_TRUE(netplay_send(0, NETMSG_OBJECT_UPDATE, rec.data(), std::uint32_t(rec.size()),
+                                     NET_SEND_GUARANTEED));
+        }
+        netplay_flush_queues();
+        pump(all(), [&] {
+            local.use();
+            const sNetobj* c = netobj_of(copy_of(9));
+            return !netplay_find_player(raw_id) || (c && c->pos.x == x);
+        }, 20000);
         local.use();
-        return netplay_find_player(raw_id) == nullptr;
-    }, 5000)) << "one past the bound and it is sent away";
-    pump(all(), [&] { return !fair.of_type(NETMSG_TEXT_LINE).empty(); }, 3000);
-    const auto texts = fair.of_type(NETMSG_TEXT_LINE);
-    ASSERT_EQ(texts.size(), 1u);
-    Net_text t;
-    ASSERT_TRUE(net_read_text(texts[0].bytes.data(), static_cast<std::uint32_t>(texts[0].bytes.size()), &t));
-    EXPECT_STREQ(t.text, "Raw was dropped from the game");
+    };
+    updates(NET_RECORD_ALLOWANCE - 1);
+    EXPECT_NE(netplay_find_player(raw_id), nullptr) << "the whole allowance may be spent";
+    frame_count += 10;
+    updates(10 * NET_RECORDS_PER_FRAME);
+    EXPECT_NE(netplay_find_player(raw_id), nullptr) << "each frame of this machine adds to it";
+    EXPECT_TRUE(fair.of_type(NETMSG_TEXT_LINE).empty());
+
+    updates(1);
+    frame_count = kept_frame;
+    expect_sent_away_and_told(fair, "one past the allowance and it is sent away");
+}
+
+// Between two players that reach each other only through it, the session's
+// host passes on only what its own receive path would take of the sender: a
+// record for the other player alone after the same checks, made on its copies
+// of both players' objects, and of a record for all only what its handlers
+// took and what is for everybody (a hit, a kill, a pickup taken is for the
+// owner of its object alone).
+TEST_F(Replication, TheHostPassesOnOnlyTheRecordsThatPassItsChecks)
+{
+    netgame_reset_state();
+    bind_net_links();
+    net.created = 1;
+    net_vars.is_host = 1;
+    Peer& fair = add_peer_through_the_host();
+    const std::uint32_t raw_id = raw().id();
+    Net_create raw_craft = craft_create(21, {0, 0, 0});
+    raw_craft.team = 1;
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw_id, raw_craft));
+    Net_create fair_craft = craft_create(31, {5000, 0, 0});
+    fair_craft.team = 2;
+    from(fair, NETMSG_OBJECT_CREATE, create_record(fair.id(), fair_craft));
+    ASSERT_NE(copy_of(21), 0);
+    ASSERT_NE(copy_of(31, &fair), 0);
+
+    arm_bombs();
+    Net_create far_hole{};
+    far_hole.object = 22;
+    far_hole.position = {10 * net_volume_reach(), 0, 0};
+    far_hole.matrix = identity_matrix;
+    far_hole.parts = NETPART_VOLUME;
+    far_hole.volume = {0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}};
+    std::vector<std::uint8_t> state(NETMSG_GAME_STATE_BYTES, 0);
+    put_le_word(state, 0, NETMSG_GAME_STATE);
+    put_le_word(state, 4, raw_id);
+    std::vector<std::uint8_t> team(NETMSG_TEAM_BYTES, 0);
+    put_le_word(team, 0, NETMSG_TEAM);
+    put_le_word(team, 4, raw_id);
+    put_le_word(team, 8, 2);
+    std::vector<std::uint8_t> frag(NETMSG_FRAG_BYTES);
+    net_write_frag({raw_id, fair.id()}, frag.data());
+    Net_batch with_state{};
+    net_batch_clear(&with_state);
+    net_batch_append(&with_state, update_record(raw_id, 21, {10, 0, 0}).data(), NETMSG_UPDATE_BYTES);
+    net_batch_append(&with_state, state.data(), NETMSG_GAME_STATE_BYTES);
+    const std::vector<std::uint8_t> state_batch(with_state.bytes, with_state.bytes + with_state.used);
+    std::vector<std::uint8_t> text(NETMSG_TEXT_BYTES);
+    net_write_text({raw_id, 0, "hello"}, text.data());
+    struct Case {
+        const char* what;
+        std::int32_t type;
+        std::vector<std::uint8_t> bytes;
+        bool to_all, passes;
+    };
+    const std::uint32_t fair_craft_id = 31;
+    const std::vector<Case> cases = {
+        {"a hit on the other player's craft", NETMSG_HIT, hit_record(raw_id, fair_craft_id, 21, 200), false, true},
+        {"a hit harder than the weapons", NETMSG_HIT, hit_record(raw_id, fair_craft_id, 21, HARDEST_SHOT + 1), false, false},
+        {"a kill of the other player's craft", NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw_id, fair_craft_id), false, false},
+        {"a black hole far from the sender's craft", NETMSG_OBJECT_CREATE, create_record(raw_id, far_hole), false, false},
+        {"a game state of a player not the host", NETMSG_GAME_STATE, state, false, false},
+        {"a team assignment of a player not the host", NETMSG_TEAM, team, false, false},
+        {"a frag notice for one player", NETMSG_FRAG, frag, false, false},
+        {"a batch with a game state in it", NETMSG_UPDATE_BATCH, state_batch, false, false},
+        {"an update of the sender's craft", NETMSG_OBJECT_UPDATE, update_record(raw_id, 21, {20, 0, 0}), false, true},
+        {"a text line", NETMSG_TEXT_LINE, text, false, true},
+        {"a hit for all", NETMSG_HIT, hit_record(raw_id, fair_craft_id, 21, 200), true, false},
+        {"a kill for all", NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw_id, fair_craft_id), true, false},
+        {"a game state for all", NETMSG_GAME_STATE, state, true, false},
+        {"an update for all", NETMSG_OBJECT_UPDATE, update_record(raw_id, 21, {30, 0, 0}), true, true},
+    };
+    std::uint32_t marker = 0;
+    // Sends a record and after it a text line of its own: when the text line
+    // came, the record had come before it, or never does.
+    const auto heard_after = [&](std::int32_t type, std::vector<std::uint8_t> bytes, bool to_all) {
+        fair.heard.clear();
+        EXPECT_TRUE(raw().send(to_all ? 0 : fair.id(), type, std::move(bytes), NET_SEND_GUARANTEED));
+        Net_text end{raw_id, 0, {}};
+        std::snprintf(end.text, sizeof end.text, "end %u", ++marker);
+        std::vector<std::uint8_t> end_record(NETMSG_TEXT_BYTES);
+        net_write_text(end, end_record.data());
+        EXPECT_TRUE(raw().send(fair.id(), NETMSG_TEXT_LINE, end_record, NET_SEND_GUARANTEED));
+        const auto marked = [&] {
+            for (const Heard& h : fair.of_type(NETMSG_TEXT_LINE)) {
+                Net_text t;
+                if (net_read_text(h.bytes.data(), std::uint32_t(h.bytes.size()), &t) && std::strcmp(t.text, end.text) == 0)
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(pump(all(), marked, 5000));
+        const auto heard = fair.of_type(type);
+        return type == NETMSG_TEXT_LINE ? heard.size() > 1 : !heard.empty();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(heard_after(c.type, c.bytes, c.to_all), c.passes);
+    }
+    // A team mate's craft is not hit, through the host neither.
+    Net_create mate = craft_create(32, {5000, 0, 0});
+    mate.team = 1;
+    from(fair, NETMSG_OBJECT_CREATE, create_record(fair.id(), mate));
+    ASSERT_NE(copy_of(32, &fair), 0);
+    EXPECT_FALSE(heard_after(NETMSG_HIT, hit_record(raw_id, 32, 21, 200), false)) << "a hit on a team mate";
     local.use();
-    EXPECT_NE(netplay_find_player(fair.id()), nullptr) << "the fair player plays on";
-    pump(all(), [&] { return !raw().alive; }, 3000);
-    EXPECT_FALSE(raw().alive) << "the peer lost its session";
-    free_game_def();
-    data_spath = nullptr;
+    EXPECT_NE(netplay_find_player(raw_id), nullptr) << "a few refusals do not send the peer away";
+    net_player_links = {};
+    netgame_reset_state();
+}
+
+// A hit on the craft from a player whose craft copy has not come yet (its
+// create held up or lost on a busy machine) counts while its updates come and
+// the player is new here, and no harder than the weapons hit; without its
+// updates, later, or once its craft came and went, it does not.
+TEST_F(Replication, AHitFromAPlayerWhoseCraftHasNotComeYetCountsWhileThePlayerIsNew)
+{
+    const std::int32_t kept_frame = frame_count;
+    local.use();
+    ASSERT_GE(find_net_player(raw().id()), 1);
+    struct Step {
+        const char* what;
+        bool update_first;
+        std::int32_t frames_later, damage;
+        std::int32_t strength_after;
+    };
+    instance_of<sWorld>(craft)->strength = 5000;
+    for (const Step& s : {Step{"a player of whom nothing came", false, 0, 200, 5000},
+                          Step{"its craft's updates come, its copy not", true, 0, 200, 4800},
+                          Step{"harder than the weapons", false, 0, HARDEST_SHOT + 1, 4800},
+                          Step{"to the end of its first frames", false, NET_CRAFT_GRACE_FRAMES, 200, 4600},
+                          Step{"past them", false, NET_CRAFT_GRACE_FRAMES + 1, 200, 4600}}) {
+        SCOPED_TRACE(s.what);
+        frame_count = kept_frame + s.frames_later;
+        if (s.update_first)
+            from(raw(), NETMSG_OBJECT_UPDATE, update_record(raw().id(), 78, {1000, 0, 0}));
+        from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, 99999, s.damage));
+        EXPECT_EQ(instance_of<sWorld>(craft)->strength, s.strength_after);
+    }
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(78)));
+    from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, 99999, 200));
+    EXPECT_EQ(instance_of<sWorld>(craft)->strength, 4400) << "its craft in the game";
+    from(raw(), NETMSG_OBJECT_REMOVE, ref_record(NETMSG_OBJECT_REMOVE, raw().id(), 78));
+    from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, 99999, 200));
+    EXPECT_EQ(instance_of<sWorld>(craft)->strength, 4400) << "its craft gone";
+    frame_count = kept_frame;
 }
 
 // A host whose game has started but whose first frame is still to come (it
@@ -748,12 +1015,7 @@ TEST_F(Replication, BeforeItsFirstFrameTheHostPassesOnOnlyWholeCreates)
     net_replication_stop();
     netplay_set_record_check(nullptr);  // as a session opened a moment ago
     net_replication_start();
-    plat_net_set_direct(false);
-    peers.push_back(std::make_unique<Peer>());
-    Peer& fair = *peers.back();
-    const bool joined = add_peer(fair, "Fair");
-    plat_net_set_direct(true);
-    ASSERT_TRUE(joined);
+    Peer& fair = add_peer_through_the_host();
     for (const auto& [type, bytes] : std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>>{
              {NETMSG_HIT, hit_record(raw().id(), 1, 0, -5)},
              {NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw().id(), 1)},
