@@ -16,6 +16,8 @@
 #include "Code/app/gamedef.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/gameinfo.h"
+#include "Code/app/netgame.h"
+#include "Code/app/netrep.h"
 #include "Code/app/gamevars.h"
 #include "Code/app/k_anim.h"
 #include "Code/app/light.h"
@@ -614,4 +616,7 @@ void game_reset_state()
     settings = Game_settings{};
     gamedef_reset_state();
     gameinfo_reset_state();
+    reset_game_vars();
+    netgame_reset_state();
+    netrep_reset_state();
 }

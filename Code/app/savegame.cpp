@@ -250,9 +250,9 @@ private:
     spath shapes_{}, textures_{};
 };
 
-// A file that records no first dynamic id (one the quick start wrote, which
-// marks only the two controllers as lasting) keeps its controllers through
-// the next reset, as the quick start does: everything else is dynamic.
+// The controllers outlive every reset, whatever first dynamic id the file
+// records: none in a file the quick start wrote (which marks only the two
+// controllers as lasting), or one below them in a damaged file.
 Object_id first_id_past_controllers()
 {
     return std::max(H(listed_controller, 0), H(listed_controller, 1)) + 1;
@@ -290,8 +290,9 @@ std::int32_t load_state_file(const char* name, std::int32_t from_replay)
 
     if (developer_quick_start)
         set_object_first_dynamic(old_first);
-    else if (!send_msg0(gui_controller, getsym("set_reset_base")))
-        set_object_first_dynamic(first_id_past_controllers());
+    else
+        set_object_first_dynamic(std::max(Object_id(send_msg0(gui_controller, getsym("set_reset_base"))),
+                                          first_id_past_controllers()));
     free_anim_cache();
     return result;
 }

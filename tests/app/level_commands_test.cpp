@@ -6,8 +6,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Code/app/bodyship.h"
 #include "Code/app/gameinfo.h"
@@ -214,12 +217,23 @@ TEST_F(LevelCommands, ANewGameFromALevelKeepsTheCraftsHudMode)
 // the entry's flag): the replay ends there and is forgotten, and the new
 // game plays level 1 in its place. The replay is recorded in a game the front
 // end started, or in the developer quick start, whose state file records no
-// first dynamic id: the game controllers of either outlive the new game's reset.
+// first dynamic id, or its state file's first dynamic id is made one that
+// every object is above: the game controllers outlive the new game's reset.
 TEST_F(LevelCommands, ANewGameDuringAReplayEndsTheReplayAndForgetsIt)
 {
-    for (const char* recorded_with : {"", "-kg"}) {
-        SCOPED_TRACE(*recorded_with ? recorded_with : "the front end's new game");
-        if (*recorded_with) {  // a program run of its own, in the same folders
+    const struct {
+        const char* what;
+        const char* recorded_with;
+        const char* first_dynamic;  // written into the state file's front-end controller; null: as recorded
+    } cases[] = {
+        {"the front end's new game", "", nullptr},
+        {"the quick start", "-kg", nullptr},
+        {"a state file whose first dynamic id is 1", "", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char* recorded_with = c.recorded_with;
+        if (&c != cases) {  // a program run of its own, in the same folders
             game_reset_state();
             start_run();
             std::filesystem::remove(user / "Replay.rpl");
@@ -239,6 +253,22 @@ TEST_F(LevelCommands, ANewGameDuringAReplayEndsTheReplayAndForgetsIt)
         ASSERT_EQ(0, WinMain(setup, nullptr, recorded_with, PLAT_SW_SHOWNORMAL));
         plat_set_tick_source(nullptr);
         ASSERT_TRUE(std::filesystem::exists(user / "Replay.rpl"));
+        if (c.first_dynamic) {
+            // The front-end controller's block ends with its first dynamic
+            // id, the clock and the step sum; the lines end in CR LF.
+            std::istringstream in(read(user / "Replay.sav"));
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line.substr(0, line.find('\r')));
+            const auto block = std::find(lines.begin(), lines.end(), "(1 Gamectrl nil");
+            const auto end = std::find(block, lines.end(), ")");
+            ASSERT_TRUE(end != lines.end() && end - block > 4) << "no front-end controller in the state file";
+            *(end - 3) = c.first_dynamic;
+            std::string text;
+            for (const std::string& line : lines)
+                text += line + "\r\n";
+            write(user / "Replay.sav", text);
+        }
 
         game_reset_state();  // a second program run, in the same folders
         start_run();

@@ -81,11 +81,6 @@ struct NetgameWhole : testing::Test, korv_test::Game_folders {
         app = sApplication{};
         frame_number = 0;
         flying = -1;
-        // The network module's state is not part of game_reset_state: each
-        // case starts it as a program start has it.
-        reset_game_vars();
-        netgame_reset_state();
-        netrep_reset_state();
         plat_set_tick_source(korv_test::clock_through_films);
         plat_net_set_port(0);  // cases running at once each take a port of their own
         session.script = {};
