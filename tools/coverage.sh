@@ -16,7 +16,7 @@ build=${1:-$root/build-cov}
 report=${2:-$build/coverage}
 jobs=${KORV_COV_JOBS:-4}
 # The loopback network games of test_app (each instance a process or a wrapper of its own).
-loopback_suites='Loopback.*:CtfLoopback.*:CtfProcesses.*:ArenaPartsLoopback.*'
+loopback_suites='Loopback.*:CtfLoopback.*:CtfProcesses.*:Arena_parts.*'
 
 # Counters kept in a file mapped while the program runs (continuous mode), so
 # that the forked game instances, which end with _exit, count too; a forked
