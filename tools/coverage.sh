@@ -21,7 +21,8 @@ loopback_suites='Loopback.*:CtfLoopback.*:CtfProcesses.*:Arena_parts.*'
 # Counters kept in a file mapped while the program runs (continuous mode), so
 # that the forked game instances, which end with _exit, count too; a forked
 # child adds into its parent's file.
-flags="-fprofile-instr-generate -fcoverage-mapping -mllvm -runtime-counter-relocation"
+# (The flags reach the link lines too, where the last one has nothing to do.)
+flags="-fprofile-instr-generate -fcoverage-mapping -mllvm -runtime-counter-relocation -Wno-unused-command-line-argument"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV_BENCH=OFF -DKORV_LINE_TABLES=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
