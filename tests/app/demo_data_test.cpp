@@ -295,7 +295,6 @@ TEST_F(Demo_data, EveryWorldObjectClassStandsInALevelOrTheArena)
         {"BigExplode", "debris, made when something breaks apart"},
         {"Particle", "made by explosions and hits"},
         {"Partline", "made by trails and liquid streaks"},
-        {"Robnav", "made from the level's robnav file"},
         {"RotStand", "made by a robot generator with a turning stand"},
         {"F_doorFan", "made by a fan for its blade disc"},
         {"Stillstat", "a simple Stillbot becomes one when read"},
@@ -307,7 +306,8 @@ TEST_F(Demo_data, EveryWorldObjectClassStandsInALevelOrTheArena)
         {"Trailcam", "the camera that follows the craft"},
         {"Fallcam", "the death camera"},
         {"Startcam", "the camera of a level's start"},
-        {"CompLev", "made by the big ship's death; a placed one would end the level at its first frame"},
+        {"CompLev", "made by the big ship's death; a placed one ends the level at its first update, and one "
+                    "kept to a difficulty still gets that update when a game is started from a level"},
     };
     std::set<std::string> placed;
     for (const char* file : {"demo1.dat", "demo2.dat", "demo3.dat", "arena1.dat", "arena1n.dat", "gui.dat"}) {

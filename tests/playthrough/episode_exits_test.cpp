@@ -7,7 +7,9 @@
 // final score is offered to the high-score table. Level 3 is also flown out
 // through the gate over its platform into open space, where the craft's
 // space gun fires, and home again through the gate at the far end; level
-// 2 is flown down onto its yard's lava, whose heat burns the craft.
+// 2 is flown down onto its yard's lava, whose heat burns the craft, and into
+// its reactor hall, where a trooper shot to within an inch of its life flees
+// from the craft.
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -30,6 +32,7 @@
 #include "Code/app/gamevars.h"
 #include "Code/app/levelframe.h"
 #include "Code/app/project.h"
+#include "Code/app/robot.h"
 #include "Code/app/screens.h"
 #include "Code/app/switch.h"
 #include "Sstage/fake_mixer.h"
@@ -74,6 +77,9 @@ struct Exit_run {
     std::int32_t space_shots = 0;       // frames with a space gun's shot or a homing missile in flight
     bool back_inside = false;           // inside again after open space
     std::int32_t burnt = 0;             // the most damage the craft took in a frame over level 2's lava
+    // Level 2's reactor trooper while it flees (in combat, fleeing): the
+    // frames it fled, its strength then, and the robnav node it first made for.
+    std::int32_t flee_frames = 0, flee_strength = -1, flee_node = 0;
 };
 
 Exit_run* run = nullptr;
@@ -141,6 +147,28 @@ bool craft_over_lava(const GVector& pos)
     return pos.x >= lo.x && pos.x <= hi.x && pos.y >= lo.y && pos.y <= hi.y && pos.z >= lo.z && pos.z <= hi.z;
 }
 
+constexpr std::int32_t FLEEING = 2;  // the combat submode of a fleeing robot
+
+// Level 2's reactor trooper; 0 once it is gone.
+Object_id trooper_id()
+{
+    const sSymbol* s = getsym("reactor_trooper");
+    const Object_id id = s->value.tag == CELL_OBJECT ? cell_object_id(s->value) : 0;
+    return id && object_class(id) ? id : 0;
+}
+const sRobot* trooper() { return robot_of(trooper_id()); }
+
+void note_trooper()
+{
+    const sRobot* r = trooper();
+    if (!r || r->mode != ROBOT_COMBAT || r->submode != FLEEING)
+        return;
+    if (!run->flee_frames++)
+        run->flee_strength = r->strength;
+    if (!run->flee_node)
+        run->flee_node = std::int32_t(r->pursuit_node);
+}
+
 void frame()
 {
     ++run->frame;
@@ -185,6 +213,8 @@ void frame()
     const sBodyship* after = in_level ? bodyship_of(player_id) : nullptr;
     if (run->c.level == 2 && before && after && after->damage > damage && craft_over_lava(after->pos))
         run->burnt = std::max(run->burnt, after->damage - damage);
+    if (run->c.level == 2 && after)
+        note_trooper();
     if (in_level && current_environment == ENV_SPACE)
         ++run->space_frames;
     if (in_level && run->space_frames && current_environment == ENV_INSIDE)
@@ -227,12 +257,14 @@ struct Episode_exits : korv_test::Whole_game_test {
                                              << r.credits_green << ' ' << r.final_green << ' ' << r.credits_grey << ' '
                                              << r.film_frames << ' ' << r.film_lit << ' ' << r.film_after_credits
                                              << ' ' << r.space_frames << ' ' << r.space_shots << ' ' << r.back_inside
-                                             << ' ' << r.burnt << '\n';
+                                             << ' ' << r.burnt << ' ' << r.flee_frames << ' ' << r.flee_strength
+                                             << ' ' << r.flee_node << '\n';
             });
         int rc = -1;
         std::ifstream(result_file()) >> rc >> r.placed >> r.next_level >> r.credits >> r.final_screen >> r.offered >>
             r.step >> r.credits_green >> r.final_green >> r.credits_grey >> r.film_frames >> r.film_lit >>
-            r.film_after_credits >> r.space_frames >> r.space_shots >> r.back_inside >> r.burnt;
+            r.film_after_credits >> r.space_frames >> r.space_shots >> r.back_inside >> r.burnt >> r.flee_frames >>
+            r.flee_strength >> r.flee_node;
         EXPECT_EQ(rc, 0) << "WinMain's answer";
         return r;
     }
@@ -414,6 +446,65 @@ TEST_F(Episode_exits, LevelTwosLavaBurnsTheCraftFlownDownOntoIt)
 {
     const Exit_run r = fly(2, lava, int(std::size(lava)));
     EXPECT_GE(r.burnt, 400) << "the lava's heat never scorched the craft";
+}
+
+// A shot of the craft's still in flight.
+bool craft_shot_in_flight()
+{
+    for (Object_id id = 1; id <= object_highest_id(); ++id)
+        if (const sProject* shot = object_class(id) ? project_of(id) : nullptr; shot && shot->firer == player_id)
+            return true;
+    return false;
+}
+
+// Level 2 flown into its reactor hall as above (its near guard shot down),
+// to within 22 units of the trooper by the core, which is shot at one shot
+// at a time, each let land before the next, until it is weaker than its
+// family flees at; for ten seconds the craft then keeps out of the trooper's
+// close range (where it would turn to fight) while the trooper breaks off
+// and makes for one of the hall's way points.
+const Step trooper_flees[] = {
+    level_two[0], level_two[1], level_two[2],
+    [](korv_test::Pilot& p) {
+        const sRobot* r = trooper();
+        return r && p.fly_to(r->pos, 22);
+    },
+    [](korv_test::Pilot& p) {
+        const sRobot* r = trooper();
+        if (!r || r->strength <= 0)
+            return false;  // shot dead: the run ends at its frame limit
+        if (r->strength < robot_class_of(trooper_id())->flee_value) {
+            p.release_all();
+            return true;
+        }
+        if (craft_shot_in_flight()) {
+            p.set_key(SDL_SCANCODE_SPACE, false);
+            p.aim(r->pos);
+            return false;
+        }
+        p.shoot_at(r->pos);
+        return false;
+    },
+    [](korv_test::Pilot& p) {
+        static std::int32_t held = 0;
+        // Kept out of the trooper's close range, where it would turn to fight.
+        const sRobot* r = trooper();
+        const bool close = r && p.towards(r->pos).distance < 16;
+        if (r)
+            p.aim(r->pos);
+        p.set_key(SDL_SCANCODE_Z, close);
+        p.set_key(SDL_SCANCODE_S, !close);
+        return ++held >= 200;
+    },
+};
+
+TEST_F(Episode_exits, LevelTwosTrooperShotNearlyDeadFleesFromTheCraft)
+{
+    const Exit_run r = fly(2, trooper_flees, int(std::size(trooper_flees)));
+    ASSERT_GT(r.flee_frames, 0) << "the trooper never fled";
+    EXPECT_GT(r.flee_strength, 0);
+    EXPECT_LT(r.flee_strength, 150) << "it fled while still strong";
+    EXPECT_NE(r.flee_node, 0) << "it fled towards no robnav node";
 }
 
 TEST_F(Episode_exits, LevelTwosYardExitLeadsOnToLevelThree)

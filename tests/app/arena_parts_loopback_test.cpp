@@ -1,0 +1,207 @@
+// The network arena of the data folder played over UDP on 127.0.0.1: its
+// creator loads the arena with its network file and plays its network frames;
+// a joining machine asks for every shared object it hears an update of, as
+// the game does. Every kind of part a create can carry goes over the wire:
+// the shared gatehouse's switch, gate (animated) and leaves (morphing), the
+// gliding lamp's light, the placed bomb guns' pickups, and, once the
+// creator's black-hole bomb and teleport bomb go off and its craft takes the
+// teleport of its end, their volumes, the explosion and the teleport.
+
+#include "Code/app/ctf.h"
+#include "Code/app/netgame.h"
+#include "Code/app/netobj.h"
+#include "Code/app/project.h"
+#include "Code/app/ship.h"
+#include "Code/app/volume.h"
+#include "app/level_fixture.h"
+#include "app/weapon_classes.h"
+#include "app/net_fixture.h"
+
+#include <map>
+#include <set>
+
+namespace {
+
+using namespace net_test;
+
+// The arena's creator: the data folder's levels and weapons, a network game
+// created here.
+class Arena_creator : public Level_run {
+protected:
+    void SetUp() override
+    {
+        Level_run::SetUp();
+        netgame_reset_state();
+        define_ctfbase_class();
+        define_ctfflag_class();
+        if (!ctfflags_list)
+            ctfflags_list = list_new();
+        netmaster_list = list_new();
+        net_game = 1;
+        folder_names[1] = "shapes/levels/Arena";
+        shape_folders[1] = nullptr;
+        define_weapon_classes();  // with the data folder's weapon files
+    }
+    void TearDown() override
+    {
+        shell_hooks = {};
+        frame_hooks = {};
+        reset_weapon_module();
+        free_weapon_tables();
+        netgame_reset_state();
+        Level_run::TearDown();
+    }
+};
+
+class Arena_parts : public Net_world_on<Arena_creator> {
+protected:
+    std::set<std::uint32_t> asked;                 // the objects the joiner asked for
+    std::map<std::uint32_t, std::uint32_t> parts;  // by object: the parts its creates brought
+    std::size_t read = 0;                          // of the joiner's heard messages
+
+    void SetUp() override
+    {
+        Net_world_on<Arena_creator>::SetUp();
+        shell_hooks.load_level_file = [](const char* name) { return load_worldfile(data_spath, name, nullptr); };
+        frame_ms = 20;
+        frame_time = 2;
+        frame_hooks.world_update = [] { world_update(frame_time); };
+        frame_hooks.flush_queues = world_flush_queues;
+    }
+    void TearDown() override
+    {
+        team_game = max_team = 0;
+        Net_world_on<Arena_creator>::TearDown();
+    }
+    // The joiner asks the creator for an object it has no copy of, once.
+    void ask(std::uint32_t object)
+    {
+        if (asked.insert(object).second)
+            raw().send(local.id(), NETMSG_CREATE_REQUEST, ref_record(NETMSG_CREATE_REQUEST, raw().id(), object),
+                       NET_SEND_GUARANTEED);
+    }
+    // What the joiner heard since it last looked: creates, and updates
+    // (alone or in batches) of objects to ask for.
+    void joiner_reads()
+    {
+        for (; read < raw().heard.size(); ++read) {
+            const Heard h = raw().heard[read];
+            const auto size = static_cast<std::uint32_t>(h.bytes.size());
+            Net_create c;
+            Net_update u;
+            Net_batch_walk w;
+            if (h.type == NETMSG_OBJECT_CREATE && net_read_create(h.bytes.data(), size, &c))
+                parts[c.object] |= c.parts;
+            else if (h.type == NETMSG_OBJECT_UPDATE && net_read_update(h.bytes.data(), size, &u))
+                ask(u.object);
+            else if (h.type == NETMSG_UPDATE_BATCH && net_batch_begin(h.bytes.data(), size, &w)) {
+                std::int32_t type;
+                const std::uint8_t* r;
+                std::uint32_t length;
+                while (net_batch_next(&w, &type, &r, &length))
+                    if (type == NETMSG_OBJECT_UPDATE && net_read_update(r, length, &u))
+                        ask(u.object);
+            }
+        }
+    }
+    // The creator's frames until the condition holds (at most `frames`).
+    template <class F>
+    bool play_until(F done, int frames = 3000)
+    {
+        for (int f = 0; f < frames; ++f) {
+            local.use();
+            net_sim_frame();
+            ++frame_count;
+            pump(all(), [&] {
+                joiner_reads();
+                return done();
+            }, 10);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    static Object_id named(const char* name)
+    {
+        const sSymbol* s = getsym(name);
+        return s->value.tag == CELL_OBJECT ? cell_object_id(s->value) : 0;
+    }
+    std::uint32_t every_part() const
+    {
+        std::uint32_t all = 0;
+        for (const auto& [object, p] : parts)
+            all |= p;
+        return all;
+    }
+};
+
+TEST_F(Arena_parts, TheJoinerIsSentEveryKindOfPartOfTheArenasSharedObjectsAndBombs)
+{
+    net.created = net.host = net.ctf = 1;
+    team_game = 1;
+    max_team = 2;
+    ASSERT_EQ(1, load_network_level("arena1.dat", "arena1n.dat"));
+    std::set<std::uint32_t> shared;
+    for (sList_node* n = netmaster_list->next; n != netmaster_list; n = n->next)
+        shared.insert(static_cast<std::uint32_t>(n->data));
+    ASSERT_GE(shared.size(), 8u) << "the network file's shared objects and the flags";
+
+    // The joiner's craft comes in; the creator's frames share its objects.
+    net_sim_frame();
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(3)));
+    const bool all_created = play_until([&] {
+        for (const std::uint32_t id : shared)
+            if (!parts.count(id))
+                return false;
+        return true;
+    });
+    for (const std::uint32_t id : shared)
+        EXPECT_TRUE(parts.count(id)) << "no create of " << object_class(Object_id(id))->name << " " << id;
+    ASSERT_TRUE(all_created);
+
+    struct Named_part {
+        const char* object;
+        std::uint32_t part;
+    } const named_parts[] = {
+        {"bridge_switch", NETPART_SWITCH}, {"bridge_gate", NETPART_ANIM},        {"bridge_leaves", NETPART_MORPH},
+        {"bridge_lamp", NETPART_LIGHT},    {"arena_blackhole", NETPART_PICKUP}, {"arena_telebomb", NETPART_PICKUP},
+    };
+    for (const Named_part& n : named_parts) {
+        const Object_id id = named(n.object);
+        ASSERT_NE(id, 0) << n.object;
+        EXPECT_TRUE(parts[std::uint32_t(id)] & n.part) << n.object << " came without its part " << n.part;
+    }
+
+    // The creator's black-hole bomb and teleport bomb (as their guns fire
+    // them) go off over the arena.
+    const GVector over_the_arena{380 * 1024, 0, 100 * 1024};
+    for (const std::int32_t subtype : {1, 2}) {
+        const Object_id bomb = new_projectile(craft, 6, &identity_matrix, {0, 0, 0}, over_the_arena, subtype, nullptr);
+        ASSERT_NE(bomb, 0);
+        projectile_dies(bomb, bomb);  // its time is up
+    }
+    // The creator's craft flies into the teleport of its end (nothing is
+    // drawn here, so the volumes do not wait for their rooms to be).
+    const Object_id lift = named("red_lift");
+    ASSERT_NE(lift, 0);
+    frame_hooks.update_volumes = update_volumes;
+    const std::int32_t kept_room_check = rooms_in_use;
+    rooms_in_use = 0;
+    set_list_membership(craft, instance_of<sWorld>(craft)->list_flags | LIST_VOLUME_TESTED);
+    instance_of<sK_mobile>(craft)->vflags = VOL_TRANSIT;  // a craft is taken by transits
+    instance_of<sWorld>(craft)->pos = instance_of<sBase>(lift)->pos;
+    EXPECT_TRUE(play_until([&] { return every_part() == NETPART_ALL; }, 500));
+    EXPECT_EQ(instance_of<sWorld>(craft)->pos.y, instance_of<sBase>(named("red_lookout"))->pos.y)
+        << "the teleport did not take the craft";
+    rooms_in_use = kept_room_check;
+    const struct {
+        std::uint32_t part;
+        const char* what;
+    } kinds[] = {{NETPART_LIGHT, "light"},   {NETPART_EXPLOSION, "explosion"}, {NETPART_PICKUP, "pickup"},
+                 {NETPART_TELEPORT, "teleport"}, {NETPART_ANIM, "animation"}, {NETPART_MORPH, "morph"},
+                 {NETPART_VOLUME, "volume"}, {NETPART_SWITCH, "switch"}};
+    for (const auto& k : kinds)
+        EXPECT_TRUE(every_part() & k.part) << "no create carried a " << k.what;
+}
+
+}  // namespace
