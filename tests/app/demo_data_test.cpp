@@ -306,8 +306,6 @@ TEST_F(Demo_data, EveryWorldObjectClassStandsInALevelOrTheArena)
         {"Trailcam", "the camera that follows the craft"},
         {"Fallcam", "the death camera"},
         {"Startcam", "the camera of a level's start"},
-        {"CompLev", "made by the big ship's death; a placed one ends the level at its first update, and one "
-                    "kept to a difficulty still gets that update when a game is started from a level"},
     };
     std::set<std::string> placed;
     for (const char* file : {"demo1.dat", "demo2.dat", "demo3.dat", "arena1.dat", "arena1n.dat", "gui.dat"}) {

@@ -9,7 +9,7 @@
 // space gun fires, and home again through the gate at the far end; level
 // 2 is flown down onto its yard's lava, whose heat burns the craft, and into
 // its reactor hall, where a trooper shot to within an inch of its life flees
-// from the craft.
+// from the craft. An impossible game counts level 1 as flown at once.
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -57,6 +57,7 @@ struct Exit_case {
     const Step* flight = nullptr;  // null: the craft is put into the zone
     int steps = 0;
     bool quit_after_flight = false;  // the run ends with the flight's last step
+    std::int32_t difficulty = DIFFICULTY_NORMAL;
 };
 
 struct Exit_run {
@@ -191,8 +192,10 @@ void frame()
         };
     }
     const sGameinfo* g = get_game_info(0);
-    if (run->frame == 3)
-        start_new_game(1, run->c.level);  // the Levels menu's item
+    if (run->frame == 3) {
+        get_game_info(0)->ship_type = run->c.difficulty;  // the front end's new-game item of that difficulty
+        start_new_game(1, run->c.level);                  // the Levels menu's item
+    }
     const bool in_level = run->frame > 3 && current_world == WORLD_SIM && current_selection == ENTER_SIM &&
                           std::int32_t(g->level) == run->c.level && player_id && bodyship_of(player_id);
     if (in_level && run->c.flight) {
@@ -505,6 +508,17 @@ TEST_F(Episode_exits, LevelTwosTrooperShotNearlyDeadFleesFromTheCraft)
     EXPECT_GT(r.flee_strength, 0);
     EXPECT_LT(r.flee_strength, 150) << "it fled while still strong";
     EXPECT_NE(r.flee_node, 0) << "it fled towards no robnav node";
+}
+
+// An impossible game needs no training: level 1 counts as flown as soon as
+// it starts, with the craft left at its start, and the game goes on to level 2.
+TEST_F(Episode_exits, AnImpossibleGameCountsLevelOneAsFlownAtOnce)
+{
+    Exit_case c{1, at(0, 0, 160)};
+    c.difficulty = DIFFICULTY_IMPOSSIBLE;
+    const Exit_run r = play(c);
+    ASSERT_NE(r.placed, 0) << "level 1 never started";
+    EXPECT_EQ(r.next_level, 2) << "level 1 did not end by itself";
 }
 
 TEST_F(Episode_exits, LevelTwosYardExitLeadsOnToLevelThree)
