@@ -123,6 +123,11 @@ Msg complev_update(Object_id id)
     sCompLev* c = complev_of(id);
     if (!c)
         return 0;
+    // One queued to die (one the difficulty filter turned away, when a game
+    // is started from a level and the load's kills are not flushed before the
+    // frame's update) completes nothing.
+    if (queued_for_kill(id))
+        return id;
     c->countdown -= frame_time;
     if (c->countdown <= 0) {
         // The craft is not looked for: a send to no object answers 0.
