@@ -17,6 +17,7 @@
 #include "Code/app/notices.h"
 #include "Code/app/objlists.h"
 #include "Code/app/pickup.h"
+#include "Code/app/robnav.h"
 #include "Code/app/settings.h"
 #include "Code/app/shipguns.h"
 #include "Code/app/ship.h"
@@ -194,6 +195,7 @@ void apply_bodyship_constants()
     projectile_recheck_interval = 100;
     burst_stagger = 50;
     gun_mount_drop = k.gun_mount_speed;
+    use_robnav_link_distance(k.link_max_length);
     player_constants.thrust = k.thrust;
     player_constants.yaw = k.yaw;
     player_constants.pitch = k.pitch;

@@ -33,6 +33,9 @@ std::int32_t robnav_file_loaded = 0;
 namespace {
 
 constexpr std::int32_t DEFAULT_LINK_DISTANCE = 75;
+// The craft constants' LINK_MAX_LENGTH: what the link distance starts at and
+// is reset to.
+std::int32_t base_link_distance = DEFAULT_LINK_DISTANCE;
 std::int32_t link_distance = DEFAULT_LINK_DISTANCE;
 sList_node* cursor = nullptr;  // a node of robnavs_list, none at start
 std::int32_t name_counter = 0;
@@ -320,7 +323,7 @@ sClass* define_robnav_class()
             emergency_room_jump(robot, m->previous_room);
     });
     BIND_SLOT(robnav_nearest_hook = robnav_nearest_changed);
-    link_distance = DEFAULT_LINK_DISTANCE;
+    link_distance = base_link_distance;
     cursor = nullptr;
     name_counter = 0;
     robnav_file_loaded = 0;
@@ -511,10 +514,16 @@ void delete_current_robnav()
     send_msg0(a, sel.kill);
 }
 
+void use_robnav_link_distance(std::int32_t distance)
+{
+    base_link_distance = distance > 0 ? distance : DEFAULT_LINK_DISTANCE;
+    link_distance = base_link_distance;
+}
+
 void set_robnav_link_distance(std::int32_t step)
 {
     if (step == 0)
-        link_distance = DEFAULT_LINK_DISTANCE;
+        link_distance = base_link_distance;
     else if (step > 0)
         link_distance = link_distance * 3 / 2;
     else

@@ -62,6 +62,9 @@ void reset_robnav_cursor();
 void link_current_robnav();
 void delete_current_robnav();
 void set_robnav_link_distance(std::int32_t step);
+// The distance the craft constants give (LINK_MAX_LENGTH, whole units; 0 or
+// less: 75): the link distance becomes it, and step 0 above goes back to it.
+void use_robnav_link_distance(std::int32_t distance);
 // The editing commands of the control bindings (snap, next, prev, save, gen,
 // del, vis_res, vis_inc, vis_dec: 0..8).
 void robnav_edit(std::int32_t op);

@@ -1,6 +1,7 @@
 // The navigation graph: its file, its searches and the pursuit along the
 // craft's trail.
 
+#include "Code/app/bodyship.h"
 #include "tests/app/robot_fixture.h"
 
 namespace {
@@ -125,6 +126,28 @@ TEST_F(Robnav, LinkingJoinsNodesInClearSightBothWaysOnce)
     robot_links.find_room_containing = nullptr;
     robnav_of(a)->room = 0;
     EXPECT_EQ(stop_message([] { link_current_robnav(); }), "robnav in space " + std::to_string(a));
+}
+
+// The craft constants' LINK_MAX_LENGTH is the link distance, and the edit
+// command's reset goes back to it, not to the built-in 75.
+TEST_F(Robnav, TheCraftConstantsLinkLengthIsTheLinkDistance)
+{
+    robot_links.find_room_containing = [](const GVector&) { return Object_id(1); };
+    Object_id a = node_at("a", {0, 0, 0});
+    node_at("b", {0, 0, 100 * 1024});
+    write("player.dat", "LINK_MAX_LENGTH 120\n");
+    spath* old = data_spath;
+    data_spath = path;
+    read_bodyship_variables("player.dat");
+    data_spath = old;
+    set_robnav_link_distance(-1);  // 80
+    set_robnav_link_distance(0);   // 120 again
+    move_robnav_cursor(1);
+    ASSERT_EQ(robnav_cursor(), a);
+    link_current_robnav();
+    EXPECT_EQ(neighbours(a), (Names{"b"}));
+    use_robnav_link_distance(0);
+    robot_links.find_room_containing = nullptr;
 }
 
 TEST_F(Robnav, DeletingTheCursorNodeUnlinksItAndDropsItFromTheTrail)
