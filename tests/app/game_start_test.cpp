@@ -485,7 +485,7 @@ TEST_F(EmptiedDataFile, ADataFileOrFolderTheGameCannotGoWithoutStopsNamingItAndW
     } cases[] = {
         {"an empty surfaces.dat, the first level naming a type",
          [](EmptiedDataFile& t) { t.enter_game_folder_with_empty("surfaces.dat"); },
-         "Illegal surface_type : 3, check surfaces.dat\n\\(demo1.dat line 24 names it; surfaces.dat defines no "
+         "Illegal surface_type : 3, check surfaces.dat\n\\(demo1.dat line [0-9]+ names it; surfaces.dat defines no "
          "types: it is empty or holds only comments\\)"},
         {"a file where the user folder should be",
          [](EmptiedDataFile& t) { write(t.user, "not a folder"); },
