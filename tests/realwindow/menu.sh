@@ -42,6 +42,17 @@ f12_toggles() {
     bar_shown && break
   done
   bar_shown || { echo "$name: F12 did not show the menu bar"; return 1; }
+  # When the key was typed again, the game may still take a copy typed while
+  # the first was waiting to be read, and hide the bar: let it, then show the
+  # bar with one key, the controls free by now.
+  if [ "$i" -gt 0 ]; then
+    sleep 10
+    if ! bar_shown; then
+      xdotool key F12
+      for ((j = 0; j < 50; j++)); do sleep 0.2; bar_shown && break; done
+      bar_shown || { echo "$name: F12 did not show the menu bar after the start"; return 1; }
+    fi
+  fi
   sleep 1
   bar_shown || { echo "$name: the menu bar went again without a key"; return 1; }
   xdotool key F12
