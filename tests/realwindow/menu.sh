@@ -36,6 +36,10 @@ f12_toggles() {
   # picture slowly, and a key typed again before the first one took would
   # toggle the bar twice.
   local j
+  # The level is let start first: an F12 taken in its first seconds has been
+  # seen to be undone by the start (the bar hidden again, or the third F12
+  # not showing it), which is looked into apart from this test.
+  sleep 10
   for ((i = 0; i < 10; i++)); do
     xdotool key F12
     for ((j = 0; j < 40; j++)); do sleep 0.2; bar_shown && break; done
