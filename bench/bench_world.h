@@ -3,11 +3,11 @@
 // objects on one game controller's role lists.
 #pragma once
 
-#include "Code/app/collvol.h"
-#include "Code/app/gamectrl.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/kbase.h"
-#include "Code/app/kmobile.h"
+#include "Code/objects/collvol.h"
+#include "Code/objects/gamectrl.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/kmobile.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"

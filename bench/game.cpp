@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "bench/game_folder.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/levelframe.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/levelframe.h"
 #include "core/random.h"
 #include "framework/app.h"
 #include "platform/display.h"

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "bench/bench_world.h"
-#include "Code/app/collvol.h"
-#include "Code/app/gamectrl.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/kbase.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/motion.h"
+#include "Code/objects/collvol.h"
+#include "Code/objects/gamectrl.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/motion.h"
 #include "Graph/gmath.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"

@@ -2,10 +2,10 @@
 // "player.dat" and the cockpit's spring coefficients "inertial.dat". Any text
 // either loads or stops with its message, and the spring it sets up steps
 // without fault however hard it is pushed.
-#include "Code/app/bodyship.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/inertial.h"
-#include "Code/app/utils.h"
+#include "Code/actors/bodyship.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/inertial.h"
+#include "Code/objects/utils.h"
 #include "core/stop.h"
 
 #include "fuzz_support.h"

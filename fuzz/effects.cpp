@@ -2,18 +2,18 @@
 // the network create record. The first byte picks the input: its value
 // modulo 6 gives Explode, Particle, Partline, Deadobj, BigExplode or the
 // network record; a loaded object then runs a few updates.
-#include "Code/app/deadobj.h"
-#include "Code/app/debris.h"
-#include "Code/app/explode.h"
-#include "Code/app/gamectrl.h"
-#include "Code/app/kbase.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/light.h"
-#include "Code/app/objsound.h"
-#include "Code/app/particle.h"
-#include "Code/app/partline.h"
-#include "Code/app/realobj.h"
-#include "Code/app/settings.h"
+#include "Code/actors/deadobj.h"
+#include "Code/actors/debris.h"
+#include "Code/actors/explode.h"
+#include "Code/objects/gamectrl.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/light.h"
+#include "Code/objects/objsound.h"
+#include "Code/actors/particle.h"
+#include "Code/actors/partline.h"
+#include "Code/objects/realobj.h"
+#include "Code/shell/settings.h"
 
 #include "engine_support.h"
 

@@ -2,10 +2,10 @@
 // list from a state file, the event keys of a parameter block, and an anim
 // list (its entries, events and the level probing of its animation files).
 // The first byte picks the reader.
-#include "Code/app/k_anim.h"
-#include "Code/app/kbase.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/reporter.h"
+#include "Code/objects/k_anim.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/reporter.h"
 #include "World/param.h"
 #include "World/shape.h"
 

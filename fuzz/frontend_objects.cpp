@@ -2,13 +2,13 @@
 // items, front-end trigger volumes and cockpit parts. The first byte picks
 // the class (its value modulo 3) and the reader (a parameter block when below
 // 128, else a state file).
-#include "Code/app/guimenu.h"
-#include "Code/app/hudobj.h"
-#include "Code/app/kbase.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/light.h"
-#include "Code/app/objlists.h"
-#include "Code/app/volume.h"
+#include "Code/objects/guimenu.h"
+#include "Code/actors/hudobj.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/light.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/volume.h"
 #include "core/list.h"
 
 #include "engine_support.h"

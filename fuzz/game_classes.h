@@ -1,11 +1,11 @@
 // The game's base classes that every target reading game objects stands on.
 #pragma once
 
-#include "Code/app/gamectrl.h"
-#include "Code/app/kbase.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/realobj.h"
-#include "Code/app/reporter.h"
+#include "Code/objects/gamectrl.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/realobj.h"
+#include "Code/objects/reporter.h"
 
 namespace fuzz {
 

@@ -2,17 +2,17 @@
 // network world needs, and a peer's records handed to the wrapper one by one.
 #pragma once
 
-#include "Code/app/collvol.h"
-#include "Code/app/explode.h"
-#include "Code/app/gamectrl.h"
-#include "Code/app/kbase.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/light.h"
-#include "Code/app/netobj.h"
-#include "Code/app/objsound.h"
-#include "Code/app/pickup.h"
-#include "Code/app/realobj.h"
-#include "Code/app/gamevars.h"
+#include "Code/objects/collvol.h"
+#include "Code/actors/explode.h"
+#include "Code/objects/gamectrl.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/light.h"
+#include "Code/net/netobj.h"
+#include "Code/objects/objsound.h"
+#include "Code/actors/pickup.h"
+#include "Code/objects/realobj.h"
+#include "Code/objects/gamevars.h"
 #include "World/base.h"
 #include "framework/netplay.h"
 

@@ -1,8 +1,8 @@
 // Fuzzes the game's own text tables: the rules file (the first byte even) and
 // the player slot table "game.inf" (odd), both outside input.
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
 #include "core/stop.h"
 
 #include "fuzz_support.h"

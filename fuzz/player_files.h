@@ -4,16 +4,16 @@
 // box and loading bar as no-ops, and a game being played.
 #pragma once
 
-#include "Code/app/dispatch.h"
-#include "Code/app/gamectrl.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/kbase.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/realobj.h"
-#include "Code/app/reporter.h"
-#include "Code/app/savegame.h"
+#include "Code/shell/dispatch.h"
+#include "Code/objects/gamectrl.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/realobj.h"
+#include "Code/objects/reporter.h"
+#include "Code/shell/savegame.h"
 
 #include "engine_support.h"
 #include "game_classes.h"

@@ -2,10 +2,10 @@
 // rooms read from parameter blocks (one a line), their exclusions resolved,
 // their neighbours built, exclusions applied and a point tracked through
 // them. 1: a room's state lines, then its neighbours built.
-#include "Code/app/kbase.h"
-#include "Code/app/objlists.h"
-#include "Code/app/room.h"
-#include "Code/app/volume.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/room.h"
+#include "Code/objects/volume.h"
 #include "World/param.h"
 
 #include "engine_support.h"

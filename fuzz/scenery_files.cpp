@@ -1,9 +1,9 @@
 // Fuzzes the scenery's data files, both outside input: the star map
 // "STARMAP.FSM" (the first byte even), drawn once when it reads, and the
 // surface types "surfaces.dat" (odd), stepped through a few frames.
-#include "Code/app/starfield.h"
-#include "Code/app/surface.h"
-#include "Code/app/utils.h"
+#include "Code/objects/starfield.h"
+#include "Code/objects/surface.h"
+#include "Code/objects/utils.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"
 

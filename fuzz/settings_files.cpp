@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <string>
 
-#include "Code/app/gamesetup.h"
-#include "Code/app/gfxconfig.h"
-#include "Code/app/settings.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/gfxconfig.h"
+#include "Code/shell/settings.h"
 #include "Graph/gscreen.h"
 #include "platform/settings.h"
 

@@ -2,19 +2,19 @@
 // structure: doors, morphing doors, speed doors, fans, moving walls, switches
 // and pickups. The first byte picks the class (its value modulo 7) and the
 // reader (a parameter block when below 128, else a state file).
-#include "Code/app/collvol.h"
-#include "Code/app/door.h"
-#include "Code/app/fdoor.h"
-#include "Code/app/gravity.h"
-#include "Code/app/kbase.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/movwall.h"
-#include "Code/app/pickup.h"
-#include "Code/app/realobj.h"
-#include "Code/app/reporter.h"
-#include "Code/app/switch.h"
-#include "Code/app/volume.h"
-#include "Code/app/wind.h"
+#include "Code/objects/collvol.h"
+#include "Code/objects/door.h"
+#include "Code/objects/fdoor.h"
+#include "Code/objects/gravity.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/movwall.h"
+#include "Code/actors/pickup.h"
+#include "Code/objects/realobj.h"
+#include "Code/objects/reporter.h"
+#include "Code/objects/switch.h"
+#include "Code/objects/volume.h"
+#include "Code/objects/wind.h"
 
 #include "engine_support.h"
 

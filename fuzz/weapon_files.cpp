@@ -1,7 +1,7 @@
 // Fuzzes the readers of the three weapon files, outside input: the first
 // byte picks "weaps.dat" (0), "blast.dat" (1) or "delivery.dat" (2), the rest
 // is the file. A bad line stops; the tables are freed after every run.
-#include "Code/app/weapons.h"
+#include "Code/actors/weapons.h"
 #include "core/stop.h"
 
 #include "engine_support.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What of the game's code (Code/) the whole-game tests alone run: the
 # play-throughs (every case of test_playthrough) and the loopback network
-# games of test_app. Builds with clang's source-based coverage in a folder of
+# games of test_net. Builds with clang's source-based coverage in a folder of
 # its own, runs those tests, and writes into the report folder:
 #   files.txt      lines and functions run, by file of Code/, and the total
 #   never_run.txt  the functions of Code/ that no whole-game test ran
@@ -15,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-cov}
 report=${2:-$build/coverage}
 jobs=${KORV_COV_JOBS:-4}
-# The loopback network games of test_app (each instance a process or a wrapper of its own).
+# The loopback network games of test_net (each instance a process or a wrapper of its own).
 loopback_suites='Loopback.*:CtfLoopback.*:CtfProcesses.*:Arena_parts.*'
 
 # Counters kept in a file mapped while the program runs (continuous mode), so
@@ -27,7 +27,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV_BENCH=OFF 
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate -fuse-ld=lld" >/dev/null
-cmake --build "$build" -j "$jobs" --target test_playthrough test_app korv_wavs
+cmake --build "$build" -j "$jobs" --target test_playthrough test_net korv_wavs
 
 raw=$build/profraw
 rm -rf "$raw" "$report"
@@ -37,11 +37,11 @@ export KORV_TEST_DATA=$root/tests/data KORV_SOURCE_DIR=$root
 export LLVM_PROFILE_FILE="$raw/%c%p.profraw"
 status=0
 (cd "$build/tests" && "$build/tests/test_playthrough" --gtest_brief=1) || status=1
-(cd "$build/tests" && "$build/tests/test_app" --gtest_brief=1 --gtest_filter="$loopback_suites") || status=1
+(cd "$build/tests" && "$build/tests/test_net" --gtest_brief=1 --gtest_filter="$loopback_suites") || status=1
 [ "$status" -eq 0 ] || echo "coverage.sh: some whole-game tests failed; the figures count what ran" >&2
 
 llvm-profdata merge -sparse -o "$build/whole_game.profdata" "$raw"/*.profraw
-objects=("$build/tests/test_playthrough" -object "$build/tests/test_app")
+objects=("$build/tests/test_playthrough" -object "$build/tests/test_net")
 code_files=$(cd "$root" && find Code -name '*.cpp' | sort | sed "s#^#$root/#")
 # shellcheck disable=SC2086
 llvm-cov report "${objects[@]}" -instr-profile="$build/whole_game.profdata" $code_files |

@@ -10,8 +10,8 @@
 // exist. Main thread only.
 #pragma once
 
-#include "Code/app/gameinfo.h"
-#include "Code/app/ship.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/actors/ship.h"
 #include "core/list.h"
 
 #include <cstdint>

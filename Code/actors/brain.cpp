@@ -1,11 +1,11 @@
 // Brain and the shared pieces of the robots with several arms (see brain.h).
 
-#include "Code/app/brain.h"
+#include "Code/actors/brain.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gunarm.h"
-#include "Code/app/objlists.h"
-#include "Code/app/robot_modes.h"
+#include "Code/objects/classdef.h"
+#include "Code/actors/gunarm.h"
+#include "Code/objects/objlists.h"
+#include "Code/actors/robot_modes.h"
 #include "World/anim.h"
 #include "core/fileio.h"
 

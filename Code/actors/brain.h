@@ -7,7 +7,7 @@
 // Main thread only.
 #pragma once
 
-#include "Code/app/robot.h"
+#include "Code/actors/robot.h"
 
 constexpr int BRAIN_ARMS = 2;
 

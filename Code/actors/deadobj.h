@@ -10,7 +10,7 @@
 // thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 
 #include <cstdint>
 

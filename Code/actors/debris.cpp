@@ -1,13 +1,13 @@
 // Debris BigExplode (see debris.h).
 
-#include "Code/app/debris.h"
-#include "Code/app/slots.h"
+#include "Code/actors/debris.h"
+#include "Code/objects/slots.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/explode.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/wall.h"
-#include "Code/app/objlists.h"
+#include "Code/objects/classdef.h"
+#include "Code/actors/explode.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/wall.h"
+#include "Code/objects/objlists.h"
 #include "Graph/gedit.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gray.h"

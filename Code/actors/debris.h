@@ -10,7 +10,7 @@
 // ray casts. Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 
 #include <cstdint>
 

@@ -16,7 +16,7 @@
 // Times are in frame_step units (800 a second). Main thread only.
 #pragma once
 
-#include "Code/app/reporter.h"
+#include "Code/objects/reporter.h"
 
 enum Gen_state : std::int32_t {
     GEN_IDLE = 0,

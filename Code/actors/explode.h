@@ -13,7 +13,7 @@
 // game through the shape module. Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 
 #include <cstdint>
 

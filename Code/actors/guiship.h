@@ -6,7 +6,7 @@
 // Main thread only.
 #pragma once
 
-#include "Code/app/ship.h"
+#include "Code/actors/ship.h"
 
 #include <cstdint>
 

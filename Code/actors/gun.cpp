@@ -1,19 +1,19 @@
 // Guns and muzzle flashes (see gun.h).
 
-#include "Code/app/gun.h"
+#include "Code/actors/gun.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/collvol.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/homing.h"
-#include "Code/app/light.h"
-#include "Code/app/objlists.h"
-#include "Code/app/project.h"
-#include "Code/app/ship.h"
-#include "Code/app/sounds.h"
-#include "Code/app/utils.h"
-#include "Code/app/weapon_state.h"
-#include "Code/app/weapons.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/collvol.h"
+#include "Code/objects/gamevars.h"
+#include "Code/actors/homing.h"
+#include "Code/objects/light.h"
+#include "Code/objects/objlists.h"
+#include "Code/actors/project.h"
+#include "Code/actors/ship.h"
+#include "Code/objects/sounds.h"
+#include "Code/objects/utils.h"
+#include "Code/actors/weapon_state.h"
+#include "Code/actors/weapons.h"
 #include "Graph/gedit.h"
 #include "Graph/gray.h"
 #include "Graph/gview.h"
@@ -21,7 +21,7 @@
 #include "World/replay.h"
 #include "World/shape.h"
 #include "World/shape_hooks.h"
-#include "Code/app/gameutil.h"
+#include "Code/objects/gameutil.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -8,8 +8,8 @@
 // of a gun that fired, following the craft. Main thread only.
 #pragma once
 
-#include "Code/app/kbase.h"
-#include "Code/app/kmobile.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/kmobile.h"
 #include "Graph/gmatrix.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 // Robot movement and gun aiming (see gunarm.h).
 
-#include "Code/app/gunarm.h"
+#include "Code/actors/gunarm.h"
 
-#include "Code/app/gameutil.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/kmobile.h"
+#include "Code/objects/gameutil.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kmobile.h"
 #include "Graph/gmatrix.h"
 #include "World/replay.h"
 #include "core/stop.h"

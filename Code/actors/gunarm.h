@@ -8,7 +8,7 @@
 // thread only.
 #pragma once
 
-#include "Code/app/robot.h"
+#include "Code/actors/robot.h"
 
 // Gun node frame of an animation: the arm's position in the robot's frame
 // and its orientation, rebuilt by every aim_gun_arm.

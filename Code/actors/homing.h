@@ -6,9 +6,9 @@
 // craft's gun launches no second one. Main thread only.
 #pragma once
 
-#include "Code/app/project.h"
-#include "Code/app/ship.h"
-#include "Code/app/visual.h"
+#include "Code/actors/project.h"
+#include "Code/actors/ship.h"
+#include "Code/objects/visual.h"
 
 struct sHoming : sProject {
     Object_id target;

@@ -1,14 +1,14 @@
 // Cockpit parts (see hudobj.h).
 
-#include "Code/app/hudobj.h"
+#include "Code/actors/hudobj.h"
 
-#include "Code/app/bodyship.h"
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/gun.h"
-#include "Code/app/pickup.h"
-#include "Code/app/utils.h"
-#include "Code/app/weapon_state.h"
+#include "Code/actors/bodyship.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/actors/gun.h"
+#include "Code/actors/pickup.h"
+#include "Code/objects/utils.h"
+#include "Code/actors/weapon_state.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/class.h"

@@ -10,7 +10,7 @@
 // A part whose owner is gone does nothing. Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 
 #include <cstdint>
 

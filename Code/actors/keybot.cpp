@@ -1,14 +1,14 @@
 // Keybot (see keybot.h).
 
-#include "Code/app/keybot.h"
+#include "Code/actors/keybot.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gameutil.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/motion.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
-#include "Code/app/visual.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gameutil.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/motion.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
+#include "Code/objects/visual.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gray.h"
 #include "Graph/gview.h"

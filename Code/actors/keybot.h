@@ -9,7 +9,7 @@
 // only.
 #pragma once
 
-#include "Code/app/reporter.h"
+#include "Code/objects/reporter.h"
 
 enum Keybot_mode : std::int32_t {
     KEYBOT_IDLE = 0,

@@ -1,12 +1,12 @@
 // Particles Particle (see particle.h).
 
-#include "Code/app/particle.h"
+#include "Code/actors/particle.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/objlists.h"
-#include "Code/app/settings.h"
-#include "Code/app/utils.h"
-#include "Code/app/weapons.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/objlists.h"
+#include "Code/shell/settings.h"
+#include "Code/objects/utils.h"
+#include "Code/actors/weapons.h"
 #include "Graph/gdriver.h"
 #include "Graph/graster.h"
 #include "Graph/gscreen.h"

@@ -9,7 +9,7 @@
 // never drawn while its owner is the viewer object. Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 #include "Graph/gsurface.h"
 #include "Graph/gview.h"
 

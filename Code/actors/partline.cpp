@@ -1,17 +1,17 @@
 // Particle streaks Partline and the liquid streaks (see partline.h).
 
-#include "Code/app/partline.h"
+#include "Code/actors/partline.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/utils.h"
-#include "Code/app/weapons.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/utils.h"
+#include "Code/actors/weapons.h"
 #include "Graph/gdriver.h"
 #include "Graph/graster.h"
 #include "Graph/gmatrix.h"
 #include "World/replay.h"
 #include "core/list.h"
 #include "framework/app_loop.h"
-#include "Code/app/gamevars.h"
+#include "Code/objects/gamevars.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 // 64 squares are drawn per streak and frame. Main thread only.
 #pragma once
 
-#include "Code/app/particle.h"
+#include "Code/actors/particle.h"
 
 #include <cstdint>
 

@@ -12,7 +12,7 @@
 // take pointers is never sent. Main thread only.
 #pragma once
 
-#include "Code/app/realobj.h"
+#include "Code/objects/realobj.h"
 
 struct sPickup : sRealobj {
     std::int32_t hide_time;  // frame_step units, before the player-count factor

@@ -11,7 +11,7 @@
 // Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 #include "Graph/gmatrix.h"
 
 #include <cstdint>

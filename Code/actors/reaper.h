@@ -12,7 +12,7 @@
 // which the name then stands for. Main thread only.
 #pragma once
 
-#include "Code/app/robot.h"
+#include "Code/actors/robot.h"
 
 struct sReaper : sRobot {
     Gun_arm_state arm_state;

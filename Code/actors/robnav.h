@@ -16,7 +16,7 @@
 // writable folder. Main thread only.
 #pragma once
 
-#include "Code/app/kbase.h"
+#include "Code/objects/kbase.h"
 
 #include <cstdint>
 #include <string>

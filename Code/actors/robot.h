@@ -14,8 +14,8 @@
 // before those classes exist. Main thread only.
 #pragma once
 
-#include "Code/app/kbase.h"
-#include "Code/app/reporter.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/reporter.h"
 
 #include <cstdint>
 

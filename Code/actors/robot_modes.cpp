@@ -1,15 +1,15 @@
 // Robot mode handlers and the navigation steps of pursuit and flight (see
 // robot_modes.h).
 
-#include "Code/app/robot_modes.h"
+#include "Code/actors/robot_modes.h"
 
-#include "Code/app/gameutil.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/gunarm.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/messages.h"
-#include "Code/app/objlists.h"
-#include "Code/app/robnav.h"
+#include "Code/objects/gameutil.h"
+#include "Code/objects/gamevars.h"
+#include "Code/actors/gunarm.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/messages.h"
+#include "Code/objects/objlists.h"
+#include "Code/actors/robnav.h"
 #include "framework/app_loop.h"
 
 #include <algorithm>

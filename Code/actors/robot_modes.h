@@ -8,7 +8,7 @@
 // nothing more. Main thread only.
 #pragma once
 
-#include "Code/app/robot.h"
+#include "Code/actors/robot.h"
 
 std::int32_t robot_state_sleep(Object_id robot);
 std::int32_t robot_state_patrol_here(Object_id robot);

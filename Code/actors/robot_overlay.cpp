@@ -2,10 +2,10 @@
 // (see robot_overlay.h). A robot too near the viewpoint to project (depth
 // 0) is simply not drawn.
 
-#include "Code/app/robot_overlay.h"
+#include "Code/actors/robot_overlay.h"
 
-#include "Code/app/gameutil.h"
-#include "Code/app/gamevars.h"
+#include "Code/objects/gameutil.h"
+#include "Code/objects/gamevars.h"
 #include "Graph/draw2d.h"
 #include "Graph/fixfont.h"
 #include "Graph/gscreen.h"

@@ -3,7 +3,7 @@
 // overlay's bracket, labels and information columns. Main thread only.
 #pragma once
 
-#include "Code/app/robot.h"
+#include "Code/actors/robot.h"
 
 // The robot the debug overlay last chose to describe (0 none).
 extern Object_id robot_info_choice;

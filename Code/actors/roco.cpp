@@ -1,12 +1,12 @@
 // Robot coefficients and robot pickup tables (see roco.h).
 
-#include "Code/app/roco.h"
+#include "Code/actors/roco.h"
 
-#include "Code/app/gamevars.h"
-#include "Code/app/notices.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
-#include "Code/app/walker.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/notices.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
+#include "Code/actors/walker.h"
 #include "World/shape.h"
 #include "core/fileio.h"
 #include "core/stop.h"

@@ -14,7 +14,7 @@
 // too. Main thread only.
 #pragma once
 
-#include "Code/app/robot.h"
+#include "Code/actors/robot.h"
 
 #include <cstdint>
 #include <string>

@@ -10,8 +10,8 @@
 // (player_id) and answer 0 for any other receiver. Main thread only.
 #pragma once
 
-#include "Code/app/realobj.h"
-#include "Code/app/visual.h"
+#include "Code/objects/realobj.h"
+#include "Code/objects/visual.h"
 #include "Graph/gsurface.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 // Sled (see sled.h).
 
-#include "Code/app/sled.h"
+#include "Code/actors/sled.h"
 
-#include "Code/app/brain.h"
-#include "Code/app/classdef.h"
-#include "Code/app/objlists.h"
+#include "Code/actors/brain.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/objlists.h"
 
 
 sClass* sled_class = nullptr;

@@ -4,7 +4,7 @@
 // modes are the Robot's. Main thread only.
 #pragma once
 
-#include "Code/app/robot.h"
+#include "Code/actors/robot.h"
 
 constexpr int SLED_ARMS = 4;
 

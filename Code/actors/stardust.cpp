@@ -1,12 +1,12 @@
 // Stardust (see stardust.h).
 
-#include "Code/app/stardust.h"
-#include "Code/app/slots.h"
+#include "Code/actors/stardust.h"
+#include "Code/objects/slots.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/objlists.h"
-#include "Code/app/visual.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/visual.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/replay.h"

@@ -5,7 +5,7 @@
 // motes also stream towards the craft. Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 
 struct sStardust_class : sK_mobile_class {
     std::int32_t dust_speed_factor;

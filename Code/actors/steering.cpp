@@ -1,14 +1,14 @@
-#include "Code/app/steering.h"
+#include "Code/actors/steering.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
-#include "Code/app/controls.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/settings.h"
+#include "Code/shell/controls.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/levelframe.h"
+#include "Code/shell/settings.h"
 #include "core/symbol.h"
 #include "framework/app.h"
 #include "framework/app_loop.h"

@@ -1,14 +1,14 @@
 // Stationary robots (see stillbot.h).
 
-#include "Code/app/stillbot.h"
+#include "Code/actors/stillbot.h"
 
-#include "Code/app/brain.h"
-#include "Code/app/classdef.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/objlists.h"
-#include "Code/app/robot_modes.h"
-#include "Code/app/visual.h"
-#include "Code/app/wall.h"
+#include "Code/actors/brain.h"
+#include "Code/objects/classdef.h"
+#include "Code/shell/levelframe.h"
+#include "Code/objects/objlists.h"
+#include "Code/actors/robot_modes.h"
+#include "Code/objects/visual.h"
+#include "Code/objects/wall.h"
 #include "Graph/gedit.h"
 #include "Graph/gview.h"
 #include "World/shape.h"

@@ -12,7 +12,7 @@
 // never changes class. Main thread only.
 #pragma once
 
-#include "Code/app/robot.h"
+#include "Code/actors/robot.h"
 
 extern sClass* stillbot_class;
 extern sClass* stillbotp_class;

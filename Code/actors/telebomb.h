@@ -6,8 +6,8 @@
 // object from and puts it down. Main thread only.
 #pragma once
 
-#include "Code/app/kbase.h"
-#include "Code/app/transit.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/transit.h"
 
 struct sTelebomb : sTransit {
     std::int32_t max_radius;  // the half size it grows to

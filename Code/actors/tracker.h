@@ -10,7 +10,7 @@
 // Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 
 enum Tracker_fire_mode : std::int32_t {
     TRACK_STANDARD = 0,

@@ -1,14 +1,14 @@
 // The Troop family (see troop.h).
 
-#include "Code/app/troop.h"
-#include "Code/app/slots.h"
+#include "Code/actors/troop.h"
+#include "Code/objects/slots.h"
 
-#include "Code/app/cheats.h"
-#include "Code/app/classdef.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/objlists.h"
-#include "Code/app/reaper.h"
-#include "Code/app/robot_modes.h"
+#include "Code/shell/cheats.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/objlists.h"
+#include "Code/actors/reaper.h"
+#include "Code/actors/robot_modes.h"
 #include "World/base.h"
 
 #include <string_view>

@@ -13,7 +13,7 @@
 // Main thread only.
 #pragma once
 
-#include "Code/app/robot.h"
+#include "Code/actors/robot.h"
 
 extern sClass* troop_class;
 // The Dragon held out of the world, 0 when none.

@@ -1,10 +1,10 @@
 // The Turret family (see turret.h).
 
-#include "Code/app/turret.h"
+#include "Code/actors/turret.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/collvol.h"
-#include "Code/app/robot_modes.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/collvol.h"
+#include "Code/actors/robot_modes.h"
 
 sClass* turret_class = nullptr;
 

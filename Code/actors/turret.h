@@ -9,7 +9,7 @@
 // works in space only and never sleeps. Main thread only.
 #pragma once
 
-#include "Code/app/reaper.h"
+#include "Code/actors/reaper.h"
 
 extern sClass* turret_class;
 

@@ -14,7 +14,7 @@
 // the main arm. Main thread only.
 #pragma once
 
-#include "Code/app/robot.h"
+#include "Code/actors/robot.h"
 
 struct sWalker_class : sRobot_class {
     std::int32_t stomp_damage;

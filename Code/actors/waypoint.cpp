@@ -1,14 +1,14 @@
 // Waypoints (see waypoint.h).
 
-#include "Code/app/waypoint.h"
+#include "Code/actors/waypoint.h"
 
-#include "Code/app/bodyship.h"
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/objlists.h"
-#include "Code/app/objsound.h"
-#include "Code/app/settings.h"
-#include "Code/app/sounds.h"
+#include "Code/actors/bodyship.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/objsound.h"
+#include "Code/shell/settings.h"
+#include "Code/objects/sounds.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/replay.h"

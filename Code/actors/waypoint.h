@@ -4,7 +4,7 @@
 // 12000 step units. Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 
 struct sWaypoint : sK_mobile {
     std::int32_t damage_taken;

@@ -1,12 +1,12 @@
 // The weapon tables and their three data files (see weapons.h).
 
-#include "Code/app/weapons.h"
-#include "Code/app/notices.h"
-#include "Code/app/slots.h"
+#include "Code/actors/weapons.h"
+#include "Code/objects/notices.h"
+#include "Code/objects/slots.h"
 
-#include "Code/app/gamevars.h"
-#include "Code/app/sounds.h"
-#include "Code/app/utils.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/sounds.h"
+#include "Code/objects/utils.h"
 #include "World/shape_hooks.h"
 #include "core/stop.h"
 #include "core/tokens.h"

@@ -1,16 +1,16 @@
 // Capture-the-flag bases and flags (see ctf.h).
 
-#include "Code/app/ctf.h"
+#include "Code/net/ctf.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/netgame.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/net/netgame.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
 #include "Graph/gview.h"
 #include "World/param.h"
 #include "World/shape.h"

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "Code/app/kmobile.h"
-#include "Code/app/volume.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/volume.h"
 #include "Graph/gmatrix.h"
 
 struct sShape;

@@ -1,11 +1,11 @@
 // The game's network session dialogs (see netdlg.h).
 
-#include "Code/app/netdlg.h"
+#include "Code/net/netdlg.h"
 
 #include <string>
 
-#include "Code/app/gamedef.h"
-#include "Code/app/netgame.h"
+#include "Code/objects/gamedef.h"
+#include "Code/net/netgame.h"
 #include "framework/netdialog.h"
 #include "platform/dialog.h"
 

@@ -1,19 +1,19 @@
 // The network frame (see netframe.h).
 
-#include "Code/app/netframe.h"
+#include "Code/net/netframe.h"
 
 #include <algorithm>
 
-#include "Code/app/camera.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/netobj.h"
-#include "Code/app/netrep.h"
-#include "Code/app/netsound.h"
-#include "Code/app/objlists.h"
-#include "Code/app/ship.h"
+#include "Code/objects/camera.h"
+#include "Code/shell/dispatch.h"
+#include "Code/objects/gamedef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/levelframe.h"
+#include "Code/net/netobj.h"
+#include "Code/net/netrep.h"
+#include "Code/net/netsound.h"
+#include "Code/objects/objlists.h"
+#include "Code/actors/ship.h"
 #include "Graph/gscreen.h"
 #include "World/base.h"
 #include "core/list.h"

@@ -1,7 +1,7 @@
 // The network game's start and end, teams, scores, messages and HUD (see netgame.h).
 
-#include "Code/app/netgame.h"
-#include "Code/app/slots.h"
+#include "Code/net/netgame.h"
+#include "Code/objects/slots.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,24 +9,24 @@
 #include <ctime>
 #include <string>
 
-#include "Code/app/camera.h"
-#include "Code/app/controls.h"
-#include "Code/app/ctf.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/light.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/netdlg.h"
-#include "Code/app/netframe.h"
-#include "Code/app/netopts.h"
-#include "Code/app/netrep.h"
-#include "Code/app/objlists.h"
-#include "Code/app/k_anim.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/ship.h"
-#include "Code/app/sounds.h"
+#include "Code/objects/camera.h"
+#include "Code/shell/controls.h"
+#include "Code/net/ctf.h"
+#include "Code/shell/dispatch.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/light.h"
+#include "Code/objects/gamevars.h"
+#include "Code/net/netdlg.h"
+#include "Code/net/netframe.h"
+#include "Code/net/netopts.h"
+#include "Code/net/netrep.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/k_anim.h"
+#include "Code/shell/levelframe.h"
+#include "Code/actors/ship.h"
+#include "Code/objects/sounds.h"
 #include "Graph/draw2d.h"
 #include "Graph/gscreen.h"
 #include "Graph/ufn.h"

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Code/app/netmsg.h"
+#include "Code/net/netmsg.h"
 #include "World/object.h"
 
 constexpr std::int32_t NET_TEAMS = 9;  // team 0 (none) and 1..8

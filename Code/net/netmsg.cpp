@@ -1,6 +1,6 @@
 // Network records (see netmsg.h).
 
-#include "Code/app/netmsg.h"
+#include "Code/net/netmsg.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Code/app/explode.h"
+#include "Code/actors/explode.h"
 #include "Graph/gmath.h"
 #include "Graph/gmatrix.h"
 

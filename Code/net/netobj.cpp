@@ -1,22 +1,22 @@
 // Copies of other players' objects (see netobj.h).
 
-#include "Code/app/netobj.h"
-#include "Code/app/slots.h"
+#include "Code/net/netobj.h"
+#include "Code/objects/slots.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "Code/app/classdef.h"
-#include "Code/app/collvol.h"
-#include "Code/app/explode.h"
-#include "Code/app/gameutil.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/k_anim.h"
-#include "Code/app/netsound.h"
-#include "Code/app/objlists.h"
-#include "Code/app/partline.h"
-#include "Code/app/robot.h"
-#include "Code/app/sounds.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/collvol.h"
+#include "Code/actors/explode.h"
+#include "Code/objects/gameutil.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/k_anim.h"
+#include "Code/net/netsound.h"
+#include "Code/objects/objlists.h"
+#include "Code/actors/partline.h"
+#include "Code/actors/robot.h"
+#include "Code/objects/sounds.h"
 #include "Graph/draw2d.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"

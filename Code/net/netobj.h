@@ -7,8 +7,8 @@
 // craft's homing lock-on. Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
-#include "Code/app/netrep.h"
+#include "Code/objects/kmobile.h"
+#include "Code/net/netrep.h"
 
 struct sNetobj : sK_mobile {
     GMatrix previous_orientation;

@@ -1,13 +1,13 @@
 // The network game options and team craft dialogs (see netopts.h).
 
-#include "Code/app/netopts.h"
+#include "Code/net/netopts.h"
 
 #include <string>
 
-#include "Code/app/gamedef.h"
-#include "Code/app/netdlg.h"
-#include "Code/app/options.h"
-#include "Code/app/ship.h"
+#include "Code/objects/gamedef.h"
+#include "Code/net/netdlg.h"
+#include "Code/shell/options.h"
+#include "Code/actors/ship.h"
 #include "framework/app_loop.h"
 #include "platform/dialog.h"
 

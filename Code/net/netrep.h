@@ -35,7 +35,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Code/app/netmsg.h"
+#include "Code/net/netmsg.h"
 #include "World/object.h"
 #include "platform/netplay.h"
 

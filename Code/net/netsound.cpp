@@ -1,17 +1,17 @@
 // Network sounds (see netsound.h).
 
-#include "Code/app/netsound.h"
+#include "Code/net/netsound.h"
 
 #include <cstring>
 #include <list>
 
 #include <strings.h>
 
-#include "Code/app/netmsg.h"
-#include "Code/app/netrep.h"
-#include "Code/app/objsound.h"
-#include "Code/app/sounds.h"
-#include "Code/app/gamevars.h"
+#include "Code/net/netmsg.h"
+#include "Code/net/netrep.h"
+#include "Code/objects/objsound.h"
+#include "Code/objects/sounds.h"
+#include "Code/objects/gamevars.h"
 #include "Sstage/sstage.h"
 #include "World/base.h"
 #include "framework/netplay.h"

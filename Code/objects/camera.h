@@ -19,9 +19,9 @@
 // state goes through camera_craft_links. Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
-#include "Code/app/visual.h"
-#include "Code/app/volume.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/visual.h"
+#include "Code/objects/volume.h"
 
 #include <cstdint>
 

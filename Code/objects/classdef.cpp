@@ -1,6 +1,6 @@
 // Method tables of the game's classes (see classdef.h).
 
-#include "Code/app/classdef.h"
+#include "Code/objects/classdef.h"
 
 #include "core/symbol.h"
 

@@ -1,10 +1,10 @@
 // Collision boxes (see collvol.h).
 
-#include "Code/app/collvol.h"
+#include "Code/objects/collvol.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
 #include "Graph/gmatrix.h"
 #include "framework/app_loop.h"
 

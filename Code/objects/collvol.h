@@ -9,7 +9,7 @@
 // thread only.
 #pragma once
 
-#include "Code/app/kbase.h"
+#include "Code/objects/kbase.h"
 
 struct sShape;
 

@@ -12,8 +12,8 @@
 // switches) shares. Main thread only.
 #pragma once
 
-#include "Code/app/objlists.h"
-#include "Code/app/realobj.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/realobj.h"
 
 struct sShape;
 

@@ -11,7 +11,7 @@
 // take pointers. Main thread only.
 #pragma once
 
-#include "Code/app/reporter.h"
+#include "Code/objects/reporter.h"
 
 struct sF_door : sReporter {
     sSymbol* sym;  // sent to what passes with (door, val); null none

@@ -1,10 +1,10 @@
 // The per-world game controller (see gamectrl.h).
 
-#include "Code/app/gamectrl.h"
+#include "Code/objects/gamectrl.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
 #include "World/replay.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"

@@ -9,8 +9,8 @@
 // only.
 #pragma once
 
-#include "Code/app/gamevars.h"
-#include "Code/app/kbase.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kbase.h"
 
 constexpr int GAMECTRL_LISTS = 13;  // bodies .. transits, then the active world list
 

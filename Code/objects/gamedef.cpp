@@ -1,4 +1,4 @@
-#include "Code/app/gamedef.h"
+#include "Code/objects/gamedef.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,10 +8,10 @@
 #include <strings.h>
 #include <vector>
 
-#include "Code/app/dispatch.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/notices.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/notices.h"
 #include "core/fileio.h"
 #include "core/tokens.h"
 #include "Graph/gdriver.h"

@@ -1,9 +1,9 @@
 // Distances, line of sight, aiming and turning (see gameutil.h).
 
-#include "Code/app/gameutil.h"
+#include "Code/objects/gameutil.h"
 
-#include "Code/app/collvol.h"
-#include "Code/app/gamevars.h"
+#include "Code/objects/collvol.h"
+#include "Code/objects/gamevars.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gray.h"
 #include "Graph/gscreen.h"

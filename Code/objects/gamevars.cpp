@@ -1,8 +1,8 @@
 // What the world objects read of the game shell (see gamevars.h).
 
-#include "Code/app/gamevars.h"
+#include "Code/objects/gamevars.h"
 
-#include "Code/app/controls.h"
+#include "Code/shell/controls.h"
 
 std::int32_t frame_step = 8;
 std::int32_t step_clock = 0;

@@ -1,14 +1,14 @@
 // Gravity volumes Gravity, Robgravity and Pgravity (see gravity.h).
 
-#include "Code/app/gravity.h"
+#include "Code/objects/gravity.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/objlists.h"
-#include "Code/app/sounds.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/shell/dispatch.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/sounds.h"
+#include "Code/objects/utils.h"
 #include "Graph/gedit.h"
 #include "Graph/gmath.h"
 #include "Graph/gmatrix.h"

@@ -8,7 +8,7 @@
 // Main thread only.
 #pragma once
 
-#include "Code/app/volume.h"
+#include "Code/objects/volume.h"
 
 struct sShape;
 

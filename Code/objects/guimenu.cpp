@@ -1,16 +1,16 @@
 // Front-end menu objects (see guimenu.h).
 
-#include "Code/app/guimenu.h"
+#include "Code/objects/guimenu.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/controls.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/kbase.h"
-#include "Code/app/light.h"
-#include "Code/app/settings.h"
-#include "Code/app/sounds.h"
+#include "Code/objects/classdef.h"
+#include "Code/shell/controls.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/light.h"
+#include "Code/shell/settings.h"
+#include "Code/objects/sounds.h"
 #include "Graph/gmatrix.h"
 #include "Sstage/sstage.h"
 #include "World/class.h"
@@ -18,7 +18,7 @@
 #include "World/param.h"
 #include "World/shape.h"
 
-#include "Code/app/utils.h"
+#include "Code/objects/utils.h"
 
 #include <algorithm>
 #include <climits>

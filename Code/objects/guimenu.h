@@ -6,8 +6,8 @@
 // `guiaction` (request, a, b, c) to the craft. Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
-#include "Code/app/volume.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/volume.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // The inertial cockpit (see inertial.h).
 
-#include "Code/app/inertial.h"
+#include "Code/objects/inertial.h"
 
-#include "Code/app/gamesetup.h"
-#include "Code/app/gamevars.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/gamevars.h"
 #include "core/fileio.h"
 #include "core/stop.h"
 

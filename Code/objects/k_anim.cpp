@@ -1,11 +1,11 @@
 // Object animation lists and morphs (see k_anim.h).
 
-#include "Code/app/k_anim.h"
-#include "Code/app/slots.h"
+#include "Code/objects/k_anim.h"
+#include "Code/objects/slots.h"
 
-#include "Code/app/gamevars.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/utils.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/utils.h"
 #include "Graph/gedit.h"
 #include "Graph/gview.h"
 #include "World/param.h"

@@ -1,12 +1,12 @@
 // The game's base classes K_base and K_world (see kbase.h).
 
-#include "Code/app/kbase.h"
+#include "Code/objects/kbase.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/gameutil.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/gameutil.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
 #include "Graph/fixfont.h"
 #include "Graph/gedit.h"
 #include "Graph/gview.h"

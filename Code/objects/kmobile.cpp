@@ -1,13 +1,13 @@
 // Moving objects K_mobile and K_transient (see kmobile.h).
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/collvol.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/gameutil.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/collvol.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/gameutil.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
 #include "Graph/gedit.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"

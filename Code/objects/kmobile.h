@@ -10,7 +10,7 @@
 // kill in the same frame (two hits, say) does nothing. Main thread only.
 #pragma once
 
-#include "Code/app/kbase.h"
+#include "Code/objects/kbase.h"
 #include "World/mobile.h"
 
 struct sShape;

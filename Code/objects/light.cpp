@@ -1,13 +1,13 @@
 // Lights, light profiles and the per-frame light choice (see light.h).
 
-#include "Code/app/light.h"
-#include "Code/app/notices.h"
-#include "Code/app/slots.h"
+#include "Code/objects/light.h"
+#include "Code/objects/notices.h"
+#include "Code/objects/slots.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
 #include "Graph/glight.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"

@@ -10,7 +10,7 @@
 // every setter and reader. Main thread only.
 #pragma once
 
-#include "Code/app/kbase.h"
+#include "Code/objects/kbase.h"
 #include "Graph/gmath.h"
 #include "Graph/gsurface.h"
 

@@ -1,9 +1,9 @@
 // Message zones (see message.h).
 
-#include "Code/app/message.h"
+#include "Code/objects/message.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/objlists.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/objlists.h"
 #include "World/class.h"
 #include "World/object.h"
 #include "World/param.h"

@@ -4,8 +4,8 @@
 // Main thread only.
 #pragma once
 
-#include "Code/app/reporter.h"
-#include "Code/app/volume.h"
+#include "Code/objects/reporter.h"
+#include "Code/objects/volume.h"
 
 enum Message_events : std::int32_t { MESSAGE_ON_ENTRY = 0, MESSAGE_INSIDE = 1, MESSAGE_ON_EXIT = 2 };
 

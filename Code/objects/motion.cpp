@@ -1,10 +1,10 @@
 // Motion with collision (see motion.h).
 
-#include "Code/app/motion.h"
+#include "Code/objects/motion.h"
 
-#include "Code/app/collvol.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/kmobile.h"
+#include "Code/objects/collvol.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kmobile.h"
 #include "Graph/gray.h"
 #include "Graph/gview.h"
 

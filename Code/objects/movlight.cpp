@@ -1,12 +1,12 @@
 // Moving and varying lights (see movlight.h).
 
-#include "Code/app/movlight.h"
+#include "Code/objects/movlight.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/light.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/light.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/param.h"

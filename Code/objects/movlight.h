@@ -7,7 +7,7 @@
 // tables, whatever the world or state file says. Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 #include "Graph/gsurface.h"
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 // program while the world file is read. Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 
 struct sMovWall : sK_mobile {
     std::int32_t point_count;

@@ -1,13 +1,13 @@
 // Navigation beacons (see navaid.h).
 
-#include "Code/app/navaid.h"
+#include "Code/objects/navaid.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/gameutil.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/gameutil.h"
+#include "Code/shell/levelframe.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
 #include "Graph/draw2d.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"

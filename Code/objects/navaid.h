@@ -8,7 +8,7 @@
 // navaids_list. Main thread only.
 #pragma once
 
-#include "Code/app/kbase.h"
+#include "Code/objects/kbase.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // Notices (see notices.h).
 
-#include "Code/app/notices.h"
+#include "Code/objects/notices.h"
 
 #include <array>
 #include <cstdarg>

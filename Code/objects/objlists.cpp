@@ -1,6 +1,6 @@
 // The role lists and list helpers of the game's objects (see objlists.h).
 
-#include "Code/app/objlists.h"
+#include "Code/objects/objlists.h"
 
 #include "World/base.h"
 #include "World/param.h"

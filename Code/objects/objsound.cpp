@@ -1,12 +1,12 @@
 // Object sounds that follow their objects (see objsound.h).
 
-#include "Code/app/objsound.h"
-#include "Code/app/slots.h"
+#include "Code/objects/objsound.h"
+#include "Code/objects/slots.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/sounds.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/sounds.h"
 #include "Sstage/sstage.h"
 #include "core/list.h"
 

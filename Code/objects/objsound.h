@@ -6,7 +6,7 @@
 // are not kept in state files: their owners make them again. Main thread only.
 #pragma once
 
-#include "Code/app/kbase.h"
+#include "Code/objects/kbase.h"
 
 #include <cstdint>
 

@@ -1,13 +1,13 @@
 // Physical objects Realobj (see realobj.h).
 
-#include "Code/app/realobj.h"
+#include "Code/objects/realobj.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/k_anim.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
-#include "Code/app/visual.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/k_anim.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
+#include "Code/objects/visual.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/param.h"

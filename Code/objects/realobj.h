@@ -8,7 +8,7 @@
 // it is registered; while it is empty no wreck is made. Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 
 constexpr int DEAD_SHAPE_SIZE = 32;  // 31 characters and the terminator
 

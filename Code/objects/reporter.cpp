@@ -1,9 +1,9 @@
 // Event lists and Reporter (see reporter.h).
 
-#include "Code/app/reporter.h"
+#include "Code/objects/reporter.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/objlists.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/objlists.h"
 #include "World/param.h"
 #include "World/replay.h"
 #include "core/stop.h"

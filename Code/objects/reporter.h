@@ -21,7 +21,7 @@
 // only.
 #pragma once
 
-#include "Code/app/realobj.h"
+#include "Code/objects/realobj.h"
 
 struct sParam_block;
 struct sfile;

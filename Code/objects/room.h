@@ -15,7 +15,7 @@
 // not a descendant) for the front end, in both environments. Main thread only.
 #pragma once
 
-#include "Code/app/wall.h"
+#include "Code/objects/wall.h"
 #include "core/list.h"
 
 struct sRoom : sK_world {

@@ -1,4 +1,4 @@
-#include "Code/app/slots.h"
+#include "Code/objects/slots.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The game sound registry and the voice lines (see sounds.h).
 
-#include "Code/app/sounds.h"
+#include "Code/objects/sounds.h"
 
-#include "Code/app/gamevars.h"
-#include "Code/app/utils.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/utils.h"
 #include "Sstage/sstage.h"
 #include "World/base.h"
 #include "World/replay.h"

@@ -1,11 +1,11 @@
 // The star field (see starfield.h).
 
-#include "Code/app/starfield.h"
+#include "Code/objects/starfield.h"
 
-#include "Code/app/gamevars.h"
-#include "Code/app/kbase.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/utils.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kbase.h"
+#include "Code/shell/levelframe.h"
+#include "Code/objects/utils.h"
 #include "Graph/gdriver.h"
 #include "Graph/graster.h"
 #include "Graph/gscreen.h"

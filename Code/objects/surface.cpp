@@ -1,14 +1,14 @@
 // Animated surfaces (see surface.h).
 
-#include "Code/app/surface.h"
+#include "Code/objects/surface.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
-#include "Code/app/visual.h"
-#include "Code/app/wall.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/levelframe.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
+#include "Code/objects/visual.h"
+#include "Code/objects/wall.h"
 #include "Graph/gview.h"
 #include "World/shape_hooks.h"
 #include "World/worldfile.h"

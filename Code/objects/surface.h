@@ -20,7 +20,7 @@
 // Main thread only.
 #pragma once
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 
 #include <cstdint>
 

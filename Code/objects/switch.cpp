@@ -1,12 +1,12 @@
 // Switches (see switch.h).
 
-#include "Code/app/switch.h"
+#include "Code/objects/switch.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/door.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/objlists.h"
-#include "Code/app/wall.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/door.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/wall.h"
 #include "World/param.h"
 #include "World/shape_hooks.h"
 #include "core/stop.h"

@@ -6,7 +6,7 @@
 // active. Main thread only.
 #pragma once
 
-#include "Code/app/reporter.h"
+#include "Code/objects/reporter.h"
 
 struct sShape;
 

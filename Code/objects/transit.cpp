@@ -1,14 +1,14 @@
 // Transit, Teleport and Netcntl volumes (see transit.h).
 
-#include "Code/app/transit.h"
+#include "Code/objects/transit.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/objlists.h"
-#include "Code/app/sounds.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/shell/dispatch.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/sounds.h"
+#include "Code/objects/utils.h"
 #include "Graph/gmath.h"
 #include "framework/app_loop.h"
 #include "World/mobile.h"

@@ -8,7 +8,7 @@
 // the craft's safety catch on while it is inside. Main thread only.
 #pragma once
 
-#include "Code/app/volume.h"
+#include "Code/objects/volume.h"
 
 constexpr int MOVETO_SIZE = 32;  // 31 characters and the terminator
 

@@ -1,9 +1,9 @@
 // Small helpers of the game's own code (see utils.h).
 
-#include "Code/app/utils.h"
+#include "Code/objects/utils.h"
 
-#include "Code/app/gameutil.h"
-#include "Code/app/gamevars.h"
+#include "Code/objects/gameutil.h"
+#include "Code/objects/gamevars.h"
 #include "Graph/draw2d.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"

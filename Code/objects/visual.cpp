@@ -1,13 +1,13 @@
 // View visuals and the Visual volume (see visual.h).
 
-#include "Code/app/visual.h"
+#include "Code/objects/visual.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/light.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/light.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
 #include "Graph/glight.h"
 #include "Graph/gscreen.h"
 #include "World/base.h"

@@ -13,7 +13,7 @@
 // belong to other modules, reached through visual_links. Main thread only.
 #pragma once
 
-#include "Code/app/volume.h"
+#include "Code/objects/volume.h"
 #include "Graph/gsurface.h"
 #include "Graph/gview.h"
 

@@ -1,13 +1,13 @@
 // Trigger volumes Volume and Excvol (see volume.h).
 
-#include "Code/app/volume.h"
+#include "Code/objects/volume.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/gameutil.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/gameutil.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
 #include "Graph/fixfont.h"
 #include "Graph/gsurface.h"
 #include "World/object.h"

@@ -15,8 +15,8 @@
 // objects and change both lists while the pass runs. Main thread only.
 #pragma once
 
-#include "Code/app/kbase.h"
-#include "Code/app/objlists.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/objlists.h"
 #include "core/list.h"
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 // Walls, BigShip, ThruWall, the front-end walls and CompLev (see wall.h).
 
-#include "Code/app/wall.h"
+#include "Code/objects/wall.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/utils.h"
-#include "Code/app/visual.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/levelframe.h"
+#include "Code/objects/utils.h"
+#include "Code/objects/visual.h"
 #include "World/shape.h"
 #include "framework/app_loop.h"
 

@@ -14,7 +14,7 @@
 // surfaces, some robots). Main thread only.
 #pragma once
 
-#include "Code/app/kbase.h"
+#include "Code/objects/kbase.h"
 
 struct GElement;
 

@@ -1,13 +1,13 @@
 // Wind and Damping volumes (see wind.h).
 
-#include "Code/app/wind.h"
+#include "Code/objects/wind.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/gravity.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/objlists.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/gravity.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
 #include "Graph/gmath.h"
 #include "Graph/gmatrix.h"
 #include "World/object.h"

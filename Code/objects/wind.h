@@ -5,7 +5,7 @@
 // and takes it away while the counter is below 0. Main thread only.
 #pragma once
 
-#include "Code/app/volume.h"
+#include "Code/objects/volume.h"
 
 struct sWind : sVolume {
     std::int32_t tgt_speed;   // 0: no wind

@@ -1,11 +1,11 @@
-#include "Code/app/cheats.h"
+#include "Code/shell/cheats.h"
 
 #include <strings.h>
 
 #include <cstring>
 
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
 #include "framework/app_loop.h"
 #include "platform/dialog.h"
 

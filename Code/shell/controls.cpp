@@ -1,18 +1,18 @@
-#include "Code/app/controls.h"
+#include "Code/shell/controls.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "Code/app/bodyship.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/utils.h"
-#include "Code/app/settings.h"
-#include "Code/app/steering.h"
+#include "Code/actors/bodyship.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/levelframe.h"
+#include "Code/objects/utils.h"
+#include "Code/shell/settings.h"
+#include "Code/actors/steering.h"
 #include "core/map.h"
 #include "core/stop.h"
 #include "core/symbol.h"

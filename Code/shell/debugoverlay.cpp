@@ -1,15 +1,15 @@
-#include "Code/app/debugoverlay.h"
+#include "Code/shell/debugoverlay.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "Code/app/bodyship.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/gameutil.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/objlists.h"
-#include "Code/app/robnav.h"
-#include "Code/app/utils.h"
+#include "Code/actors/bodyship.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/gameutil.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/objlists.h"
+#include "Code/actors/robnav.h"
+#include "Code/objects/utils.h"
 #include "Graph/draw2d.h"
 #include "Graph/fixfont.h"
 #include "Graph/gmatrix.h"

@@ -1,14 +1,14 @@
-#include "Code/app/dispatch.h"
+#include "Code/shell/dispatch.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/levelframe.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/levelframe.h"
 #include "core/fileio.h"
 #include "core/stop.h"
 #include "core/tokens.h"

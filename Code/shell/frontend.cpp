@@ -1,8 +1,8 @@
-#include "Code/app/frontend.h"
+#include "Code/shell/frontend.h"
 
-#include "Code/app/dispatch.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/levelframe.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/levelframe.h"
 #include "framework/app_loop.h"
 
 std::int32_t frontend_result = ENTER_GUI;

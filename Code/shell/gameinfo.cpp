@@ -1,4 +1,4 @@
-#include "Code/app/gameinfo.h"
+#include "Code/shell/gameinfo.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "Code/app/cheats.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/savegame.h"
-#include "Code/app/settings.h"
+#include "Code/shell/cheats.h"
+#include "Code/shell/dispatch.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/savegame.h"
+#include "Code/shell/settings.h"
 #include "core/fileio.h"
 #include "framework/app_loop.h"
 #include "World/param.h"

@@ -1,4 +1,4 @@
-#include "Code/app/gfxconfig.h"
+#include "Code/shell/gfxconfig.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "Code/app/gamedef.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/settings.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/settings.h"
 #include "core/list.h"
 #include "core/stop.h"
 #include "Graph/Drivers/gdevice.h"

@@ -1,11 +1,11 @@
-#include "Code/app/hiscore.h"
+#include "Code/shell/hiscore.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "Code/app/gamesetup.h"
-#include "Code/app/screens.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/screens.h"
 #include "core/fileio.h"
 #include "core/tokens.h"
 #include "framework/app_loop.h"

@@ -1,4 +1,4 @@
-#include "Code/app/keyconfig.h"
+#include "Code/shell/keyconfig.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Code/app/controls.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/settings.h"
-#include "Code/app/steering.h"
+#include "Code/shell/controls.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/settings.h"
+#include "Code/actors/steering.h"
 #include "core/fileio.h"
 #include "core/map.h"
 #include "core/symbol.h"

@@ -1,20 +1,20 @@
-#include "Code/app/levelframe.h"
+#include "Code/shell/levelframe.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/kbase.h"
-#include "Code/app/light.h"
-#include "Code/app/objlists.h"
-#include "Code/app/pickup.h"
-#include "Code/app/savegame.h"
-#include "Code/app/settings.h"
-#include "Code/app/volume.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kbase.h"
+#include "Code/objects/light.h"
+#include "Code/objects/objlists.h"
+#include "Code/actors/pickup.h"
+#include "Code/shell/savegame.h"
+#include "Code/shell/settings.h"
+#include "Code/objects/volume.h"
 #include "core/list.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"

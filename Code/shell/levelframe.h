@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "Code/app/dispatch.h"
+#include "Code/shell/dispatch.h"
 
 extern std::int32_t controls_frozen, steering_frozen;  // the commands read them
 

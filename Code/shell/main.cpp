@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Code/app/gamesetup.h"
+#include "Code/shell/gamesetup.h"
 #include "framework/app.h"
 #include "framework/app_window.h"
 

@@ -1,7 +1,7 @@
-#include "Code/app/music.h"
+#include "Code/shell/music.h"
 
-#include "Code/app/dispatch.h"
-#include "Code/app/settings.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/settings.h"
 #include "framework/cdaudio.h"
 
 namespace {

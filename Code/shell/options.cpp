@@ -1,17 +1,17 @@
-#include "Code/app/options.h"
+#include "Code/shell/options.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "Code/app/controls.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/settings.h"
-#include "Code/app/steering.h"
+#include "Code/shell/controls.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/levelframe.h"
+#include "Code/shell/settings.h"
+#include "Code/actors/steering.h"
 #include "core/list.h"
 #include "core/stop.h"
 #include "framework/app.h"

@@ -1,6 +1,6 @@
 // The save/load slot dialog and "savs.dat" (see savedlg.h).
 
-#include "Code/app/savedlg.h"
+#include "Code/shell/savedlg.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "Code/app/dispatch.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/netdlg.h"
-#include "Code/app/options.h"
+#include "Code/shell/dispatch.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/net/netdlg.h"
+#include "Code/shell/options.h"
 #include "core/fileio.h"
 #include "core/tokens.h"
 #include "framework/app_loop.h"

@@ -1,7 +1,7 @@
 // Save games (see savegame.h).
 
-#include "Code/app/savegame.h"
-#include "Code/app/slots.h"
+#include "Code/shell/savegame.h"
+#include "Code/objects/slots.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -11,20 +11,20 @@
 #include <fstream>
 #include <vector>
 
-#include "Code/app/controls.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/droidgen.h"
-#include "Code/app/gamectrl.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/k_anim.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/notices.h"
-#include "Code/app/objlists.h"
-#include "Code/app/room.h"
-#include "Code/app/screens.h"
-#include "Code/app/settings.h"
+#include "Code/shell/controls.h"
+#include "Code/shell/dispatch.h"
+#include "Code/actors/droidgen.h"
+#include "Code/objects/gamectrl.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/k_anim.h"
+#include "Code/shell/levelframe.h"
+#include "Code/objects/notices.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/room.h"
+#include "Code/shell/screens.h"
+#include "Code/shell/settings.h"
 #include "core/fileio.h"
 #include "core/list.h"
 #include "core/stop.h"

@@ -1,4 +1,4 @@
-#include "Code/app/screens.h"
+#include "Code/shell/screens.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,13 +10,13 @@
 
 #include <strings.h>
 
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/sounds.h"
-#include "Code/app/utils.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/levelframe.h"
+#include "Code/objects/sounds.h"
+#include "Code/objects/utils.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/stop.h"

@@ -1,4 +1,4 @@
-#include "Code/app/settings.h"
+#include "Code/shell/settings.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "Code/app/dispatch.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/screens.h"
-#include "Code/app/steering.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/screens.h"
+#include "Code/actors/steering.h"
 #include "core/stop.h"
 #include "Graph/gscreen.h"
 #include "Graph/texfile.h"

@@ -1,4 +1,4 @@
-#include "Code/app/sounddlg.h"
+#include "Code/shell/sounddlg.h"
 
 #include <unistd.h>
 
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "Code/app/gamedef.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/options.h"
-#include "Code/app/settings.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/levelframe.h"
+#include "Code/shell/options.h"
+#include "Code/shell/settings.h"
 #include "framework/app_loop.h"
 #include "platform/cdaudio.h"
 #include "platform/dialog.h"

@@ -1,7 +1,7 @@
 // The window shell: the hooks the framework's window calls.
 
-#include "Code/app/savedlg.h"
-#include "Code/app/winshell.h"
+#include "Code/shell/savedlg.h"
+#include "Code/shell/winshell.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "Code/app/cheats.h"
-#include "Code/app/controls.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/hiscore.h"
-#include "Code/app/keyconfig.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/music.h"
-#include "Code/app/options.h"
-#include "Code/app/settings.h"
-#include "Code/app/sounddlg.h"
-#include "Code/app/steering.h"
-#include "Code/app/utils.h"
+#include "Code/shell/cheats.h"
+#include "Code/shell/controls.h"
+#include "Code/shell/dispatch.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/hiscore.h"
+#include "Code/shell/keyconfig.h"
+#include "Code/shell/levelframe.h"
+#include "Code/shell/music.h"
+#include "Code/shell/options.h"
+#include "Code/shell/settings.h"
+#include "Code/shell/sounddlg.h"
+#include "Code/actors/steering.h"
+#include "Code/objects/utils.h"
 #include "core/fileio.h"
 #include "framework/app.h"
 #include "framework/app_loop.h"

@@ -1,13 +1,13 @@
-#include "craft_fixture.h"
+#include "game/craft_fixture.h"
 
-#include "Code/app/controls.h"
-#include "Code/app/netframe.h"
-#include "Code/app/netgame.h"
-#include "Code/app/netrep.h"
-#include "Code/app/notices.h"
-#include "tests/app/notice_lines.h"
-#include "Code/app/ship.h"
-#include "Code/app/volume.h"
+#include "Code/shell/controls.h"
+#include "Code/net/netframe.h"
+#include "Code/net/netgame.h"
+#include "Code/net/netrep.h"
+#include "Code/objects/notices.h"
+#include "game/notice_lines.h"
+#include "Code/actors/ship.h"
+#include "Code/objects/volume.h"
 
 #include <string>
 

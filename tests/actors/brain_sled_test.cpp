@@ -2,7 +2,7 @@
 // its main gun and its two arms; a sled's four arms fire at their own gun
 // nodes with their own reload times.
 
-#include "tests/app/special_fixture.h"
+#include "game/special_fixture.h"
 
 namespace {
 

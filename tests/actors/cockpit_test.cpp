@@ -1,12 +1,12 @@
 // The player craft's cockpit parts (placement, swing, alerts, the instruments
 // on the demo panel shapes, their state lines) and the inertial cockpit's
 // spring with its coefficients file.
-#include "app/armed_craft_fixture.h"
+#include "game/armed_craft_fixture.h"
 
-#include "Code/app/gamesetup.h"
-#include "Code/app/hudobj.h"
-#include "Code/app/inertial.h"
-#include "Code/app/settings.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/actors/hudobj.h"
+#include "Code/objects/inertial.h"
+#include "Code/shell/settings.h"
 
 #include <cmath>
 

@@ -1,13 +1,13 @@
 // The player's craft in demo level 1, headless: scripted forward thrust for
 // five seconds of 20 ms frames, drawn and updated as the level frame does.
-#include "app/level_fixture.h"
+#include "game/level_fixture.h"
 
-#include "Code/app/bodyship.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/hud.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/ship.h"
-#include "Code/app/steering.h"
+#include "Code/actors/bodyship.h"
+#include "Code/objects/gamedef.h"
+#include "Code/actors/hud.h"
+#include "Code/shell/levelframe.h"
+#include "Code/actors/ship.h"
+#include "Code/actors/steering.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 // Wrecks: what a killed object leaves, how a wreck drifts, tumbles and ends,
 // and how hits push and break it.
 
-#include "effects_fixture.h"
+#include "game/effects_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // part, pieces flying out and ending, the probe that finds a wall, the
 // animation share, and pieces as local effects of saves and replays.
 
-#include "effects_fixture.h"
+#include "game/effects_fixture.h"
 
 #include "World/anim.h"
 

@@ -3,13 +3,13 @@
 // by the game from what is placed, and the freighter of level 3 breaks up
 // when its reactor pod is shot.
 
-#include "Code/app/gravity.h"
-#include "Code/app/debris.h"
-#include "Code/app/kbase.h"
-#include "Code/app/pickup.h"
-#include "Code/app/robot.h"
-#include "Code/app/wall.h"
-#include "app/level_fixture.h"
+#include "Code/objects/gravity.h"
+#include "Code/actors/debris.h"
+#include "Code/objects/kbase.h"
+#include "Code/actors/pickup.h"
+#include "Code/actors/robot.h"
+#include "Code/objects/wall.h"
+#include "game/level_fixture.h"
 
 #include <cstring>
 

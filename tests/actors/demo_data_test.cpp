@@ -4,16 +4,16 @@
 // at easy, normal and hard (and fewer supplies on hard), and the levels' pools, cameras and hall
 // gate work with their design.
 
-#include "Code/app/camera.h"
-#include "Code/app/collvol.h"
-#include "Code/app/door.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/volume.h"
+#include "Code/objects/camera.h"
+#include "Code/objects/collvol.h"
+#include "Code/objects/door.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/volume.h"
 #include "framework/app_loop.h"
-#include "Code/app/pickup.h"
-#include "Code/app/robot.h"
-#include "Code/app/room.h"
-#include "app/level_fixture.h"
+#include "Code/actors/pickup.h"
+#include "Code/actors/robot.h"
+#include "Code/objects/room.h"
+#include "game/level_fixture.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // release point, the counts that end bursts and the generator, the stand,
 // the generator's death and its state lines.
 
-#include "tests/app/special_fixture.h"
+#include "game/special_fixture.h"
 
 namespace {
 

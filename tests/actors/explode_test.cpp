@@ -2,10 +2,10 @@
 // sounds, the animation over frames, state lines, the network record and the
 // replay of a run with explosions.
 
-#include "effects_fixture.h"
+#include "game/effects_fixture.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/utils.h"
 #include "World/objfile.h"
 #include "core/list.h"
 

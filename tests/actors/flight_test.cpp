@@ -1,8 +1,8 @@
-#include "craft_fixture.h"
+#include "game/craft_fixture.h"
 
-#include "Code/app/gameutil.h"
-#include "Code/app/shipguns.h"
-#include "Code/app/sounds.h"
+#include "Code/objects/gameutil.h"
+#include "Code/actors/shipguns.h"
+#include "Code/objects/sounds.h"
 
 #include <cstdlib>
 #include <cstring>

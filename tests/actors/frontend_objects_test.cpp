@@ -2,18 +2,18 @@
 // hands to the dispatcher, and the craft selecting the item it points at as
 // it turns over frames.
 
-#include "craft_fixture.h"
+#include "game/craft_fixture.h"
 
-#include "Code/app/controls.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/frontend.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/guimenu.h"
-#include "Code/app/guiship.h"
-#include "Code/app/hud.h"
-#include "Code/app/k_anim.h"
+#include "Code/shell/controls.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/frontend.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/objects/guimenu.h"
+#include "Code/actors/guiship.h"
+#include "Code/actors/hud.h"
+#include "Code/objects/k_anim.h"
 #include "Graph/ufn.h"
-#include "Code/app/steering.h"
+#include "Code/actors/steering.h"
 
 namespace {
 

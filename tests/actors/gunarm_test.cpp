@@ -1,6 +1,6 @@
 // Steering and gun aiming.
 
-#include "tests/app/robot_fixture.h"
+#include "game/robot_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "app/weapons_fixture.h"
+#include "game/weapons_fixture.h"
 
-#include "Code/app/steering.h"
+#include "Code/actors/steering.h"
 #include "Graph/ufn.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "craft_fixture.h"
+#include "game/craft_fixture.h"
 
-#include "Code/app/settings.h"
+#include "Code/shell/settings.h"
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/Drivers/dxsurface.h"
 #include "Graph/Drivers/gdevice.h"

@@ -1,7 +1,7 @@
 // The keybot: noticing the craft, acquiring, fleeing, bumping into walls,
 // being cornered, being shot, being caught, and its state lines.
 
-#include "tests/app/special_fixture.h"
+#include "game/special_fixture.h"
 
 #include <cmath>
 

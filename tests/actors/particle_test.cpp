@@ -2,7 +2,7 @@
 // squares drawn by distance and age, their colours and settings, the owner
 // that does not see its own, and the liquid streaks.
 
-#include "effects_fixture.h"
+#include "game/effects_fixture.h"
 
 #include "Graph/gdriver.h"
 

@@ -2,9 +2,9 @@
 // message, dropped where their source stands, thrown and timed out, hidden
 // and shown again in a network game, and their state lines.
 
-#include "app/structure_fixture.h"
+#include "game/structure_fixture.h"
 
-#include "Code/app/classdef.h"
+#include "Code/objects/classdef.h"
 
 namespace {
 

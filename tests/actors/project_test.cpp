@@ -1,4 +1,4 @@
-#include "app/weapons_fixture.h"
+#include "game/weapons_fixture.h"
 
 #include <cstring>
 

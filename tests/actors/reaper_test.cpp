@@ -1,7 +1,7 @@
 // The Reaper family: its classes and their tuning, its arm's state lines and
 // the arm firing at the craft from the animation's gun node.
 
-#include "tests/app/robot_families_fixture.h"
+#include "game/robot_families_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The navigation graph: its file, its searches and the pursuit along the
 // craft's trail.
 
-#include "Code/app/bodyship.h"
-#include "tests/app/robot_fixture.h"
+#include "Code/actors/bodyship.h"
+#include "game/robot_fixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The robots of the shipped demo level and its navigation graph.
 
-#include "Code/app/robnav.h"
-#include "Code/app/robot.h"
-#include "Code/app/room.h"
-#include "app/level_fixture.h"
+#include "Code/actors/robnav.h"
+#include "Code/actors/robot.h"
+#include "Code/objects/room.h"
+#include "game/level_fixture.h"
 
 #include <set>
 

@@ -1,9 +1,9 @@
 // The robot families in the shipped demo levels: each placed robot is of its
 // class with its animation, and the walkers stand on the levels' floors.
 
-#include "Code/app/reaper.h"
-#include "Code/app/walker.h"
-#include "app/level_fixture.h"
+#include "Code/actors/reaper.h"
+#include "Code/actors/walker.h"
+#include "game/level_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The robot's mode machine: what it sees, hears and suffers, over time, to
 // the mode it passes to; and the handlers' own rules.
 
-#include "tests/app/robot_fixture.h"
+#include "game/robot_fixture.h"
 
 namespace {
 

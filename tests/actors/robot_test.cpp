@@ -1,8 +1,8 @@
 // A robot's life in a small level: two rooms joined by an opening in a
 // wall, a navigation node in each room and one in the opening.
 
-#include "Code/app/robot_overlay.h"
-#include "tests/app/robot_fixture.h"
+#include "Code/actors/robot_overlay.h"
+#include "game/robot_fixture.h"
 
 namespace {
 

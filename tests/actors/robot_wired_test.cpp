@@ -1,12 +1,12 @@
 // A robot on the game's own weapons, explosions and pickups: its shot is a
 // projectile of the weapon tables, its death an explosion and a pickup.
 
-#include "Code/app/explode.h"
-#include "Code/app/pickup.h"
-#include "Code/app/project.h"
-#include "Code/app/robot.h"
-#include "Code/app/robot_modes.h"
-#include "app/weapons_fixture.h"
+#include "Code/actors/explode.h"
+#include "Code/actors/pickup.h"
+#include "Code/actors/project.h"
+#include "Code/actors/robot.h"
+#include "Code/actors/robot_modes.h"
+#include "game/weapons_fixture.h"
 #include "framework/app_loop.h"
 
 namespace {

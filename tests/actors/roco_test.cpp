@@ -1,9 +1,9 @@
 // Robot coefficients and pickup tables.
 
-#include "tests/app/robot_fixture.h"
+#include "game/robot_fixture.h"
 
-#include "Code/app/notices.h"
-#include "tests/app/notice_lines.h"
+#include "Code/objects/notices.h"
+#include "game/notice_lines.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The player's craft with the demo arsenal: its guns and rows through its own
 // messages, and what it carries into the next level and through a save.
-#include "app/armed_craft_fixture.h"
+#include "game/armed_craft_fixture.h"
 
 #include "World/objfile.h"
 

@@ -2,8 +2,8 @@
 // registration, their class data and tuning from "roco.dat", and state
 // lines that load back to the same lines.
 
-#include "Code/app/registry_list.h"
-#include "tests/app/special_fixture.h"
+#include "Code/shell/registry_list.h"
+#include "game/special_fixture.h"
 
 #include <cstring>
 

@@ -2,12 +2,12 @@
 // classes they load as, the generator holding its robots, and the keybot
 // whose capture opens the store gate of level 2.
 
-#include "Code/app/door.h"
-#include "Code/app/droidgen.h"
-#include "Code/app/keybot.h"
-#include "Code/app/stillbot.h"
-#include "Code/app/tracker.h"
-#include "app/level_fixture.h"
+#include "Code/objects/door.h"
+#include "Code/actors/droidgen.h"
+#include "Code/actors/keybot.h"
+#include "Code/actors/stillbot.h"
+#include "Code/actors/tracker.h"
+#include "game/level_fixture.h"
 
 namespace {
 

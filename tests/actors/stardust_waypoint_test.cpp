@@ -1,8 +1,8 @@
-#include "craft_fixture.h"
+#include "game/craft_fixture.h"
 
-#include "Code/app/stardust.h"
-#include "Code/app/waypoint.h"
-#include "Code/app/wind.h"
+#include "Code/actors/stardust.h"
+#include "Code/actors/waypoint.h"
+#include "Code/objects/wind.h"
 #include "core/random.h"
 
 #include <cstdlib>

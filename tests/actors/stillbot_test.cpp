@@ -1,7 +1,7 @@
 // Stationary robots: the class swap by shape size, solidity, standing
 // still under pushes, the role lists following the environment, and death.
 
-#include "tests/app/special_fixture.h"
+#include "game/special_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "app/weapons_fixture.h"
+#include "game/weapons_fixture.h"
 
-#include "Code/app/telebomb.h"
-#include "Code/app/transit.h"
+#include "Code/actors/telebomb.h"
+#include "Code/objects/transit.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Tracking guns: the five aims, switching on and off, sight ahead or all
 // round, out of view, destruction and the state lines.
 
-#include "Code/app/netrep.h"
-#include "tests/app/special_fixture.h"
+#include "Code/net/netrep.h"
+#include "game/special_fixture.h"
 
 #include <cmath>
 

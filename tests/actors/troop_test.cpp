@@ -1,9 +1,9 @@
 // The Troop family: how each member is made and tuned, the kept Dragon, the
 // state lines, and a trooper firing its gun at the craft.
 
-#include "tests/app/robot_families_fixture.h"
+#include "game/robot_families_fixture.h"
 
-#include "Code/app/cheats.h"
+#include "Code/shell/cheats.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // moves, the space turret's alert, the boxes of the big guns, and a turret
 // turning to the craft and firing its arm.
 
-#include "tests/app/robot_families_fixture.h"
+#include "game/robot_families_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Walking robots: the classes and their tuning, the ground probe (standing,
 // falling, leaning, stamping), the state lines and the Ed family's two arms.
 
-#include "tests/app/robot_families_fixture.h"
+#include "game/robot_families_fixture.h"
 
 #include "Graph/gmatrix.h"
 

@@ -1,6 +1,6 @@
-#include "app/weapons_fixture.h"
+#include "game/weapons_fixture.h"
 
-#include "Code/app/particle.h"
+#include "Code/actors/particle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "app/weapons_fixture.h"
+#include "game/weapons_fixture.h"
 
-#include "Code/app/notices.h"
-#include "tests/app/notice_lines.h"
+#include "Code/objects/notices.h"
+#include "game/notice_lines.h"
 
 #include <algorithm>
 

@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "Code/app/dispatch.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/screens.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/levelframe.h"
+#include "Code/shell/screens.h"
 #include "World/shape_hooks.h"
 #include "core/stop.h"
 #include "platform/settings.h"

@@ -3,10 +3,10 @@
 // episode 1, level 1 (where a level start gives the first gun).
 #pragma once
 
-#include "app/craft_fixture.h"
+#include "game/craft_fixture.h"
 
-#include "Code/app/shipguns.h"
-#include "app/weapon_classes.h"
+#include "Code/actors/shipguns.h"
+#include "game/weapon_classes.h"
 
 class Armed_craft : public Craft_objects {
 protected:

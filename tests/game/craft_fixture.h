@@ -4,16 +4,16 @@
 // the scratch sample folder.
 #pragma once
 
-#include "sound_stage_fixture.h"
+#include "game/sound_stage_fixture.h"
 
-#include "Code/app/bodyship.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/hud.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/ship.h"
-#include "Code/app/steering.h"
-#include "Code/app/utils.h"
+#include "Code/actors/bodyship.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/actors/hud.h"
+#include "Code/shell/levelframe.h"
+#include "Code/actors/ship.h"
+#include "Code/actors/steering.h"
+#include "Code/objects/utils.h"
 #include "framework/app_loop.h"
 
 class Craft_objects : public Sound_objects {

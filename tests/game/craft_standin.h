@@ -4,9 +4,9 @@
 // get_visuals, and a log of the craft messages that volumes send it.
 #pragma once
 
-#include "Code/app/classdef.h"
-#include "Code/app/visual.h"
-#include "app/volume_fixture.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/visual.h"
+#include "game/volume_fixture.h"
 
 struct sStandin_craft : sK_mobile {
     std::int32_t alerts;

@@ -3,14 +3,14 @@
 // looking along +z, the frame lengths fixed.
 #pragma once
 
-#include "sound_stage_fixture.h"
+#include "game/sound_stage_fixture.h"
 
-#include "Code/app/deadobj.h"
-#include "Code/app/debris.h"
-#include "Code/app/explode.h"
-#include "Code/app/particle.h"
-#include "Code/app/partline.h"
-#include "Code/app/settings.h"
+#include "Code/actors/deadobj.h"
+#include "Code/actors/debris.h"
+#include "Code/actors/explode.h"
+#include "Code/actors/particle.h"
+#include "Code/actors/partline.h"
+#include "Code/shell/settings.h"
 #include "framework/app_loop.h"
 
 #include <map>

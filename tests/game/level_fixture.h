@@ -4,22 +4,22 @@
 // path and the shape folders of the level (kind 1) and the common shapes.
 #pragma once
 
-#include "Code/app/k_anim.h"
+#include "Code/objects/k_anim.h"
 
-#include "Code/app/gamectrl.h"
-#include "Code/app/light.h"
-#include "Code/app/objlists.h"
-#include "Code/app/roco.h"
-#include "Code/app/room.h"
-#include "Code/app/surface.h"
-#include "Code/app/utils.h"
+#include "Code/objects/gamectrl.h"
+#include "Code/objects/light.h"
+#include "Code/objects/objlists.h"
+#include "Code/actors/roco.h"
+#include "Code/objects/room.h"
+#include "Code/objects/surface.h"
+#include "Code/objects/utils.h"
 #include "Graph/driver_fixture.h"
 #include "Graph/glight.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/shptex.h"
 #include "World/worldfile.h"
-#include "app/world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 #include "framework/app_loop.h"
 #include "support/raster_png.h"
 

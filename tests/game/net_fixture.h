@@ -3,15 +3,15 @@
 // by hand (as a hostile or broken machine would) and record what they hear.
 #pragma once
 
-#include "world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
-#include "Code/app/dispatch.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/netframe.h"
-#include "Code/app/netmsg.h"
-#include "Code/app/netobj.h"
-#include "Code/app/netrep.h"
-#include "Code/app/netsound.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/levelframe.h"
+#include "Code/net/netframe.h"
+#include "Code/net/netmsg.h"
+#include "Code/net/netobj.h"
+#include "Code/net/netrep.h"
+#include "Code/net/netsound.h"
 #include "framework/netplay.h"
 
 #include <sys/wait.h>

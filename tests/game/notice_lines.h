@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/app/notices.h"
+#include "Code/objects/notices.h"
 
 namespace korv_test {
 

@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "Code/app/debris.h"
-#include "Code/app/explode.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/light.h"
-#include "Code/app/project.h"
+#include "Code/actors/debris.h"
+#include "Code/actors/explode.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/light.h"
+#include "Code/actors/project.h"
 #include "Sstage/fake_mixer.h"
 #include "Sstage/sstage.h"
 #include "World/base.h"

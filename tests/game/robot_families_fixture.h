@@ -3,12 +3,12 @@
 // arms' plain projectiles, and floors as view geometry.
 #pragma once
 
-#include "Code/app/reaper.h"
-#include "Code/app/troop.h"
-#include "Code/app/turret.h"
-#include "Code/app/walker.h"
+#include "Code/actors/reaper.h"
+#include "Code/actors/troop.h"
+#include "Code/actors/turret.h"
+#include "Code/actors/walker.h"
 #include "World/shape_hooks.h"
-#include "tests/app/robot_fixture.h"
+#include "game/robot_fixture.h"
 
 #include <fstream>
 #include <map>

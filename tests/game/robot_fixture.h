@@ -4,17 +4,17 @@
 // navigation nodes placed by name.
 #pragma once
 
-#include "Code/app/gameutil.h"
-#include "Code/app/gunarm.h"
-#include "Code/app/robnav.h"
-#include "Code/app/robot.h"
-#include "Code/app/robot_modes.h"
-#include "Code/app/roco.h"
-#include "Code/app/classdef.h"
-#include "Code/app/utils.h"
+#include "Code/objects/gameutil.h"
+#include "Code/actors/gunarm.h"
+#include "Code/actors/robnav.h"
+#include "Code/actors/robot.h"
+#include "Code/actors/robot_modes.h"
+#include "Code/actors/roco.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/utils.h"
 #include "core/random.h"
 #include "framework/app_loop.h"
-#include "tests/app/world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
 #include <vector>
 

@@ -2,10 +2,10 @@
 // sample folder "wavs/" in the scratch folder.
 #pragma once
 
-#include "world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
-#include "Code/app/objsound.h"
-#include "Code/app/sounds.h"
+#include "Code/objects/objsound.h"
+#include "Code/objects/sounds.h"
 #include "Sstage/fake_mixer.h"
 #include "Sstage/sstage.h"
 

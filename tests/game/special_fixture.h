@@ -3,15 +3,15 @@
 // cube for their shape, and frames that update every object but the craft.
 #pragma once
 
-#include "Code/app/brain.h"
-#include "Code/app/droidgen.h"
-#include "Code/app/keybot.h"
-#include "Code/app/sled.h"
-#include "Code/app/stillbot.h"
-#include "Code/app/tracker.h"
+#include "Code/actors/brain.h"
+#include "Code/actors/droidgen.h"
+#include "Code/actors/keybot.h"
+#include "Code/actors/sled.h"
+#include "Code/actors/stillbot.h"
+#include "Code/actors/tracker.h"
 #include "World/anim.h"
 #include "World/shape_hooks.h"
-#include "tests/app/robot_fixture.h"
+#include "game/robot_fixture.h"
 
 #include <cstring>
 #include <map>

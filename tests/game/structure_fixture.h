@@ -3,10 +3,10 @@
 // doors, fans, moving walls, switches and pickups.
 #pragma once
 
-#include "app/volume_fixture.h"
+#include "game/volume_fixture.h"
 
-#include "Code/app/explode.h"
-#include "Code/app/sounds.h"
+#include "Code/actors/explode.h"
+#include "Code/objects/sounds.h"
 #include "framework/app_loop.h"
 
 #include <map>

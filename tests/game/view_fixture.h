@@ -3,7 +3,7 @@
 // and that the viewer follows.
 #pragma once
 
-#include "app/world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
 // Looking along +x, and back along -z.
 inline const GMatrix along_x{{0, 0, -4096, 0, 4096, 0, 4096, 0, 0}, 0, 0, 0};

@@ -2,7 +2,7 @@
 // parameter block and of moving objects tested by the volumes.
 #pragma once
 
-#include "app/world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
 class Volume_kinds : public World_objects {
 protected:

@@ -2,12 +2,12 @@
 // read between them (from the data folder as it is set).
 #pragma once
 
-#include "Code/app/gun.h"
-#include "Code/app/homing.h"
-#include "Code/app/project.h"
-#include "Code/app/telebomb.h"
-#include "Code/app/weapon_state.h"
-#include "Code/app/weapons.h"
+#include "Code/actors/gun.h"
+#include "Code/actors/homing.h"
+#include "Code/actors/project.h"
+#include "Code/actors/telebomb.h"
+#include "Code/actors/weapon_state.h"
+#include "Code/actors/weapons.h"
 
 inline void define_weapon_classes()
 {

@@ -4,9 +4,9 @@
 // files is written there.
 #pragma once
 
-#include "app/world_objects_fixture.h"
-#include "Code/app/weapons.h"
-#include "Code/app/utils.h"
+#include "game/world_objects_fixture.h"
+#include "Code/actors/weapons.h"
+#include "Code/objects/utils.h"
 
 #include <map>
 #include <set>
@@ -99,14 +99,14 @@ protected:
     Weapon_shapes shapes;
 };
 
-#include "Code/app/classdef.h"
-#include "app/weapon_classes.h"
-#include "Code/app/gun.h"
-#include "Code/app/homing.h"
-#include "Code/app/pickup.h"
-#include "Code/app/telebomb.h"
-#include "Code/app/project.h"
-#include "Code/app/weapon_state.h"
+#include "Code/objects/classdef.h"
+#include "game/weapon_classes.h"
+#include "Code/actors/gun.h"
+#include "Code/actors/homing.h"
+#include "Code/actors/pickup.h"
+#include "Code/actors/telebomb.h"
+#include "Code/actors/project.h"
+#include "Code/actors/weapon_state.h"
 #include "framework/app_loop.h"
 
 // The player's craft as the weapon code sees it: a moving object with a

@@ -1,7 +1,7 @@
 // Capture the flag: bases making their flags, flags taken, carried, dropped,
 // returned and captured, and the flags riding beside their carriers.
 
-#include "app/netgame_fixture.h"
+#include "game/netgame_fixture.h"
 
 namespace {
 

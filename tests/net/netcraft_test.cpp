@@ -2,16 +2,16 @@
 // position on the first frame, killed and waiting out of the world, revived by
 // a space, and ending the game itself when the session is lost.
 
-#include "armed_craft_fixture.h"
-#include "net_fixture.h"
+#include "game/armed_craft_fixture.h"
+#include "game/net_fixture.h"
 
-#include "Code/app/camera.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/hudobj.h"
-#include "Code/app/light.h"
-#include "Code/app/netgame.h"
-#include "Code/app/pickup.h"
-#include "Code/app/weapon_state.h"
+#include "Code/objects/camera.h"
+#include "Code/shell/dispatch.h"
+#include "Code/actors/hudobj.h"
+#include "Code/objects/light.h"
+#include "Code/net/netgame.h"
+#include "Code/actors/pickup.h"
+#include "Code/actors/weapon_state.h"
 #include "Graph/gmatrix.h"
 #include "framework/app.h"
 

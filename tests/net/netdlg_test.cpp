@@ -2,9 +2,9 @@
 // dialog through the scripted runner, and the start of a network game that
 // runs them.
 
-#include "Code/app/netdlg.h"
-#include "Code/app/netopts.h"
-#include "app/netgame_fixture.h"
+#include "Code/net/netdlg.h"
+#include "Code/net/netopts.h"
+#include "game/netgame_fixture.h"
 #include "framework/app.h"
 #include "framework/netdialog.h"
 #include "platform/dialog.h"

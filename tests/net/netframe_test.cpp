@@ -1,13 +1,13 @@
 // The network frame: the budget of recipients per frame, the sending step
 // alone and with peers, the respawn on space and the end of the game.
 
-#include "net_fixture.h"
+#include "game/net_fixture.h"
 
-#include "Code/app/gamevars.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/netgame.h"
-#include "Code/app/netobj.h"
-#include "Code/app/ship.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/levelframe.h"
+#include "Code/net/netgame.h"
+#include "Code/net/netobj.h"
+#include "Code/actors/ship.h"
 #include "framework/app_loop.h"
 
 namespace {

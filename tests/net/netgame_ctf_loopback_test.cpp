@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/netgame_fixture.h"
+#include "game/netgame_fixture.h"
 
 namespace {
 

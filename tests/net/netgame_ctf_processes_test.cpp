@@ -6,13 +6,13 @@
 // knows that it plays capture the flag. The further joiners only watch, far
 // from both bases.
 
-#include "Code/app/classdef.h"
-#include "Code/app/ctf.h"
-#include "Code/app/netgame.h"
-#include "Code/app/ship.h"
-#include "Code/app/levelframe.h"
+#include "Code/objects/classdef.h"
+#include "Code/net/ctf.h"
+#include "Code/net/netgame.h"
+#include "Code/actors/ship.h"
+#include "Code/shell/levelframe.h"
 #include "framework/app_loop.h"
-#include "net_fixture.h"
+#include "game/net_fixture.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -8,12 +8,12 @@
 // sends it away and tells the others, and a newcomer who joins after it went
 // hears nothing of it.
 
-#include "net_fixture.h"
+#include "game/net_fixture.h"
 
-#include "Code/app/weapons.h"
+#include "Code/actors/weapons.h"
 
-#include "Code/app/levelframe.h"
-#include "Code/app/netgame.h"
+#include "Code/shell/levelframe.h"
+#include "Code/net/netgame.h"
 #include "framework/app_loop.h"
 
 #include <sys/wait.h>

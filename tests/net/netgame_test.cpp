@@ -1,11 +1,11 @@
 // Frags, team scores, the message area, the game state, team assignments and
 // the HUD panels' keys of the network game, over the scripted provider.
 
-#include "Code/app/camera.h"
-#include "Code/app/controls.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/gamevars.h"
-#include "app/netgame_fixture.h"
+#include "Code/objects/camera.h"
+#include "Code/shell/controls.h"
+#include "Code/shell/dispatch.h"
+#include "Code/objects/gamevars.h"
+#include "game/netgame_fixture.h"
 
 namespace {
 

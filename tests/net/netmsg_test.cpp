@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Code/app/netmsg.h"
+#include "Code/net/netmsg.h"
 
 namespace {
 

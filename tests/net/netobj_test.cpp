@@ -2,10 +2,10 @@
 // units, the time-outs of ordinary and pickup copies, and copies that never
 // time out.
 
-#include "net_fixture.h"
+#include "game/net_fixture.h"
 
-#include "Code/app/partline.h"
-#include "Code/app/robot.h"
+#include "Code/actors/partline.h"
+#include "Code/actors/robot.h"
 #include "framework/app_loop.h"
 
 namespace {

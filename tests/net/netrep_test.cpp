@@ -3,23 +3,23 @@
 // batches, and a hostile peer whose malformed and forbidden records change
 // nothing.
 
-#include "net_fixture.h"
+#include "game/net_fixture.h"
 
-#include "Code/app/weapons.h"
+#include "Code/actors/weapons.h"
 
 #include <fstream>
 
-#include "Code/app/ctf.h"
-#include "Code/app/gamectrl.h"
-#include "Code/app/gravity.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/netgame.h"
-#include "Code/app/k_anim.h"
-#include "Code/app/project.h"
-#include "Code/app/telebomb.h"
+#include "Code/net/ctf.h"
+#include "Code/objects/gamectrl.h"
+#include "Code/objects/gravity.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/net/netgame.h"
+#include "Code/objects/k_anim.h"
+#include "Code/actors/project.h"
+#include "Code/actors/telebomb.h"
 #include "framework/app_loop.h"
-#include "Code/app/weapons.h"
+#include "Code/actors/weapons.h"
 
 #include <map>
 #include <numeric>

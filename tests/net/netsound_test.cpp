@@ -2,8 +2,8 @@
 // send flags), sounds heard only here, peers' looped sounds kept alive and
 // timing out, and sound names a peer may not give.
 
-#include "net_fixture.h"
-#include "sound_stage_fixture.h"
+#include "game/net_fixture.h"
+#include "game/sound_stage_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // or through the host where the joiners have none), whether its datagram
 // packs smaller or goes out as it is.
 
-#include "net_fixture.h"
+#include "game/net_fixture.h"
 
 #include <random>
 

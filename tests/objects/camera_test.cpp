@@ -1,13 +1,13 @@
-#include "Code/app/camera.h"
+#include "Code/objects/camera.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/gameutil.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/light.h"
-#include "Code/app/steering.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gameutil.h"
+#include "Code/shell/levelframe.h"
+#include "Code/objects/light.h"
+#include "Code/actors/steering.h"
+#include "Code/objects/utils.h"
 #include "Graph/gray.h"
-#include "app/view_fixture.h"
+#include "game/view_fixture.h"
 #include "framework/app_loop.h"
 
 #include <cstring>

@@ -2,10 +2,10 @@
 // of the world file that place volumes and plain markers, without shapes):
 // each kind read, and the training hall's teleport taking a craft to the yard.
 
-#include "Code/app/transit.h"
-#include "Code/app/visual.h"
+#include "Code/objects/transit.h"
+#include "Code/objects/visual.h"
 #include "World/worldfile.h"
-#include "app/volume_fixture.h"
+#include "game/volume_fixture.h"
 
 #include <fstream>
 #include <set>

@@ -2,10 +2,10 @@
 // shape and the box, opening on hits and activation, autoclose timing and
 // the reader's checks.
 
-#include "app/structure_fixture.h"
+#include "game/structure_fixture.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/motion.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/motion.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // messages, the event-list entry open_sesame, a fan's three parts pushing,
 // hurting and dying together.
 
-#include "app/structure_fixture.h"
+#include "game/structure_fixture.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/motion.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/motion.h"
 
 namespace {
 

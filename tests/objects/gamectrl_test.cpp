@@ -1,4 +1,4 @@
-#include "world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
 #include "framework/app_loop.h"
 

@@ -1,4 +1,4 @@
-#include "Code/app/gamedef.h"
+#include "Code/objects/gamedef.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "Code/app/gameinfo.h"
-#include "Code/app/notices.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/objects/notices.h"
 #include "Graph/gscreen.h"
 #include "Graph/image.h"
 #include "Graph/memory_driver.h"
 #include "Graph/texfile.h"
-#include "app_fixture.h"
+#include "game/app_fixture.h"
 #include "core/fileio.h"
 
 namespace {

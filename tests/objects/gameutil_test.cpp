@@ -1,6 +1,6 @@
-#include "world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
-#include "Code/app/gameutil.h"
+#include "Code/objects/gameutil.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Gravity volumes: the accelerations and velocity pushes they give the objects
 // inside over a run of frames, and their state lines.
 
-#include "Code/app/dispatch.h"
-#include "Code/app/gravity.h"
-#include "app/craft_standin.h"
+#include "Code/shell/dispatch.h"
+#include "Code/objects/gravity.h"
+#include "game/craft_standin.h"
 
 namespace {
 

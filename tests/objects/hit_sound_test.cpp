@@ -1,10 +1,10 @@
 // The sound of a hit on the player's craft follows what hit it: a blast, a
 // projectile by its weapon kind, anything else one of the six at random.
 
-#include "app/armed_craft_fixture.h"
+#include "game/armed_craft_fixture.h"
 
-#include "Code/app/objsound.h"
-#include "Code/app/sounds.h"
+#include "Code/objects/objsound.h"
+#include "Code/objects/sounds.h"
 
 #include <set>
 #include <string>

@@ -1,7 +1,7 @@
-#include "world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/utils.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/utils.h"
 #include "framework/app_loop.h"
 
 #include <map>

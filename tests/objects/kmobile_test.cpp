@@ -1,6 +1,6 @@
-#include "world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
-#include "Code/app/classdef.h"
+#include "Code/objects/classdef.h"
 
 #include <cstring>
 

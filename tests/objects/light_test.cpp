@@ -1,11 +1,11 @@
 // Lights: profiles, the setters' limits, the per-frame choice of the lights
 // the renderer gets, following and dying owners, fall-off tables, state lines.
 
-#include "world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
-#include "Code/app/light.h"
-#include "Code/app/notices.h"
-#include "Code/app/utils.h"
+#include "Code/objects/light.h"
+#include "Code/objects/notices.h"
+#include "Code/objects/utils.h"
 #include "Graph/glight.h"
 
 #include <algorithm>

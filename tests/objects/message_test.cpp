@@ -1,9 +1,9 @@
 // Message zones: their three event lists fired over the frames an object
 // crosses them, and their state lines.
 
-#include "Code/app/classdef.h"
-#include "Code/app/message.h"
-#include "app/volume_fixture.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/message.h"
+#include "game/volume_fixture.h"
 
 #include <string>
 #include <vector>

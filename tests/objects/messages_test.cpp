@@ -1,4 +1,4 @@
-#include "Code/app/messages.h"
+#include "Code/objects/messages.h"
 
 #include <gtest/gtest.h>
 

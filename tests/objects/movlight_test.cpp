@@ -1,10 +1,10 @@
 // Moving and varying lights over time: paths, the leg timing, activation,
 // colour blending and stepping, the motor start, the guards and state lines.
 
-#include "world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
-#include "Code/app/light.h"
-#include "Code/app/movlight.h"
+#include "Code/objects/light.h"
+#include "Code/objects/movlight.h"
 #include "framework/app_loop.h"
 
 #include <vector>

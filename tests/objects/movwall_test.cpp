@@ -2,10 +2,10 @@
 // cycle mode, do_step, the mine, what the wall runs into pushed along, and
 // the reader's refusals.
 
-#include "app/structure_fixture.h"
+#include "game/structure_fixture.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/motion.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/motion.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "Code/app/navaid.h"
+#include "Code/objects/navaid.h"
 
-#include "app/view_fixture.h"
+#include "game/view_fixture.h"
 
 #include <vector>
 

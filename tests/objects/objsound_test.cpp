@@ -1,9 +1,9 @@
 // Object sounds follow their owners to the sound stage, keep their spacing,
 // fall silent in the other environment and end with their owners.
 
-#include "sound_stage_fixture.h"
+#include "game/sound_stage_fixture.h"
 
-#include "Code/app/kmobile.h"
+#include "Code/objects/kmobile.h"
 
 namespace {
 

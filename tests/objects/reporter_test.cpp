@@ -1,7 +1,7 @@
-#include "world_objects_fixture.h"
-#include "received.h"
+#include "game/world_objects_fixture.h"
+#include "game/received.h"
 
-#include "Code/app/classdef.h"
+#include "Code/objects/classdef.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/volume_fixture.h"
+#include "game/volume_fixture.h"
 
 #include <array>
 #include <cstring>

@@ -1,12 +1,12 @@
 // The game sound registry: names without case, the limits, the fixed order of
 // the standard sounds and the voice lines.
 
-#include "sound_stage_fixture.h"
+#include "game/sound_stage_fixture.h"
 
-#include "Code/app/controls.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/kmobile.h"
-#include "Code/app/levelframe.h"
+#include "Code/shell/controls.h"
+#include "Code/shell/dispatch.h"
+#include "Code/objects/kmobile.h"
+#include "Code/shell/levelframe.h"
 #include "World/replay.h"
 
 namespace {

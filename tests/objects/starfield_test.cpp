@@ -1,7 +1,7 @@
-#include "Code/app/starfield.h"
+#include "Code/objects/starfield.h"
 
-#include "Code/app/utils.h"
-#include "app/view_fixture.h"
+#include "Code/objects/utils.h"
+#include "game/view_fixture.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // loads, the gate's animations raise it, and the morphing door's two shapes
 // blend into each other.
 
-#include "world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
 #include "framework/app_loop.h"
 

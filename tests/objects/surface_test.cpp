@@ -1,8 +1,8 @@
-#include "Code/app/surface.h"
+#include "Code/objects/surface.h"
 
-#include "Code/app/classdef.h"
-#include "Code/app/utils.h"
-#include "app/world_objects_fixture.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/utils.h"
+#include "game/world_objects_fixture.h"
 #include "framework/app_loop.h"
 
 #include <string>

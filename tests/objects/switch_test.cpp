@@ -2,7 +2,7 @@
 // lists at a door, the reader's requirements, and event lists that name a
 // selector whose methods take pointers.
 
-#include "app/structure_fixture.h"
+#include "game/structure_fixture.h"
 
 namespace {
 

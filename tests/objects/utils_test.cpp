@@ -1,6 +1,6 @@
-#include "world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
-#include "Code/app/utils.h"
+#include "Code/objects/utils.h"
 #include "core/pool.h"
 #include "framework/app.h"
 #include "platform/menu.h"

@@ -2,10 +2,10 @@
 // a Visual volume writes into the record of an object entering it, their
 // state and replay forms, and the environment tests of resting objects.
 
-#include "Code/app/visual.h"
+#include "Code/objects/visual.h"
 #include "Graph/glight.h"
 #include "Graph/gscreen.h"
-#include "app/craft_standin.h"
+#include "game/craft_standin.h"
 
 #include <string>
 

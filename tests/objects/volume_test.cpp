@@ -2,9 +2,9 @@
 // changes made by actions during the pass, Excvol, room activation and the
 // state lines.
 
-#include "Code/app/classdef.h"
-#include "Code/app/volume.h"
-#include "app/world_objects_fixture.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/volume.h"
+#include "game/world_objects_fixture.h"
 
 #include <string>
 #include <vector>

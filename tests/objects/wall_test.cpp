@@ -1,9 +1,9 @@
-#include "world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
-#include "Code/app/room.h"
+#include "Code/objects/room.h"
 #include "Graph/gray.h"
 
-#include "Code/app/classdef.h"
+#include "Code/objects/classdef.h"
 #include "framework/app_loop.h"
 
 namespace {

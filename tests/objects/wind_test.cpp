@@ -1,8 +1,8 @@
 // Wind and Damping volumes: the wind's push for the object's speed along it,
 // the damping set on entry and exit, and their state lines.
 
-#include "Code/app/wind.h"
-#include "app/craft_standin.h"
+#include "Code/objects/wind.h"
+#include "game/craft_standin.h"
 
 #include <cstring>
 

@@ -12,9 +12,9 @@
 #include <initializer_list>
 #include <map>
 
-#include "../app/app_fixture.h"  // push_key
-#include "Code/app/bodyship.h"
-#include "Code/app/gamevars.h"
+#include "game/app_fixture.h"  // push_key
+#include "Code/actors/bodyship.h"
+#include "Code/objects/gamevars.h"
 #include "Graph/gmatrix.h"
 #include "platform/display.h"
 #include "platform/window.h"

@@ -13,10 +13,10 @@
 #include <functional>
 #include <string>
 
-#include "../app/app_fixture.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/light.h"
+#include "game/app_fixture.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/levelframe.h"
+#include "Code/objects/light.h"
 #include "core/random.h"
 #include "core/vbutton.h"
 #include "framework/app.h"

@@ -3,12 +3,12 @@
 // animation cached; another machine's copy of its gate takes the gate's
 // animation list from the arena's shape folder.
 
-#include "Code/app/ctf.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/netgame.h"
-#include "Code/app/netobj.h"
-#include "app/net_fixture.h"
-#include "app/level_fixture.h"
+#include "Code/net/ctf.h"
+#include "Code/shell/dispatch.h"
+#include "Code/net/netgame.h"
+#include "Code/net/netobj.h"
+#include "game/net_fixture.h"
+#include "game/level_fixture.h"
 
 namespace {
 

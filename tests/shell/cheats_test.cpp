@@ -1,14 +1,14 @@
-#include "Code/app/cheats.h"
+#include "Code/shell/cheats.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "app_fixture.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "game/app_fixture.h"
 #include "core/fileio.h"
 #include "platform/dialog.h"
 

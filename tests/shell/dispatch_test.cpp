@@ -1,7 +1,7 @@
 // The game state dispatcher driven with stub worlds: every service it calls
 // is a recorder, the frames answer what the case asks.
 
-#include "Code/app/dispatch.h"
+#include "Code/shell/dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/levelframe.h"
-#include "app_fixture.h"
-#include "shell_stubs.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/levelframe.h"
+#include "game/app_fixture.h"
+#include "game/shell_stubs.h"
 #include "core/fileio.h"
 #include "framework/app.h"
 

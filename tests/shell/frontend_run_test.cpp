@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "Code/app/dispatch.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/guimenu.h"
-#include "Code/app/notices.h"
-#include "Code/app/sounds.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/guimenu.h"
+#include "Code/objects/notices.h"
+#include "Code/objects/sounds.h"
 #include "Sstage/sstage.h"
-#include "app_fixture.h"
+#include "game/app_fixture.h"
 #include "framework/app.h"
 #include "framework/cdaudio.h"
 #include "platform/cdaudio.h"

@@ -9,14 +9,14 @@
 
 #include <string>
 
-#include "Code/app/bodyship.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/settings.h"
+#include "Code/actors/bodyship.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/levelframe.h"
+#include "Code/shell/settings.h"
 #include "World/object.h"
-#include "app_fixture.h"
+#include "game/app_fixture.h"
 #include "framework/app.h"
 #include "framework/app_window.h"
 #include "platform/display.h"

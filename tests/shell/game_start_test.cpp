@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/notices.h"
-#include "Code/app/screens.h"
-#include "app_fixture.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/notices.h"
+#include "Code/shell/screens.h"
+#include "game/app_fixture.h"
 #include "framework/app.h"
 #include "framework/netdialog.h"
 #include "framework/movie.h"
@@ -524,7 +524,7 @@ TEST_F(EmptiedDataFile, AMissingSoundFolderIsSaidOnScreenAndTheLevelPlays)
         notices_reset_state();
         return;
     }
-    const std::filesystem::path copy = root / "bin" / "test_app", told = root / "copy.txt";
+    const std::filesystem::path copy = root / "bin" / "test_shell", told = root / "copy.txt";
     std::filesystem::create_directories(copy.parent_path());
     std::filesystem::copy_file("/proc/self/exe", copy);
     const std::string run = "KORV_TEST_COPY_WITHOUT_SAMPLES=1 '" + copy.string() + "' --gtest_filter=" +

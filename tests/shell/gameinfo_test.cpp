@@ -1,14 +1,14 @@
-#include "Code/app/gameinfo.h"
+#include "Code/shell/gameinfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "Code/app/cheats.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/settings.h"
-#include "app_fixture.h"
+#include "Code/shell/cheats.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/settings.h"
+#include "game/app_fixture.h"
 #include "core/fileio.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Code/app/gamesetup.h"
+#include "Code/shell/gamesetup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/light.h"
-#include "Code/app/registry_list.h"
-#include "Code/app/utils.h"
-#include "Code/app/weapons.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/objects/light.h"
+#include "Code/shell/registry_list.h"
+#include "Code/objects/utils.h"
+#include "Code/actors/weapons.h"
 #include "platform/dialog.h"
 #include "Graph/gscreen.h"
 #include "Graph/recording_driver.h"
-#include "app_fixture.h"
+#include "game/app_fixture.h"
 #include "core/fileio.h"
 #include "core/list.h"
 #include "core/pool.h"

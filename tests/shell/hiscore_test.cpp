@@ -1,4 +1,4 @@
-#include "Code/app/hiscore.h"
+#include "Code/shell/hiscore.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Code/app/gamesetup.h"
-#include "Code/app/screens.h"
-#include "app_fixture.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/screens.h"
+#include "game/app_fixture.h"
 #include "core/fileio.h"
 #include "platform/dialog.h"
 

@@ -1,8 +1,8 @@
-#include "app_fixture.h"
+#include "game/app_fixture.h"
 
-#include "Code/app/controls.h"
-#include "Code/app/keyconfig.h"
-#include "Code/app/settings.h"
+#include "Code/shell/controls.h"
+#include "Code/shell/keyconfig.h"
+#include "Code/shell/settings.h"
 #include "core/analog.h"
 #include "core/fileio.h"
 #include "core/map.h"

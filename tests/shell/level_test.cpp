@@ -1,4 +1,4 @@
-#include "app/level_fixture.h"
+#include "game/level_fixture.h"
 
 #include "tools/lib/level_builder.h"
 

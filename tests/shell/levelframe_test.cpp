@@ -2,7 +2,7 @@
 // of their steps, the clamps and pacing, the death thresholds, the border and
 // projection table, the replay and level ends.
 
-#include "Code/app/levelframe.h"
+#include "Code/shell/levelframe.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "Code/app/debugoverlay.h"
-#include "Code/app/frontend.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamevars.h"
-#include "app_fixture.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/objlists.h"
+#include "Code/shell/debugoverlay.h"
+#include "Code/shell/frontend.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/objects/gamevars.h"
+#include "game/app_fixture.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/objlists.h"
 #include "core/list.h"
-#include "shell_stubs.h"
+#include "game/shell_stubs.h"
 #include "framework/app_loop.h"
 
 namespace {

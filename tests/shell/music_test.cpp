@@ -1,9 +1,9 @@
-#include "app_fixture.h"
+#include "game/app_fixture.h"
 
-#include "Code/app/dispatch.h"
-#include "Code/app/music.h"
-#include "Code/app/settings.h"
-#include "Code/app/sounddlg.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/music.h"
+#include "Code/shell/settings.h"
+#include "Code/shell/sounddlg.h"
 #include "framework/cdaudio.h"
 #include "platform/dialog.h"
 

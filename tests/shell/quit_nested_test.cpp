@@ -11,11 +11,11 @@
 #include <csignal>
 #include <string>
 
-#include "Code/app/controls.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/settings.h"
-#include "app_fixture.h"
+#include "Code/shell/controls.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/settings.h"
+#include "game/app_fixture.h"
 #include "framework/app.h"
 #include "platform/display.h"
 #include "platform/window.h"

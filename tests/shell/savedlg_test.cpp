@@ -1,14 +1,14 @@
 // The save/load slot dialog through the scripted runner, with "savs.dat".
 
-#include "Code/app/savedlg.h"
+#include "Code/shell/savedlg.h"
 
 #include <gtest/gtest.h>
 
-#include "Code/app/dispatch.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/winshell.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/levelframe.h"
+#include "Code/shell/winshell.h"
 #include "World/engine_fixture.h"
 #include "platform/dialog.h"
 #include "platform/strings.h"

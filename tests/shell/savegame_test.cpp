@@ -2,7 +2,7 @@
 // classes, the quick slot, the notice of a missing or empty slot, a crash
 // before the rename, and the kill walk over the volumes at a load.
 
-#include "Code/app/savegame.h"
+#include "Code/shell/savegame.h"
 
 #include <algorithm>
 #include <map>
@@ -11,20 +11,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Code/app/dispatch.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/notices.h"
-#include "Code/app/objlists.h"
-#include "Code/app/settings.h"
+#include "Code/shell/dispatch.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/levelframe.h"
+#include "Code/objects/notices.h"
+#include "Code/objects/objlists.h"
+#include "Code/shell/settings.h"
 #include "World/objfile.h"
-#include "app_fixture.h"
+#include "game/app_fixture.h"
 #include "core/list.h"
 #include "framework/app.h"
 #include "platform/strings.h"
-#include "world_objects_fixture.h"
+#include "game/world_objects_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Code/app/screens.h"
+#include "Code/shell/screens.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "Code/app/gamedef.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/sounds.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/sounds.h"
 #include "Graph/image.h"
 #include "Graph/texfile.h"
 #include "Graph/ufn.h"
-#include "app_fixture.h"
+#include "game/app_fixture.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "framework/app.h"

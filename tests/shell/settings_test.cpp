@@ -1,13 +1,13 @@
-#include "Code/app/settings.h"
+#include "Code/shell/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "Code/app/gameinfo.h"
-#include "Code/app/gfxconfig.h"
-#include "app_fixture.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gfxconfig.h"
+#include "game/app_fixture.h"
 #include "core/list.h"
 #include "core/pool.h"
 #include "Graph/Drivers/dxcaps.h"

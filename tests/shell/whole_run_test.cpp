@@ -11,12 +11,12 @@
 
 #include <SDL2/SDL.h>
 
-#include "Code/app/dispatch.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/gamevars.h"
-#include "Code/app/levelframe.h"
-#include "app_fixture.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/levelframe.h"
+#include "game/app_fixture.h"
 #include "framework/app.h"
 #include "platform/display.h"
 #include "platform/window.h"

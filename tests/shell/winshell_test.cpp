@@ -1,4 +1,4 @@
-#include "Code/app/winshell.h"
+#include "Code/shell/winshell.h"
 
 #include <gtest/gtest.h>
 
@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "Code/app/controls.h"
-#include "Code/app/dispatch.h"
-#include "Code/app/gamedef.h"
-#include "Code/app/gameinfo.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/levelframe.h"
-#include "Code/app/settings.h"
-#include "Code/app/utils.h"
+#include "Code/shell/controls.h"
+#include "Code/shell/dispatch.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/levelframe.h"
+#include "Code/shell/settings.h"
+#include "Code/objects/utils.h"
 #include "Graph/gscreen.h"
 #include "Graph/image.h"
 #include "Graph/memory_driver.h"
 #include "Graph/gsurface.h"
-#include "app_fixture.h"
+#include "game/app_fixture.h"
 #include "core/fileio.h"
 #include "framework/app.h"
 #include "platform/dialog.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Code/app/dispatch.h"
-#include "Code/app/gamesetup.h"
-#include "Code/app/slots.h"
-#include "app_fixture.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/objects/slots.h"
+#include "game/app_fixture.h"
 #include "framework/app.h"
 #include "platform/display.h"
 #include "platform/window.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "Code/app/netopts.h"
+#include "Code/net/netopts.h"
 #include "framework/netdialog.h"
 #include "framework/netplay.h"
 #include "platform/dialog.h"
