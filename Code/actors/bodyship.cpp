@@ -5,20 +5,18 @@
 #include "Code/actors/guiship.h"
 
 #include "Code/objects/classdef.h"
-#include "Code/shell/controls.h"
-#include "Code/shell/gameinfo.h"
+#include "Code/objects/playstate.h"
+#include "Code/objects/gameslots.h"
 #include "Code/objects/gamevars.h"
 #include "Code/actors/hud.h"
 #include "Code/objects/k_anim.h"
-#include "Code/shell/levelframe.h"
+#include "Code/objects/visual.h"
 #include "Code/objects/light.h"
-#include "Code/net/netgame.h"
-#include "Code/net/netsound.h"
 #include "Code/objects/notices.h"
 #include "Code/objects/objlists.h"
 #include "Code/actors/pickup.h"
 #include "Code/actors/robnav.h"
-#include "Code/shell/settings.h"
+#include "Code/objects/registry.h"
 #include "Code/actors/shipguns.h"
 #include "Code/actors/ship.h"
 #include "Code/objects/sounds.h"
@@ -47,6 +45,7 @@ std::int32_t burst_stagger = 50;
 std::int32_t gun_mount_drop = 700;
 sClass* bodyship_class = nullptr;
 sList_node* player_pursuit_list = nullptr;
+Craft_net_links craft_net_links;
 View_visuals hit_flash_visuals{};
 Weapon_links weapon_links{};
 
@@ -54,7 +53,6 @@ Weapon_links weapon_links{};
 Msg bodyship_update(Object_id id);
 Msg bodyship_hit(Object_id id, Msg attacker, Msg damage);
 void define_bodyship_hud_methods(sClass* c);
-void define_bodyship_net_methods(sClass* c);  // bodyship_net.cpp
 void fetch_hud_texts();
 void preload_cockpit_shapes();
 void bind_flight_selectors();
@@ -660,7 +658,10 @@ std::uint32_t craft_play_sound(std::int32_t sound, Object_id owner, float volume
 
 void craft_stop_sound(std::int32_t* instance)
 {
-    stop_net_sound(*instance);
+    if (craft_net_links.stop_sound)
+        craft_net_links.stop_sound(*instance);
+    else if (*instance)
+        sstage_kill_inst(static_cast<std::uint32_t>(*instance));
     *instance = 0;
 }
 
@@ -744,7 +745,7 @@ sClass* define_bodyship_class()
                        method("do_damage", bodyship_do_damage),
                    });
     define_bodyship_hud_methods(c);
-    define_bodyship_net_methods(c);
+    call_hook(craft_net_links.define_methods, c);
     intern_selectors({"is_fixedcam", "mount_gun_sym", "change_weapon", "change_delivery", "add_weapon", "owner",
                       "pickup", "identify", "save_state", "is_volume", "activate", "deactivate", "safety_catch",
                       "draw_guns", "update_room", "update_zoom", "display_message", "pose_for_camera", "reset",
@@ -851,7 +852,7 @@ void recreate_player(std::int32_t create, std::int32_t announce)
     }
     player_dead = game_over = break_up_done = death_timer = 0;
     controls_frozen = steering_frozen = 0;
-    net.chat_open = net.quit_open = 0;
+    call_hook(craft_net_links.clear_prompts);
     send_msg0(id, sel.become_player);
     send_msg2(id, sel.display_level, to_msg(get_game_info(0)), 20);
     if (announce && list)

@@ -10,7 +10,8 @@
 // exist. Main thread only.
 #pragma once
 
-#include "Code/shell/gameinfo.h"
+#include "Code/objects/gameslots.h"
+#include "Code/objects/slots.h"
 #include "Code/actors/ship.h"
 #include "core/list.h"
 
@@ -137,13 +138,31 @@ Object_id new_player_ship(const GVector& position);
 // the player and shows the level panel. Stops when the symbol is missing or,
 // without create, when no craft exists.
 void recreate_player(std::int32_t create, std::int32_t announce);
-// The craft's death in a network game: it waits out of the world, its guns
-// shed, until it is revived; answers strength less damage.
-Msg bodyship_net_death(Object_id id);
-// On the machine that hosts a team game, a craft still of no team joins the
-// first, and the message lines tell of team play and of its team. While the
-// first team's craft cannot be loaded the craft stays as it is, untold.
-void bodyship_host_team(Object_id id);
+// What the craft reaches of the network game, filled by the network game's
+// binding step; an empty slot does nothing and answers 0 (a game on this
+// machine alone).
+struct Craft_net_links {
+    // The network game's methods of the craft class (net_reset, init_netpos,
+    // leave_net_game), added where the class definition reaches them.
+    void (*define_methods)(sClass* c);
+    // The chat and quit prompts closed (the player made again).
+    void (*clear_prompts)();
+    // A sound stopped here and on every machine that plays it for this one
+    // (empty: stopped here only).
+    std::int32_t (*stop_sound)(std::int32_t instance);
+    // The frag record of a craft that killed itself.
+    void (*suicide_notice)();
+    // On the machine that hosts a team game, a craft still of no team joins the
+    // first, and the message lines tell of team play and of its team. While the
+    // first team's craft cannot be loaded the craft stays as it is, untold.
+    void (*host_team)(Object_id id);
+    // The craft's death in a network game: it waits out of the world, its guns
+    // shed, until it is revived; answers strength less damage.
+    Msg (*net_death)(Object_id id);
+    // The nearest other player's craft within half_size of the object, skipping one; 0 for none.
+    Object_id (*nearest_player_ship)(Object_id object, std::int32_t half_size, Object_id skip);
+};
+extern Craft_net_links craft_net_links;
 
 // A looping or one-shot sound of the craft (instance 0 when it cannot play).
 std::uint32_t craft_play_sound(std::int32_t sound, Object_id owner, float volume, std::int32_t loops);

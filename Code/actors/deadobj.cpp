@@ -6,7 +6,6 @@
 #include "Code/objects/classdef.h"
 #include "Code/actors/explode.h"
 #include "Code/objects/gamevars.h"
-#include "Code/shell/levelframe.h"
 #include "Code/objects/motion.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/realobj.h"

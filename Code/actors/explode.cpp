@@ -9,7 +9,7 @@
 #include "Code/objects/objlists.h"
 #include "Code/objects/objsound.h"
 #include "Code/actors/robot.h"
-#include "Code/shell/settings.h"
+#include "Code/objects/registry.h"
 #include "Code/objects/sounds.h"
 #include "Code/objects/utils.h"
 #include "Code/objects/wall.h"

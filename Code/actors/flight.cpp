@@ -8,20 +8,19 @@
 // "x step / 8" is shifted after the multiplication, in 64 bits.
 
 #include "Code/actors/bodyship.h"
-#include "Code/shell/controls.h"
+#include "Code/objects/playstate.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/gameutil.h"
 #include "Code/objects/inertial.h"
 #include "Code/objects/k_anim.h"
 #include "Code/objects/kbase.h"
-#include "Code/shell/levelframe.h"
+#include "Code/objects/utils.h"
 #include "Code/objects/motion.h"
-#include "Code/net/netgame.h"
-#include "Code/net/netmsg.h"
+#include "Code/objects/objlists.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/objsound.h"
 #include "Code/actors/project.h"
-#include "Code/shell/settings.h"
+#include "Code/objects/registry.h"
 #include "Code/objects/sounds.h"
 #include "Code/actors/steering.h"
 #include "Graph/gmatrix.h"
@@ -347,7 +346,7 @@ Msg bodyship_update(Object_id id)
     if (!b)
         return 0;
     // 1. A team on the host.
-    bodyship_host_team(id);
+    call_hook(craft_net_links.host_team, id);
     // 2. The cloak fade, followed by the cockpit.
     if (b->alpha_on && b->fade_time) {
         step_cloak_fade(b);
@@ -566,7 +565,7 @@ Msg bodyship_hit(Object_id id, Msg attacker_msg, Msg damage_msg)
         // network module could not name.
         const sWorld* by = attacker > 1 ? world_part_of(attacker) : nullptr;
         if (attacker != 1 && !(by && (static_cast<std::uint32_t>(by->list_flags) & NET_LIST_COPY)))
-            send_suicide_notice();
+            call_hook(craft_net_links.suicide_notice);
         send_msg0(id, sel().kill);
         return 0;
     }

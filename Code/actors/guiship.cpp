@@ -3,10 +3,9 @@
 #include "Code/actors/guiship.h"
 
 #include "Code/objects/classdef.h"
-#include "Code/shell/frontend.h"
+#include "Code/objects/playstate.h"
 #include "Code/objects/gamedef.h"
-#include "Code/shell/gameinfo.h"
-#include "Code/shell/dispatch.h"
+#include "Code/objects/gameslots.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/guimenu.h"
 #include "Code/actors/hud.h"

@@ -4,7 +4,7 @@
 
 #include "Code/objects/classdef.h"
 #include "Code/objects/objlists.h"
-#include "Code/shell/settings.h"
+#include "Code/objects/registry.h"
 #include "Code/objects/utils.h"
 #include "Code/actors/weapons.h"
 #include "Graph/gdriver.h"

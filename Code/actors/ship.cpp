@@ -1,19 +1,20 @@
 // Steered craft Ship (see ship.h).
 
 #include "Code/actors/ship.h"
+#include "Code/objects/camera.h"
 #include "Code/objects/slots.h"
 
 #include "Code/objects/classdef.h"
-#include "Code/shell/controls.h"
+#include "Code/objects/playstate.h"
 #include "Code/objects/gamedef.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/inertial.h"
 #include "Code/objects/k_anim.h"
-#include "Code/shell/levelframe.h"
+#include "Code/objects/visual.h"
 #include "Code/objects/light.h"
 #include "Code/objects/objlists.h"
 #include "Code/actors/partline.h"
-#include "Code/shell/settings.h"
+#include "Code/objects/registry.h"
 #include "Code/actors/steering.h"
 #include "Code/objects/utils.h"
 #include "Graph/gmatrix.h"
@@ -628,6 +629,24 @@ void damp_motion(GVector* v, std::int32_t proportional, std::int32_t absolute)
             *q = scale_toward_zero(*q, p * r);
 }
 
+namespace {
+
+void ship_show_posed(Object_id craft)
+{
+    if (sShip* s = ship_of(craft)) {
+        s->posed = 1;
+        s->shape = s->alt_shape;
+    }
+}
+
+void ship_show_own_shape(Object_id craft)
+{
+    if (sShip* s = ship_of(craft))
+        s->shape = s->own_shape;
+}
+
+}  // namespace
+
 sShip* ship_of(Object_id id)
 {
     sClass* cls = object_class(id);
@@ -687,6 +706,8 @@ sClass* define_ship_class()
     // read now (a missing file stops).
     BIND_SLOT(shell_links.cockpit_spring_get = cockpit_spring_get);
     BIND_SLOT(shell_links.cockpit_spring_set = cockpit_spring_set);
+    BIND_SLOT(camera_craft_links.show_posed = ship_show_posed);
+    BIND_SLOT(camera_craft_links.show_own_shape = ship_show_own_shape);
     load_cockpit_coefficients();
     return c;
 }

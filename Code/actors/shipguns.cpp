@@ -5,15 +5,14 @@
 
 #include "Code/actors/bodyship.h"
 #include "Code/objects/classdef.h"
-#include "Code/shell/controls.h"
+#include "Code/objects/controllinks.h"
 #include "Code/objects/gamedef.h"
-#include "Code/shell/gameinfo.h"
+#include "Code/objects/gameslots.h"
 #include "Code/objects/gamevars.h"
 #include "Code/actors/gun.h"
 #include "Code/actors/hudobj.h"
 #include "Code/actors/homing.h"
 #include "Code/actors/project.h"
-#include "Code/shell/settings.h"
 #include "Code/actors/ship.h"
 #include "Code/objects/sounds.h"
 #include "Code/actors/weapon_state.h"
@@ -219,7 +218,7 @@ Msg ship_kill(Object_id id)
     kept_ship.kept_hud_mode = b->hud_mode;
     kept_ship.kept_hud_parts = shown_hud_parts(b->hud_parts, HUD_PARTS);
     if (net_game)
-        return bodyship_net_death(id);
+        return call_hook(craft_net_links.net_death, id);
     if (cloak_on)
         switch_cloak_off(b->weapons);
     resend_msg_to_class0(ship_class, id);

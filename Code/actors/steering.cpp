@@ -1,14 +1,15 @@
+#include "Code/objects/camera.h"
 #include "Code/actors/steering.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
-#include "Code/shell/controls.h"
-#include "Code/shell/gamesetup.h"
+#include "Code/objects/playstate.h"
+#include "Code/objects/utils.h"
 #include "Code/objects/gamevars.h"
-#include "Code/shell/levelframe.h"
-#include "Code/shell/settings.h"
+#include "Code/objects/visual.h"
+#include "Code/objects/registry.h"
 #include "core/symbol.h"
 #include "framework/app.h"
 #include "framework/app_loop.h"
@@ -31,7 +32,6 @@ std::int32_t mouse_moved = 0, skip_next_move = 0, cursor_released = 1;
 std::int32_t key_config_open = 0;
 std::int32_t border_x = 0, border_y = 0;
 float base_projection_scale = 2.0f;
-float camera_zoom = 1.0f;
 
 namespace {
 
@@ -331,7 +331,7 @@ void change_border(std::int32_t by)
         show_frame();
     }
     apply_border(view_border + by);
-    FRAME_HOOK(visuals_unapplied);
+    mark_visuals_unapplied();
     set_background_colour(border_x == 0, &black);
 }
 

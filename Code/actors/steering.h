@@ -28,7 +28,6 @@ extern std::int32_t key_config_open;  // the key configuration window is up
 // The screen border and the projection it gives.
 extern std::int32_t border_x, border_y;
 extern float base_projection_scale;  // 2.0 at start
-extern float camera_zoom;            // 1.0 at start
 
 // The curves from the craft constants; the base controls' set-up calls it.
 void build_response_curves();

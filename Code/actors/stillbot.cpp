@@ -4,7 +4,7 @@
 
 #include "Code/actors/brain.h"
 #include "Code/objects/classdef.h"
-#include "Code/shell/levelframe.h"
+#include "Code/objects/utils.h"
 #include "Code/objects/objlists.h"
 #include "Code/actors/robot_modes.h"
 #include "Code/objects/visual.h"

@@ -5,8 +5,7 @@
 #include "Code/objects/classdef.h"
 #include "Code/objects/gameutil.h"
 #include "Code/objects/gamevars.h"
-#include "Code/shell/levelframe.h"
-#include "Code/net/netrep.h"
+#include "Code/actors/bodyship.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/realobj.h"
 #include "Code/actors/robot.h"
@@ -146,7 +145,7 @@ Msg tracker_update(Object_id id)
     if (!t->render_node || t->on <= 0)
         return id;
     // In a network game the nearest other player within range, else the local craft.
-    Object_id target_id = net_game ? nearest_player_ship(id, t->range, player_id) : 0;
+    Object_id target_id = net_game ? call_hook(craft_net_links.nearest_player_ship, id, t->range, player_id) : 0;
     if (!target_id)
         target_id = player_id;
     sK_mobile* target = k_mobile_of(target_id);

@@ -3,7 +3,6 @@
 #include "Code/actors/troop.h"
 #include "Code/objects/slots.h"
 
-#include "Code/shell/cheats.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/objlists.h"
@@ -220,6 +219,5 @@ sClass* define_troop_class()
                                       });
     sel_activate = getsym("activate");
     kept_dragon = 0;
-    BIND_SLOT(cheat_hooks.wake_dragon = release_kept_dragon);
     return troop_class;
 }

@@ -7,7 +7,7 @@
 #include "Code/objects/gamevars.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/objsound.h"
-#include "Code/shell/settings.h"
+#include "Code/objects/registry.h"
 #include "Code/objects/sounds.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"

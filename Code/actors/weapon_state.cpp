@@ -10,7 +10,7 @@
 #include "Code/actors/pickup.h"
 #include "Code/actors/project.h"
 #include "Code/actors/robot.h"
-#include "Code/shell/settings.h"
+#include "Code/objects/registry.h"
 #include "Code/objects/sounds.h"
 #include "Code/objects/utils.h"
 #include "Code/actors/weapons.h"

@@ -2,17 +2,20 @@
 // arena, joining the first team on the host, waiting out of the world after
 // its death until it is revived, and ending the game from its own side.
 
+#include "Code/net/bodyship_net.h"
+
 #include "Code/actors/bodyship.h"
 
 #include <string>
 
 #include "Code/objects/camera.h"
 #include "Code/objects/classdef.h"
-#include "Code/shell/gameinfo.h"
+#include "Code/objects/gameslots.h"
 #include "Code/objects/gamevars.h"
 #include "Code/actors/gun.h"
 #include "Code/actors/hud.h"
-#include "Code/shell/levelframe.h"
+#include "Code/objects/playstate.h"
+#include "Code/net/shellhooks.h"
 #include "Code/objects/light.h"
 #include "Code/net/netgame.h"
 #include "Code/net/netmsg.h"

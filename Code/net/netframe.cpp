@@ -5,10 +5,11 @@
 #include <algorithm>
 
 #include "Code/objects/camera.h"
-#include "Code/shell/dispatch.h"
+#include "Code/objects/playstate.h"
+#include "Code/net/shellhooks.h"
 #include "Code/objects/gamedef.h"
 #include "Code/objects/gamevars.h"
-#include "Code/shell/levelframe.h"
+#include "Code/objects/visual.h"
 #include "Code/net/netobj.h"
 #include "Code/net/netrep.h"
 #include "Code/net/netsound.h"
@@ -162,7 +163,7 @@ std::int32_t net_sim_frame()
     } else {
         FRAME_HOOK(draw_2d_hud);
     }
-    frame_present_and_pace();
+    FRAME_HOOK(present_and_pace);
     FRAME_HOOK(record_frame_end);
     if (net_vars.game_ending) {
         SHELL_HOOK(net_game_stop);

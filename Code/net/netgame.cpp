@@ -1,7 +1,6 @@
 // The network game's start and end, teams, scores, messages and HUD (see netgame.h).
 
 #include "Code/net/netgame.h"
-#include "Code/objects/slots.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,21 +9,24 @@
 #include <string>
 
 #include "Code/objects/camera.h"
-#include "Code/shell/controls.h"
+#include "Code/objects/playstate.h"
+#include "Code/objects/controllinks.h"
+#include "Code/actors/bodyship.h"
+#include "Code/net/bodyship_net.h"
 #include "Code/net/ctf.h"
-#include "Code/shell/dispatch.h"
+#include "Code/net/shellhooks.h"
 #include "Code/objects/gamedef.h"
-#include "Code/shell/gameinfo.h"
-#include "Code/shell/gamesetup.h"
+#include "Code/objects/gameslots.h"
+#include "Code/objects/utils.h"
 #include "Code/objects/light.h"
 #include "Code/objects/gamevars.h"
 #include "Code/net/netdlg.h"
 #include "Code/net/netframe.h"
 #include "Code/net/netopts.h"
 #include "Code/net/netrep.h"
+#include "Code/net/netsound.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/k_anim.h"
-#include "Code/shell/levelframe.h"
 #include "Code/actors/ship.h"
 #include "Code/objects/sounds.h"
 #include "Graph/draw2d.h"
@@ -795,6 +797,14 @@ void bind_net_links()
     BIND_SLOT(p.frags = [](std::int32_t e) { Net_player* n = net_player_at(e); return n ? &n->frags : nullptr; });
     BIND_SLOT(p.find = find_net_player);
     BIND_SLOT(p.nearest_ship = nearest_player_ship);
+    Craft_net_links& c = craft_net_links;
+    BIND_SLOT(c.define_methods = define_bodyship_net_methods);
+    BIND_SLOT(c.clear_prompts = [] { net.chat_open = net.quit_open = 0; });
+    BIND_SLOT(c.stop_sound = stop_net_sound);
+    BIND_SLOT(c.suicide_notice = send_suicide_notice);
+    BIND_SLOT(c.host_team = bodyship_host_team);
+    BIND_SLOT(c.net_death = bodyship_net_death);
+    BIND_SLOT(c.nearest_player_ship = nearest_player_ship);
     BIND_SLOT(p.ship_player = ship_player_id);
     BIND_SLOT(p.batch_append = [](const void* record, std::uint32_t size) {
         if (!update_batch_open())

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "Code/actors/explode.h"
+#include "Code/objects/objlists.h"
 #include "Graph/gmath.h"
 #include "Graph/gmatrix.h"
 
@@ -88,7 +89,6 @@ constexpr std::int32_t NET_MORPH_TARGETS = 6;
 // Masks and bits of the records.
 constexpr std::uint32_t NET_LIST_FLAGS_MASK = 0x0C3000B7;
 constexpr std::uint32_t NET_LIST_POSITION_ONLY = 0x02000000;
-constexpr std::uint32_t NET_LIST_COPY = 0x01000000;  // a Netobj copy
 constexpr std::uint32_t NET_LIST_SHATTER = 0x04000000;
 constexpr std::uint32_t NET_LIST_FLAG = 0x08000000;  // capture-the-flag flags
 constexpr std::uint32_t NET_LIST_TWO_STATE = 0x00100000;

@@ -6,7 +6,7 @@
 
 #include "Code/objects/gamedef.h"
 #include "Code/net/netdlg.h"
-#include "Code/shell/options.h"
+#include "Code/objects/utils.h"
 #include "Code/actors/ship.h"
 #include "framework/app_loop.h"
 #include "platform/dialog.h"

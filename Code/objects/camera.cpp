@@ -5,11 +5,10 @@
 #include "Code/objects/classdef.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/gameutil.h"
-#include "Code/shell/levelframe.h"
+#include "Code/objects/playstate.h"
+#include "Code/objects/visual.h"
 #include "Code/objects/light.h"
 #include "Code/objects/objlists.h"
-#include "Code/actors/ship.h"
-#include "Code/actors/steering.h"
 #include "Code/objects/utils.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gray.h"
@@ -21,31 +20,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+float camera_zoom = 1.0f;
 sClass* fixedcam_class = nullptr;
 sClass* trailcam_class = nullptr;
 sClass* fallcam_class = nullptr;
 sClass* startcam_class = nullptr;
 Object_id death_camera = 0;
 
-namespace {
-
-void ship_show_posed(Object_id craft)
-{
-    if (sShip* s = ship_of(craft)) {
-        s->posed = 1;
-        s->shape = s->alt_shape;
-    }
-}
-
-void ship_show_own_shape(Object_id craft)
-{
-    if (sShip* s = ship_of(craft))
-        s->shape = s->own_shape;
-}
-
-}  // namespace
-
-Camera_craft_links camera_craft_links{ship_show_posed, ship_show_own_shape};
+Camera_craft_links camera_craft_links{};
 
 namespace {
 

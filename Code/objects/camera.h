@@ -78,3 +78,6 @@ Object_id new_fallcam();
 // The fixed camera's zoom at a distance (position units): distance / 20480,
 // held within 0.8 .. 4.0.
 float fixedcam_zoom(std::int32_t distance);
+
+// The zoom the fixed cameras give the view (1.0 at start; the steering resets it).
+extern float camera_zoom;

@@ -7,7 +7,6 @@
 #include "Code/objects/gamevars.h"
 #include "Code/objects/gravity.h"
 #include "Code/objects/k_anim.h"
-#include "Code/shell/levelframe.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/sounds.h"
 #include "Code/objects/utils.h"

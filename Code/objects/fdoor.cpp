@@ -1,11 +1,10 @@
 // F_door, Fan and F_doorFan (see fdoor.h).
 
+#include "Code/objects/slots.h"
 #include "Code/objects/fdoor.h"
 
 #include "Code/objects/classdef.h"
-#include "Code/actors/debris.h"
 #include "Code/objects/door.h"
-#include "Code/actors/explode.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/sounds.h"
@@ -318,7 +317,7 @@ Msg fan_kill(Object_id id)
     if (!f)
         return 0;
     if ((f->kill_flags & 1) && f->render_node && !(f->status & BASE_QUEUED))
-        shatter_shape_nodes(f->render_node, 100, 5, 200, id);
+        call_hook(shell_links.shatter_shape_nodes, f->render_node, 100, 5, 200, id);
     return resend_msg_to_class0(k_mobile_class, id);
 }
 
@@ -343,7 +342,7 @@ Msg fandoor_kill(Object_id id)
         send_msg0(d->fan, sel.kill);
         send_msg0(d->wind, sel.kill);
         const GVector still{0, 0, 0};
-        new_explosion(&d->pos, &still, 3, 1, 1, 0);
+        call_hook(shell_links.new_explosion, &d->pos, &still, 3, 1, 1, 0);
     }
     return resend_msg_to_class0(f_door_class, id);
 }

@@ -8,9 +8,10 @@
 #include <strings.h>
 #include <vector>
 
-#include "Code/shell/dispatch.h"
-#include "Code/shell/gameinfo.h"
-#include "Code/shell/gamesetup.h"
+#include "Code/objects/playstate.h"
+#include "Code/objects/gameslots.h"
+#include "Code/objects/folders.h"
+#include "Code/objects/utils.h"
 #include "Code/objects/notices.h"
 #include "core/fileio.h"
 #include "core/tokens.h"

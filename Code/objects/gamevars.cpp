@@ -2,7 +2,7 @@
 
 #include "Code/objects/gamevars.h"
 
-#include "Code/shell/controls.h"
+#include "Code/objects/playstate.h"
 
 std::int32_t frame_step = 8;
 std::int32_t step_clock = 0;

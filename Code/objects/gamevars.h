@@ -71,6 +71,7 @@ struct Game_shell_links {
     void (*set_directories)(std::int32_t kind);
     void (*send_object_remove)(Object_id id);
     void (*size_window_to_screen)();
+    void (*save_settings)();  // every setting written to the settings store
     // Sound registry and object sounds: a sound id (0 none) and a sound
     // started on an object, answering its sound-stage instance (0 none).
     std::int32_t (*find_or_add_sound)(const char* name);

@@ -3,13 +3,13 @@
 #include "Code/objects/guimenu.h"
 
 #include "Code/objects/classdef.h"
-#include "Code/shell/controls.h"
-#include "Code/shell/dispatch.h"
-#include "Code/shell/gameinfo.h"
+#include "Code/objects/slots.h"
+#include "Code/objects/playstate.h"
+#include "Code/objects/controllinks.h"
+#include "Code/objects/gameslots.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kbase.h"
 #include "Code/objects/light.h"
-#include "Code/shell/settings.h"
 #include "Code/objects/sounds.h"
 #include "Graph/gmatrix.h"
 #include "Sstage/sstage.h"
@@ -205,7 +205,7 @@ Msg guimenu_action(Object_id id)
     switch (m->menu_kind) {
     case MENU_MOVE: send_msg2(player_id, sel_setposn, to_msg(&m->new_pos), to_msg(&level)); break;
     case MENU_EXIT:
-        save_settings();
+        call_hook(shell_links.save_settings);
         send_guiaction(player_id, 12, 0, 0, 0);
         break;
     case MENU_EASY:

@@ -2,7 +2,7 @@
 
 #include "Code/objects/inertial.h"
 
-#include "Code/shell/gamesetup.h"
+#include "Code/objects/utils.h"
 #include "Code/objects/gamevars.h"
 #include "core/fileio.h"
 #include "core/stop.h"

@@ -1,12 +1,11 @@
 // Moving walls (see movwall.h).
 
+#include "Code/objects/slots.h"
 #include "Code/objects/movwall.h"
 
 #include "Code/objects/classdef.h"
 #include "Code/objects/collvol.h"
-#include "Code/actors/debris.h"
 #include "Code/objects/door.h"
-#include "Code/actors/explode.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
@@ -358,9 +357,9 @@ Msg movwall_kill(Object_id id)
         return 0;
     if (!(w->status & BASE_QUEUED)) {
         if ((w->kill_flags & 1) && !replay_playing)
-            new_explosion(&w->pos, &w->velocity, 4, 1, 1, 0);
+            call_hook(shell_links.new_explosion, &w->pos, &w->velocity, 4, 1, 1, 0);
         if ((w->kill_flags & 2) && w->render_node)
-            shatter_shape_nodes(w->render_node, 100, 5, 200, id);
+            call_hook(shell_links.shatter_shape_nodes, w->render_node, 100, 5, 200, id);
     }
     return resend_msg_to_class0(k_mobile_class, id);
 }

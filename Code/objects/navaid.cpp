@@ -5,7 +5,7 @@
 #include "Code/objects/classdef.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/gameutil.h"
-#include "Code/shell/levelframe.h"
+#include "Code/objects/visual.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
 #include "Graph/draw2d.h"

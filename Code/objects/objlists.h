@@ -72,3 +72,6 @@ std::int32_t LoadIDList(Load_one load_one, sfile* f, sList_node* list);
 // Entries of name lists: a node holding a symbol as a quoted name line.
 void save_name_node(sfile* f, sList_node* node);
 std::int32_t load_name_node(sfile* f, sList_node* list);
+
+// The list flag of a network copy of another machine's object (its Netobj).
+constexpr std::uint32_t NET_LIST_COPY = 0x01000000;

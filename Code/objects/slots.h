@@ -12,6 +12,8 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // Where a binding is written (the source file and line).
@@ -40,3 +42,13 @@ bool slot_faults_stop();
 // the name kept is the text before the assignment's "=".
 #define BIND_SLOT(...) note_slot_binding(&(__VA_ARGS__), #__VA_ARGS__, Slot_place{__FILE__, __LINE__})
 #define REPLACE_SLOT(...) static_cast<void>(__VA_ARGS__)
+
+// Calls a hook slot: an empty slot does nothing and answers 0.
+template <typename R, typename... P, typename... A>
+R call_hook(R (*f)(P...), A&&... a)
+{
+    if (f)
+        return f(std::forward<A>(a)...);
+    if constexpr (!std::is_void_v<R>)
+        return R{};
+}

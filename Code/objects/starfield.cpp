@@ -4,7 +4,7 @@
 
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kbase.h"
-#include "Code/shell/levelframe.h"
+#include "Code/objects/visual.h"
 #include "Code/objects/utils.h"
 #include "Graph/gdriver.h"
 #include "Graph/graster.h"

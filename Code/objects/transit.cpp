@@ -3,7 +3,7 @@
 #include "Code/objects/transit.h"
 
 #include "Code/objects/classdef.h"
-#include "Code/shell/dispatch.h"
+#include "Code/objects/playstate.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/objlists.h"

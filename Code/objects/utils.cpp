@@ -4,15 +4,18 @@
 
 #include "Code/objects/gameutil.h"
 #include "Code/objects/gamevars.h"
+#include "Code/objects/kbase.h"
 #include "Graph/draw2d.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gsurface.h"
 #include "World/base.h"
+#include "World/object.h"
 #include "World/shape.h"
 #include "core/pool.h"
 #include "core/stop.h"
 #include "framework/app.h"
+#include "platform/dialog.h"
 #include "platform/menu.h"
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 spath* data_spath = nullptr;
 
@@ -321,4 +325,55 @@ std::int32_t write_state_float(sfile* f, float v)
 std::int32_t read_state_float(sfile* f, float* v)
 {
     return f && f->stream && std::fscanf(f->stream, "%f", v) == 1;
+}
+
+namespace {
+std::vector<std::string> deferred_shapes;
+}  // namespace
+
+void defer_shape_release(const char* name)
+{
+    if (!name || std::strcmp(name, "box.fsd") == 0)
+        return;
+    if (std::find(deferred_shapes.begin(), deferred_shapes.end(), name) == deferred_shapes.end())
+        deferred_shapes.emplace_back(name);
+}
+
+namespace {
+
+// A shape an object still shows (one the reset kept) stays loaded.
+bool shape_in_use(const sShape* shape)
+{
+    for (Object_id id = 1; id <= object_highest_id(); ++id)
+        if (const sWorld* w = object_class(id) ? world_part_of(id) : nullptr)
+            if (w->shape == shape)
+                return true;
+    return false;
+}
+
+}  // namespace
+
+void release_deferred_shapes()
+{
+    for (const std::string& name : deferred_shapes)
+        if (sShape* shape = shape_loaded(name.c_str()))
+            if (!shape_in_use(shape))
+                shape_free(shape);
+    deferred_shapes.clear();
+}
+
+std::int32_t deferred_shape_count() { return static_cast<std::int32_t>(deferred_shapes.size()); }
+
+void deferred_shapes_reset_state() { deferred_shapes.clear(); }
+
+void center_window(Plat_dialog* dialog)
+{
+    if (!dialog)
+        return;
+    std::int32_t ax = 0, ay = 0, aw = 0, ah = 0, w = 0, h = 0, x = 0, y = 0;
+    plat_dialog_area(dialog, &ax, &ay, &aw, &ah);
+    plat_dialog_size(dialog, &w, &h);
+    plat_dialog_position(dialog, &x, &y);
+    // (W + left - right - 1) >> 1 with right = left + w - 1, in the area.
+    plat_dialog_move(dialog, ax + ((aw - w) >> 1), ay + ((ah - h) >> 1));
 }

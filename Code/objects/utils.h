@@ -75,3 +75,13 @@ std::int32_t read_state_vector(sfile* f, GVector* v);
 // A float that reads back to the same value ("%f" reads it too).
 std::int32_t write_state_float(sfile* f, float v);
 std::int32_t read_state_float(sfile* f, float* v);
+
+// Shape files to release at the next world change.
+void defer_shape_release(const char* name);
+void release_deferred_shapes();
+std::int32_t deferred_shape_count();
+void deferred_shapes_reset_state();  // none deferred
+
+struct Plat_dialog;
+// Moves a dialog to the middle of its area (the main window's).
+void center_window(Plat_dialog* dialog);

@@ -2,6 +2,8 @@
 
 #include "Code/objects/visual.h"
 
+#include <algorithm>
+
 #include "Code/objects/classdef.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kmobile.h"
@@ -617,4 +619,29 @@ sClass* define_visual_class()
            getsym("leaving_space"), getsym("in_drawn_room"), getsym("update_room")};
     visual_class = c;
     return c;
+}
+
+double projection_scale(std::int32_t width, std::int32_t height)
+{
+    if (width == 800)
+        return 2.4;
+    if (width == 640 && height == 400)
+        return 1.6666666;
+    if (width == 320 && height == 200)
+        return 0.8333333;
+    if (width == 1024)
+        return 3.4;
+    return width * 0.003125;
+}
+
+View_geometry view_geometry(std::int32_t width, std::int32_t height, std::int32_t border)
+{
+    View_geometry g{};
+    border = std::clamp(border, 0, 7);
+    g.border_x = width / 16 * border;
+    g.border_y = height / 16 * border;
+    g.view_width = width - 2 * g.border_x;
+    g.view_height = height - 2 * g.border_y;
+    g.scale = projection_scale(g.view_width, g.view_height);
+    return g;
 }

@@ -88,3 +88,14 @@ std::int32_t update_world_env_active(Object_id id, std::int32_t mask);
 std::int32_t update_env_active(Object_id id, std::int32_t mask);
 std::int32_t update_env_room_active(Object_id id, std::int32_t mask);  // also a drawn room
 std::int32_t update_robot_env_active(Object_id id, std::int32_t mask);
+
+// The projection scale of a screen size.
+double projection_scale(std::int32_t width, std::int32_t height);
+
+// The view border and projection of a screen: border size 0..7 sixteenths.
+struct View_geometry {
+    std::int32_t border_x, border_y;  // pixels
+    std::int32_t view_width, view_height;
+    double scale;
+};
+View_geometry view_geometry(std::int32_t width, std::int32_t height, std::int32_t border);

@@ -4,7 +4,6 @@
 
 #include "Code/objects/classdef.h"
 #include "Code/objects/gamevars.h"
-#include "Code/shell/levelframe.h"
 #include "Code/objects/utils.h"
 #include "Code/objects/visual.h"
 #include "World/shape.h"

@@ -1,6 +1,7 @@
 // What the cheat words change: the player's craft, its weapons, the shell's
 // flags, the menus and the renderer's fill mode and overlay.
 #include "Code/shell/cheats.h"
+#include "Code/actors/troop.h"
 #include "Code/objects/slots.h"
 
 #include "Code/actors/bodyship.h"
@@ -34,6 +35,7 @@ void bind_cheat_hooks()
 {
     BIND_SLOT(control_links.cheat_box = [] { open_cheat_box(); });
     Cheat_hooks& c = cheat_hooks;
+    BIND_SLOT(c.wake_dragon = release_kept_dragon);
     BIND_SLOT(c.craft_id = [] { return player_id; });
     BIND_SLOT(c.craft_exists = [] { return static_cast<std::int32_t>(player_id && object_class(player_id)); });
     BIND_SLOT(c.send = [](Object_id id, const char* selector, std::int32_t message) {

@@ -23,17 +23,6 @@
 #include "platform/window.h"
 #include "World/class.h"
 
-std::int32_t strafe_bits = 0;
-std::int32_t yaw_left_in = 0, yaw_right_in = 0, pitch_key_in = 0;
-std::int32_t rclock_in = 0, raclock_in = 0;
-std::int32_t joystrafe_held = 0, look_around_held = 0, roll_held = 0;
-std::int32_t zoom_timer = 0;
-std::uint32_t last_taunt_clock = 0;
-std::int32_t volume_room_check = 1;
-std::int32_t hat_angle = -1;
-std::int32_t control_z = 0, control_x = 0, control_r = 0, control_t = 0;
-Player_constants player_constants;
-Control_links control_links;
 
 #define LINK(name, ...) call_hook(control_links.name __VA_OPT__(, ) __VA_ARGS__)
 

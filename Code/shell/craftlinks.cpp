@@ -3,6 +3,7 @@
 // the alerts, the 2D HUD and the break-up for the level frame, and the
 // craft's insides for the command handlers.
 
+#include "Code/objects/camera.h"
 #include "Code/actors/bodyship.h"
 #include "Code/objects/slots.h"
 #include "Code/shell/controls.h"

@@ -16,17 +16,9 @@
 #include "framework/app_loop.h"
 #include "World/object.h"
 
-Shell_hooks shell_hooks{};
-
-std::int32_t current_selection = START_GAME;
-std::int32_t current_world = WORLD_NONE;
-std::int32_t previous_world = WORLD_NONE;
-std::int32_t saved_flag = 0;
-std::int32_t chosen_save_slot = 0;
 std::int32_t last_save_slot = 0;
 std::int32_t dispatch_profiling = 0;
 std::uint32_t final_score = 0;
-std::int32_t replay_episode = 0;
 Object_id gui_controller = 0;
 Object_id sim_controller = 0;
 std::int32_t hud_mode_request = 0;

@@ -5,7 +5,6 @@
 #include "Code/shell/levelframe.h"
 #include "framework/app_loop.h"
 
-std::int32_t frontend_result = ENTER_GUI;
 std::int32_t frontend_reentry = 1;
 
 #define F FRAME_HOOK

@@ -6,9 +6,8 @@
 
 #include <cstdint>
 
-// The selection the front end asks for: ENTER_GUI while the player stays;
-// set by the front-end craft when the player triggers a choice.
-extern std::int32_t frontend_result;
+#include "Code/objects/playstate.h"
+
 // 1 at program start; the next front-end frame first runs its entry steps.
 extern std::int32_t frontend_reentry;
 

@@ -16,16 +16,7 @@
 #include "framework/app_loop.h"
 #include "World/param.h"
 
-std::int32_t in_game = 0;
-std::int32_t level_complete = 0;
-std::int32_t next_game_hud_mode = 2;
-std::int32_t furthest_episode = 1, furthest_level = 1;
-std::int32_t pending_request = 0;
-
 namespace {
-
-sGameinfo slots[GAMEINFO_SLOTS];
-sGameinfo quick_save;
 
 // Names lose any '"', which would end the quoted text early and spoil every
 // later slot of the file.
@@ -85,21 +76,9 @@ std::int32_t registry_number(const char* section, const char* name, std::int32_t
 
 }  // namespace
 
-std::int32_t checked_ship_type(std::int64_t type)
-{
-    return std::int32_t(type < 0 ? 0 : type > SHIP_TYPE_MAX ? SHIP_TYPE_MAX : type);
-}
-
-sGameinfo* get_game_info(std::int32_t n)
-{
-    if (n >= 0 && n < GAMEINFO_SLOTS)
-        return &slots[n];
-    return n == GAMEINFO_QUICK_SAVE ? &quick_save : nullptr;
-}
-
 std::int32_t read_game_info(const char* name)
 {
-    for (sGameinfo& s : slots)
+    for (sGameinfo& s : game_info_slots)
         s.used = 0;
     sfile* file = save_spath && name ? sfopen(save_spath, name, "r") : nullptr;
     if (!file)
@@ -117,13 +96,13 @@ std::int32_t read_game_info(const char* name)
             break;
         }
         slot = std::int32_t(number);
-        sGameinfo s = slots[slot];
+        sGameinfo s = game_info_slots[slot];
         s.used = used != 0;
         if (s.used && !read_slot(file, &s)) {
             ok = false;
             break;
         }
-        slots[slot] = s;
+        game_info_slots[slot] = s;
     }
     if (std::ferror(f))
         ok = false;
@@ -145,7 +124,7 @@ std::int32_t write_game_info(const char* name)
         return 0;
     std::FILE* f = file->stream;
     for (int n = 0; n < GAMEINFO_SLOTS; ++n) {
-        const sGameinfo& s = slots[n];
+        const sGameinfo& s = game_info_slots[n];
         std::fprintf(f, "%d:\t%" PRId32 "\n", n, s.used);
         if (!s.used)
             continue;
@@ -165,7 +144,7 @@ std::int32_t write_game_info(const char* name)
 
 void check_game_info_levels()
 {
-    for (sGameinfo& s : slots) {
+    for (sGameinfo& s : game_info_slots) {
         if (!s.used || (s.episode == 0 && s.level == 0))
             continue;
         if (s.episode > INT32_MAX || s.level > INT32_MAX ||
@@ -179,7 +158,7 @@ void (*next_level_menus)() = [] {};
 
 std::int32_t next_level()
 {
-    sGameinfo& s = slots[0];
+    sGameinfo& s = game_info_slots[0];
     const std::int32_t e = std::int32_t(s.episode);
     const std::int32_t n = episode_level_count(e);
     if (n == 0)
@@ -230,7 +209,7 @@ std::int32_t start_new_game(std::int32_t episode, std::int32_t level)
             next_game_hud_mode = mode;
     // A new game starts from zero totals: the new-game selection zeroes them
     // in any case.
-    sGameinfo& s = slots[0];
+    sGameinfo& s = game_info_slots[0];
     s.total_kills = s.total_score = s.total_secrets = 0;
     s.episode = std::uint32_t(episode < 0 ? 0 : episode);
     s.level = std::uint32_t(level < 0 ? 0 : level);
@@ -251,9 +230,9 @@ std::int32_t start_first_game()
 
 void gameinfo_reset_state()
 {
-    for (sGameinfo& s : slots)
+    for (sGameinfo& s : game_info_slots)
         s = sGameinfo{};
-    quick_save = sGameinfo{};
+    quick_save_slot = sGameinfo{};
     in_game = level_complete = pending_request = 0;
     next_game_hud_mode = 2;
     furthest_episode = furthest_level = 1;

@@ -61,11 +61,7 @@
 
 std::int32_t replay_frame_dump = 0;
 std::int32_t frame_dump = 0;
-std::int32_t alternative_cockpit = 0;
-std::int32_t throttle_axis_on = 0;
-std::int32_t use_hat = 1;
 std::int32_t hit_flash_fog = 1;
-std::int32_t shapes_one_folder = 0;
 std::int32_t developer_quick_start = 0;
 Replay_queue_entry replay_queue[REPLAY_QUEUE_MAX];
 std::int32_t replay_queue_count = 0;
@@ -78,10 +74,6 @@ float lighting_gamma = 0.7f;
 std::int32_t coloured_lighting = 0;
 const char* hud_font_name = "font69";
 
-spath* save_spath = nullptr;
-spath* working_spath = nullptr;
-spath* film_spath = nullptr;
-
 namespace {
 
 constexpr char APP_NAME[] = "Korvastel";
@@ -93,8 +85,6 @@ constexpr std::uint8_t SESSION_GUID[16] = {0x4b, 0x6f, 0x72, 0x76, 0x61, 0x73, 0
                                            0x6c, 0x20, 0x31, 0x39, 0x39, 0x37, 0x00, 0x01};
 
 std::string user_root_text, install_root_text;
-const char* user_root = nullptr;     // the user folder, kept by the file layer
-const char* install_root = nullptr;  // the install's data folder
 spath* engine_current_path = nullptr;  // the file layer's own current folder, put back at tidy-up
 std::filesystem::path start_folder;    // the process's folder at start, put back at tidy-up
 // The sound stage's sample folder. It goes with the file layer at tidy-up:
@@ -195,49 +185,10 @@ spath* film_folder_named(spath* folder, std::string* line, bool* found)
     return !line->empty() && is_absolute_path(line->c_str()) ? new_spath(line->c_str(), nullptr) : nullptr;
 }
 
-std::string user_data_folder()
-{
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
-        return std::string(x) + "/korvastel";
-    if (const char* h = std::getenv("HOME"); h && *h)
-        return std::string(h) + "/.local/share/korvastel";
-    return "";
-}
-
-double projection_scale(std::int32_t width, std::int32_t height)
-{
-    if (width == 800)
-        return 2.4;
-    if (width == 640 && height == 400)
-        return 1.6666666;
-    if (width == 320 && height == 200)
-        return 0.8333333;
-    if (width == 1024)
-        return 3.4;
-    return width * 0.003125;
-}
-
 std::string film_folder_of(const std::string& chosen_path)
 {
     const std::size_t slash = chosen_path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : chosen_path.substr(0, slash + 1);
-}
-
-spath* game_spath(const char* directory)
-{
-    const char* roots[] = {user_root, install_root};
-    for (const char* root : roots) {
-        if (!root)
-            continue;
-        if (spath* p = new_spath(directory, root)) {
-            p->roots.clear();
-            for (const char* r : roots)
-                if (r)
-                    p->roots.push_back(r);
-            return p;
-        }
-    }
-    return nullptr;
 }
 
 std::int32_t game_setup()
@@ -511,6 +462,7 @@ void post_graphics_init()
     install_anim_links();
     BIND_SLOT(shell_links.progress_step = progress_step);
     BIND_SLOT(shell_links.size_window_to_screen = [] { size_window_to_screen(0); });
+    BIND_SLOT(shell_links.save_settings = save_settings);
     register_game_classes();
     bind_engine_hooks();
     read_robot_coefficients("roco.dat");

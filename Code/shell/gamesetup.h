@@ -18,16 +18,17 @@
 #include <cstdint>
 #include <string>
 
+#include "Code/objects/folders.h"
+#include "Code/objects/playstate.h"
+#include "Code/objects/utils.h"
+
 struct spath;
 
-// Option flags (module-level, 0 at start unless said).
+// Option flags (module-level, 0 at start unless said; the ones the objects
+// read are in Code/objects/playstate.h).
 extern std::int32_t replay_frame_dump;    // -&
 extern std::int32_t frame_dump;           // -^
-extern std::int32_t alternative_cockpit;  // -A
-extern std::int32_t throttle_axis_on;     // -At
-extern std::int32_t use_hat;              // -H toggles; "coolie_hat"
 extern std::int32_t hit_flash_fog;        // 1 at start; -S clears it
-extern std::int32_t shapes_one_folder;    // -kd
 extern std::int32_t developer_quick_start;  // -kg
 
 // The replays queued by -P/-p, in command-line order.
@@ -53,11 +54,8 @@ extern float lighting_gamma;                // the brightness factor, "Options"/
 extern std::int32_t coloured_lighting;
 extern const char* hud_font_name;
 
-// The search paths made by the pre-graphics set-up (tests set their own).
-extern spath* data_spath;
-extern spath* save_spath;
-extern spath* working_spath;
-extern spath* film_spath;
+// The search paths made by the pre-graphics set-up are in Code/objects/folders.h
+// and Code/objects/utils.h.
 
 std::int32_t game_setup();
 std::int32_t game_option(const char* text);
@@ -72,20 +70,12 @@ void game_frame();
 void game_pause_hook();
 void game_resume_hook();
 
-// $XDG_DATA_HOME/korvastel, else $HOME/.local/share/korvastel; empty when
-// neither is set.
-std::string user_data_folder();
-// The projection scale of a screen size.
-double projection_scale(std::int32_t width, std::int32_t height);
 // The film folder that "video.inf" of `folder` names on its first line (at
 // most 100 characters of it): a search path of that absolute folder when it
 // exists, else null. *line is the line read, *found whether the file is there.
 spath* film_folder_named(spath* folder, std::string* line, bool* found);
 // The film folder of a file the player picked: its folder, with its '/'.
 std::string film_folder_of(const std::string& chosen_path);
-// A search path of a folder relative to the user folder and the install's
-// data folder (both roots, the user's first); null when it is in neither.
-spath* game_spath(const char* directory);
 
 // The level start's sound: the mixer session opened and activated, the
 // sample folder ("wavs", or "wavs" and the language letter when that folder

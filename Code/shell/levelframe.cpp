@@ -22,12 +22,6 @@
 #include "World/object.h"
 #include "World/shape.h"
 
-std::int32_t player_dead = 0;
-std::int32_t death_timer = 0;
-std::int32_t break_up_done = 0;
-std::int32_t game_over = 0;
-std::int32_t level_loaded = 0;
-std::int32_t level_start_counter = 0;
 std::int32_t replay_pause = 0;
 std::int32_t frame_clear = 0;
 std::int32_t briefing_request = 0;
@@ -38,11 +32,9 @@ std::int32_t menu_replay_mark = 0;
 std::int32_t window_maximized = 0;
 std::int32_t replay_view_mode = 0;
 
-Frame_hooks frame_hooks{};
 
 namespace {
 
-std::vector<std::string> deferred_shapes;
 std::uint32_t previous_tick = 0;
 
 #define F FRAME_HOOK
@@ -201,9 +193,6 @@ std::int32_t end_checks()
 
 }  // namespace
 
-std::int32_t controls_frozen = 0;
-std::int32_t steering_frozen = 0;
-
 Frame_clamp clamp_frame(std::int32_t time, std::uint32_t elapsed_ms)
 {
     const std::uint64_t step = std::uint64_t{elapsed_ms} * 8 / 10;
@@ -223,18 +212,6 @@ std::uint32_t pacing_wait_ms(std::uint32_t now, std::uint32_t previous)
     if (now > previous && now < previous + FRAME_MIN_MS && now > FRAME_MIN_MS)
         return previous + FRAME_MIN_MS - now;
     return 0;
-}
-
-View_geometry view_geometry(std::int32_t width, std::int32_t height, std::int32_t border)
-{
-    View_geometry g{};
-    border = std::clamp(border, 0, 7);
-    g.border_x = width / 16 * border;
-    g.border_y = height / 16 * border;
-    g.view_width = width - 2 * g.border_x;
-    g.view_height = height - 2 * g.border_y;
-    g.scale = projection_scale(g.view_width, g.view_height);
-    return g;
 }
 
 void frame_setup_steps()
@@ -370,39 +347,6 @@ void sim_reset_lists()
         empty_or_create(*list);
 }
 
-void defer_shape_release(const char* name)
-{
-    if (!name || std::strcmp(name, "box.fsd") == 0)
-        return;
-    if (std::find(deferred_shapes.begin(), deferred_shapes.end(), name) == deferred_shapes.end())
-        deferred_shapes.emplace_back(name);
-}
-
-namespace {
-
-// A shape an object still shows (one the reset kept) stays loaded.
-bool shape_in_use(const sShape* shape)
-{
-    for (Object_id id = 1; id <= object_highest_id(); ++id)
-        if (const sWorld* w = object_class(id) ? world_part_of(id) : nullptr)
-            if (w->shape == shape)
-                return true;
-    return false;
-}
-
-}  // namespace
-
-void release_deferred_shapes()
-{
-    for (const std::string& name : deferred_shapes)
-        if (sShape* shape = shape_loaded(name.c_str()))
-            if (!shape_in_use(shape))
-                shape_free(shape);
-    deferred_shapes.clear();
-}
-
-std::int32_t deferred_shape_count() { return static_cast<std::int32_t>(deferred_shapes.size()); }
-
 void levelframe_reset_state()
 {
     frame_hooks = Frame_hooks{};
@@ -411,6 +355,6 @@ void levelframe_reset_state()
     replay_resume_flag = menu_replay_mark = 0;
     window_maximized = replay_view_mode = 0;
     controls_frozen = steering_frozen = 0;
-    deferred_shapes.clear();
+    deferred_shapes_reset_state();
     previous_tick = 0;
 }

@@ -1,3 +1,4 @@
+#include "Code/objects/utils.h"
 #include "Code/shell/options.h"
 
 #include <algorithm>
@@ -767,18 +768,6 @@ std::int32_t confirm_options_dialog_run()
     // A question that cannot be shown keeps the device it offers to keep.
     const std::intptr_t answer = plat_dialog_run(&tmpl, nullptr, confirm_proc, 0);
     return answer == 1 || answer == -1 ? 1 : 0;
-}
-
-void center_window(Plat_dialog* dialog)
-{
-    if (!dialog)
-        return;
-    std::int32_t ax = 0, ay = 0, aw = 0, ah = 0, w = 0, h = 0, x = 0, y = 0;
-    plat_dialog_area(dialog, &ax, &ay, &aw, &ah);
-    plat_dialog_size(dialog, &w, &h);
-    plat_dialog_position(dialog, &x, &y);
-    // (W + left - right - 1) >> 1 with right = left + w - 1, in the area.
-    plat_dialog_move(dialog, ax + ((aw - w) >> 1), ay + ((ah - h) >> 1));
 }
 
 void options_reset_state()

@@ -37,7 +37,6 @@ std::int32_t confirm_options_dialog_run();
 // coming again ("Mip_warning" 0).
 void texture_warning();
 // Centres a dialog on its owner, else on the screen.
-void center_window(Plat_dialog* dialog);
 // The screen type's name: string 94 (S3), 99 (type 4) or 100.
 void screen_type_name(std::int32_t type, char out[32]);
 

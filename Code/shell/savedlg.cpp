@@ -1,5 +1,6 @@
 // The save/load slot dialog and "savs.dat" (see savedlg.h).
 
+#include "Code/objects/utils.h"
 #include "Code/shell/savedlg.h"
 
 #include <algorithm>

@@ -630,6 +630,7 @@ void free_frame_indicators()
 void bind_frame_engine_hooks()
 {
     Frame_hooks& f = frame_hooks;
+    BIND_SLOT(f.present_and_pace = frame_present_and_pace);
     BIND_SLOT(f.world_draw = world_draw);
     BIND_SLOT(f.update_control = update_control);
     BIND_SLOT(f.texture_options = options_frame_step);

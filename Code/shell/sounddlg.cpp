@@ -1,3 +1,4 @@
+#include "Code/objects/utils.h"
 #include "Code/shell/sounddlg.h"
 
 #include <unistd.h>

@@ -1,0 +1,4 @@
+#include "Code/net/shellhooks.h"
+
+Shell_hooks shell_hooks{};
+Frame_hooks frame_hooks{};

@@ -1,0 +1,3 @@
+#include "Code/objects/controllinks.h"
+
+Control_links control_links;
