@@ -80,11 +80,14 @@ bool start_world()
     object_system_init();
     define_k_base_class();
     define_light_class();
+    bind_light_links();
     define_gamectrl_class();
     define_objsound_class();
+    bind_objsound_links();
     define_k_world_class();
     define_k_mobile_class();
     define_explode_class();
+    bind_explode_links();
     define_particle_class();
     define_partline_class();
     send_msg0(new_object(gamectrl_class), getsym("set_vars"));

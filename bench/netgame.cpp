@@ -149,12 +149,15 @@ void make_world()
     object_system_init();
     define_k_base_class();
     define_light_class();
+    bind_light_links();
     define_gamectrl_class();
     define_objsound_class();
+    bind_objsound_links();
     define_k_world_class();
     define_collvol_class();
     define_k_mobile_class();
     define_netobj_class();
+    bind_netobj_links();
     send_msg0(new_object(gamectrl_class), getsym("set_vars"));
     frame_hooks.world_update = [] { world_update(frame_time); };
     frame_hooks.flush_queues = world_flush_queues;

@@ -123,7 +123,9 @@ Level& level()
             define_realobj_class();
             define_reporter_class();
             define_robot_class();
+            bind_robot_links();
             define_robnav_class();
+            bind_robnav_links();
         });
         build_level(lv.quads);
         lv.body_shape.mesh = &lv.body->mesh;

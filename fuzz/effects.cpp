@@ -23,14 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static bool once = [] {
         define_k_base_class();
         define_light_class();
+        bind_light_links();
         define_gamectrl_class();
         define_objsound_class();
+        bind_objsound_links();
         define_k_world_class();
         define_k_mobile_class();
         define_deadobj_class();
+        bind_deadobj_links();
         define_realobj_class();
         define_explode_class();
+        bind_explode_links();
         define_bigexplode_class();
+        bind_debris_links();
         define_particle_class();
         define_partline_class();
         return true;

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static bool once = [] {
         define_k_base_class();
         define_light_class();
+        bind_light_links();
         define_k_world_class();
         define_volume_class();
         define_k_mobile_class();

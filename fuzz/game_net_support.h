@@ -29,15 +29,19 @@ inline void define_net_world_classes()
 {
     define_k_base_class();
     define_light_class();
+    bind_light_links();
     define_gamectrl_class();
     define_objsound_class();
+    bind_objsound_links();
     define_k_world_class();
     define_collvol_class();
     define_k_mobile_class();
     define_netobj_class();
+    bind_netobj_links();
     define_realobj_class();
     define_pickup_class();
     define_explode_class();
+    bind_explode_links();
 }
 
 // A player of the session, as the service announces it.

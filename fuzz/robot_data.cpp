@@ -30,7 +30,9 @@ void define_classes()
         fuzz::fresh_engine();
         fuzz::define_base_game_classes();
         define_robot_class();
+        bind_robot_links();
         define_robnav_class();
+        bind_robnav_links();
         reaper = static_cast<sRobot_arm_class*>(
             new_class(sizeof(sRobot_arm_class), "Reaper", sizeof(sRobot), robot_class));
         reaper->arm.burst_size = 1;

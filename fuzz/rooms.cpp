@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         define_k_world_class();
         define_wall_class();
         define_room_class();
+        bind_room_links();
         define_volume_class();
         return true;
     }();

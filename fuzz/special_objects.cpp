@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::define_base_game_classes();
         define_keybot_class();
         define_robot_class();
+        bind_robot_links();
         define_stillbot_class();
         define_brain_class();
         define_sled_class();

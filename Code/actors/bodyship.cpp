@@ -755,11 +755,6 @@ sClass* define_bodyship_class()
     sel = {getsym("setpriority"), getsym("become_player"), getsym("display_level"), getsym("switching_worlds"),
            getsym("hit")};
     bodyship_class = c;
-    // The volumes light the player's alerts through the shell's table.
-    BIND_SLOT(shell_links.craft_alerts = [](Object_id id) -> std::int32_t* {
-        sBodyship* b = bodyship_of(id);
-        return b ? &b->alerts : nullptr;
-    });
     bind_flight_selectors();
     bind_hud_selectors();
     read_bodyship_variables();
@@ -770,6 +765,16 @@ sClass* define_bodyship_class()
     fetch_hud_texts();
     preload_cockpit_shapes();
     return c;
+}
+
+// Fills this module's slots of the link tables (called by the actors binding step).
+void bind_bodyship_links()
+{
+    // The volumes light the player's alerts through the shell's table.
+    BIND_SLOT(shell_links.craft_alerts = [](Object_id id) -> std::int32_t* {
+        sBodyship* b = bodyship_of(id);
+        return b ? &b->alerts : nullptr;
+    });
 }
 
 const View_visuals* frame_visuals(Object_id viewer, const View_visuals* r)

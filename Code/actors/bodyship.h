@@ -129,6 +129,8 @@ using Robnav_nearest_hook = std::int32_t (*)(Object_id craft, Object_id* node);
 extern Robnav_nearest_hook robnav_nearest_hook;
 
 sClass* define_bodyship_class();
+// Fills the module's slots of the link tables (the actors binding step calls it).
+void bind_bodyship_links();
 sBodyship* bodyship_of(Object_id id);  // null unless the object is a Bodyship
 
 // The player's craft at the position, with its light and list membership;

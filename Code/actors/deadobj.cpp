@@ -204,8 +204,13 @@ sClass* define_deadobj_class()
     intern_selectors({"kill", "damping"});
     sel = {getsym("kill"), getsym("damping")};
     deadobj_class = c;
-    BIND_SLOT(new_deadobj_hook = wreck_of);
     return c;
+}
+
+// Fills this module's slots of the link tables (called by the actors binding step).
+void bind_deadobj_links()
+{
+    BIND_SLOT(new_deadobj_hook = wreck_of);
 }
 
 Object_id new_deadobj(const GVector* position, const GVector* velocity, const GMatrix* matrix,

@@ -24,6 +24,8 @@ struct sDeadobj : sK_mobile {
 extern sClass* deadobj_class;
 
 sClass* define_deadobj_class();
+// Fills the module's slots of the link tables (the actors binding step calls it).
+void bind_deadobj_links();
 sDeadobj* deadobj_of(Object_id id);
 
 // Answers the wreck, 0 for a missing or empty name or when no object could be

@@ -251,13 +251,18 @@ sClass* define_bigexplode_class()
                        method("kill", bigexplode_kill),
                    });
     bigexplode_class = c;
+    return c;
+}
+
+// Fills this module's slots of the link tables (called by the actors binding step).
+void bind_debris_links()
+{
     // The modules whose shapes break reach the makers through their links.
     BIND_SLOT(shell_links.shatter_shape_nodes = shatter_shape_nodes);
     BIND_SLOT(bigship_links.shatter_shape_nodes_random = [](GElement* node, std::int32_t speed, std::int32_t spin,
                                                   std::int32_t life, Object_id owner) {
         shatter_shape_nodes_random(node, speed, spin, life, owner);
     });
-    return c;
 }
 
 Object_id new_debris(const GVector* position, const GVector* direction, std::int32_t speed, std::int32_t spin,

@@ -44,6 +44,8 @@ struct sBigExplode : sK_mobile {
 extern sClass* bigexplode_class;
 
 sClass* define_bigexplode_class();
+// Fills the module's slots of the link tables (the actors binding step calls it).
+void bind_debris_links();
 sBigExplode* bigexplode_of(Object_id id);
 
 // 0 when the node is neither a whole-shape nor a split element, else 1 (also

@@ -337,14 +337,19 @@ sClass* define_explode_class()
     intern_selectors({"kill", "damping", "spotted_explosion"});
     sel = {getsym("kill"), getsym("damping")};
     explode_class = c;
+    load_explosion_shapes();
+    return c;
+}
+
+// Fills this module's slots of the link tables (called by the actors binding step).
+void bind_explode_links()
+{
     // The modules that make explosions reach new_explosion through their links.
     BIND_SLOT(shell_links.new_explosion = new_explosion);
     BIND_SLOT(bigship_links.new_explosion = [](const GVector& pos, const GVector& velocity, std::int32_t size,
                                      std::int32_t kind, std::int32_t announce, std::int32_t unrecorded) {
         new_explosion(&pos, &velocity, size, kind, announce, unrecorded);
     });
-    load_explosion_shapes();
-    return c;
 }
 
 void load_explosion_shapes()

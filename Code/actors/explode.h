@@ -49,6 +49,8 @@ struct sExplode : sK_mobile {
 extern sClass* explode_class;
 
 sClass* define_explode_class();
+// Fills the module's slots of the link tables (the actors binding step calls it).
+void bind_explode_links();
 sExplode* explode_of(Object_id id);  // null unless the object is an Explode
 // Finds the five shapes by name (define_explode_class does it).
 void load_explosion_shapes();

@@ -683,6 +683,11 @@ sClass* define_project_class()
     sel_in_drawn_room = getsym("in_drawn_room");
     intern_selectors({"accept_blast"});
     weapon_sel.accept_blast = getsym("accept_blast");
-    BIND_SLOT(shell_links.apply_blast = apply_named_blast);
     return c;
+}
+
+// Fills this module's slots of the link tables (called by the actors binding step).
+void bind_project_links()
+{
+    BIND_SLOT(shell_links.apply_blast = apply_named_blast);
 }

@@ -39,6 +39,8 @@ extern sClass* blast_class;
 
 // Project, then Blast as its copy.
 sClass* define_project_class();
+// Fills the module's slots of the link tables (the actors binding step calls it).
+void bind_project_links();
 
 // The instance of a Project (or a descendant); null else.
 sProject* project_of(Object_id id);

@@ -317,17 +317,22 @@ sClass* define_robnav_class()
     intern_selectors({"kill", "setposn"});
     sel = {getsym("kill"), getsym("setposn")};
     robnav_class = c;
+    link_distance = base_link_distance;
+    cursor = nullptr;
+    name_counter = 0;
+    robnav_file_loaded = 0;
+    return c;
+}
+
+// Fills this module's slots of the link tables (called by the actors binding step).
+void bind_robnav_links()
+{
     // A robot lost outside every room goes back to a node of its last room.
     BIND_SLOT(visual_links.emergency_room_jump = [](Object_id robot) {
         if (sK_mobile* m = k_mobile_of(robot))
             emergency_room_jump(robot, m->previous_room);
     });
     BIND_SLOT(robnav_nearest_hook = robnav_nearest_changed);
-    link_distance = base_link_distance;
-    cursor = nullptr;
-    name_counter = 0;
-    robnav_file_loaded = 0;
-    return c;
 }
 
 std::string robnav_file_name(const char* level_file)

@@ -39,6 +39,8 @@ extern sClass* robnav_class;
 extern std::int32_t robnav_file_loaded;
 
 sClass* define_robnav_class();
+// Fills the module's slots of the link tables (the actors binding step calls it).
+void bind_robnav_links();
 sRobnav* robnav_of(Object_id id);
 
 // The robnav file name of a level file ("demo.dat" -> "demo.dan").

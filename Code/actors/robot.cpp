@@ -1020,6 +1020,19 @@ sClass* define_robot_class()
            getsym("homing_target")};
     set_class_defaults(static_cast<sRobot_class*>(c));
     robot_class = c;
+    // The game sets its data folder before registering; without one (a bare
+    // object system) there is no pickups file to read.
+    if (data_spath)
+        read_robot_pickups();
+    if (robot_messages)
+        event_message_handler_free(robot_messages);
+    robot_messages = event_message_handler_new(20, nullptr);
+    return c;
+}
+
+// Fills this module's slots of the link tables (called by the actors binding step).
+void bind_robot_links()
+{
     // The services of the classes registered before the robots.
     BIND_SLOT(robot_links.env_active = update_robot_env_active);
     BIND_SLOT(robot_links.find_room_containing = find_room_containing);
@@ -1073,12 +1086,4 @@ sClass* define_robot_class()
         *v1 = t->records[0].value1;
         *v2 = t->records[0].value2;
     });
-    // The game sets its data folder before registering; without one (a bare
-    // object system) there is no pickups file to read.
-    if (data_spath)
-        read_robot_pickups();
-    if (robot_messages)
-        event_message_handler_free(robot_messages);
-    robot_messages = event_message_handler_new(20, nullptr);
-    return c;
 }

@@ -209,6 +209,8 @@ extern Robot_handler robot_still_handler;
 // Registers Robot (parent Reporter) with its defaults and reads the pickup
 // tables from "pickups.dat".
 sClass* define_robot_class();
+// Fills the module's slots of the link tables (the actors binding step calls it).
+void bind_robot_links();
 sRobot* robot_of(Object_id id);
 sRobot_class* robot_class_of(Object_id id);  // null for a non-robot
 

@@ -697,6 +697,13 @@ sClass* define_ship_class()
     sel = {getsym("setrange"), getsym("draw_guns"), getsym("setanim"), getsym("display_message"),
            getsym("pose_for_camera")};
     ship_class = c;
+    load_cockpit_coefficients();
+    return c;
+}
+
+// Fills this module's slots of the link tables (called by the actors binding step).
+void bind_ship_links()
+{
     // The booster volumes reach the flag through the shell's table.
     BIND_SLOT(shell_links.craft_booster = [](Object_id id) -> std::int32_t* {
         sShip* s = ship_of(id);
@@ -708,8 +715,6 @@ sClass* define_ship_class()
     BIND_SLOT(shell_links.cockpit_spring_set = cockpit_spring_set);
     BIND_SLOT(camera_craft_links.show_posed = ship_show_posed);
     BIND_SLOT(camera_craft_links.show_own_shape = ship_show_own_shape);
-    load_cockpit_coefficients();
-    return c;
 }
 
 void ship_reset_state()

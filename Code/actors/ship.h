@@ -56,6 +56,8 @@ extern std::int32_t team_game, max_team, fixed_ship_option, net_scored, net_play
 extern std::int32_t space_rev_mul, space_rev_div;
 
 sClass* define_ship_class();
+// Fills the module's slots of the link tables (the actors binding step calls it).
+void bind_ship_links();
 // The craft takes the shape of the ship type chosen last as the one the
 // others see (and it shows when posed); 0 when that shape is missing.
 Msg show_ship_type(Object_id id);

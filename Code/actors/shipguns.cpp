@@ -333,6 +333,10 @@ void add_bodyship_weapon_methods()
                     method("toggle_munitions", ship_toggle_munitions),
                     method("kill", ship_kill),
                 });
+}
+
+void bind_shipguns_links()
+{
     fill_craft_links();
     fill_weapon_hooks();
     fill_control_links();

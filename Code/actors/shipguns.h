@@ -28,6 +28,8 @@ extern Kept_ship kept_ship;
 // Adds the weapon methods to Bodyship and fills the craft's weapon links and
 // the weapon family's hooks into the craft (a step right after Bodyship).
 void add_bodyship_weapon_methods();
+// Fills the module's slots of the link tables (the actors binding step calls it).
+void bind_shipguns_links();
 
 // 1 when stored (the next level exists), else 0 and nothing is kept.
 std::int32_t store_ship_for_next_level(Object_id craft);

@@ -185,7 +185,12 @@ sClass* define_stardust_class()
         dust_shapes[i] = shape_find(name, 1);
     }
     stardust_class = c;
+    return c;
+}
+
+// Fills this module's slots of the link tables (called by the actors binding step).
+void bind_stardust_links()
+{
     BIND_SLOT(visual_links.stardust_create_all = stardust_create_all);
     BIND_SLOT(visual_links.stardust_kill_all = stardust_kill_all);
-    return c;
 }

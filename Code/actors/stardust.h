@@ -18,6 +18,8 @@ constexpr std::int32_t STARDUST_REACH = 256000;
 extern sClass* stardust_class;
 
 sClass* define_stardust_class();
+// Fills the module's slots of the link tables (the actors binding step calls it).
+void bind_stardust_links();
 
 // Makes the twelve motes with the speed factor, unless motes exist already
 // or the class is not registered.

@@ -278,10 +278,15 @@ sClass* define_tportobj_class()
                        method("remove", remove_free_id),
                    });
     tportobj_class = c;
+    return c;
+}
+
+// Fills this module's slots of the link tables (called by the actors binding step).
+void bind_telebomb_links()
+{
     BIND_SLOT(shell_links.spawn_teleport_effect = [](const GVector* at, const GAngles* angles) -> std::int32_t {
         return at && angles ? spawn_teleport_effect(*at, *angles, 1) : 0;
     });
-    return c;
 }
 
 sClass* define_telebomb_class()

@@ -34,6 +34,8 @@ extern sClass* tportobj_class;
 
 sClass* define_telebomb_class();
 sClass* define_tportobj_class();
+// Fills the module's slots of the link tables (the actors binding step calls it).
+void bind_telebomb_links();
 
 sTelebomb* telebomb_of(Object_id id);
 sTportObj* tportobj_of(Object_id id);

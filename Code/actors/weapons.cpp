@@ -458,6 +458,11 @@ void read_weapon_files()
         stop("telebomb.fsd not found");
     read_file(CS_DELIVERY);
     read_file(CS_BLAST);
+}
+
+// Fills this module's slots of the link tables (called by the actors binding step).
+void bind_weapons_links()
+{
     BIND_SLOT(weapon_sound_walk = walk_weapon_voices);
 }
 
@@ -486,6 +491,4 @@ void free_weapon_tables()
         p = Projectile_kind{};
     }
     blakbomb_shape = telebomb_shape = nullptr;
-    if (weapon_sound_walk == walk_weapon_voices)
-        weapon_sound_walk = nullptr;
 }

@@ -110,6 +110,8 @@ void alternative_shape_name(const char* name, char* out, int size);
 // Start-up: interns the selectors, reads the three files, loads every kind's
 // shape and the two bomb shapes. Stops on any failure.
 void read_weapon_files();
+// Fills the module's slots of the link tables (the actors binding step calls it).
+void bind_weapons_links();
 // The three files again over the tables as they stand.
 void reread_weapon_files();
 void free_weapon_tables();

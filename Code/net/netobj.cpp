@@ -443,6 +443,12 @@ sClass* define_netobj_class()
     sel = {getsym("get_team"), getsym("homing_target"), getsym("kill")};
     netobj_class = c;
     clear_remote_objects();
+    return c;
+}
+
+// Fills this module's slots of the link tables (called by the network binding step).
+void bind_netobj_links()
+{
     // The objects of the game announce themselves through the shell's table.
     BIND_SLOT(shell_links.send_object_create = [](Object_id id) {
         const sWorld* w = object_class(id) ? instance_of<sWorld>(id) : nullptr;
@@ -451,5 +457,4 @@ sClass* define_netobj_class()
     BIND_SLOT(shell_links.send_object_remove = send_object_remove);
     BIND_SLOT(shell_links.forget_object_update = forget_object_update);
     BIND_SLOT(explosion_announce_hook = send_explosion_create);
-    return c;
 }

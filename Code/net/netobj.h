@@ -32,6 +32,8 @@ struct sNetobj : sK_mobile {
 extern sClass* netobj_class;
 
 sClass* define_netobj_class();
+// Fills the module's slots of the link tables (the network binding step calls it).
+void bind_netobj_links();
 sNetobj* netobj_of(Object_id id);  // null unless the object is a Netobj
 
 // The start of the time-out of a copy (20000 for pickups, else 8000).

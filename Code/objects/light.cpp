@@ -687,7 +687,12 @@ sClass* define_light_class()
     sel_video_record_data = getsym("video_record_data");
     sel_kill = getsym("kill");
     light_class = c;
-    BIND_SLOT(shell_links.attach_light = [](Object_id owner, sParam_block* block) { attach_light_from_block(owner, block); });
     load_light_profiles();
     return c;
+}
+
+// Fills this module's slots of the link tables (called by the objects binding step).
+void bind_light_links()
+{
+    BIND_SLOT(shell_links.attach_light = [](Object_id owner, sParam_block* block) { attach_light_from_block(owner, block); });
 }

@@ -56,6 +56,8 @@ struct Light_profile {
 extern sClass* light_class;
 
 sClass* define_light_class();
+// Fills the module's slots of the link tables (the objects binding step calls it).
+void bind_light_links();
 sLight* light_of(Object_id id);  // null unless the object is a Light
 
 // Answers the light's id, 0 when no object could be made. Stops with

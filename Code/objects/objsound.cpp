@@ -206,11 +206,16 @@ sClass* define_objsound_class()
     sel_is_world = getsym("is_world");
     sel_kill = getsym("kill");
     objsound_class = c;
+    return c;
+}
+
+// Fills this module's slots of the link tables (called by the objects binding step).
+void bind_objsound_links()
+{
     BIND_SLOT(shell_links.find_or_add_sound = find_or_add_sound);
     BIND_SLOT(shell_links.add_object_sound = [](Object_id owner, std::int32_t sound, float volume, std::int32_t priority,
                                       std::int32_t loops, std::int32_t near, std::int32_t far) {
         const sObjSound* s = objsound_of(add_object_sound(owner, sound, volume, priority, loops, near, far));
         return s ? s->instance : 0;
     });
-    return c;
 }

@@ -27,6 +27,8 @@ extern sClass* objsound_class;
 extern sList_node* object_sounds_list;
 
 sClass* define_objsound_class();
+// Fills the module's slots of the link tables (the objects binding step calls it).
+void bind_objsound_links();
 sObjSound* objsound_of(Object_id id);
 
 // The ObjSound's id, 0 when refused (owner 0 or gone, or the same sound

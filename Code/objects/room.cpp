@@ -606,7 +606,6 @@ sClass* define_room_class()
                        pointer_method("load_state", room_load_state),
                    });
     room_class = c;
-    BIND_SLOT(shell_links.track_object_room = track_object_room);
     guiroom_class = copy_class(c, "GuiRoom");
     add_methods(guiroom_class, {
                                    method("pre_load", front_end_pre_load),
@@ -614,4 +613,10 @@ sClass* define_room_class()
                                    pointer_method("fd_read", guiroom_fd_read),
                                });
     return c;
+}
+
+// Fills this module's slots of the link tables (called by the objects binding step).
+void bind_room_links()
+{
+    BIND_SLOT(shell_links.track_object_room = track_object_room);
 }

@@ -35,6 +35,8 @@ extern sClass* guiroom_class;
 
 // Room, then GuiRoom as its copy.
 sClass* define_room_class();
+// Fills the module's slots of the link tables (the objects binding step calls it).
+void bind_room_links();
 
 // The instance of a Room or GuiRoom (or a descendant); null otherwise.
 sRoom* room_of(Object_id id);

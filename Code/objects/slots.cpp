@@ -9,6 +9,7 @@ namespace {
 
 std::vector<Slot_binding> bindings;
 std::vector<std::string> faults;
+const char* current_step = nullptr;
 
 std::string place_of(const Slot_place& where)
 {
@@ -35,13 +36,16 @@ void note_slot_binding(const void* slot, const char* binding, const Slot_place& 
 {
     const std::string name = slot_name(binding);
     const std::string place = place_of(where);
-    const Slot_binding* earlier = find_slot_binding(slot);
+    const std::string step = current_step ? current_step : "";
+    Slot_binding* earlier = const_cast<Slot_binding*>(find_slot_binding(slot));
     if (!earlier) {
-        bindings.push_back(Slot_binding{slot, name, place});
+        bindings.push_back(Slot_binding{slot, name, place, step});
         return;
     }
-    if (earlier->where == place)
-        return;  // the same set-up run again
+    if (earlier->where == place) {
+        earlier->step = step;  // the same set-up run again
+        return;
+    }
     const std::string fault = "slot " + name + " bound at " + place + " is already bound as " +
                               earlier->name + " at " + earlier->where;
     faults.push_back(fault);
@@ -49,6 +53,10 @@ void note_slot_binding(const void* slot, const char* binding, const Slot_place& 
     stop("%s", fault.c_str());
 #endif
 }
+
+Binding_step::Binding_step(const char* name) : outer_(current_step) { current_step = name; }
+
+Binding_step::~Binding_step() { current_step = outer_; }
 
 bool slot_faults_stop()
 {

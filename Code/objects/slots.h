@@ -26,6 +26,20 @@ struct Slot_binding {
     const void* slot;
     std::string name;   // as written at the binding
     std::string where;  // file:line of the binding
+    std::string step;   // the binding step that bound it last; empty outside every step
+};
+
+// Marks a subsystem's binding step while it runs (the set-up's four steps
+// open one each), so that a binding made outside every step can be seen.
+class Binding_step {
+public:
+    explicit Binding_step(const char* name);
+    ~Binding_step();
+    Binding_step(const Binding_step&) = delete;
+    Binding_step& operator=(const Binding_step&) = delete;
+
+private:
+    const char* outer_;
 };
 
 // Records a binding ("table.slot = fn") of the slot from the place; a fault

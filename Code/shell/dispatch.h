@@ -13,10 +13,10 @@
 //
 // What the dispatcher and the frames call of modules built elsewhere (the
 // screens, the controls, the save games, the craft, the network game) goes
-// through the table shell_hooks. An empty slot does nothing and answers 0;
-// bind_engine_hooks() fills the slots the engine and this shell already
-// serve, and each later module fills its own. The tests fill every slot with
-// recorders. Main thread only.
+// through the table shell_hooks (Code/net/shellhooks.h). An empty slot does
+// nothing and answers 0; the set-up's binding steps fill it (the network
+// game's step its slots, bind_shell_links() the rest). The tests fill every
+// slot with recorders. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,9 @@
 
 constexpr std::int32_t KEY_ESC = 27;
 
-// Fills the slots that the engine and the built modules serve.
-void bind_engine_hooks();
+// The shell's binding step, the last of the four: the slots that the engine
+// and the shell serve, in every table.
+void bind_shell_links();
 
 // The dispatcher's state (its selection and worlds are in Code/objects/playstate.h).
 extern std::int32_t last_save_slot;

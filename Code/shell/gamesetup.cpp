@@ -1,3 +1,6 @@
+#include "Code/actors/actors_links.h"
+#include "Code/net/network_links.h"
+#include "Code/objects/objects_links.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/objects/slots.h"
 #include "Code/shell/winshell.h"
@@ -455,16 +458,13 @@ void post_graphics_init()
     set_zoom(projection_scale(c.width, c.height));
     set_screen_centre(c.width / 2, c.height / 2);
     // The run-time heap check is left to the sanitizers.
-    // What the world objects reach of the shell: the difficulty is the
-    // player slot's ship-type word, the shape folders follow the level.
-    BIND_SLOT(shell_links.difficulty = [] { return get_game_info(0)->ship_type; });
-    BIND_SLOT(shell_links.set_directories = set_directories);
-    install_anim_links();
-    BIND_SLOT(shell_links.progress_step = progress_step);
-    BIND_SLOT(shell_links.size_window_to_screen = [] { size_window_to_screen(0); });
-    BIND_SLOT(shell_links.save_settings = save_settings);
+    // Every link table is filled, each subsystem's slots by its own step, the
+    // lowest first, before any class is registered.
+    bind_objects_links();
+    bind_actors_links();
+    bind_network_links();
+    bind_shell_links();
     register_game_classes();
-    bind_engine_hooks();
     read_robot_coefficients("roco.dat");
     // The keys step the gamma between 0.1 and 1.1 at most; a stored one keeps to that.
     if (read_registry_float("Options", "gamma", &lighting_gamma))

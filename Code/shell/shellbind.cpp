@@ -455,8 +455,16 @@ Object_id door_robgravity_volumes(Object_id object, const GMatrix* matrix, const
 
 }  // namespace
 
-void bind_engine_hooks()
+void bind_shell_links()
 {
+    const Binding_step step("shell");
+    // What the world objects reach of the shell: the difficulty is the
+    // player slot's ship-type word, the shape folders follow the level.
+    BIND_SLOT(shell_links.difficulty = [] { return get_game_info(0)->ship_type; });
+    BIND_SLOT(shell_links.set_directories = set_directories);
+    BIND_SLOT(shell_links.progress_step = progress_step);
+    BIND_SLOT(shell_links.size_window_to_screen = [] { size_window_to_screen(0); });
+    BIND_SLOT(shell_links.save_settings = save_settings);
     BIND_SLOT(shell_links.play_net_sound = play_sound_here);
     BIND_SLOT(shell_links.create_robgravity_volumes = door_robgravity_volumes);
     // A teleported player leaves no trail for the robots to follow.
@@ -559,7 +567,6 @@ void bind_engine_hooks()
     });
     BIND_SLOT(h.build_room_neighbours = build_room_neighbours);
     bind_savegame_hooks();
-    bind_netgame_hooks();
     BIND_SLOT(h.load_save_slots = [] { load_save_slots(nullptr); });
     // The menu asks with 1 load and 2 save, the quick commands with 1 and 0.
     BIND_SLOT(control_links.open_save_load_dialog = [](std::int32_t mode) { open_save_load_dialog(mode == 1 ? 1 : 2); });

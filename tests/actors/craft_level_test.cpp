@@ -26,7 +26,9 @@ protected:
         steering_reset_state();
         levelframe_reset_state();
         define_ship_class();
+        bind_ship_links();
         define_bodyship_class();
+        bind_bodyship_links();
     }
     void TearDown() override
     {

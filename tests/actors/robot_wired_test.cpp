@@ -17,7 +17,9 @@ protected:
     {
         Weapon_tables::SetUp();
         define_project_class();  // the shots (the world-object classes leave them out)
+        bind_project_links();
         ASSERT_EQ(stop_message([] { read_weapon_files(); }), "<no stop>");
+        bind_weapons_links();
         step_clock = 100000;
         game_clock = 100000;
         craft = new_object(k_mobile_class);

@@ -15,6 +15,7 @@ protected:
     {
         Craft_objects::SetUp();
         define_stardust_class();
+        bind_stardust_links();
         random_seed(7);
     }
     void TearDown() override

@@ -13,6 +13,7 @@ protected:
         reset_volume_lists();
         define_telebomb_class();
         define_tportobj_class();
+        bind_telebomb_links();
     }
     // A named object at the position.
     Object_id named(const char* name, GVector pos)

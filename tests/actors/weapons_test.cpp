@@ -17,6 +17,7 @@ bool asked_for(const Weapon_shapes& s, const char* name)
 TEST_F(Weapon_tables, AGoodSetFillsTheTables)
 {
     read_weapon_files();
+    bind_weapons_links();
     const Projectile_kind* k3 = projectile_kind(3);
     ASSERT_NE(k3, nullptr);
     EXPECT_EQ(k3->kind, 3);
@@ -140,6 +141,7 @@ TEST_F(Weapon_tables, MissingFilesAndShapesStopWithTheirMessages)
             std::filesystem::remove(dir + c.remove);
         shapes.missing = {c.missing_shape};
         EXPECT_EQ(stop_message([] { read_weapon_files(); }), c.message);
+        bind_weapons_links();
     }
 }
 
@@ -163,6 +165,7 @@ TEST_F(Weapon_tables, AnEmptyDeliveryOrBlastTableIsSaidOnScreen)
             write(c.empty, "\n\n");
         notices_reset_state();
         EXPECT_EQ(stop_message([] { read_weapon_files(); }), "<no stop>");
+        bind_weapons_links();
         EXPECT_EQ(korv_test::notice_lines(), korv_test::one_notice(c.notice));
     }
     notices_reset_state();
@@ -204,9 +207,11 @@ TEST_F(Weapon_tables, LinesAtTheEdgesOfTheGrammar)
 TEST_F(Weapon_tables, AReReadReplacesWhatTheFilesSayAndKeepsTheRest)
 {
     read_weapon_files();
+    bind_weapons_links();
     write_files("3 999 0 0 0 0 0 0 0 300 0 ON_DEATH rocket.fsd\n", "1 2 big gun9.fsd NULL 10 90 2 0 0 0 0 NULL\n",
                 "");
     reread_weapon_files();
+    bind_weapons_links();
     EXPECT_EQ(projectile_kind(3)->damage, 999);
     EXPECT_EQ(projectile_kind(3)->shape, shape("rocket.fsd"));
     EXPECT_EQ(projectile_kind(4)->damage, 104);

@@ -20,6 +20,7 @@ protected:
         try {
             define_weapon_classes();
             add_bodyship_weapon_methods();
+            bind_shipguns_links();
         } catch (const Stopped& s) {
             FAIL() << s.message;
         }

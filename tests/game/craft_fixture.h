@@ -42,7 +42,9 @@ protected:
         load_standard_sounds();
         try {
             define_ship_class();
+            bind_ship_links();
             define_bodyship_class();
+            bind_bodyship_links();
         } catch (const Stopped& s) {
             FAIL() << s.message;
         }

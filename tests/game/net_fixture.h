@@ -213,6 +213,7 @@ protected:
         netframe_reset_state();
         netmsg_reset_dropped();
         define_netobj_class();
+        bind_netobj_links();
         plat_net_set_port(0);
         port = local.host("Host");
         ASSERT_NE(port, 0);

@@ -80,11 +80,14 @@ inline void define_world_object_classes()
 {
     define_k_base_class();
     define_light_class();
+    bind_light_links();
     define_gamectrl_class();
     define_objsound_class();
+    bind_objsound_links();
     define_k_world_class();
     define_wall_class();  // with BigShip, ThruWall, GuiWall, GuiThruWall, CompLev
     define_room_class();  // with GuiRoom
+    bind_room_links();
     define_collvol_class();
     define_navaid_class();
     define_volume_class();  // with Excvol
@@ -101,11 +104,14 @@ inline void define_world_object_classes()
     define_netcntl_class();
     define_k_mobile_class();  // with K_transient
     define_deadobj_class();
+    bind_deadobj_links();
     define_realobj_class();
     define_pickup_class();
     define_door_classes();  // with MorpDoor
     define_explode_class();
+    bind_explode_links();
     define_bigexplode_class();
+    bind_debris_links();
     define_particle_class();
     define_partline_class();
     define_guimenu_class();
@@ -114,6 +120,7 @@ inline void define_world_object_classes()
     define_reporter_class();
     define_keybot_class();
     define_robot_class();
+    bind_robot_links();
     define_reaper_class();  // with its variants
     define_troop_class();   // with its variants
     define_turret_class();  // with its variants
@@ -124,6 +131,7 @@ inline void define_world_object_classes()
     define_sled_class();
     define_droidgen_class();  // with RotStand
     define_robnav_class();
+    bind_robnav_links();
     define_f_door_class();
     define_fan_classes();  // with F_doorFan
     define_tracker_class();

@@ -37,6 +37,7 @@ protected:
     {
         World_objects::SetUp();
         define_netobj_class();
+        bind_netobj_links();
         define_ctfbase_class();
         define_ctfflag_class();
         runner_class = new_class(sizeof(sK_mobile_class), "Runner", sizeof(sK_mobile), k_mobile_class);

@@ -165,6 +165,7 @@ protected:
     {
         World_objects::SetUp();
         define_netobj_class();
+        bind_netobj_links();
         plat_net_set_port(0);
         // Only the frame's own passes: nothing an earlier test bound.
         frame_hooks = {};

@@ -244,11 +244,13 @@ TEST_F(Replication, ABlackHolesAndATelebombsValuesAndARocketsTrailRideOnTheirCre
     ASSERT_NE(hole, 0);
     define_telebomb_class();
     define_tportobj_class();
+    bind_telebomb_links();
     const Object_id destination = new_object(transit_class);
     read_block(destination, "( )");  // a Transit: where the bomb sends what it takes
     const Object_id telebomb = new_telebomb(craft, craft, 5120, 1500, 10240, 0);
     ASSERT_NE(telebomb, 0);
     define_project_class();
+    bind_project_links();
     Projectile_kind* rocket_kind = projectile_kind(3);
     ASSERT_NE(rocket_kind, nullptr);
     const std::int32_t trail_was = rocket_kind->trail;
@@ -316,6 +318,7 @@ TEST_F(Replication, APeersBlackHoleOrTelebombIsMadeOnlyWithItsWeaponsValuesWithi
     net_vars.is_host = 1;
     define_telebomb_class();
     define_tportobj_class();
+    bind_telebomb_links();
     read_block(new_object(transit_class), "( )");  // where a telebomb sends what it takes
     arm_bombs();
     const std::int32_t reach = net_volume_reach();
@@ -750,6 +753,7 @@ TEST_F(Replication, ForgedHitsAndKillsLeaveTheFlagsTheBasesAndTheSharedObjects)
     define_ctfflag_class();
     define_telebomb_class();
     define_tportobj_class();
+    bind_telebomb_links();
     read_block(new_object(transit_class), "( )");
     if (!ctfflags_list)
         ctfflags_list = list_new();

@@ -514,7 +514,7 @@ TEST(ControlsText, InstructionsListTheDefaultKeys)
 // each flipped by its command and back by the next press.
 TEST_F(Controls, TheSoundChannelAndProfilingSwitchesFlipThroughTheGamesBinding)
 {
-    bind_engine_hooks();
+    bind_shell_links();
     setup_base_controls();
     setup_sim_controls();
     struct Case {

@@ -37,6 +37,7 @@ const std::vector<Empty_slot>& allowed_empty()
 struct Walk {
     std::int32_t world = 0;
     std::vector<std::string> empty;
+    std::vector<std::string> outside_steps;
 };
 
 int frame_number = 0;
@@ -47,6 +48,7 @@ void walk(Walk& w)
 {
     w.world = current_world;
     w.empty = korv_test::unexpected_empty_slots(allowed_empty());
+    w.outside_steps = korv_test::slots_bound_outside_steps();
 }
 
 std::int32_t wiring_setup()
@@ -123,6 +125,7 @@ TEST_F(Wiring, EverySlotIsBoundOnceInTheFrontEndAndInALevel)
     EXPECT_TRUE(in_front_end.empty.empty()) << "empty in the front end:" << lines(in_front_end.empty);
     ASSERT_EQ(WORLD_SIM, in_level.world);
     EXPECT_TRUE(in_level.empty.empty()) << "empty in the level:" << lines(in_level.empty);
+    EXPECT_TRUE(in_level.outside_steps.empty()) << "bound outside the binding steps:" << lines(in_level.outside_steps);
 }
 
 TEST_F(Wiring, EverySlotIsBoundOnceInANetworkGameOnLoopback)
@@ -138,6 +141,8 @@ TEST_F(Wiring, EverySlotIsBoundOnceInANetworkGameOnLoopback)
     EXPECT_TRUE(new_faults().empty()) << "slots bound from two places:" << lines(new_faults());
     ASSERT_EQ(WORLD_NET, in_network_level.world) << "the network level was reached";
     EXPECT_TRUE(in_network_level.empty.empty()) << "empty in the network level:" << lines(in_network_level.empty);
+    EXPECT_TRUE(in_network_level.outside_steps.empty())
+        << "bound outside the binding steps:" << lines(in_network_level.outside_steps);
 }
 
 // The check itself: a second place binding a bound slot is a fault (a stop
@@ -161,6 +166,29 @@ TEST(SlotBinding, ASecondPlaceIsAFaultTheSamePlaceAgainAndADeclaredReplacementAr
     stop_set_sink(nullptr);
     ASSERT_EQ(before + 1, slot_binding_faults().size());
     EXPECT_NE(std::string::npos, slot_binding_faults().back().find("already bound as slot at")) << slot_binding_faults().back();
+}
+
+// A binding keeps the step it was last made in: the wiring walk's test of a
+// table filled outside the set-up's steps rests on it.
+TEST(SlotBinding, ABindingKeepsTheStepItWasLastMadeIn)
+{
+    static void (*slot)() = nullptr;
+    auto bind_here = [] { BIND_SLOT(slot = [] {}); };
+    bind_here();
+    ASSERT_NE(nullptr, find_slot_binding(&slot));
+    EXPECT_EQ("", find_slot_binding(&slot)->step);
+    {
+        const Binding_step outer("actors");
+        {
+            const Binding_step inner("network");
+            bind_here();
+            EXPECT_EQ("network", find_slot_binding(&slot)->step);
+        }
+        bind_here();
+        EXPECT_EQ("actors", find_slot_binding(&slot)->step);
+    }
+    bind_here();
+    EXPECT_EQ("", find_slot_binding(&slot)->step);
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ inline std::vector<Link_table> game_link_tables()
         KORV_LINK_TABLE(robnav_nearest_hook), KORV_LINK_TABLE(explosion_announce_hook),
         KORV_LINK_TABLE(shatter_shape_nodes_hook), KORV_LINK_TABLE(new_deadobj_hook),
         KORV_LINK_TABLE(waypoint_explosion_hook), KORV_LINK_TABLE(weapon_sound_walk),
+        KORV_LINK_TABLE(craft_net_links),
     };
 }
 
@@ -100,12 +101,28 @@ inline std::vector<std::string> unexpected_empty_slots(const std::vector<Empty_s
     return found;
 }
 
-// Clears every table but those filled where they are defined, so that what
+// The bound slots whose last binding was made outside the set-up's binding
+// steps (a table filled somewhere else), each with the place that bound it.
+inline std::vector<std::string> slots_bound_outside_steps()
+{
+    std::vector<std::string> found;
+    for (const Link_table& t : game_link_tables())
+        for (std::size_t offset = 0; offset < t.size; offset += sizeof(void*)) {
+            const char* word = static_cast<const char*>(t.base) + offset;
+            void* value = nullptr;
+            std::memcpy(&value, word, sizeof value);
+            if (const Slot_binding* b = value ? find_slot_binding(word) : nullptr; b && b->step.empty())
+                found.push_back(b->name + " at " + b->where);
+        }
+    return found;
+}
+
+// Clears every table but the one filled where it is defined, so that what
 // a walk finds was bound by the set-up that follows.
 inline void clear_game_link_tables()
 {
     for (const Link_table& t : game_link_tables())
-        if (t.base != &savegame_progress && t.base != &camera_craft_links)
+        if (t.base != &savegame_progress)
             std::memset(t.base, 0, t.size);
 }
 

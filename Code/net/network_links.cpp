@@ -1,0 +1,12 @@
+#include "Code/net/network_links.h"
+
+#include "Code/objects/slots.h"
+#include "Code/net/netgame.h"
+#include "Code/net/netobj.h"
+
+void bind_network_links()
+{
+    const Binding_step step("network");
+    bind_netobj_links();
+    bind_netgame_hooks();
+}
