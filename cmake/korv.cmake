@@ -27,12 +27,12 @@ function(korv_find_libraries)
 endfunction()
 
 # korv_layer(target folder DEPS ...): a static library of every .cpp under the
-# folder, except the program entry main.cpp (in the folder or one below it). Headers are included from the
+# folder, except the program entry main.cpp. Headers are included from the
 # project root ("core/pool.h", "Graph/Drivers/...").
 function(korv_layer target dir)
   cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
-  list(FILTER sources EXCLUDE REGEX "/${dir}/(.*/)?main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/${dir}/main\\.cpp$")
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})

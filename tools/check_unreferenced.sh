@@ -29,13 +29,15 @@ grep -q '^CMAKE_BUILD_TYPE:STRING=Debug$' "$cache" || {
 # A build with the fuzzers' coverage has a copy of the game built without it
 # (its tables would keep every function).
 program=korvastel
-archive="$build/libkorv_app.a"
+archives=("$build"/libkorv_objects.a "$build"/libkorv_actors.a "$build"/libkorv_net.a "$build"/libkorv_shell.a)
 if ninja -C "$build" -t targets all | grep '^korvastel_scan:' >/dev/null; then
     program=korvastel_scan
-    archive="$build/libkorv_app_scan.a"
+    archives=("$build/libkorv_game_scan.a")
 fi
 ninja -C "$build" "$program" >/dev/null
-[[ -f $archive ]] || { echo "no $archive" >&2; exit 2; }
+for archive in "${archives[@]}"; do
+    [[ -f $archive ]] || { echo "no $archive" >&2; exit 2; }
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -51,7 +53,7 @@ link=${link/ -o $program / -o $work/korvastel }
 
 # Global functions (text symbols, not weak: no inline or template copies)
 # defined in the game's objects, and the function symbols of the linked program.
-nm --defined-only -g "$archive" 2>/dev/null | awk '$2 == "T" { print $3 }' | sort -u > "$work/defined"
+nm --defined-only -g "${archives[@]}" 2>/dev/null | awk '$2 == "T" { print $3 }' | sort -u > "$work/defined"
 nm --defined-only "$work/korvastel" | awk '$2 == "T" || $2 == "t" { print $3 }' | sort -u > "$work/linked"
 comm -23 "$work/defined" "$work/linked" | c++filt | sed 's/(.*$//; s/\[abi:[a-z0-9]*\]//g' | sort -u > "$work/missing"
 
