@@ -23,31 +23,31 @@
 #include <vector>
 
 #include "Code/actors/bodyship.h"
-#include "Code/objects/fdoor.h"
-#include "Code/objects/gamevars.h"
 #include "Code/actors/gun.h"
 #include "Code/actors/homing.h"
-#include "Code/objects/inertial.h"
 #include "Code/actors/keybot.h"
-#include "Code/objects/kmobile.h"
 #include "Code/actors/particle.h"
 #include "Code/actors/partline.h"
 #include "Code/actors/pickup.h"
 #include "Code/actors/project.h"
-#include "Code/objects/reporter.h"
 #include "Code/actors/robot.h"
 #include "Code/actors/roco.h"
 #include "Code/actors/walker.h"
 #include "Code/actors/weapon_state.h"
 #include "Code/actors/weapons.h"
-#include "Sstage/sstage.h"
-#include "World/shape.h"
+#include "Code/objects/fdoor.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/inertial.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/reporter.h"
+#include "framework/app.h"
+#include "game/app_fixture.h"
 #include "Graph/gview.h"
+#include "platform/display.h"
+#include "Sstage/sstage.h"
 #include "World/object.h"
 #include "World/param.h"
-#include "game/app_fixture.h"
-#include "framework/app.h"
-#include "platform/display.h"
+#include "World/shape.h"
 
 namespace {
 
@@ -419,13 +419,20 @@ TEST_F(CraftPlay, ARobotsMotionSoundIsKeptStartedAgainAndStopped)
     ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
     ASSERT_NE(walker, 0) << "no robot of level 1 is awake";
     ASSERT_NE(robot()->sound_ids[RS_MOTION], 0) << "no stomp sample";
+    // The stomp is 0.3 s long: a frame slowed down by the machine can outlast
+    // it, and then the stomp ends on its own before the frame is looked at;
+    // the robot must start it again in its next frame, as after frame 6.
+    int playing = 0;
     for (int n = WALK_FROM; n < STAND_FROM; ++n) {
         if (n == 6)
             continue;  // the frame the stomp ended in: the sound starts again in the next
         SCOPED_TRACE("walking, level frame " + std::to_string(n));
         EXPECT_GT(seen[n].kept, 0) << "the motion sound's instance is not kept";
-        EXPECT_TRUE(seen[n].alive) << "no motion sound plays";
+        playing += seen[n].alive;
+        if (!seen[n].alive && n + 1 < STAND_FROM)
+            EXPECT_NE(seen[n + 1].kept, seen[n].kept) << "a stomp that ended by itself was not started again";
     }
+    EXPECT_GT(playing, 0) << "no motion sound plays";
     ASSERT_NE(ended, 0u);
     EXPECT_NE(std::uint32_t(seen[7].kept), ended) << "the ended stomp was not started again";
     const std::uint32_t last_walking = std::uint32_t(seen[STAND_FROM - 1].kept);
