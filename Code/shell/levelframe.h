@@ -1,12 +1,13 @@
 // The level frame: one frame of play (draw, control, update, sound, overlays,
 // recording or playback, present, pacing) and the death and level-end checks
 // that decide the dispatcher's next selection; sim_start, which sets play up
-// at program start; the view border and projection of a screen size; the
-// frame clamps and the pacing; the deferred shape release of world changes.
+// at program start; the frame clamps and the pacing. (The view border's
+// geometry is in Code/objects/visual.h, the deferred shape release of world
+// changes in Code/objects/utils.h.)
 //
 // What the frame calls of modules built elsewhere goes through frame_hooks
-// (an empty slot does nothing and answers 0), as the dispatcher's calls go
-// through shell_hooks. Main thread only.
+// (Code/net/shellhooks.h; an empty slot does nothing and answers 0), as the
+// dispatcher's calls go through shell_hooks. Main thread only.
 #pragma once
 
 #include <cstdint>
