@@ -8,11 +8,11 @@
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kbase.h"
 #include "Code/objects/kmobile.h"
+#include "core/symbol.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
 #include "World/object.h"
-#include "core/symbol.h"
 
 // Call once; `more_classes` registers further classes before the controller.
 inline void setup_bench_world(const GVector& viewer, void (*more_classes)() = nullptr)

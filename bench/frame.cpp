@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/raster_scene.h"
 #include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/Drivers/dxsurface.h"
@@ -25,7 +26,6 @@
 #include "Graph/gdriver.h"
 #include "Graph/gscreen.h"
 #include "Graph/gsurface.h"
-#include "bench/raster_scene.h"
 
 using namespace plat;
 using namespace raster_scene;

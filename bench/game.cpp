@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/headless_game.h"
+#include "../tests/support/push_key.h"
 #include "bench/game_folder.h"
 #include "Code/shell/dispatch.h"
 #include "Code/shell/gameinfo.h"
@@ -39,8 +41,6 @@
 #include "platform/display.h"
 #include "platform/settings.h"
 #include "platform/window.h"
-#include "../tests/support/headless_game.h"
-#include "../tests/support/push_key.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include "Code/objects/kbase.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/motion.h"
+#include "core/symbol.h"
 #include "Graph/gmath.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
 #include "World/base.h"
 #include "World/object.h"
-#include "core/symbol.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "bench/bench_world.h"
+#include "Code/actors/robnav.h"
+#include "Code/actors/robot.h"
 #include "Code/objects/collvol.h"
 #include "Code/objects/gamectrl.h"
 #include "Code/objects/gamevars.h"
@@ -21,17 +23,15 @@
 #include "Code/objects/objlists.h"
 #include "Code/objects/realobj.h"
 #include "Code/objects/reporter.h"
-#include "Code/actors/robnav.h"
-#include "Code/actors/robot.h"
+#include "core/list.h"
+#include "core/symbol.h"
+#include "framework/app_loop.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
 #include "World/base.h"
 #include "World/object.h"
 #include "World/shape.h"
-#include "core/list.h"
-#include "core/symbol.h"
-#include "framework/app_loop.h"
 
 namespace {
 

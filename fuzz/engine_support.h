@@ -3,12 +3,12 @@
 // rejected input ends the run instead of the process.
 #pragma once
 
+#include "core/stop.h"
+#include "core/symbol.h"
 #include "Graph/gmath.h"
 #include "World/base.h"
 #include "World/class.h"
 #include "World/param.h"
-#include "core/stop.h"
-#include "core/symbol.h"
 
 #include "fuzz_support.h"
 

@@ -2,8 +2,8 @@
 // items, front-end trigger volumes and cockpit parts. The first byte picks
 // the class (its value modulo 3) and the reader (a parameter block when below
 // 128, else a state file).
-#include "Code/objects/guimenu.h"
 #include "Code/actors/hudobj.h"
+#include "Code/objects/guimenu.h"
 #include "Code/objects/kbase.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/light.h"

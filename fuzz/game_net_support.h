@@ -2,19 +2,19 @@
 // network world needs, and a peer's records handed to the wrapper one by one.
 #pragma once
 
-#include "Code/objects/collvol.h"
 #include "Code/actors/explode.h"
+#include "Code/actors/pickup.h"
+#include "Code/net/netobj.h"
+#include "Code/objects/collvol.h"
 #include "Code/objects/gamectrl.h"
+#include "Code/objects/gamevars.h"
 #include "Code/objects/kbase.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/light.h"
-#include "Code/net/netobj.h"
 #include "Code/objects/objsound.h"
-#include "Code/actors/pickup.h"
 #include "Code/objects/realobj.h"
-#include "Code/objects/gamevars.h"
-#include "World/base.h"
 #include "framework/netplay.h"
+#include "World/base.h"
 
 #include "engine_support.h"
 

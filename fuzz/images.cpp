@@ -3,12 +3,12 @@
 // collected (the viewer's form); the rest is the file.
 #include <optional>
 
+#include "core/stop.h"
+#include "fuzz_support.h"
 #include "Graph/fixfont.h"
 #include "Graph/image.h"
 #include "Graph/texfile.h"
 #include "Graph/ufn.h"
-#include "core/stop.h"
-#include "fuzz_support.h"
 #include "tests/Graph/memory_driver.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Fuzzes the text palette reader and its inverse table: the input is the
 // palette file, and what follows a "@@" in it is the ".FPI" file beside it.
-#include "Graph/image.h"
 #include "core/stop.h"
 #include "fuzz_support.h"
+#include "Graph/image.h"
 #include "tests/Graph/memory_driver.h"
 
 #include <cstring>

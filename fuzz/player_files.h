@@ -4,15 +4,15 @@
 // box and loading bar as no-ops, and a game being played.
 #pragma once
 
-#include "Code/shell/dispatch.h"
 #include "Code/objects/gamectrl.h"
 #include "Code/objects/gamedef.h"
-#include "Code/shell/gameinfo.h"
-#include "Code/shell/gamesetup.h"
 #include "Code/objects/kbase.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/realobj.h"
 #include "Code/objects/reporter.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
 #include "Code/shell/savegame.h"
 
 #include "engine_support.h"

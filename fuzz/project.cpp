@@ -1,7 +1,7 @@
 // Fuzzes the viewer's "project.dat", read from the folder it runs in: its last
 // word names the folder of the shapes and their textures.
-#include "World/shape.h"
 #include "shapeview/viewer.h"
+#include "World/shape.h"
 
 #include "engine_support.h"
 

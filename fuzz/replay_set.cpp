@@ -5,8 +5,8 @@
 // and started is a fault, so that sink aborts; a replay that starts then
 // plays up to 200 frames (a damaged frame ends it with a notice; what the
 // objects' own replay methods stop on is caught).
-#include "Code/shell/levelframe.h"
 #include "Code/objects/notices.h"
+#include "Code/shell/levelframe.h"
 #include "World/replay.h"
 
 #include "player_files.h"

@@ -2,15 +2,15 @@
 // "roco.dat" (0), "pickups.dat" (1) or a level's robnav file (2); the rest is
 // the file's text. A robnav file is read into a world holding two placed
 // nodes, and the graph is saved again.
+#include "Code/actors/robnav.h"
+#include "Code/actors/robot.h"
+#include "Code/actors/roco.h"
 #include "Code/objects/gamectrl.h"
 #include "Code/objects/kbase.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/realobj.h"
 #include "Code/objects/reporter.h"
-#include "Code/actors/robnav.h"
-#include "Code/actors/robot.h"
-#include "Code/actors/roco.h"
 #include "core/list.h"
 
 #include "engine_support.h"

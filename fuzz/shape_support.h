@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Graph/gview.h"
-#include "World/shape.h"
 #include "tests/Graph/memory_driver.h"
+#include "World/shape.h"
 
 #include "engine_support.h"
 

@@ -1,13 +1,13 @@
 // Fuzzes the shape, animation and texture-list loaders: the first byte picks
 // a text shape, a binary shape, or an animation (with its texture list, for
 // the shape that holds textured polygons).
-#include "World/anim.h"
-#include "World/shape.h"
 #include "core/list.h"
-#include "World/shptex.h"
 #include "Graph/gsurface.h"
 #include "Graph/gview.h"
 #include "shape_support.h"
+#include "World/anim.h"
+#include "World/shape.h"
+#include "World/shptex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

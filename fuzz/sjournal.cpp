@@ -2,9 +2,9 @@
 #include <cstdint>
 
 #include "Sstage/sjournal.h"
-#include "Sstage/sstage.h"
 #include "core/fileio.h"
 #include "fuzz_support.h"
+#include "Sstage/sstage.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // structure: doors, morphing doors, speed doors, fans, moving walls, switches
 // and pickups. The first byte picks the class (its value modulo 7) and the
 // reader (a parameter block when below 128, else a state file).
+#include "Code/actors/pickup.h"
 #include "Code/objects/collvol.h"
 #include "Code/objects/door.h"
 #include "Code/objects/fdoor.h"
@@ -9,7 +10,6 @@
 #include "Code/objects/kbase.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/movwall.h"
-#include "Code/actors/pickup.h"
 #include "Code/objects/realobj.h"
 #include "Code/objects/reporter.h"
 #include "Code/objects/switch.h"

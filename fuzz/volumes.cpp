@@ -10,9 +10,9 @@
 #include "Code/objects/visual.h"
 #include "Code/objects/volume.h"
 #include "Code/objects/wind.h"
+#include "core/list.h"
 #include "World/objfile.h"
 #include "World/worldfile.h"
-#include "core/list.h"
 
 #include "engine_support.h"
 

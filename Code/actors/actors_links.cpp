@@ -1,6 +1,5 @@
 #include "Code/actors/actors_links.h"
 
-#include "Code/objects/slots.h"
 #include "Code/actors/bodyship.h"
 #include "Code/actors/deadobj.h"
 #include "Code/actors/debris.h"
@@ -13,6 +12,7 @@
 #include "Code/actors/stardust.h"
 #include "Code/actors/telebomb.h"
 #include "Code/actors/weapons.h"
+#include "Code/objects/slots.h"
 
 void bind_actors_links()
 {

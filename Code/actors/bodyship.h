@@ -10,9 +10,9 @@
 // exist. Main thread only.
 #pragma once
 
+#include "Code/actors/ship.h"
 #include "Code/objects/gameslots.h"
 #include "Code/objects/slots.h"
-#include "Code/actors/ship.h"
 #include "core/list.h"
 
 #include <cstdint>

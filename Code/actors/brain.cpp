@@ -2,12 +2,12 @@
 
 #include "Code/actors/brain.h"
 
-#include "Code/objects/classdef.h"
 #include "Code/actors/gunarm.h"
-#include "Code/objects/objlists.h"
 #include "Code/actors/robot_modes.h"
-#include "World/anim.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/objlists.h"
 #include "core/fileio.h"
+#include "World/anim.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include "Code/actors/deadobj.h"
 #include "Code/objects/slots.h"
 
-#include "Code/objects/classdef.h"
 #include "Code/actors/explode.h"
+#include "Code/objects/classdef.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/motion.h"
 #include "Code/objects/objlists.h"

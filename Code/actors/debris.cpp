@@ -3,11 +3,13 @@
 #include "Code/actors/debris.h"
 #include "Code/objects/slots.h"
 
-#include "Code/objects/classdef.h"
 #include "Code/actors/explode.h"
+#include "Code/objects/classdef.h"
 #include "Code/objects/gamevars.h"
-#include "Code/objects/wall.h"
 #include "Code/objects/objlists.h"
+#include "Code/objects/wall.h"
+#include "core/list.h"
+#include "framework/app_loop.h"
 #include "Graph/gedit.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gray.h"
@@ -16,8 +18,6 @@
 #include "World/anim.h"
 #include "World/replay.h"
 #include "World/shape.h"
-#include "core/list.h"
-#include "framework/app_loop.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,21 +2,21 @@
 
 #include "Code/actors/droidgen.h"
 
+#include "Code/actors/robot.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/objlists.h"
-#include "Code/actors/robot.h"
 #include "Code/objects/utils.h"
 #include "Code/objects/visual.h"
 #include "Code/objects/wall.h"
+#include "core/list.h"
+#include "framework/app_loop.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/param.h"
 #include "World/replay.h"
 #include "World/shape.h"
 #include "World/shape_hooks.h"
-#include "core/list.h"
-#include "framework/app_loop.h"
 
 #include <algorithm>
 #include <cstdlib>

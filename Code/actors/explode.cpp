@@ -3,24 +3,24 @@
 #include "Code/actors/explode.h"
 #include "Code/objects/slots.h"
 
+#include "Code/actors/robot.h"
+#include "Code/actors/weapons.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/light.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/objsound.h"
-#include "Code/actors/robot.h"
 #include "Code/objects/registry.h"
 #include "Code/objects/sounds.h"
 #include "Code/objects/utils.h"
 #include "Code/objects/wall.h"
-#include "Code/actors/weapons.h"
+#include "framework/app_loop.h"
 #include "Graph/gedit.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "Sstage/sstage.h"
 #include "World/replay.h"
 #include "World/shape_hooks.h"
-#include "framework/app_loop.h"
 
 #include <algorithm>
 #include <array>

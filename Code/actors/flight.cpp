@@ -8,25 +8,24 @@
 // "x step / 8" is shifted after the multiplication, in 64 bits.
 
 #include "Code/actors/bodyship.h"
-#include "Code/objects/playstate.h"
-#include "Code/objects/gamevars.h"
+#include "Code/actors/project.h"
+#include "Code/actors/steering.h"
 #include "Code/objects/gameutil.h"
+#include "Code/objects/gamevars.h"
 #include "Code/objects/inertial.h"
 #include "Code/objects/k_anim.h"
 #include "Code/objects/kbase.h"
-#include "Code/objects/utils.h"
 #include "Code/objects/motion.h"
 #include "Code/objects/objlists.h"
-#include "Code/objects/objlists.h"
 #include "Code/objects/objsound.h"
-#include "Code/actors/project.h"
+#include "Code/objects/playstate.h"
 #include "Code/objects/registry.h"
 #include "Code/objects/sounds.h"
-#include "Code/actors/steering.h"
+#include "Code/objects/utils.h"
+#include "framework/app_loop.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/shape.h"
-#include "framework/app_loop.h"
 
 #include <algorithm>
 #include <cstdlib>

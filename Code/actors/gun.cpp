@@ -2,18 +2,19 @@
 
 #include "Code/actors/gun.h"
 
-#include "Code/objects/classdef.h"
-#include "Code/objects/collvol.h"
-#include "Code/objects/gamevars.h"
 #include "Code/actors/homing.h"
-#include "Code/objects/light.h"
-#include "Code/objects/objlists.h"
 #include "Code/actors/project.h"
 #include "Code/actors/ship.h"
-#include "Code/objects/sounds.h"
-#include "Code/objects/utils.h"
 #include "Code/actors/weapon_state.h"
 #include "Code/actors/weapons.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/collvol.h"
+#include "Code/objects/gameutil.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/light.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/sounds.h"
+#include "Code/objects/utils.h"
 #include "Graph/gedit.h"
 #include "Graph/gray.h"
 #include "Graph/gview.h"
@@ -21,7 +22,6 @@
 #include "World/replay.h"
 #include "World/shape.h"
 #include "World/shape_hooks.h"
-#include "Code/objects/gameutil.h"
 
 #include <algorithm>
 #include <cinttypes>

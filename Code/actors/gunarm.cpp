@@ -5,9 +5,9 @@
 #include "Code/objects/gameutil.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kmobile.h"
+#include "core/stop.h"
 #include "Graph/gmatrix.h"
 #include "World/replay.h"
-#include "core/stop.h"
 
 #include <algorithm>
 #include <cstdlib>

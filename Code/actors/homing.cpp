@@ -4,15 +4,16 @@
 
 #include "Code/objects/visual.h"
 
+#include "Code/actors/steering.h"
+#include "Code/actors/weapons.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/gameutil.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/light.h"
 #include "Code/objects/objlists.h"
-#include "Code/actors/steering.h"
 #include "Code/objects/utils.h"
 #include "Code/objects/volume.h"
-#include "Code/actors/weapons.h"
+#include "core/stop.h"
 #include "Graph/draw2d.h"
 #include "Graph/gscreen.h"
 #include "Graph/gsurface.h"
@@ -21,7 +22,6 @@
 #include "World/object.h"
 #include "World/replay.h"
 #include "World/shape_hooks.h"
-#include "core/stop.h"
 
 #include <cstdio>
 #include <cstdlib>

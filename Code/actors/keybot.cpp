@@ -9,13 +9,13 @@
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
 #include "Code/objects/visual.h"
+#include "core/random.h"
+#include "core/stop.h"
+#include "framework/app_loop.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gray.h"
 #include "Graph/gview.h"
 #include "World/param.h"
-#include "core/random.h"
-#include "core/stop.h"
-#include "framework/app_loop.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,18 +2,18 @@
 
 #include "Code/actors/particle.h"
 
+#include "Code/actors/weapons.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/registry.h"
 #include "Code/objects/utils.h"
-#include "Code/actors/weapons.h"
+#include "core/random.h"
+#include "framework/app_loop.h"
 #include "Graph/gdriver.h"
 #include "Graph/graster.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
 #include "World/replay.h"
-#include "core/random.h"
-#include "framework/app_loop.h"
 
 #include <algorithm>
 #include <array>

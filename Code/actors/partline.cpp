@@ -2,16 +2,16 @@
 
 #include "Code/actors/partline.h"
 
-#include "Code/objects/classdef.h"
-#include "Code/objects/utils.h"
 #include "Code/actors/weapons.h"
-#include "Graph/gdriver.h"
-#include "Graph/graster.h"
-#include "Graph/gmatrix.h"
-#include "World/replay.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/utils.h"
 #include "core/list.h"
 #include "framework/app_loop.h"
-#include "Code/objects/gamevars.h"
+#include "Graph/gdriver.h"
+#include "Graph/gmatrix.h"
+#include "Graph/graster.h"
+#include "World/replay.h"
 
 #include <algorithm>
 

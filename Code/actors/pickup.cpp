@@ -2,26 +2,26 @@
 
 #include "Code/actors/pickup.h"
 
+#include "Code/actors/explode.h"
+#include "Code/actors/project.h"
+#include "Code/actors/ship.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/door.h"
-#include "Code/actors/explode.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/light.h"
 #include "Code/objects/motion.h"
 #include "Code/objects/objlists.h"
-#include "Code/actors/project.h"
 #include "Code/objects/reporter.h"
-#include "Code/actors/ship.h"
 #include "Code/objects/sounds.h"
 #include "Code/objects/utils.h"
+#include "core/random.h"
+#include "core/stop.h"
+#include "framework/app_loop.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/param.h"
 #include "World/replay.h"
 #include "World/shape_hooks.h"
-#include "core/random.h"
-#include "core/stop.h"
-#include "framework/app_loop.h"
 
 #include <algorithm>
 #include <cstring>

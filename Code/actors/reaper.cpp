@@ -2,10 +2,10 @@
 
 #include "Code/actors/reaper.h"
 
-#include "Code/objects/classdef.h"
 #include "Code/actors/gunarm.h"
-#include "Code/objects/objlists.h"
 #include "Code/actors/robot_modes.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/objlists.h"
 #include "World/anim.h"
 
 #include <cstdio>

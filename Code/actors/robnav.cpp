@@ -4,21 +4,21 @@
 #include "Code/objects/slots.h"
 
 #include "Code/actors/bodyship.h"
+#include "Code/actors/robot.h"
 #include "Code/objects/classdef.h"
+#include "Code/objects/folders.h"
 #include "Code/objects/gamedef.h"
 #include "Code/objects/gameslots.h"
-#include "Code/objects/folders.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/objlists.h"
-#include "Code/actors/robot.h"
 #include "Code/objects/utils.h"
 #include "Code/objects/visual.h"
-#include "Graph/gray.h"
-#include "World/param.h"
 #include "core/fileio.h"
 #include "core/list.h"
 #include "core/stop.h"
+#include "Graph/gray.h"
+#include "World/param.h"
 
 #include <cctype>
 #include <cmath>

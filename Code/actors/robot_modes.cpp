@@ -3,13 +3,13 @@
 
 #include "Code/actors/robot_modes.h"
 
+#include "Code/actors/gunarm.h"
+#include "Code/actors/robnav.h"
 #include "Code/objects/gameutil.h"
 #include "Code/objects/gamevars.h"
-#include "Code/actors/gunarm.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/messages.h"
 #include "Code/objects/objlists.h"
-#include "Code/actors/robnav.h"
 #include "framework/app_loop.h"
 
 #include <algorithm>

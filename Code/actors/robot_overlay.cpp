@@ -6,11 +6,11 @@
 
 #include "Code/objects/gameutil.h"
 #include "Code/objects/gamevars.h"
+#include "framework/app_loop.h"
 #include "Graph/draw2d.h"
 #include "Graph/fixfont.h"
 #include "Graph/gscreen.h"
 #include "Graph/gsurface.h"
-#include "framework/app_loop.h"
 
 #include <algorithm>
 #include <cstdio>

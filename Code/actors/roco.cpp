@@ -2,14 +2,14 @@
 
 #include "Code/actors/roco.h"
 
+#include "Code/actors/walker.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/notices.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
-#include "Code/actors/walker.h"
-#include "World/shape.h"
 #include "core/fileio.h"
 #include "core/stop.h"
+#include "World/shape.h"
 
 #include <algorithm>
 #include <cctype>

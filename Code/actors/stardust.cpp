@@ -7,11 +7,11 @@
 #include "Code/objects/gamevars.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/visual.h"
+#include "core/random.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/replay.h"
 #include "World/shape.h"
-#include "core/random.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,15 +1,15 @@
-#include "Code/objects/camera.h"
 #include "Code/actors/steering.h"
+#include "Code/objects/camera.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
-#include "Code/objects/playstate.h"
-#include "Code/objects/utils.h"
 #include "Code/objects/gamevars.h"
-#include "Code/objects/visual.h"
+#include "Code/objects/playstate.h"
 #include "Code/objects/registry.h"
+#include "Code/objects/utils.h"
+#include "Code/objects/visual.h"
 #include "core/symbol.h"
 #include "framework/app.h"
 #include "framework/app_loop.h"

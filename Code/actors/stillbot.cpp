@@ -3,18 +3,18 @@
 #include "Code/actors/stillbot.h"
 
 #include "Code/actors/brain.h"
-#include "Code/objects/classdef.h"
-#include "Code/objects/utils.h"
-#include "Code/objects/objlists.h"
 #include "Code/actors/robot_modes.h"
+#include "Code/objects/classdef.h"
+#include "Code/objects/objlists.h"
+#include "Code/objects/utils.h"
 #include "Code/objects/visual.h"
 #include "Code/objects/wall.h"
-#include "Graph/gedit.h"
-#include "Graph/gview.h"
-#include "World/shape.h"
 #include "core/list.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"
+#include "Graph/gedit.h"
+#include "Graph/gview.h"
+#include "World/shape.h"
 
 sClass* stillbot_class = nullptr;
 sClass* stillbotp_class = nullptr;

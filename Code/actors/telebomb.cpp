@@ -3,13 +3,14 @@
 #include "Code/actors/telebomb.h"
 #include "Code/objects/slots.h"
 
+#include "Code/actors/weapons.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/gameutil.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
-#include "Code/actors/weapons.h"
+#include "core/list.h"
 #include "Graph/gedit.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
@@ -17,7 +18,6 @@
 #include "World/replay.h"
 #include "World/shape.h"
 #include "World/shape_hooks.h"
-#include "core/list.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,21 +2,21 @@
 
 #include "Code/actors/tracker.h"
 
+#include "Code/actors/bodyship.h"
+#include "Code/actors/robot.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/gameutil.h"
 #include "Code/objects/gamevars.h"
-#include "Code/actors/bodyship.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/realobj.h"
-#include "Code/actors/robot.h"
 #include "Code/objects/utils.h"
 #include "Code/objects/visual.h"
-#include "Graph/gmatrix.h"
-#include "World/param.h"
-#include "World/shape.h"
 #include "core/random.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"
+#include "Graph/gmatrix.h"
+#include "World/param.h"
+#include "World/shape.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,11 +3,11 @@
 #include "Code/actors/troop.h"
 #include "Code/objects/slots.h"
 
+#include "Code/actors/reaper.h"
+#include "Code/actors/robot_modes.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/objlists.h"
-#include "Code/actors/reaper.h"
-#include "Code/actors/robot_modes.h"
 #include "World/base.h"
 
 #include <string_view>

@@ -2,9 +2,9 @@
 
 #include "Code/actors/turret.h"
 
+#include "Code/actors/robot_modes.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/collvol.h"
-#include "Code/actors/robot_modes.h"
 
 sClass* turret_class = nullptr;
 

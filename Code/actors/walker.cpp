@@ -2,18 +2,18 @@
 
 #include "Code/actors/walker.h"
 
+#include "Code/actors/gunarm.h"
+#include "Code/actors/reaper.h"
+#include "Code/actors/robot_modes.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/gameutil.h"
 #include "Code/objects/gamevars.h"
-#include "Code/actors/gunarm.h"
 #include "Code/objects/objlists.h"
-#include "Code/actors/reaper.h"
-#include "Code/actors/robot_modes.h"
 #include "Code/objects/utils.h"
-#include "Graph/gmatrix.h"
-#include "Graph/gray.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"
+#include "Graph/gmatrix.h"
+#include "Graph/gray.h"
 
 #include <algorithm>
 #include <cstdio>

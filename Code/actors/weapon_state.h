@@ -11,9 +11,9 @@
 // refuses (answers 0) and changes nothing. Main thread only.
 #pragma once
 
-#include "Graph/gmatrix.h"
 #include "core/fileio.h"
 #include "core/symbol.h"
+#include "Graph/gmatrix.h"
 
 #include <cstdint>
 

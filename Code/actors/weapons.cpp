@@ -7,9 +7,9 @@
 #include "Code/objects/gamevars.h"
 #include "Code/objects/sounds.h"
 #include "Code/objects/utils.h"
-#include "World/shape_hooks.h"
 #include "core/stop.h"
 #include "core/tokens.h"
+#include "World/shape_hooks.h"
 
 #include <algorithm>
 #include <cctype>

@@ -11,9 +11,9 @@
 // replaces them. Main thread only.
 #pragma once
 
-#include "Graph/gmath.h"
 #include "core/fileio.h"
 #include "core/symbol.h"
+#include "Graph/gmath.h"
 
 #include <cstdint>
 

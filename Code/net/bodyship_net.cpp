@@ -8,24 +8,24 @@
 
 #include <string>
 
+#include "Code/actors/gun.h"
+#include "Code/actors/hud.h"
+#include "Code/actors/pickup.h"
+#include "Code/actors/ship.h"
+#include "Code/actors/weapon_state.h"
+#include "Code/net/netgame.h"
+#include "Code/net/netmsg.h"
+#include "Code/net/netrep.h"
+#include "Code/net/shellhooks.h"
 #include "Code/objects/camera.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/gameslots.h"
 #include "Code/objects/gamevars.h"
-#include "Code/actors/gun.h"
-#include "Code/actors/hud.h"
-#include "Code/objects/playstate.h"
-#include "Code/net/shellhooks.h"
 #include "Code/objects/light.h"
-#include "Code/net/netgame.h"
-#include "Code/net/netmsg.h"
-#include "Code/net/netrep.h"
-#include "Code/actors/pickup.h"
-#include "Code/actors/ship.h"
-#include "Code/actors/weapon_state.h"
+#include "Code/objects/playstate.h"
+#include "core/input.h"
 #include "Graph/gmath.h"
 #include "World/base.h"
-#include "core/input.h"
 
 namespace {
 

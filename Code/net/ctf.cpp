@@ -6,18 +6,18 @@
 #include <cstring>
 #include <string>
 
+#include "Code/net/netgame.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/gamevars.h"
-#include "Code/net/netgame.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
+#include "core/list.h"
+#include "core/stop.h"
+#include "core/symbol.h"
+#include "core/tokens.h"
 #include "Graph/gview.h"
 #include "World/param.h"
 #include "World/shape.h"
-#include "core/list.h"
-#include "core/stop.h"
-#include "core/tokens.h"
-#include "core/symbol.h"
 
 sClass* ctfbase_class = nullptr;
 sClass* ctfflag_class = nullptr;

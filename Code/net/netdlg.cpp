@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Code/objects/gamedef.h"
 #include "Code/net/netgame.h"
+#include "Code/objects/gamedef.h"
 #include "framework/netdialog.h"
 #include "platform/dialog.h"
 

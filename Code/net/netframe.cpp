@@ -4,22 +4,22 @@
 
 #include <algorithm>
 
-#include "Code/objects/camera.h"
-#include "Code/objects/playstate.h"
-#include "Code/net/shellhooks.h"
-#include "Code/objects/gamedef.h"
-#include "Code/objects/gamevars.h"
-#include "Code/objects/visual.h"
+#include "Code/actors/ship.h"
 #include "Code/net/netobj.h"
 #include "Code/net/netrep.h"
 #include "Code/net/netsound.h"
+#include "Code/net/shellhooks.h"
+#include "Code/objects/camera.h"
+#include "Code/objects/gamedef.h"
+#include "Code/objects/gamevars.h"
 #include "Code/objects/objlists.h"
-#include "Code/actors/ship.h"
-#include "Graph/gscreen.h"
-#include "World/base.h"
+#include "Code/objects/playstate.h"
+#include "Code/objects/visual.h"
 #include "core/list.h"
 #include "framework/app_loop.h"
 #include "framework/netplay.h"
+#include "Graph/gscreen.h"
+#include "World/base.h"
 
 Net_frame_links net_frame_links{};
 std::int32_t net_first_frame = 1;

@@ -6,24 +6,24 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Code/actors/explode.h"
+#include "Code/actors/partline.h"
+#include "Code/actors/robot.h"
+#include "Code/net/netsound.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/collvol.h"
-#include "Code/actors/explode.h"
 #include "Code/objects/gameutil.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/k_anim.h"
-#include "Code/net/netsound.h"
 #include "Code/objects/objlists.h"
-#include "Code/actors/partline.h"
-#include "Code/actors/robot.h"
 #include "Code/objects/sounds.h"
+#include "framework/app_loop.h"
 #include "Graph/draw2d.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gsurface.h"
 #include "Graph/gview.h"
 #include "World/shape.h"
-#include "framework/app_loop.h"
 
 sClass* netobj_class = nullptr;
 std::int32_t net_visuals_mode = 0;

@@ -7,8 +7,8 @@
 // craft's homing lock-on. Main thread only.
 #pragma once
 
-#include "Code/objects/kmobile.h"
 #include "Code/net/netrep.h"
+#include "Code/objects/kmobile.h"
 
 struct sNetobj : sK_mobile {
     GMatrix previous_orientation;

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "Code/objects/gamedef.h"
-#include "Code/net/netdlg.h"
-#include "Code/objects/utils.h"
 #include "Code/actors/ship.h"
+#include "Code/net/netdlg.h"
+#include "Code/objects/gamedef.h"
+#include "Code/objects/utils.h"
 #include "framework/app_loop.h"
 #include "platform/dialog.h"
 

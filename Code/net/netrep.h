@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "Code/net/netmsg.h"
-#include "World/object.h"
 #include "platform/netplay.h"
+#include "World/object.h"
 
 struct GElement;
 

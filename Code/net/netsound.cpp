@@ -9,12 +9,12 @@
 
 #include "Code/net/netmsg.h"
 #include "Code/net/netrep.h"
+#include "Code/objects/gamevars.h"
 #include "Code/objects/objsound.h"
 #include "Code/objects/sounds.h"
-#include "Code/objects/gamevars.h"
+#include "framework/netplay.h"
 #include "Sstage/sstage.h"
 #include "World/base.h"
-#include "framework/netplay.h"
 
 namespace {
 

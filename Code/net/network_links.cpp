@@ -1,8 +1,8 @@
 #include "Code/net/network_links.h"
 
-#include "Code/objects/slots.h"
 #include "Code/net/netgame.h"
 #include "Code/net/netobj.h"
+#include "Code/objects/slots.h"
 
 void bind_network_links()
 {

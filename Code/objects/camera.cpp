@@ -3,17 +3,17 @@
 #include "Code/objects/camera.h"
 
 #include "Code/objects/classdef.h"
-#include "Code/objects/gamevars.h"
 #include "Code/objects/gameutil.h"
-#include "Code/objects/playstate.h"
-#include "Code/objects/visual.h"
+#include "Code/objects/gamevars.h"
 #include "Code/objects/light.h"
 #include "Code/objects/objlists.h"
+#include "Code/objects/playstate.h"
 #include "Code/objects/utils.h"
+#include "Code/objects/visual.h"
+#include "framework/app_loop.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gray.h"
 #include "World/replay.h"
-#include "framework/app_loop.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -5,8 +5,8 @@
 #include "Code/objects/classdef.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
-#include "Graph/gmatrix.h"
 #include "framework/app_loop.h"
+#include "Graph/gmatrix.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -12,9 +12,9 @@
 #include "Code/objects/utils.h"
 #include "Code/objects/volume.h"
 #include "Code/objects/wall.h"
+#include "core/stop.h"
 #include "World/param.h"
 #include "World/shape_hooks.h"
-#include "core/stop.h"
 
 #include <algorithm>
 

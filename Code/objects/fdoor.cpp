@@ -1,7 +1,7 @@
 // F_door, Fan and F_doorFan (see fdoor.h).
 
-#include "Code/objects/slots.h"
 #include "Code/objects/fdoor.h"
+#include "Code/objects/slots.h"
 
 #include "Code/objects/classdef.h"
 #include "Code/objects/door.h"
@@ -11,12 +11,12 @@
 #include "Code/objects/utils.h"
 #include "Code/objects/wall.h"
 #include "Code/objects/wind.h"
+#include "framework/app_loop.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/param.h"
 #include "World/replay.h"
 #include "World/shape_hooks.h"
-#include "framework/app_loop.h"
 
 #include <cstring>
 

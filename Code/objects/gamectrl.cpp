@@ -5,9 +5,9 @@
 #include "Code/objects/classdef.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
-#include "World/replay.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"
+#include "World/replay.h"
 
 #include <cinttypes>
 #include <cstdio>

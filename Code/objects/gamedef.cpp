@@ -8,19 +8,19 @@
 #include <strings.h>
 #include <vector>
 
-#include "Code/objects/playstate.h"
-#include "Code/objects/gameslots.h"
 #include "Code/objects/folders.h"
-#include "Code/objects/utils.h"
+#include "Code/objects/gameslots.h"
 #include "Code/objects/notices.h"
+#include "Code/objects/playstate.h"
+#include "Code/objects/utils.h"
 #include "core/fileio.h"
+#include "core/list.h"
+#include "core/stop.h"
 #include "core/tokens.h"
 #include "Graph/gdriver.h"
 #include "Graph/gsurface.h"
 #include "Graph/texfile.h"
-#include "core/list.h"
 #include "platform/strings.h"
-#include "core/stop.h"
 #include "World/shape.h"
 
 char language_letter = 'E';

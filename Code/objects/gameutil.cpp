@@ -4,13 +4,13 @@
 
 #include "Code/objects/collvol.h"
 #include "Code/objects/gamevars.h"
+#include "core/stop.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gray.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
 #include "World/base.h"
 #include "World/mobile.h"
-#include "core/stop.h"
 
 #include <cmath>
 #include <cstdlib>

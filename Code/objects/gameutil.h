@@ -8,8 +8,8 @@
 // can outgrow 32 bits are taken in 64. Main thread only.
 #pragma once
 
-#include "Graph/gmath.h"
 #include "core/symbol.h"
+#include "Graph/gmath.h"
 
 #include <cstdint>
 

@@ -3,19 +3,19 @@
 #include "Code/objects/gravity.h"
 
 #include "Code/objects/classdef.h"
-#include "Code/objects/playstate.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/objlists.h"
+#include "Code/objects/playstate.h"
 #include "Code/objects/sounds.h"
 #include "Code/objects/utils.h"
+#include "core/stop.h"
 #include "Graph/gedit.h"
 #include "Graph/gmath.h"
 #include "Graph/gmatrix.h"
 #include "World/object.h"
 #include "World/replay.h"
 #include "World/shape.h"
-#include "core/stop.h"
 
 #include <algorithm>
 #include <cstdlib>

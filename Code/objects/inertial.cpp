@@ -2,8 +2,8 @@
 
 #include "Code/objects/inertial.h"
 
-#include "Code/objects/utils.h"
 #include "Code/objects/gamevars.h"
+#include "Code/objects/utils.h"
 #include "core/fileio.h"
 #include "core/stop.h"
 

@@ -6,15 +6,15 @@
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/utils.h"
+#include "core/fileio.h"
+#include "core/stop.h"
+#include "framework/app_loop.h"
 #include "Graph/gedit.h"
 #include "Graph/gview.h"
 #include "World/param.h"
 #include "World/replay.h"
 #include "World/shape.h"
 #include "World/shape_hooks.h"
-#include "core/fileio.h"
-#include "core/stop.h"
-#include "framework/app_loop.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,17 +3,17 @@
 #include "Code/objects/kbase.h"
 
 #include "Code/objects/classdef.h"
-#include "Code/objects/gamevars.h"
 #include "Code/objects/gameutil.h"
+#include "Code/objects/gamevars.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
+#include "core/stop.h"
 #include "Graph/fixfont.h"
 #include "Graph/gedit.h"
 #include "Graph/gview.h"
 #include "World/replay.h"
 #include "World/shape.h"
 #include "World/worldfile.h"
-#include "core/stop.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -4,17 +4,17 @@
 
 #include "Code/objects/classdef.h"
 #include "Code/objects/collvol.h"
-#include "Code/objects/gamevars.h"
 #include "Code/objects/gameutil.h"
+#include "Code/objects/gamevars.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
+#include "core/stop.h"
 #include "Graph/gedit.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/replay.h"
 #include "World/shape.h"
 #include "World/shape_hooks.h"
-#include "core/stop.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -8,13 +8,13 @@
 #include "Code/objects/gamevars.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
+#include "core/stop.h"
 #include "Graph/glight.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
 #include "World/param.h"
 #include "World/replay.h"
-#include "core/stop.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -11,8 +11,8 @@
 // bounce off the view. Main thread only.
 #pragma once
 
-#include "Graph/gmath.h"
 #include "core/symbol.h"
+#include "Graph/gmath.h"
 
 #include <cstdint>
 

@@ -7,10 +7,10 @@
 #include "Code/objects/light.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
+#include "framework/app_loop.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/param.h"
-#include "framework/app_loop.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Moving walls (see movwall.h).
 
-#include "Code/objects/slots.h"
 #include "Code/objects/movwall.h"
+#include "Code/objects/slots.h"
 
 #include "Code/objects/classdef.h"
 #include "Code/objects/collvol.h"
@@ -10,13 +10,13 @@
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
 #include "Code/objects/wall.h"
+#include "core/stop.h"
+#include "framework/app_loop.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/param.h"
 #include "World/replay.h"
 #include "World/shape_hooks.h"
-#include "core/stop.h"
-#include "framework/app_loop.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -3,11 +3,11 @@
 #include "Code/objects/navaid.h"
 
 #include "Code/objects/classdef.h"
-#include "Code/objects/gamevars.h"
 #include "Code/objects/gameutil.h"
-#include "Code/objects/visual.h"
+#include "Code/objects/gamevars.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
+#include "Code/objects/visual.h"
 #include "Graph/draw2d.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"

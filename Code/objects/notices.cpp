@@ -6,9 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "framework/app_loop.h"
 #include "Graph/gsurface.h"
 #include "Graph/ufn.h"
-#include "framework/app_loop.h"
 
 namespace {
 

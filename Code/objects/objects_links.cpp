@@ -1,10 +1,10 @@
 #include "Code/objects/objects_links.h"
 
-#include "Code/objects/slots.h"
 #include "Code/objects/k_anim.h"
 #include "Code/objects/light.h"
 #include "Code/objects/objsound.h"
 #include "Code/objects/room.h"
+#include "Code/objects/slots.h"
 
 void bind_objects_links()
 {

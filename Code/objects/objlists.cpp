@@ -2,11 +2,11 @@
 
 #include "Code/objects/objlists.h"
 
+#include "core/stop.h"
+#include "core/symbol.h"
+#include "core/tokens.h"
 #include "World/base.h"
 #include "World/param.h"
-#include "core/stop.h"
-#include "core/tokens.h"
-#include "core/symbol.h"
 
 #include <algorithm>
 #include <array>

@@ -8,9 +8,9 @@
 // alone. Main thread only.
 #pragma once
 
-#include "World/class.h"
 #include "core/fileio.h"
 #include "core/list.h"
+#include "World/class.h"
 
 #include <cstdint>
 

@@ -7,8 +7,8 @@
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/sounds.h"
-#include "Sstage/sstage.h"
 #include "core/list.h"
+#include "Sstage/sstage.h"
 
 #include <cstdlib>
 

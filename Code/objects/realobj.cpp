@@ -8,10 +8,10 @@
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
 #include "Code/objects/visual.h"
+#include "core/random.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
 #include "World/param.h"
-#include "core/random.h"
 
 #include <algorithm>
 #include <cstdio>

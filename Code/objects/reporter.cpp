@@ -4,9 +4,9 @@
 
 #include "Code/objects/classdef.h"
 #include "Code/objects/objlists.h"
+#include "core/stop.h"
 #include "World/param.h"
 #include "World/replay.h"
-#include "core/stop.h"
 
 #include <cctype>
 #include <cstdio>

@@ -8,11 +8,11 @@
 #include "Code/objects/kmobile.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
-#include "Code/objects/volume.h"
 #include "Code/objects/visual.h"
+#include "Code/objects/volume.h"
+#include "core/stop.h"
 #include "Graph/gmatrix.h"
 #include "World/shape.h"
-#include "core/stop.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,10 +4,10 @@
 
 #include "Code/objects/gamevars.h"
 #include "Code/objects/utils.h"
+#include "core/stop.h"
 #include "Sstage/sstage.h"
 #include "World/base.h"
 #include "World/replay.h"
-#include "core/stop.h"
 
 #include <algorithm>
 #include <array>

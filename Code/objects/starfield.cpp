@@ -4,15 +4,15 @@
 
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kbase.h"
-#include "Code/objects/visual.h"
 #include "Code/objects/utils.h"
+#include "Code/objects/visual.h"
+#include "core/random.h"
 #include "Graph/gdriver.h"
 #include "Graph/graster.h"
 #include "Graph/gscreen.h"
 #include "Graph/gsurface.h"
 #include "Graph/gview.h"
 #include "World/base.h"
-#include "core/random.h"
 
 #include <algorithm>
 #include <array>

@@ -8,11 +8,11 @@
 #include "Code/objects/utils.h"
 #include "Code/objects/visual.h"
 #include "Code/objects/wall.h"
+#include "core/stop.h"
+#include "framework/app_loop.h"
 #include "Graph/gview.h"
 #include "World/shape_hooks.h"
 #include "World/worldfile.h"
-#include "core/stop.h"
-#include "framework/app_loop.h"
 
 #include <algorithm>
 #include <cctype>

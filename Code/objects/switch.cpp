@@ -7,9 +7,9 @@
 #include "Code/objects/gamevars.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/wall.h"
+#include "core/stop.h"
 #include "World/param.h"
 #include "World/shape_hooks.h"
-#include "core/stop.h"
 
 #include <cstring>
 

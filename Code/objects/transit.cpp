@@ -3,19 +3,19 @@
 #include "Code/objects/transit.h"
 
 #include "Code/objects/classdef.h"
-#include "Code/objects/playstate.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/objlists.h"
+#include "Code/objects/playstate.h"
 #include "Code/objects/sounds.h"
 #include "Code/objects/utils.h"
-#include "Graph/gmath.h"
+#include "core/list.h"
+#include "core/random.h"
 #include "framework/app_loop.h"
+#include "Graph/gmath.h"
 #include "World/mobile.h"
 #include "World/object.h"
 #include "World/param.h"
-#include "core/list.h"
-#include "core/random.h"
 
 #include <cstring>
 

@@ -5,18 +5,18 @@
 #include "Code/objects/gameutil.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kbase.h"
+#include "core/pool.h"
+#include "core/stop.h"
+#include "framework/app.h"
 #include "Graph/draw2d.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gsurface.h"
+#include "platform/dialog.h"
+#include "platform/menu.h"
 #include "World/base.h"
 #include "World/object.h"
 #include "World/shape.h"
-#include "core/pool.h"
-#include "core/stop.h"
-#include "framework/app.h"
-#include "platform/dialog.h"
-#include "platform/menu.h"
 
 #include <algorithm>
 #include <cinttypes>

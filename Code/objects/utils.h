@@ -6,9 +6,9 @@
 // library's (Graph/fpsread.h), shared with the viewer. Main thread only.
 #pragma once
 
-#include "Graph/gmath.h"
 #include "core/fileio.h"
 #include "core/symbol.h"
+#include "Graph/gmath.h"
 
 #include <cstddef>
 #include <cstdint>

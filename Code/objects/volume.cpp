@@ -3,15 +3,15 @@
 #include "Code/objects/volume.h"
 
 #include "Code/objects/classdef.h"
-#include "Code/objects/gamevars.h"
 #include "Code/objects/gameutil.h"
+#include "Code/objects/gamevars.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/objlists.h"
 #include "Code/objects/utils.h"
+#include "core/stop.h"
 #include "Graph/fixfont.h"
 #include "Graph/gsurface.h"
 #include "World/object.h"
-#include "core/stop.h"
 
 #include <cstdio>
 #include <vector>

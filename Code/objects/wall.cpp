@@ -6,8 +6,8 @@
 #include "Code/objects/gamevars.h"
 #include "Code/objects/utils.h"
 #include "Code/objects/visual.h"
-#include "World/shape.h"
 #include "framework/app_loop.h"
+#include "World/shape.h"
 
 sClass* wall_class = nullptr;
 sClass* bigship_class = nullptr;

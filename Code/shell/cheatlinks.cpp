@@ -1,17 +1,17 @@
 // What the cheat words change: the player's craft, its weapons, the shell's
 // flags, the menus and the renderer's fill mode and overlay.
-#include "Code/shell/cheats.h"
 #include "Code/actors/troop.h"
 #include "Code/objects/slots.h"
+#include "Code/shell/cheats.h"
 
 #include "Code/actors/bodyship.h"
-#include "Code/shell/controls.h"
-#include "Code/shell/gameinfo.h"
-#include "Code/objects/gamevars.h"
-#include "Code/objects/kmobile.h"
-#include "Code/shell/settings.h"
 #include "Code/actors/steering.h"
 #include "Code/actors/weapon_state.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/kmobile.h"
+#include "Code/shell/controls.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/settings.h"
 #include "Code/shell/winshell.h"
 #include "core/symbol.h"
 #include "Graph/Drivers/gdevice.h"

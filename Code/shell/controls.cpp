@@ -5,14 +5,14 @@
 #include <string>
 
 #include "Code/actors/bodyship.h"
+#include "Code/actors/steering.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/utils.h"
 #include "Code/shell/dispatch.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/gamesetup.h"
-#include "Code/objects/gamevars.h"
 #include "Code/shell/levelframe.h"
-#include "Code/objects/utils.h"
 #include "Code/shell/settings.h"
-#include "Code/actors/steering.h"
 #include "core/map.h"
 #include "core/stop.h"
 #include "core/symbol.h"

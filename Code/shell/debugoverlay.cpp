@@ -4,12 +4,15 @@
 #include <cstdio>
 
 #include "Code/actors/bodyship.h"
-#include "Code/objects/gamevars.h"
+#include "Code/actors/robnav.h"
 #include "Code/objects/gameutil.h"
+#include "Code/objects/gamevars.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/objlists.h"
-#include "Code/actors/robnav.h"
 #include "Code/objects/utils.h"
+#include "core/list.h"
+#include "core/symbol.h"
+#include "framework/app_loop.h"
 #include "Graph/draw2d.h"
 #include "Graph/fixfont.h"
 #include "Graph/gmatrix.h"
@@ -18,9 +21,6 @@
 #include "World/base.h"
 #include "World/class.h"
 #include "World/object.h"
-#include "core/list.h"
-#include "core/symbol.h"
-#include "framework/app_loop.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Code/objects/gamedef.h"
-#include "Code/shell/gameinfo.h"
 #include "Code/objects/gamevars.h"
+#include "Code/shell/gameinfo.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/levelframe.h"
 #include "core/fileio.h"

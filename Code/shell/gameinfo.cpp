@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "Code/objects/gamedef.h"
 #include "Code/shell/cheats.h"
 #include "Code/shell/dispatch.h"
-#include "Code/objects/gamedef.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/savegame.h"
 #include "Code/shell/settings.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Code/shell/controls.h"
+#include "Code/actors/steering.h"
 #include "Code/objects/gamedef.h"
+#include "Code/shell/controls.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/settings.h"
-#include "Code/actors/steering.h"
 #include "core/fileio.h"
 #include "core/map.h"
 #include "core/symbol.h"

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "Code/shell/gameinfo.h"
-#include "Code/shell/gamesetup.h"
+#include "Code/actors/pickup.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kbase.h"
 #include "Code/objects/light.h"
 #include "Code/objects/objlists.h"
-#include "Code/actors/pickup.h"
+#include "Code/objects/volume.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
 #include "Code/shell/savegame.h"
 #include "Code/shell/settings.h"
-#include "Code/objects/volume.h"
 #include "core/list.h"
 #include "core/stop.h"
 #include "framework/app_loop.h"

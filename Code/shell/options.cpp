@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "Code/shell/controls.h"
+#include "Code/actors/steering.h"
 #include "Code/objects/gamedef.h"
-#include "Code/shell/gamesetup.h"
 #include "Code/objects/gamevars.h"
+#include "Code/shell/controls.h"
+#include "Code/shell/gamesetup.h"
 #include "Code/shell/levelframe.h"
 #include "Code/shell/settings.h"
-#include "Code/actors/steering.h"
 #include "core/list.h"
 #include "core/stop.h"
 #include "framework/app.h"

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "Code/shell/dispatch.h"
+#include "Code/net/netdlg.h"
 #include "Code/objects/gamedef.h"
+#include "Code/shell/dispatch.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/gamesetup.h"
-#include "Code/net/netdlg.h"
 #include "Code/shell/options.h"
 #include "core/fileio.h"
 #include "core/tokens.h"

@@ -11,12 +11,12 @@
 #include <strings.h>
 
 #include "Code/objects/gamedef.h"
-#include "Code/shell/gameinfo.h"
-#include "Code/shell/gamesetup.h"
 #include "Code/objects/gamevars.h"
-#include "Code/shell/levelframe.h"
 #include "Code/objects/sounds.h"
 #include "Code/objects/utils.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/levelframe.h"
 #include "core/fileio.h"
 #include "core/input.h"
 #include "core/stop.h"

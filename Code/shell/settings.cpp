@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "Code/actors/steering.h"
+#include "Code/objects/gamevars.h"
 #include "Code/shell/dispatch.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/gamesetup.h"
-#include "Code/objects/gamevars.h"
 #include "Code/shell/screens.h"
-#include "Code/actors/steering.h"
 #include "core/stop.h"
 #include "Graph/gscreen.h"
 #include "Graph/texfile.h"

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "Code/actors/steering.h"
+#include "Code/objects/gamedef.h"
+#include "Code/objects/utils.h"
 #include "Code/shell/cheats.h"
 #include "Code/shell/controls.h"
 #include "Code/shell/dispatch.h"
-#include "Code/objects/gamedef.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/hiscore.h"
@@ -22,8 +24,6 @@
 #include "Code/shell/options.h"
 #include "Code/shell/settings.h"
 #include "Code/shell/sounddlg.h"
-#include "Code/actors/steering.h"
-#include "Code/objects/utils.h"
 #include "core/fileio.h"
 #include "framework/app.h"
 #include "framework/app_loop.h"

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/stop.h"
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/Drivers/dxsurface.h"
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/Drivers/s3drv.h"
 #include "Graph/gdriver.h"
-#include "core/stop.h"
 #include "platform/display.h"
 #include "platform/s3tk.h"
 #include "scene_fixture.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "driver_fixture.h"
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/Drivers/dxsurface.h"
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "Graph/gscreen.h"
-#include "driver_fixture.h"
 
 using namespace plat;
 

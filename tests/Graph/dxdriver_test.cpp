@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/list.h"
+#include "driver_fixture.h"
 #include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxerror.h"
 #include "Graph/Drivers/dxsurface.h"
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
-#include "core/list.h"
-#include "driver_fixture.h"
 #include "platform/window.h"
 
 using namespace plat;

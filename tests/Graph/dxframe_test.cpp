@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "driver_fixture.h"
+#include "frame_scene.h"
 #include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/Drivers/dxsurface.h"
@@ -15,8 +17,6 @@
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "Graph/gscreen.h"
-#include "driver_fixture.h"
-#include "frame_scene.h"
 #include "support/raster_png.h"
 
 using namespace plat;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "driver_fixture.h"
 #include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxcaps.h"
 #include "Graph/Drivers/dxdriver.h"
@@ -13,7 +14,6 @@
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
 #include "Graph/gscreen.h"
-#include "driver_fixture.h"
 
 using namespace plat;
 

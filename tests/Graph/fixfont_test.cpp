@@ -3,9 +3,9 @@
 #include <set>
 #include <string>
 
-#include "Graph/fixfont.h"
 #include "core/stop.h"
 #include "font_folder.h"
+#include "Graph/fixfont.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/fileio.h"
 #include "Graph/gscreen.h"
 #include "Graph/image.h"
-#include "core/fileio.h"
 #include "memory_driver.h"
 #include "platform/window.h"
 

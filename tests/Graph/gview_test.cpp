@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "Graph/graster.h"
 #include "core/list.h"
+#include "Graph/graster.h"
 #include "scene_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "Graph/gscreen.h"
 #include "core/fileio.h"
 #include "core/stop.h"
+#include "Graph/gscreen.h"
 #include "memory_driver.h"
 #include "tools/lib/toolkit.h"
 

@@ -6,11 +6,11 @@
 #include <map>
 #include <vector>
 
+#include "core/list.h"
+#include "core/pool.h"
 #include "Graph/gdriver.h"
 #include "Graph/gpixfmt.h"
 #include "Graph/gsurface.h"
-#include "core/list.h"
-#include "core/pool.h"
 
 struct Memory_surfaces {
   bool palettised = false;  // the format of surfaces made from now on

@@ -6,12 +6,12 @@
 #include <functional>
 #include <vector>
 
+#include "core/list.h"
+#include "driver_fixture.h"
 #include "Graph/Drivers/dx3d.h"
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/gdriver.h"
 #include "Graph/gsurface.h"
-#include "core/list.h"
-#include "driver_fixture.h"
 #include "platform/display.h"
 #include "platform/s3tk.h"
 

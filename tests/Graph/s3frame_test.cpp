@@ -3,13 +3,13 @@
 // toolkit's colour-key by alpha stay within the comparison's tolerance).
 #include <gtest/gtest.h>
 
+#include "driver_fixture.h"
+#include "frame_scene.h"
 #include "Graph/Drivers/dxdriver.h"
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/Drivers/s3drv.h"
 #include "Graph/gdriver.h"
 #include "Graph/gscreen.h"
-#include "driver_fixture.h"
-#include "frame_scene.h"
 #include "platform/display.h"
 #include "platform/s3tk.h"
 #include "support/raster_png.h"

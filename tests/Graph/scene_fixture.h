@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/stop.h"
 #include "Graph/glight.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gscreen.h"
 #include "Graph/gview.h"
 #include "Graph/recording_driver.h"
-#include "core/stop.h"
 
 // A mesh and the records it points into.
 struct Test_mesh {

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "Graph/gscreen.h"
-#include "Graph/image.h"
 #include "core/fileio.h"
 #include "core/pool.h"
+#include "Graph/gscreen.h"
+#include "Graph/image.h"
 #include "memory_driver.h"
 #include "tools/lib/toolkit.h"
 

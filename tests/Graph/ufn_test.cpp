@@ -3,10 +3,10 @@
 #include <set>
 #include <string>
 
-#include "Graph/gsurface.h"
-#include "Graph/ufn.h"
 #include "core/stop.h"
 #include "font_folder.h"
+#include "Graph/gsurface.h"
+#include "Graph/ufn.h"
 
 namespace {
 

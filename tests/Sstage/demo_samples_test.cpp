@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "Sstage/sstage.h"
 #include "core/fileio.h"
+#include "Sstage/sstage.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "Sstage/sjournal.h"
 #include "fake_mixer.h"
+#include "Sstage/sjournal.h"
 #include "stage_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "Sstage/sjournal.h"
 #include "fake_mixer.h"
+#include "Sstage/sjournal.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Sstage/sstage.h"
 #include "core/fileio.h"
+#include "Sstage/sstage.h"
 
 // A 16-bit mono PCM wave file of a sine tone (silence when hz is 0).
 std::vector<std::uint8_t> tone_wave(double seconds, double hz = 440.0, std::int32_t rate = 22050);

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
+#include "shape_fixture.h"
 #include "World/class.h"
 #include "World/object.h"
-#include "shape_fixture.h"
 
 namespace {
 

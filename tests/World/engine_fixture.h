@@ -4,6 +4,7 @@
 
 #include "World/shape.h"
 
+#include "core/fileio.h"
 #include "Graph/gmath.h"
 #include "World/base.h"
 #include "World/mobile.h"
@@ -11,7 +12,6 @@
 #include "World/param.h"
 #include "World/replay.h"
 #include "World/shape_hooks.h"
-#include "core/fileio.h"
 
 #include <filesystem>
 #include <fstream>

@@ -4,11 +4,11 @@
 
 #include "support/stopped.h"
 
-#include "World/class.h"
-#include "World/object.h"
 #include "core/pool.h"
 #include "core/stop.h"
 #include "core/symbol.h"
+#include "World/class.h"
+#include "World/object.h"
 
 #include <gtest/gtest.h>
 

@@ -11,14 +11,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Graph/gmath.h"
-#include "Graph/gsurface.h"
-#include "Graph/gview.h"
-#include "World/shape.h"
 #include "core/fileio.h"
 #include "core/list.h"
 #include "core/pool.h"
 #include "core/stop.h"
+#include "Graph/gmath.h"
+#include "Graph/gsurface.h"
+#include "Graph/gview.h"
+#include "World/shape.h"
 
 struct Stopped {
   std::string message;

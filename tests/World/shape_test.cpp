@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Graph/gsurface.h"
-#include "World/shptex.h"
 #include "shape_fixture.h"
+#include "World/shptex.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "Graph/image.h"
 #include "Graph/texfile.h"
-#include "World/anim.h"
-#include "World/shape.h"
 #include "shape_fixture.h"
 #include "tests/Graph/memory_driver.h"
 #include "tools/lib/toolkit.h"
+#include "World/anim.h"
+#include "World/shape.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "game/craft_fixture.h"
 
-#include "Code/shell/controls.h"
+#include "Code/actors/ship.h"
 #include "Code/net/netframe.h"
 #include "Code/net/netgame.h"
 #include "Code/net/netrep.h"
 #include "Code/objects/notices.h"
-#include "game/notice_lines.h"
-#include "Code/actors/ship.h"
 #include "Code/objects/volume.h"
+#include "Code/shell/controls.h"
+#include "game/notice_lines.h"
 
 #include <string>
 

@@ -3,9 +3,9 @@
 // spring with its coefficients file.
 #include "game/armed_craft_fixture.h"
 
-#include "Code/shell/gamesetup.h"
 #include "Code/actors/hudobj.h"
 #include "Code/objects/inertial.h"
+#include "Code/shell/gamesetup.h"
 #include "Code/shell/settings.h"
 
 #include <cmath>

@@ -3,11 +3,11 @@
 #include "game/level_fixture.h"
 
 #include "Code/actors/bodyship.h"
-#include "Code/objects/gamedef.h"
 #include "Code/actors/hud.h"
-#include "Code/shell/levelframe.h"
 #include "Code/actors/ship.h"
 #include "Code/actors/steering.h"
+#include "Code/objects/gamedef.h"
+#include "Code/shell/levelframe.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,11 +3,11 @@
 // by the game from what is placed, and the freighter of level 3 breaks up
 // when its reactor pod is shot.
 
-#include "Code/objects/gravity.h"
 #include "Code/actors/debris.h"
-#include "Code/objects/kbase.h"
 #include "Code/actors/pickup.h"
 #include "Code/actors/robot.h"
+#include "Code/objects/gravity.h"
+#include "Code/objects/kbase.h"
 #include "Code/objects/wall.h"
 #include "game/level_fixture.h"
 

@@ -4,15 +4,15 @@
 // at easy, normal and hard (and fewer supplies on hard), and the levels' pools, cameras and hall
 // gate work with their design.
 
+#include "Code/actors/pickup.h"
+#include "Code/actors/robot.h"
 #include "Code/objects/camera.h"
 #include "Code/objects/collvol.h"
 #include "Code/objects/door.h"
 #include "Code/objects/gamevars.h"
+#include "Code/objects/room.h"
 #include "Code/objects/volume.h"
 #include "framework/app_loop.h"
-#include "Code/actors/pickup.h"
-#include "Code/actors/robot.h"
-#include "Code/objects/room.h"
 #include "game/level_fixture.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 
 #include "Code/objects/classdef.h"
 #include "Code/objects/utils.h"
-#include "World/objfile.h"
 #include "core/list.h"
+#include "World/objfile.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "game/craft_fixture.h"
 
-#include "Code/objects/gameutil.h"
 #include "Code/actors/shipguns.h"
+#include "Code/objects/gameutil.h"
 #include "Code/objects/sounds.h"
 
 #include <cstdlib>

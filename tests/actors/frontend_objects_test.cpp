@@ -4,16 +4,16 @@
 
 #include "game/craft_fixture.h"
 
+#include "Code/actors/guiship.h"
+#include "Code/actors/hud.h"
+#include "Code/actors/steering.h"
+#include "Code/objects/guimenu.h"
+#include "Code/objects/k_anim.h"
 #include "Code/shell/controls.h"
 #include "Code/shell/dispatch.h"
 #include "Code/shell/frontend.h"
 #include "Code/shell/gameinfo.h"
-#include "Code/objects/guimenu.h"
-#include "Code/actors/guiship.h"
-#include "Code/actors/hud.h"
-#include "Code/objects/k_anim.h"
 #include "Graph/ufn.h"
-#include "Code/actors/steering.h"
 
 namespace {
 

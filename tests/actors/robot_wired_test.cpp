@@ -6,8 +6,8 @@
 #include "Code/actors/project.h"
 #include "Code/actors/robot.h"
 #include "Code/actors/robot_modes.h"
-#include "game/weapons_fixture.h"
 #include "framework/app_loop.h"
+#include "game/weapons_fixture.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // classes they load as, the generator holding its robots, and the keybot
 // whose capture opens the store gate of level 2.
 
-#include "Code/objects/door.h"
 #include "Code/actors/droidgen.h"
 #include "Code/actors/keybot.h"
 #include "Code/actors/stillbot.h"
 #include "Code/actors/tracker.h"
+#include "Code/objects/door.h"
 #include "game/level_fixture.h"
 
 namespace {

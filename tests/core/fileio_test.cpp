@@ -1,7 +1,7 @@
 #include "core/fastfile.h"
 #include "core/fileio.h"
-#include "core/fileio_temp.h"
 #include "core/fileio_path.h"
+#include "core/fileio_temp.h"
 #include "core/tokens.h"
 
 #include "core/file_fixture.h"

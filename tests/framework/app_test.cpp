@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "Graph/gscreen.h"
 #include "core/stop.h"
+#include "fake_net.h"
 #include "framework/app_loop.h"
 #include "framework/app_window.h"
 #include "framework/netdialog.h"
 #include "framework/netplay.h"
-#include "fake_net.h"
+#include "Graph/gscreen.h"
 #include "platform/dialog.h"
-#include "support/helper_process.h"
 #include "platform/s3tk.h"
 #include "platform/settings.h"
 #include "platform/strings.h"
+#include "support/helper_process.h"
 
 
 namespace {

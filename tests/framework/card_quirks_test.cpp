@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "framework/app.h"
+#include "framework/app_window.h"
 #include "Graph/Drivers/dxcaps.h"
 #include "Graph/Drivers/dxquirks.h"
 #include "Graph/Drivers/dxtexture.h"
-#include "framework/app.h"
-#include "framework/app_window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "framework/movie.h"
 
-#include "Graph/gsurface.h"
 #include "core/fileio.h"
+#include "Graph/gsurface.h"
 #include "platform/window.h"
 
 #include "media_film_fixture.h"

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/Graph/memory_driver.h"
-#include "Graph/image.h"
-#include "Graph/texfile.h"
-#include "tests/World/shape_fixture.h"
-#include "World/shptex.h"
 #include "framework/app.h"
 #include "framework/app_services.h"
 #include "framework/app_window.h"
+#include "Graph/image.h"
+#include "Graph/texfile.h"
+#include "tests/Graph/memory_driver.h"
+#include "tests/World/shape_fixture.h"
+#include "World/shptex.h"
 
 namespace {
 

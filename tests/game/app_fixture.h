@@ -16,11 +16,11 @@
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/levelframe.h"
 #include "Code/shell/screens.h"
-#include "World/shape_hooks.h"
 #include "core/stop.h"
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "support/push_key.h"
+#include "World/shape_hooks.h"
 
 namespace korv_test {
 

@@ -7,13 +7,13 @@
 #include "game/sound_stage_fixture.h"
 
 #include "Code/actors/bodyship.h"
-#include "Code/objects/gamedef.h"
-#include "Code/shell/gameinfo.h"
 #include "Code/actors/hud.h"
-#include "Code/shell/levelframe.h"
 #include "Code/actors/ship.h"
 #include "Code/actors/steering.h"
+#include "Code/objects/gamedef.h"
 #include "Code/objects/utils.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/levelframe.h"
 #include "framework/app_loop.h"
 
 class Craft_objects : public Sound_objects {

@@ -6,22 +6,22 @@
 
 #include "Code/objects/k_anim.h"
 
+#include "Code/actors/roco.h"
 #include "Code/objects/gamectrl.h"
 #include "Code/objects/light.h"
 #include "Code/objects/objlists.h"
-#include "Code/actors/roco.h"
 #include "Code/objects/room.h"
 #include "Code/objects/surface.h"
 #include "Code/objects/utils.h"
+#include "framework/app_loop.h"
+#include "game/world_objects_fixture.h"
 #include "Graph/driver_fixture.h"
 #include "Graph/glight.h"
 #include "Graph/gmatrix.h"
 #include "Graph/gview.h"
+#include "support/raster_png.h"
 #include "World/shptex.h"
 #include "World/worldfile.h"
-#include "game/world_objects_fixture.h"
-#include "framework/app_loop.h"
-#include "support/raster_png.h"
 
 #include <array>
 #include <string>

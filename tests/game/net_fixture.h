@@ -5,13 +5,13 @@
 
 #include "game/world_objects_fixture.h"
 
-#include "Code/shell/dispatch.h"
-#include "Code/shell/levelframe.h"
 #include "Code/net/netframe.h"
 #include "Code/net/netmsg.h"
 #include "Code/net/netobj.h"
 #include "Code/net/netrep.h"
 #include "Code/net/netsound.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/levelframe.h"
 #include "framework/netplay.h"
 
 #include <sys/wait.h>

@@ -4,20 +4,20 @@
 // and select_team, and the rules' network texts.
 #pragma once
 
-#include "Code/objects/classdef.h"
+#include "Code/actors/ship.h"
 #include "Code/net/ctf.h"
-#include "Code/shell/levelframe.h"
+#include "Code/net/netframe.h"
+#include "Code/net/netgame.h"
+#include "Code/net/netrep.h"
+#include "Code/objects/classdef.h"
 #include "Code/objects/gamedef.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/gamesetup.h"
-#include "Code/net/netgame.h"
-#include "Code/net/netframe.h"
-#include "Code/net/netrep.h"
-#include "Code/actors/ship.h"
-#include "game/world_objects_fixture.h"
+#include "Code/shell/levelframe.h"
 #include "core/input.h"
 #include "framework/fake_net.h"
 #include "framework/netplay.h"
+#include "game/world_objects_fixture.h"
 #include "Graph/gmath.h"
 
 #include <cstring>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/symbol.h"
 #include "World/class.h"
 #include "World/object.h"
-#include "core/symbol.h"
 
 namespace korv_test {
 

@@ -21,9 +21,9 @@
 
 #include "Code/actors/debris.h"
 #include "Code/actors/explode.h"
+#include "Code/actors/project.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/light.h"
-#include "Code/actors/project.h"
 #include "Sstage/fake_mixer.h"
 #include "Sstage/sstage.h"
 #include "World/base.h"

@@ -7,8 +7,8 @@
 #include "Code/actors/troop.h"
 #include "Code/actors/turret.h"
 #include "Code/actors/walker.h"
-#include "World/shape_hooks.h"
 #include "game/robot_fixture.h"
+#include "World/shape_hooks.h"
 
 #include <fstream>
 #include <map>

@@ -4,13 +4,13 @@
 // navigation nodes placed by name.
 #pragma once
 
-#include "Code/objects/gameutil.h"
 #include "Code/actors/gunarm.h"
 #include "Code/actors/robnav.h"
 #include "Code/actors/robot.h"
 #include "Code/actors/robot_modes.h"
 #include "Code/actors/roco.h"
 #include "Code/objects/classdef.h"
+#include "Code/objects/gameutil.h"
 #include "Code/objects/utils.h"
 #include "core/random.h"
 #include "framework/app_loop.h"

@@ -9,9 +9,9 @@
 #include "Code/actors/sled.h"
 #include "Code/actors/stillbot.h"
 #include "Code/actors/tracker.h"
+#include "game/robot_fixture.h"
 #include "World/anim.h"
 #include "World/shape_hooks.h"
-#include "game/robot_fixture.h"
 
 #include <cstring>
 #include <map>

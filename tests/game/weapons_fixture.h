@@ -4,9 +4,9 @@
 // files is written there.
 #pragma once
 
-#include "game/world_objects_fixture.h"
 #include "Code/actors/weapons.h"
 #include "Code/objects/utils.h"
+#include "game/world_objects_fixture.h"
 
 #include <map>
 #include <set>
@@ -99,15 +99,15 @@ protected:
     Weapon_shapes shapes;
 };
 
-#include "Code/objects/classdef.h"
-#include "game/weapon_classes.h"
 #include "Code/actors/gun.h"
 #include "Code/actors/homing.h"
 #include "Code/actors/pickup.h"
-#include "Code/actors/telebomb.h"
 #include "Code/actors/project.h"
+#include "Code/actors/telebomb.h"
 #include "Code/actors/weapon_state.h"
+#include "Code/objects/classdef.h"
 #include "framework/app_loop.h"
+#include "game/weapon_classes.h"
 
 // The player's craft as the weapon code sees it: a moving object with a
 // weapon state, the bomb and missile fields, and the messages guns send.

@@ -7,15 +7,15 @@
 // creator's black-hole bomb and teleport bomb go off and its craft takes the
 // teleport of its end, their volumes, the explosion and the teleport.
 
+#include "Code/actors/project.h"
+#include "Code/actors/ship.h"
 #include "Code/net/ctf.h"
 #include "Code/net/netgame.h"
 #include "Code/net/netobj.h"
-#include "Code/actors/project.h"
-#include "Code/actors/ship.h"
 #include "Code/objects/volume.h"
 #include "game/level_fixture.h"
-#include "game/weapon_classes.h"
 #include "game/net_fixture.h"
+#include "game/weapon_classes.h"
 
 #include <map>
 #include <set>

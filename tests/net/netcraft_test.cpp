@@ -5,15 +5,15 @@
 #include "game/armed_craft_fixture.h"
 #include "game/net_fixture.h"
 
-#include "Code/objects/camera.h"
-#include "Code/shell/dispatch.h"
 #include "Code/actors/hudobj.h"
-#include "Code/objects/light.h"
-#include "Code/net/netgame.h"
 #include "Code/actors/pickup.h"
 #include "Code/actors/weapon_state.h"
-#include "Graph/gmatrix.h"
+#include "Code/net/netgame.h"
+#include "Code/objects/camera.h"
+#include "Code/objects/light.h"
+#include "Code/shell/dispatch.h"
 #include "framework/app.h"
+#include "Graph/gmatrix.h"
 
 #include <set>
 

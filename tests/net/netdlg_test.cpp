@@ -4,12 +4,12 @@
 
 #include "Code/net/netdlg.h"
 #include "Code/net/netopts.h"
-#include "game/netgame_fixture.h"
 #include "framework/app.h"
 #include "framework/netdialog.h"
+#include "game/netgame_fixture.h"
+#include "Graph/ufn.h"
 #include "platform/dialog.h"
 #include "platform/strings.h"
-#include "Graph/ufn.h"
 
 namespace {
 

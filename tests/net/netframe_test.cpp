@@ -3,11 +3,11 @@
 
 #include "game/net_fixture.h"
 
-#include "Code/objects/gamevars.h"
-#include "Code/shell/levelframe.h"
+#include "Code/actors/ship.h"
 #include "Code/net/netgame.h"
 #include "Code/net/netobj.h"
-#include "Code/actors/ship.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/levelframe.h"
 #include "framework/app_loop.h"
 
 namespace {

@@ -6,10 +6,10 @@
 // knows that it plays capture the flag. The further joiners only watch, far
 // from both bases.
 
-#include "Code/objects/classdef.h"
+#include "Code/actors/ship.h"
 #include "Code/net/ctf.h"
 #include "Code/net/netgame.h"
-#include "Code/actors/ship.h"
+#include "Code/objects/classdef.h"
 #include "Code/shell/levelframe.h"
 #include "framework/app_loop.h"
 #include "game/net_fixture.h"

@@ -12,8 +12,8 @@
 
 #include "Code/actors/weapons.h"
 
-#include "Code/shell/levelframe.h"
 #include "Code/net/netgame.h"
+#include "Code/shell/levelframe.h"
 #include "framework/app_loop.h"
 
 #include <sys/wait.h>

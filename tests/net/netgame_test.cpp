@@ -2,9 +2,9 @@
 // the HUD panels' keys of the network game, over the scripted provider.
 
 #include "Code/objects/camera.h"
+#include "Code/objects/gamevars.h"
 #include "Code/shell/controls.h"
 #include "Code/shell/dispatch.h"
-#include "Code/objects/gamevars.h"
 #include "game/netgame_fixture.h"
 
 namespace {

@@ -18,21 +18,20 @@
 #include <thread>
 
 #include "Code/actors/bodyship.h"
+#include "Code/actors/ship.h"
 #include "Code/net/ctf.h"
-#include "Code/shell/dispatch.h"
-#include "Code/objects/gamevars.h"
-#include "Code/shell/gamesetup.h"
 #include "Code/net/netgame.h"
 #include "Code/net/netmsg.h"
 #include "Code/net/netrep.h"
+#include "Code/objects/gamevars.h"
 #include "Code/objects/objlists.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gamesetup.h"
 #include "Code/shell/settings.h"
-#include "Code/actors/ship.h"
-#include "World/object.h"
-#include "game/app_fixture.h"
 #include "core/list.h"
 #include "core/symbol.h"
 #include "framework/app.h"
+#include "game/app_fixture.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/netplay.h"
@@ -40,6 +39,7 @@
 #include "support/headless_game.h"
 #include "support/helper_process.h"
 #include "support/net_session_script.h"
+#include "World/object.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 
 #include <fstream>
 
-#include "Code/net/ctf.h"
-#include "Code/objects/gamectrl.h"
-#include "Code/objects/gravity.h"
-#include "Code/objects/gamedef.h"
-#include "Code/shell/gamesetup.h"
-#include "Code/net/netgame.h"
-#include "Code/objects/k_anim.h"
 #include "Code/actors/project.h"
 #include "Code/actors/telebomb.h"
-#include "framework/app_loop.h"
 #include "Code/actors/weapons.h"
+#include "Code/net/ctf.h"
+#include "Code/net/netgame.h"
+#include "Code/objects/gamectrl.h"
+#include "Code/objects/gamedef.h"
+#include "Code/objects/gravity.h"
+#include "Code/objects/k_anim.h"
+#include "Code/shell/gamesetup.h"
+#include "framework/app_loop.h"
 
 #include <map>
 #include <numeric>

@@ -1,14 +1,14 @@
 #include "Code/objects/camera.h"
 
+#include "Code/actors/steering.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/gameutil.h"
-#include "Code/shell/levelframe.h"
 #include "Code/objects/light.h"
-#include "Code/actors/steering.h"
 #include "Code/objects/utils.h"
-#include "Graph/gray.h"
-#include "game/view_fixture.h"
+#include "Code/shell/levelframe.h"
 #include "framework/app_loop.h"
+#include "game/view_fixture.h"
+#include "Graph/gray.h"
 
 #include <cstring>
 #include <string>

@@ -4,8 +4,8 @@
 
 #include "Code/objects/transit.h"
 #include "Code/objects/visual.h"
-#include "World/worldfile.h"
 #include "game/volume_fixture.h"
+#include "World/worldfile.h"
 
 #include <fstream>
 #include <set>

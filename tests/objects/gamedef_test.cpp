@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "Code/shell/gameinfo.h"
 #include "Code/objects/notices.h"
+#include "Code/shell/gameinfo.h"
+#include "core/fileio.h"
+#include "game/app_fixture.h"
 #include "Graph/gscreen.h"
 #include "Graph/image.h"
 #include "Graph/memory_driver.h"
 #include "Graph/texfile.h"
-#include "game/app_fixture.h"
-#include "core/fileio.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Gravity volumes: the accelerations and velocity pushes they give the objects
 // inside over a run of frames, and their state lines.
 
-#include "Code/shell/dispatch.h"
 #include "Code/objects/gravity.h"
+#include "Code/shell/dispatch.h"
 #include "game/craft_standin.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "game/world_objects_fixture.h"
 #include "game/received.h"
+#include "game/world_objects_fixture.h"
 
 #include "Code/objects/classdef.h"
 

@@ -3,9 +3,9 @@
 
 #include "game/sound_stage_fixture.h"
 
+#include "Code/objects/kmobile.h"
 #include "Code/shell/controls.h"
 #include "Code/shell/dispatch.h"
-#include "Code/objects/kmobile.h"
 #include "Code/shell/levelframe.h"
 #include "World/replay.h"
 

@@ -2,8 +2,8 @@
 
 #include "Code/objects/classdef.h"
 #include "Code/objects/utils.h"
-#include "game/world_objects_fixture.h"
 #include "framework/app_loop.h"
+#include "game/world_objects_fixture.h"
 
 #include <string>
 

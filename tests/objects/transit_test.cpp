@@ -1,11 +1,11 @@
 // Transit, Teleport and Netcntl volumes: where they put the objects entering
 // them, the craft messages they send, and their state lines.
 
-#include "Code/shell/dispatch.h"
 #include "Code/objects/transit.h"
-#include "game/craft_standin.h"
+#include "Code/shell/dispatch.h"
 #include "core/random.h"
 #include "framework/app_loop.h"
+#include "game/craft_standin.h"
 
 #include <string>
 #include <vector>

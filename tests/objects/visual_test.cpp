@@ -3,9 +3,9 @@
 // state and replay forms, and the environment tests of resting objects.
 
 #include "Code/objects/visual.h"
+#include "game/craft_standin.h"
 #include "Graph/glight.h"
 #include "Graph/gscreen.h"
-#include "game/craft_standin.h"
 
 #include <string>
 

@@ -14,22 +14,22 @@
 #include <sstream>
 #include <string>
 
-#include "game/app_fixture.h"
-#include "whole_game.h"
 #include "Code/actors/bodyship.h"
 #include "Code/actors/droidgen.h"
-#include "Code/shell/gameinfo.h"
-#include "Code/shell/gamesetup.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kbase.h"
-#include "Code/shell/levelframe.h"
 #include "Code/objects/light.h"
 #include "Code/objects/movlight.h"
 #include "Code/objects/objlists.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/levelframe.h"
 #include "Code/shell/savegame.h"
+#include "framework/app.h"
+#include "game/app_fixture.h"
 #include "Sstage/fake_mixer.h"
 #include "Sstage/sstage.h"
-#include "framework/app.h"
+#include "whole_game.h"
 
 namespace {
 

@@ -18,18 +18,18 @@
 
 #include "../support/headless_game.h"
 #include "../support/net_session_script.h"
-#include "whole_game.h"
 #include "Code/actors/bodyship.h"
-#include "Code/objects/gamevars.h"
-#include "Code/shell/levelframe.h"
 #include "Code/net/netframe.h"
 #include "Code/net/netgame.h"
 #include "Code/net/netrep.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/levelframe.h"
 #include "core/symbol.h"
 #include "framework/app.h"
 #include "platform/netplay.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "whole_game.h"
 
 namespace {
 

@@ -20,20 +20,20 @@
 
 #include "../support/headless_game.h"
 #include "../support/net_session_script.h"
-#include "whole_game.h"
-#include "Code/shell/dispatch.h"
-#include "Code/shell/gamesetup.h"
-#include "Code/objects/gamevars.h"
-#include "Code/shell/levelframe.h"
+#include "Code/actors/ship.h"
 #include "Code/net/netframe.h"
 #include "Code/net/netobj.h"
 #include "Code/net/netrep.h"
-#include "Code/actors/ship.h"
+#include "Code/objects/gamevars.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/levelframe.h"
 #include "core/symbol.h"
 #include "framework/app.h"
 #include "framework/app_loop.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "whole_game.h"
 
 namespace {
 

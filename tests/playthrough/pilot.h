@@ -12,9 +12,9 @@
 #include <initializer_list>
 #include <map>
 
-#include "game/app_fixture.h"  // push_key
 #include "Code/actors/bodyship.h"
 #include "Code/objects/gamevars.h"
+#include "game/app_fixture.h"  // push_key
 #include "Graph/gmatrix.h"
 #include "platform/display.h"
 #include "platform/window.h"

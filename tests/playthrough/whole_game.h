@@ -13,13 +13,13 @@
 #include <functional>
 #include <string>
 
-#include "game/app_fixture.h"
+#include "Code/objects/light.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/levelframe.h"
-#include "Code/objects/light.h"
 #include "core/random.h"
 #include "core/vbutton.h"
 #include "framework/app.h"
+#include "game/app_fixture.h"
 #include "platform/display.h"
 #include "platform/netplay.h"
 #include "platform/settings.h"

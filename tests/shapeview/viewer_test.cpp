@@ -20,14 +20,14 @@
 #include "framework/app.h"
 #include "framework/app_loop.h"
 #include "framework/app_window.h"
-#include "platform/display.h"
-#include "platform/menu.h"
-#include "shapeview/viewdisp.h"
-#include "World/shape.h"
-#include "support/raster_png.h"
 #include "Graph/glight.h"
 #include "Graph/graster.h"
 #include "Graph/gscreen.h"
+#include "platform/display.h"
+#include "platform/menu.h"
+#include "shapeview/viewdisp.h"
+#include "support/raster_png.h"
+#include "World/shape.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // animation list from the arena's shape folder.
 
 #include "Code/net/ctf.h"
-#include "Code/shell/dispatch.h"
 #include "Code/net/netgame.h"
 #include "Code/net/netobj.h"
-#include "game/net_fixture.h"
+#include "Code/shell/dispatch.h"
 #include "game/level_fixture.h"
+#include "game/net_fixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "game/craft_fixture.h"
 
-#include "Code/shell/cheats.h"
-#include "Code/shell/controls.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/kmobile.h"
+#include "Code/shell/cheats.h"
+#include "Code/shell/controls.h"
 #include "Graph/Drivers/dxcaps.h"
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gscreen.h"

@@ -8,8 +8,8 @@
 #include "Code/objects/gamedef.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/gamesetup.h"
-#include "game/app_fixture.h"
 #include "core/fileio.h"
+#include "game/app_fixture.h"
 #include "platform/dialog.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "Code/objects/gamedef.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/levelframe.h"
-#include "game/app_fixture.h"
-#include "game/shell_stubs.h"
 #include "core/fileio.h"
 #include "framework/app.h"
+#include "game/app_fixture.h"
+#include "game/shell_stubs.h"
 
 namespace {
 

@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "Code/shell/dispatch.h"
-#include "Code/shell/gameinfo.h"
-#include "Code/shell/gamesetup.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/guimenu.h"
 #include "Code/objects/notices.h"
 #include "Code/objects/sounds.h"
-#include "Sstage/sstage.h"
-#include "game/app_fixture.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
 #include "framework/app.h"
 #include "framework/cdaudio.h"
+#include "game/app_fixture.h"
 #include "platform/cdaudio.h"
 #include "platform/display.h"
 #include "platform/window.h"
+#include "Sstage/sstage.h"
 #include "World/base.h"
 #include "World/object.h"
 

@@ -11,17 +11,17 @@
 
 #include "Code/actors/bodyship.h"
 #include "Code/objects/gamedef.h"
-#include "Code/shell/gamesetup.h"
 #include "Code/objects/gamevars.h"
+#include "Code/shell/gamesetup.h"
 #include "Code/shell/levelframe.h"
 #include "Code/shell/settings.h"
-#include "World/object.h"
-#include "game/app_fixture.h"
 #include "framework/app.h"
 #include "framework/app_window.h"
+#include "game/app_fixture.h"
 #include "platform/display.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "World/object.h"
 
 namespace {
 

@@ -13,22 +13,22 @@
 #include <vector>
 
 #include "Code/objects/gamedef.h"
-#include "Code/shell/gameinfo.h"
-#include "Code/shell/gamesetup.h"
 #include "Code/objects/gamevars.h"
 #include "Code/objects/notices.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/gamesetup.h"
 #include "Code/shell/screens.h"
-#include "game/app_fixture.h"
 #include "framework/app.h"
-#include "framework/netdialog.h"
 #include "framework/movie.h"
+#include "framework/netdialog.h"
+#include "game/app_fixture.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/film.h"
 #include "platform/mixer.h"
+#include "platform/window.h"
 #include "Sstage/sstage.h"
 #include "support/raster_png.h"
-#include "platform/window.h"
 #include "World/base.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "Code/shell/cheats.h"
 #include "Code/objects/gamedef.h"
+#include "Code/shell/cheats.h"
 #include "Code/shell/settings.h"
-#include "game/app_fixture.h"
 #include "core/fileio.h"
+#include "game/app_fixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/screens.h"
-#include "game/app_fixture.h"
 #include "core/fileio.h"
+#include "game/app_fixture.h"
 #include "platform/dialog.h"
 
 namespace {

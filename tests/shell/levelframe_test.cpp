@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "Code/objects/gamevars.h"
+#include "Code/objects/objlists.h"
 #include "Code/shell/debugoverlay.h"
 #include "Code/shell/frontend.h"
 #include "Code/shell/gameinfo.h"
-#include "Code/objects/gamevars.h"
-#include "game/app_fixture.h"
 #include "Code/shell/gamesetup.h"
-#include "Code/objects/objlists.h"
 #include "core/list.h"
-#include "game/shell_stubs.h"
 #include "framework/app_loop.h"
+#include "game/app_fixture.h"
+#include "game/shell_stubs.h"
 
 namespace {
 

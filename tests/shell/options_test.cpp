@@ -1,7 +1,7 @@
 #include "game/app_fixture.h"
 
-#include "Code/shell/gamesetup.h"
 #include "Code/objects/gamevars.h"
+#include "Code/shell/gamesetup.h"
 #include "Code/shell/options.h"
 #include "Code/shell/settings.h"
 #include "Graph/driver_fixture.h"

@@ -15,8 +15,8 @@
 #include "Code/shell/dispatch.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/settings.h"
-#include "game/app_fixture.h"
 #include "framework/app.h"
+#include "game/app_fixture.h"
 #include "platform/display.h"
 #include "platform/window.h"
 

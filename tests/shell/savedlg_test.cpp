@@ -9,9 +9,9 @@
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/levelframe.h"
 #include "Code/shell/winshell.h"
-#include "World/engine_fixture.h"
 #include "platform/dialog.h"
 #include "platform/strings.h"
+#include "World/engine_fixture.h"
 
 namespace {
 

@@ -11,20 +11,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Code/shell/dispatch.h"
 #include "Code/objects/gamedef.h"
+#include "Code/objects/notices.h"
+#include "Code/objects/objlists.h"
+#include "Code/shell/dispatch.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/levelframe.h"
-#include "Code/objects/notices.h"
-#include "Code/objects/objlists.h"
 #include "Code/shell/settings.h"
-#include "World/objfile.h"
-#include "game/app_fixture.h"
 #include "core/list.h"
 #include "framework/app.h"
-#include "platform/strings.h"
+#include "game/app_fixture.h"
 #include "game/world_objects_fixture.h"
+#include "platform/strings.h"
+#include "World/objfile.h"
 
 namespace {
 

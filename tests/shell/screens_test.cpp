@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "Code/objects/gamedef.h"
-#include "Code/shell/gamesetup.h"
 #include "Code/objects/sounds.h"
-#include "Graph/image.h"
-#include "Graph/texfile.h"
-#include "Graph/ufn.h"
-#include "game/app_fixture.h"
+#include "Code/shell/gamesetup.h"
 #include "core/fileio.h"
 #include "core/input.h"
+#include "core/symbol.h"
 #include "framework/app.h"
+#include "game/app_fixture.h"
+#include "Graph/image.h"
 #include "Graph/memory_driver.h"
+#include "Graph/texfile.h"
+#include "Graph/ufn.h"
 #include "platform/dialog.h"
 #include "platform/strings.h"
 #include "platform/window.h"
@@ -27,7 +28,6 @@
 #include "tools/lib/toolkit.h"
 #include "World/class.h"
 #include "World/object.h"
-#include "core/symbol.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/gfxconfig.h"
-#include "game/app_fixture.h"
 #include "core/list.h"
 #include "core/pool.h"
+#include "game/app_fixture.h"
 #include "Graph/Drivers/dxcaps.h"
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gscreen.h"

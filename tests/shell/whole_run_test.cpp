@@ -11,13 +11,13 @@
 
 #include <SDL2/SDL.h>
 
+#include "Code/objects/gamevars.h"
 #include "Code/shell/dispatch.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/gamesetup.h"
-#include "Code/objects/gamevars.h"
 #include "Code/shell/levelframe.h"
-#include "game/app_fixture.h"
 #include "framework/app.h"
+#include "game/app_fixture.h"
 #include "platform/display.h"
 #include "platform/window.h"
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "Code/objects/slots.h"
 #include "Code/shell/dispatch.h"
 #include "Code/shell/gamesetup.h"
-#include "Code/objects/slots.h"
-#include "game/app_fixture.h"
 #include "framework/app.h"
-#include "platform/display.h"
-#include "platform/window.h"
+#include "game/app_fixture.h"
 #include "platform/dialog.h"
+#include "platform/display.h"
 #include "platform/netplay.h"
+#include "platform/window.h"
 #include "support/headless_game.h"
 #include "support/link_tables.h"
 #include "support/net_session_script.h"

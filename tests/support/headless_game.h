@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "Code/net/netframe.h"
 #include "Code/shell/dispatch.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/levelframe.h"
-#include "Code/net/netframe.h"
 #include "framework/app.h"
 
 // The game's set-up with `hook` as the frame hook, its window named by
