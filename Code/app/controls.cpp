@@ -141,10 +141,13 @@ void zoom_in(std::int32_t, std::int32_t)
 }
 void toggle_menu(std::int32_t, std::int32_t)
 {
-    if (controls_frozen || net_game)
+    // In full screen the key is the only way to the bar, which a window shows
+    // while the controls are frozen too (the start camera, a replay, the
+    // death sequence): there the freeze does not hold the key back.
+    if (net_game || LINK(flip_full_screen_menu_bar))
         return;
-    menu_bar_over_full_screen = LINK(menu_bar_shown) ? 0 : 1;
-    SHELL_HOOK(show_menu_bar, menu_bar_over_full_screen);
+    if (!controls_frozen)
+        SHELL_HOOK(show_menu_bar, LINK(menu_bar_shown) ? 0 : 1);
 }
 void border(std::int32_t by, std::int32_t)
 {
