@@ -13,6 +13,7 @@
 #include "Code/app/utils.h"
 #include "Code/app/settings.h"
 #include "Code/app/steering.h"
+#include "Code/app/winshell.h"
 #include "core/map.h"
 #include "core/stop.h"
 #include "core/symbol.h"
@@ -679,11 +680,8 @@ void request_state_change(std::int32_t flags, std::int32_t)
     if ((controls_frozen && !steering_frozen) || loading_flag)
         return;
     if (r & 0x1000) {
-        if (LINK(quit_confirmed)) {
-            SHELL_HOOK(net_game_stop);
-            app_quit = 1;
-            save_settings();
-        }
+        if (LINK(quit_confirmed))
+            quit_without_asking();
     } else if (controls_frozen) {
         return;
     } else if (r & 0x800) {
