@@ -42,7 +42,7 @@ struct Run {
     int frame = 0;
     int camera_frames = 0;  // frames of the level with its start camera still flying
     korv_test::Level_frames level;
-    bool in_briefing = false, drawn_in_briefing = false;
+    bool in_briefing = false, briefing_shown = false, drawn_in_briefing = false;
     bool full_screen = false;
     int keys = 0;               // F12s pressed in the level
     int last_key_frame = -100;  // the program's frame of the last press
@@ -103,7 +103,7 @@ std::int32_t setup()
                 shell_hooks.show_briefing = [](std::int32_t episode, std::int32_t level) {
                     tap(SDL_SCANCODE_F12);
                     tap(SDL_SCANCODE_ESCAPE);
-                    run.in_briefing = true;
+                    run.in_briefing = run.briefing_shown = true;
                     real_briefing(episode, level);
                     run.in_briefing = false;
                 };
@@ -173,6 +173,7 @@ TEST_F(FullScreenMenu, F12WhileTheBriefingIsUpDoesNothing)
 {
     briefing_case = true;
     ASSERT_EQ(0, WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
+    ASSERT_TRUE(run.briefing_shown) << "the level's start showed no briefing";
     ASSERT_NE(run.level.from, 0) << "the level's controls were never handed over";
     ASSERT_TRUE(run.full_screen) << "the level is not shown in full screen";
     EXPECT_FALSE(run.drawn_in_briefing) << "F12 drew the bar the briefing had put away (the loading picture "
