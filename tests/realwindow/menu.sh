@@ -43,8 +43,11 @@ f12_toggles() {
     bar_shown && break
   done
   bar_shown || { echo "$name: F12 did not show the menu bar"; return 1; }
-  sleep 1
-  bar_shown || { echo "$name: the menu bar went again without a key"; return 1; }
+  # It stays for the next 3 s (the level's start, when the key came before it).
+  for ((j = 0; j < 15; j++)); do
+    sleep 0.2
+    bar_shown || { echo "$name: the menu bar went again without a key"; return 1; }
+  done
   xdotool key F12
   for ((i = 0; i < 50; i++)); do sleep 0.2; bar_shown || break; done
   bar_shown && { echo "$name: F12 again did not hide the menu bar"; return 1; }
