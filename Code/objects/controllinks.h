@@ -22,6 +22,7 @@ struct Control_links {
     void (*robnav_edit)(std::int32_t op);
     void (*change_border)(std::int32_t by);
     std::int32_t (*menu_bar_shown)();
+    std::int32_t (*flip_full_screen_menu_bar)();  // 1 in full screen, where it did what F12 does
     // The craft's insides.
     Object_id (*guided_projectile)();
     Object_id (*detonatable_projectile)();

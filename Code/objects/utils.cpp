@@ -14,6 +14,7 @@
 #include "Graph/gsurface.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "platform/window.h"
 #include "World/base.h"
 #include "World/object.h"
 #include "World/shape.h"
@@ -199,6 +200,19 @@ void show_menu_bar(std::int32_t show)
     if (!(c.flags & GCF_FULL_SCREEN) && shell_links.size_window_to_screen)
         shell_links.size_window_to_screen();
     plat_draw_menu_bar(window);
+}
+
+std::int32_t flip_menu_bar_over_full_screen()
+{
+    Plat_window* window = app_main_window;
+    if (!window || !plat_window_full_screen(window))
+        return 0;
+    if (plat_window_menu(window) && plat_window_menu_bar_shown(window)) {
+        menu_bar_over_full_screen = !menu_bar_over_full_screen;
+        plat_window_menu_over_full_screen(window, menu_bar_over_full_screen != 0);
+        plat_draw_menu_bar(window);
+    }
+    return 1;
 }
 
 char* dup_string(const char* text)

@@ -51,6 +51,12 @@ void show_menu_bar(std::int32_t show);
 // Set by F12: the menu bar is drawn over a full-screen picture only once the
 // player has asked for it there; a window shows it whenever it is shown.
 extern std::int32_t menu_bar_over_full_screen;
+// F12 in full screen: flips whether the bar is drawn over the picture, and
+// answers 1; 0 in a window, where F12 shows and hides the bar itself. While
+// the game has the bar put away (a briefing, the loading picture, a film) the
+// key does nothing: the game puts the bar back itself when it is done, and a
+// bar drawn in between would only be taken away again by it.
+std::int32_t flip_menu_bar_over_full_screen();
 
 char* dup_string(const char* text);
 void free_string(char* text);

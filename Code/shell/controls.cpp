@@ -13,6 +13,7 @@
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/levelframe.h"
 #include "Code/shell/settings.h"
+#include "Code/shell/winshell.h"
 #include "core/map.h"
 #include "core/stop.h"
 #include "core/symbol.h"
@@ -130,10 +131,13 @@ void zoom_in(std::int32_t, std::int32_t)
 }
 void toggle_menu(std::int32_t, std::int32_t)
 {
-    if (controls_frozen || net_game)
+    // In full screen the key is the only way to the bar, which a window shows
+    // while the controls are frozen too (the start camera, a replay, the
+    // death sequence): there the freeze does not hold the key back.
+    if (net_game || LINK(flip_full_screen_menu_bar))
         return;
-    menu_bar_over_full_screen = LINK(menu_bar_shown) ? 0 : 1;
-    SHELL_HOOK(show_menu_bar, menu_bar_over_full_screen);
+    if (!controls_frozen)
+        SHELL_HOOK(show_menu_bar, LINK(menu_bar_shown) ? 0 : 1);
 }
 void border(std::int32_t by, std::int32_t)
 {
@@ -665,11 +669,8 @@ void request_state_change(std::int32_t flags, std::int32_t)
     if ((controls_frozen && !steering_frozen) || loading_flag)
         return;
     if (r & 0x1000) {
-        if (LINK(quit_confirmed)) {
-            SHELL_HOOK(net_game_stop);
-            app_quit = 1;
-            save_settings();
-        }
+        if (LINK(quit_confirmed))
+            quit_without_asking();
     } else if (controls_frozen) {
         return;
     } else if (r & 0x800) {

@@ -599,11 +599,9 @@ void bind_shell_links()
     });
     BIND_SLOT(control_links.open_help = open_help);  // F1
     BIND_SLOT(control_links.display_level_record = [] { return to_msg(get_game_info(0)); });
-    BIND_SLOT(control_links.menu_bar_shown = [] {
-        // What the player sees: a full-screen picture draws the bar only once F12 asked for it.
-        return std::int32_t{app_main_window && plat_window_menu_bar_shown(app_main_window) &&
-                            (!(gscreen.flags & GCF_FULL_SCREEN) || menu_bar_over_full_screen)};
-    });
+    BIND_SLOT(control_links.menu_bar_shown =
+                  [] { return std::int32_t{app_main_window && plat_window_menu_bar_shown(app_main_window)}; });
+    BIND_SLOT(control_links.flip_full_screen_menu_bar = flip_menu_bar_over_full_screen);
     BIND_SLOT(control_links.quit_confirmed = quit_confirm);  // Shift+Esc
     BIND_SLOT(h.music_mode_set = [] { return static_cast<std::int32_t>(settings.cd_player != 0); });
     BIND_SLOT(h.music_reapply = [] { set_music_mode(settings.cd_player); });

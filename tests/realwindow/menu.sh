@@ -26,8 +26,9 @@ where() {
   eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}')"
 }
 # f12_toggles: in full screen the bar waits for F12: F12 shows it, F12 hides
-# it and F12 shows it again. The first key is typed again until it takes: the
-# level's start camera holds the controls for its first seconds.
+# it and F12 shows it again. The first key is typed while the briefing is
+# still up, where it does nothing (the game has the bar put away), and again
+# until it takes, in the level's first seconds.
 f12_toggles() {
   local i
   bar_shown && { echo "$name: the menu bar is drawn before F12"; return 1; }
@@ -36,29 +37,17 @@ f12_toggles() {
   # picture slowly, and a key typed again before the first one took would
   # toggle the bar twice.
   local j
-  # The level is let start first: an F12 taken in its first seconds has been
-  # seen to be undone by the start (the bar hidden again, or the third F12
-  # not showing it), which is looked into apart from this test.
-  sleep 10
   for ((i = 0; i < 10; i++)); do
     xdotool key F12
     for ((j = 0; j < 40; j++)); do sleep 0.2; bar_shown && break; done
     bar_shown && break
   done
   bar_shown || { echo "$name: F12 did not show the menu bar"; return 1; }
-  # When the key was typed again, the game may still take a copy typed while
-  # the first was waiting to be read, and hide the bar: let it, then show the
-  # bar with one key, the controls free by now.
-  if [ "$i" -gt 0 ]; then
-    sleep 10
-    if ! bar_shown; then
-      xdotool key F12
-      for ((j = 0; j < 50; j++)); do sleep 0.2; bar_shown && break; done
-      bar_shown || { echo "$name: F12 did not show the menu bar after the start"; return 1; }
-    fi
-  fi
-  sleep 1
-  bar_shown || { echo "$name: the menu bar went again without a key"; return 1; }
+  # It stays for the next 3 s (the level's start, when the key came before it).
+  for ((j = 0; j < 15; j++)); do
+    sleep 0.2
+    bar_shown || { echo "$name: the menu bar went again without a key"; return 1; }
+  done
   xdotool key F12
   for ((i = 0; i < 50; i++)); do sleep 0.2; bar_shown || break; done
   bar_shown && { echo "$name: F12 again did not hide the menu bar"; return 1; }
