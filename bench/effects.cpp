@@ -23,6 +23,7 @@
 #include "Code/objects/kmobile.h"
 #include "Code/objects/light.h"
 #include "Code/objects/objsound.h"
+#include "Code/objects/visual.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/settings.h"
 #include "core/fileio.h"
