@@ -13,7 +13,7 @@
 #include "Code/net/netgame.h"
 #include "Code/net/netobj.h"
 #include "Code/objects/volume.h"
-#include "game/level_fixture.h"
+#include "game/arena_fixture.h"
 #include "game/net_fixture.h"
 #include "game/weapon_classes.h"
 
@@ -26,30 +26,19 @@ using namespace net_test;
 
 // The arena's creator: the data folder's levels and weapons, a network game
 // created here.
-class Arena_creator : public Level_run {
+class Arena_creator : public Arena_level {
 protected:
     void SetUp() override
     {
-        Level_run::SetUp();
-        netgame_reset_state();
-        define_ctfbase_class();
-        define_ctfflag_class();
-        if (!ctfflags_list)
-            ctfflags_list = list_new();
-        netmaster_list = list_new();
-        net_game = 1;
-        folder_names[1] = "shapes/levels/Arena";
-        shape_folders[1] = nullptr;
+        Arena_level::SetUp();
         define_weapon_classes();  // with the data folder's weapon files
     }
     void TearDown() override
     {
-        shell_hooks = {};
         frame_hooks = {};
         reset_weapon_module();
         free_weapon_tables();
-        netgame_reset_state();
-        Level_run::TearDown();
+        Arena_level::TearDown();
     }
 };
 
@@ -62,7 +51,7 @@ protected:
     void SetUp() override
     {
         Net_world_on<Arena_creator>::SetUp();
-        shell_hooks.load_level_file = [](const char* name) { return load_worldfile(data_spath, name, nullptr); };
+        read_levels_from_data_folder();  // the network world cleared the shell's hooks
         frame_ms = 20;
         frame_time = 2;
         frame_hooks.world_update = [] { world_update(frame_time); };

@@ -7,33 +7,17 @@
 #include "Code/net/netgame.h"
 #include "Code/net/netobj.h"
 #include "Code/shell/dispatch.h"
-#include "game/level_fixture.h"
+#include "game/arena_fixture.h"
 #include "game/net_fixture.h"
 
 namespace {
 
-class Arena : public Level_run {
+class Arena : public Arena_level {
 protected:
     void SetUp() override
     {
-        Level_run::SetUp();
-        netgame_reset_state();
-        define_ctfbase_class();
-        define_ctfflag_class();
-        if (!ctfflags_list)
-            ctfflags_list = list_new();
-        netmaster_list = list_new();
-        net_game = 1;
+        Arena_level::SetUp();
         net.created = 1;
-        folder_names[1] = "shapes/levels/Arena";
-        shape_folders[1] = nullptr;
-        shell_hooks.load_level_file = [](const char* name) { return load_worldfile(data_spath, name, nullptr); };
-    }
-    void TearDown() override
-    {
-        shell_hooks = {};
-        netgame_reset_state();
-        Level_run::TearDown();
     }
 };
 
