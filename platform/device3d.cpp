@@ -271,7 +271,8 @@ bool same_op(const Op& a, const Op& b) {
 }
 
 // Rows [y0, y1) of a target of h rows that an operation may write: a
-// triangle, line or point writes only rows within a row of its corners.
+// triangle's rows run from ceil(top - 0.5) to before ceil(bottom - 0.5), a
+// line's and a point's pixels lie on the rows of floor(y) of its ends.
 void rows_of(const Op& op, std::int32_t h, std::int32_t& y0, std::int32_t& y1) {
     if (op.kind == Op::clear) {
         y0 = std::clamp(op.y0, 0, h);
@@ -288,8 +289,8 @@ void rows_of(const Op& op, std::int32_t h, std::int32_t& y0, std::int32_t& y1) {
         lo = std::min(lo, op.v[k].sy);
         hi = std::max(hi, op.v[k].sy);
     }
-    y0 = std::int32_t(std::clamp(std::floor(lo) - 1.0f, 0.0f, float(h)));
-    y1 = std::int32_t(std::clamp(std::ceil(hi) + 2.0f, 0.0f, float(h)));
+    y0 = std::int32_t(std::clamp(std::floor(lo - 0.5f), 0.0f, float(h)));
+    y1 = std::int32_t(std::clamp(std::ceil(hi - 0.5f) + 1.0f, 0.0f, float(h)));
 }
 
 // Lines (and wire frames) are clipped along their length, so that a line
