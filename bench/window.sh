@@ -8,6 +8,7 @@
 # BENCH_PERF=DIR records a profile of each case over the measured time (DIR/front.data, ...).
 # BENCH_FRAMES=1 also counts the game's frames (its calls of plat_window_present, by
 # a perf probe on the program: needs root) and gives the processor time a frame.
+# BENCH_CPUS=LIST runs the game on those cores only (taskset -c LIST), the X server where it likes.
 set -u
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$src/build}
@@ -41,8 +42,10 @@ for what in $cases; do
   cp "$src/tests/data/app/Korvstel.cfg" "$out/config/korvastel/"
   args=()
   [ "$what" = level ] && args=(-kg)
+  pin=()
+  [ -n "${BENCH_CPUS:-}" ] && pin=(taskset -c "$BENCH_CPUS")
   (cd "$src" && XDG_DATA_HOME="$out/data" XDG_CONFIG_HOME="$out/config" XDG_RUNTIME_DIR="$out/runtime" \
-    exec "$game" "${args[@]}") >"$out/log" 2>&1 &
+    exec "${pin[@]}" "$game" "${args[@]}") >"$out/log" 2>&1 &
   pid=$!
   if ! window=$(xvfb_find_window Korvastel); then
     echo "$what: no window"; kill -KILL $pid; status=1; continue

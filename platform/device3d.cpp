@@ -124,6 +124,23 @@ struct D3_device {
     std::vector<R3Vertex> vertices;
     D3_stats stats;
     std::vector<std::uint8_t> last_stream;
+    // What is drawn into a 16-bit target is drawn when its pixels are next
+    // used (settle): a list the same as the last one drawn, whose first clear
+    // covers the target, then puts back the pixels that one left.
+    struct Op {
+        enum Kind : std::uint8_t { clear, triangle, line, point } kind = clear;
+        std::uint32_t flags = 0;                      // a triangle's edges; a clear's ARGB colour
+        std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // a clear's rectangle
+        R3State state;
+        std::uint64_t texture = 0;  // what state.texture held
+        R3Vertex v[3] = {};
+    };
+    std::vector<Op> ops, kept_ops;
+    std::vector<std::uint8_t> kept_pixels;  // rows of width * 2 bytes
+    std::int32_t kept_width = 0, kept_height = 0;
+    std::vector<std::uint8_t> dirty;  // per row: drawn again (settle's own)
+    bool own_use = false;  // the device's own lock of its target: nothing to settle
+    bool watching = false;
 };
 
 namespace {
@@ -209,6 +226,225 @@ bool lock_target(D3_device& d, R3Target& t) {
     return true;
 }
 
+// lock_target for the device itself, without settling what it owes.
+bool own_lock(D3_device& d, R3Target& t) {
+    d.own_use = true;
+    const bool ok = lock_target(d, t);
+    d.own_use = false;
+    return ok;
+}
+
+// Targets whose drawing waits: 16 bits, so the palette and the inverse table play no part.
+bool waits(const R3Target& t) { return t.bpp == 16 && !t.palette; }
+
+using Op = D3_device::Op;
+
+void draw(const Op& op, const R3Target& t) {
+    switch (op.kind) {
+        case Op::clear: r3_clear(t, op.x0, op.y0, op.x1, op.y1, op.flags); break;
+        case Op::triangle: r3_triangle(t, op.state, op.v[0], op.v[1], op.v[2], op.flags); break;
+        case Op::line: r3_line(t, op.state, op.v[0], op.v[1]); break;
+        case Op::point: r3_point(t, op.state, op.v[0]); break;
+    }
+}
+
+template <class T>
+bool same_bits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Whether two states draw alike, their textures given by content (Op::texture).
+bool same_state(const R3State& a, const R3State& b) {
+    return (a.texture == nullptr) == (b.texture == nullptr) && a.address == b.address &&
+           a.perspective == b.perspective && a.fill == b.fill && a.shade == b.shade && a.mono == b.mono &&
+           a.material_color == b.material_color && a.mag == b.mag && a.min == b.min && a.src_blend == b.src_blend &&
+           a.dest_blend == b.dest_blend && a.map_blend == b.map_blend && a.blend_enable == b.blend_enable &&
+           a.fog_enable == b.fog_enable && a.specular_enable == b.specular_enable &&
+           a.stippled_alpha == b.stippled_alpha && a.fog_color == b.fog_color &&
+           a.fog_table_mode == b.fog_table_mode && same_bits(a.fog_start, b.fog_start) &&
+           same_bits(a.fog_end, b.fog_end) && same_bits(a.fog_density, b.fog_density);
+}
+
+bool same_op(const Op& a, const Op& b) {
+    return a.kind == b.kind && a.flags == b.flags && a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 &&
+           a.y1 == b.y1 && a.texture == b.texture && same_state(a.state, b.state) && same_bits(a.v, b.v);
+}
+
+// Rows [y0, y1) of a target of h rows that an operation may write: a
+// triangle's rows run from ceil(top - 0.5) to before ceil(bottom - 0.5), a
+// line's and a point's pixels lie on the rows of floor(y) of its ends.
+void rows_of(const Op& op, std::int32_t h, std::int32_t& y0, std::int32_t& y1) {
+    if (op.kind == Op::clear) {
+        y0 = std::clamp(op.y0, 0, h);
+        y1 = std::clamp(op.y1, 0, h);
+        return;
+    }
+    const int n = op.kind == Op::triangle ? 3 : op.kind == Op::line ? 2 : 1;
+    float lo = op.v[0].sy, hi = lo;
+    for (int k = 0; k < n; ++k) {
+        if (!std::isfinite(op.v[k].sy)) {
+            y0 = 0, y1 = h;
+            return;
+        }
+        lo = std::min(lo, op.v[k].sy);
+        hi = std::max(hi, op.v[k].sy);
+    }
+    y0 = std::int32_t(std::clamp(std::floor(lo - 0.5f), 0.0f, float(h)));
+    y1 = std::int32_t(std::clamp(std::ceil(hi - 0.5f) + 1.0f, 0.0f, float(h)));
+}
+
+// Lines (and wire frames) are clipped along their length, so that a line
+// drawn within a band of rows may leave out a pixel the whole line draws at
+// the band's edge; triangles, points and clears draw each row alike whatever
+// rows the clip leaves them.
+bool cut_by_clip(const Op& op) {
+    return op.kind == Op::line || (op.kind == Op::triangle && op.state.fill == r3::fill_wire);
+}
+
+// The rows where a list ops may draw otherwise than the list kept: those
+// written by any operation the two lists do not share, in either list, widened
+// to the whole of every line they cut. The lists are matched in order (an
+// operation of one list paired with an equal one of the other, the pairs in
+// the same order in both), so every row outside those is written by the same
+// operations in the same order. Answers how many rows that is.
+std::int32_t changed_rows(const std::vector<Op>& ops, const std::vector<Op>& kept, std::int32_t h,
+                          std::vector<std::uint8_t>& dirty) {
+    dirty.assign(std::size_t(h), 0);
+    auto mark = [&](const Op& op) {
+        std::int32_t y0, y1;
+        rows_of(op, h, y0, y1);
+        std::fill(dirty.begin() + y0, dirty.begin() + std::max(y0, y1), std::uint8_t(1));
+    };
+    // A few operations of one list that the other has not (a shape turned
+    // away or into view) are passed over by looking a little way ahead.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t n = ops.size(), m = kept.size();
+    std::size_t i = 0, j = 0;
+    bool any = false;
+    while (i < n && j < m) {
+        if (same_op(ops[i], kept[j])) {
+            ++i, ++j;
+            continue;
+        }
+        any = true;
+        std::size_t skip_new = 0, skip_kept = 0;
+        for (std::size_t k = 1; k <= kAhead && !skip_new && !skip_kept; ++k) {
+            if (i + k < n && same_op(ops[i + k], kept[j]))
+                skip_new = k;
+            else if (j + k < m && same_op(ops[i], kept[j + k]))
+                skip_kept = k;
+        }
+        if (!skip_new && !skip_kept) skip_new = skip_kept = 1;  // one changed operation
+        for (; skip_new; --skip_new) mark(ops[i++]);
+        for (; skip_kept; --skip_kept) mark(kept[j++]);
+    }
+    for (any = any || i < n || j < m; i < n;) mark(ops[i++]);
+    while (j < m) mark(kept[j++]);
+    if (!any) return 0;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Op& op : ops) {
+            if (!cut_by_clip(op)) continue;
+            std::int32_t y0, y1;
+            rows_of(op, h, y0, y1);
+            const auto cut = std::count(dirty.begin() + y0, dirty.begin() + std::max(y0, y1), std::uint8_t(1));
+            if (cut > 0 && cut < y1 - y0) mark(op), grew = true;
+        }
+    }
+    return std::int32_t(std::count(dirty.begin(), dirty.end(), std::uint8_t(1)));
+}
+
+// Draws what the device owes its target. The pixels a list leaves depend on
+// nothing but the list when its first clear covers the target (every pixel
+// is written before anything reads it), the target's size and the textures'
+// contents (in the list). So after a list equal to the last one kept, but
+// for some operations, only the rows those may write are drawn again (every
+// operation clipped to them, which draws those rows as the whole target
+// would), the rest put back from the pixels the last one left.
+void settle(D3_device& d) {
+    if (d.ops.empty() || d.own_use) return;
+    std::vector<Op> ops;
+    ops.swap(d.ops);
+    R3Target t;
+    if (!own_lock(d, t)) return;  // not met: anything else settles the target before it locks it
+    const Op& first = ops.front();
+    const bool whole = first.kind == Op::clear && first.x0 <= 0 && first.y0 <= 0 && first.x1 >= t.width &&
+                       first.y1 >= t.height;
+    auto* pixels = static_cast<std::uint8_t*>(t.pixels);
+    const std::size_t row = std::size_t(t.width) * 2;
+    auto copy_rows = [&](std::int32_t y0, std::int32_t y1, bool keep) {
+        for (std::int32_t y = y0; y < y1; ++y) {
+            std::uint8_t* at = pixels + std::ptrdiff_t(y) * t.pitch;
+            std::uint8_t* kept = d.kept_pixels.data() + std::size_t(y) * row;
+            keep ? std::memcpy(kept, at, row) : std::memcpy(at, kept, row);
+        }
+    };
+    const bool like = whole && t.width == d.kept_width && t.height == d.kept_height && !d.kept_ops.empty();
+    // Drawing again more than this share of the rows costs more than drawing the whole.
+    const std::int32_t changed = like ? changed_rows(ops, d.kept_ops, t.height, d.dirty) : t.height;
+    if (changed <= t.height * 3 / 4) {
+        for (std::int32_t y = 0; y < t.height;) {
+            const std::uint8_t in = d.dirty[std::size_t(y)];
+            std::int32_t end = y;
+            while (end < t.height && d.dirty[std::size_t(end)] == in) ++end;
+            if (!in) {
+                copy_rows(y, end, false);
+            } else {
+                R3Target band = t;
+                band.clip_y0 = y;
+                band.clip_y1 = end;
+                for (const Op& op : ops) {
+                    std::int32_t y0, y1;
+                    rows_of(op, t.height, y0, y1);
+                    if (y0 < end && y1 > y) draw(op, band);
+                }
+                copy_rows(y, end, true);
+            }
+            y = end;
+        }
+    } else {
+        for (const Op& op : ops) draw(op, t);
+        if (whole) {
+            d.kept_pixels.resize(row * std::size_t(t.height));
+            copy_rows(0, t.height, true);
+            d.kept_width = t.width;
+            d.kept_height = t.height;
+        }
+    }
+    d.dirty.clear();
+    disp_surface_unlock(d.target);
+    if (whole) {
+        d.kept_ops.swap(ops);
+    } else {
+        d.kept_ops.clear();
+    }
+    ops.clear();
+    if (d.ops.empty()) d.ops.swap(ops);  // keeps the list's room
+}
+
+void watch_target(void* ctx, bool gone) {
+    auto* d = static_cast<D3_device*>(ctx);
+    if (!gone) return settle(*d);
+    d->ops.clear();
+    d->kept_ops.clear();
+    d->watching = false;
+}
+
+std::vector<D3_device*>& live_devices() {
+    static std::vector<D3_device*> all;
+    return all;
+}
+
+bool owes_texture(const D3_device& d, const R3Texture* texture) {
+    return std::any_of(d.ops.begin(), d.ops.end(), [&](const Op& op) { return op.state.texture == texture; });
+}
+
+// A texture is about to change: what was to be drawn with it is drawn first.
+void texture_changes(const R3Texture& texture) {
+    for (D3_device* d : live_devices())
+        if (owes_texture(*d, &texture)) settle(*d);
+}
+
 }  // namespace
 
 Disp_result d3_create_device(const Disp_guid* guid, Disp_surface* target, D3_device** out) {
@@ -225,12 +461,20 @@ Disp_result d3_create_device(const Disp_guid* guid, Disp_surface* target, D3_dev
     D3_device* d = new D3_device;
     d->target = target;
     d->mono = is_mono;
+    disp_surface_watch(target, watch_target, d);
+    d->watching = true;
+    live_devices().push_back(d);
+    r3_on_texture_change(texture_changes);
     *out = d;
     return DISP_OK;
 }
 
 void d3_device_release(D3_device* device) {
     if (!device) return;
+    settle(*device);
+    if (device->watching) disp_surface_unwatch(device->target, watch_target, device);
+    auto& all = live_devices();
+    all.erase(std::remove(all.begin(), all.end(), device), all.end());
     for (D3_viewport* v : device->viewports) v->device = nullptr;
     delete device;
 }
@@ -309,11 +553,20 @@ Disp_result d3_viewport_clear(D3_viewport* v, std::int32_t x0, std::int32_t y0, 
     if (!v || !v->device) return DISP_ERR_INVALIDOBJECT;
     D3_device* d = v->device;
     R3Target t;
-    if (!lock_target(*d, t)) return DISP_ERR_SURFACEBUSY;
+    if (!own_lock(*d, t)) return DISP_ERR_SURFACEBUSY;
     const std::uint32_t bg = v->background;
     const std::uint32_t argb = bg < d->materials.size() && d->materials[bg].live ? d->materials[bg].argb : 0xFF000000;
     const D3_viewport_data& r = v->data;
-    r3_clear(t, std::max(x0, r.x), std::max(y0, r.y), std::min(x1, r.x + r.width), std::min(y1, r.y + r.height), argb);
+    Op op;
+    op.flags = argb;
+    op.x0 = std::max(x0, r.x);
+    op.y0 = std::max(y0, r.y);
+    op.x1 = std::min(x1, r.x + r.width);
+    op.y1 = std::min(y1, r.y + r.height);
+    if (waits(t))
+        d->ops.push_back(op);
+    else
+        draw(op, t);
     disp_surface_unlock(d->target);
     return DISP_OK;
 }
@@ -375,7 +628,10 @@ std::uint32_t d3_texture_handle(D3_device* d, const R3Texture* texture) {
 }
 
 void d3_release_texture_handle(D3_device* d, std::uint32_t handle) {
-    if (d && handle && handle < d->textures.size()) d->textures[handle] = nullptr;
+    if (!d || !handle || handle >= d->textures.size()) return;
+    // Its owner may change or free it once the handle is gone.
+    if (owes_texture(*d, d->textures[handle])) settle(*d);
+    d->textures[handle] = nullptr;
 }
 
 Disp_result d3_enum_texture_formats(D3_device* d, D3_texture_format_cb cb, void* ctx) {
@@ -441,7 +697,7 @@ Disp_result d3_execute(D3_device* d, D3_exec_buffer* b) {
     d->last_stream.assign(p, end);
     d->stats.executes++;
     R3Target target;
-    bool locked = false;
+    bool locked = false, later = false;
     Disp_result result = D3_ERR_EXECUTE_FAILED;  // a stream without an exit is malformed
     while (end - p >= 4) {
         const std::uint8_t op = p[0], size = p[1];
@@ -462,8 +718,26 @@ Disp_result d3_execute(D3_device* d, D3_exec_buffer* b) {
             return &d->vertices[n];
         };
         auto ensure_target = [&]() {
-            if (!locked) locked = lock_target(*d, target);
+            if (!locked) {
+                locked = own_lock(*d, target);
+                later = locked && waits(target);
+                if (later) disp_surface_unlock(d->target);
+            }
             return locked;
+        };
+        auto shape = [&](Op::Kind kind, const R3Vertex* a, const R3Vertex* b, const R3Vertex* c, std::uint32_t flags) {
+            Op op;
+            op.kind = kind;
+            op.flags = flags;
+            op.state = state_of(*d);
+            op.texture = op.state.texture ? op.state.texture->content : 0;
+            op.v[0] = ramp_stepped(*d, *a);
+            if (b) op.v[1] = ramp_stepped(*d, *b);
+            if (c) op.v[2] = ramp_stepped(*d, *c);
+            if (later)
+                d->ops.push_back(op);
+            else
+                draw(op, target);
         };
         for (std::uint16_t i = 0; i < count && !bad; ++i) {
             const std::uint8_t* r = p + std::size_t(i) * size;
@@ -494,8 +768,7 @@ Disp_result d3_execute(D3_device* d, D3_exec_buffer* b) {
                 const R3Vertex* bb = vertex(rd16(r + 2));
                 const R3Vertex* c = vertex(rd16(r + 4));
                 if (bad || !ensure_target()) break;
-                r3_triangle(target, state_of(*d), ramp_stepped(*d, *a), ramp_stepped(*d, *bb), ramp_stepped(*d, *c),
-                            rd16(r + 6) & (r3::edge1 | r3::edge2 | r3::edge3));
+                shape(Op::triangle, a, bb, c, rd16(r + 6) & (r3::edge1 | r3::edge2 | r3::edge3));
                 d->stats.triangles++;
                 break;
             }
@@ -504,7 +777,7 @@ Disp_result d3_execute(D3_device* d, D3_exec_buffer* b) {
                 const R3Vertex* a = vertex(rd16(r));
                 const R3Vertex* bb = vertex(rd16(r + 2));
                 if (bad || !ensure_target()) break;
-                r3_line(target, state_of(*d), ramp_stepped(*d, *a), ramp_stepped(*d, *bb));
+                shape(Op::line, a, bb, nullptr, 0);
                 d->stats.lines++;
                 break;
             }
@@ -514,7 +787,7 @@ Disp_result d3_execute(D3_device* d, D3_exec_buffer* b) {
                 for (std::uint32_t k = 0; k < n && !bad; ++k) {
                     const R3Vertex* v = vertex(first + k);
                     if (bad || !ensure_target()) break;
-                    r3_point(target, state_of(*d), ramp_stepped(*d, *v));
+                    shape(Op::point, v, nullptr, nullptr, 0);
                     d->stats.points++;
                 }
                 break;
@@ -526,7 +799,7 @@ Disp_result d3_execute(D3_device* d, D3_exec_buffer* b) {
         if (bad) break;
         p += need;
     }
-    if (locked) disp_surface_unlock(d->target);
+    if (locked && !later) disp_surface_unlock(d->target);
     return result;
 }
 

@@ -219,6 +219,13 @@ Disp_result d3_material_set(D3_device* device, std::uint32_t handle, const D3_ma
 Disp_result d3_material_get(const D3_device* device, std::uint32_t handle, D3_material_desc* out);
 void d3_release_material(D3_device* device, std::uint32_t handle);
 // Textures are referred to by handle (0 none); the device keeps no copy of the texels.
+// What the device draws into a 16-bit target is drawn when the target's pixels
+// are next used through the display interface (a lock, a blit, a flip, its
+// description), so until its handle is released a texture changes only through
+// r3_texture_load (which lets the device draw what it owes first) and lives.
+// A frame drawn from a clear of the whole target on is drawn again only in the
+// rows where its drawing differs from the last such frame's; the other rows
+// are put back from that frame's pixels, which they would be again.
 std::uint32_t d3_texture_handle(D3_device* device, const R3Texture* texture);
 void d3_release_texture_handle(D3_device* device, std::uint32_t handle);
 // A texture's handle stops naming it once released.

@@ -40,6 +40,7 @@ struct Disp_surface {
     Disp_surface* back = nullptr;      // flip chain: the back buffer (referenced)
     Disp_surface* next_mip = nullptr;  // mip chain: the next level (referenced)
     bool is_primary = false;
+    std::vector<std::pair<Disp_watcher, void*>> watchers;
 };
 
 struct Disp_dd {
@@ -95,11 +96,20 @@ bool format_ok(const Disp_pixel_format& f) {
 
 void destroy(Disp_surface* s);
 
+// Lets the surface's watchers draw what they owe before its pixels are used.
+void settle(Disp_surface* s) {
+    if (!s) return;
+    for (std::size_t i = 0; i < s->watchers.size(); ++i) s->watchers[i].first(s->watchers[i].second, false);
+}
+
 void release_ref(Disp_surface* s) {
     if (s && --s->refs == 0) destroy(s);
 }
 
 void destroy(Disp_surface* s) {
+    const auto watchers = std::move(s->watchers);
+    s->watchers.clear();
+    for (const auto& w : watchers) w.first(w.second, true);
     State& S = st();
     S.video_used -= s->budget;
     --S.surfaces;
@@ -463,6 +473,7 @@ Disp_result disp_surface_lock(Disp_surface* s, const Disp_rect* rect, std::uint3
                               std::int32_t* pitch) {
     if (!s || !data || !pitch) return DISP_ERR_INVALIDPARAMS;
     (void)flags;
+    settle(s);
     if (s->lost) return DISP_ERR_SURFACELOST;
     if (s->locked) return DISP_ERR_SURFACEBUSY;
     Disp_rect r;
@@ -499,6 +510,8 @@ Disp_result disp_surface_is_lost(Disp_surface* s) {
 
 Disp_result disp_surface_restore(Disp_surface* s) {
     if (!s) return DISP_ERR_INVALIDPARAMS;
+    settle(s);
+    settle(s->back);
     // The memory of a lost surface does not survive: it comes back cleared,
     // and so do the surfaces attached to it.
     for (Disp_surface* a : {s, s->back}) {
@@ -516,6 +529,8 @@ Disp_result disp_surface_restore(Disp_surface* s) {
 Disp_result disp_surface_flip(Disp_surface* p) {
     if (!p) return DISP_ERR_INVALIDPARAMS;
     if (!p->is_primary || !p->back) return DISP_ERR_INVALIDOBJECT;
+    settle(p);
+    settle(p->back);
     if (p->lost || p->back->lost) return DISP_ERR_SURFACELOST;
     if (p->locked || p->back->locked) return DISP_ERR_SURFACEBUSY;
     std::swap(p->mem, p->back->mem);
@@ -526,6 +541,8 @@ Disp_result disp_surface_flip(Disp_surface* p) {
 Disp_result disp_surface_blt(Disp_surface* dst, const Disp_rect* dst_rect, Disp_surface* src,
                              const Disp_rect* src_rect, std::uint32_t flags, std::uint32_t fill) {
     if (!dst) return DISP_ERR_INVALIDPARAMS;
+    settle(dst);
+    settle(src);
     if (dst->lost || (src && src->lost)) return DISP_ERR_SURFACELOST;
     if (dst->locked || (src && src->locked)) return DISP_ERR_SURFACEBUSY;
     Disp_rect dr;
@@ -584,6 +601,7 @@ Disp_result disp_surface_set_color_key(Disp_surface* s, std::uint32_t low, std::
 Disp_result disp_surface_set_palette(Disp_surface* s, Disp_palette* p) {
     if (!s) return DISP_ERR_INVALIDPARAMS;
     if (p && s->bpp != 8) return DISP_ERR_INVALIDPIXELFORMAT;
+    settle(s);
     if (p) ++p->refs;
     if (s->palette) disp_palette_release(s->palette);
     s->palette = p;
@@ -606,6 +624,7 @@ Disp_result disp_surface_pixel_format(Disp_surface* s, Disp_pixel_format* out) {
 
 Disp_surface_info disp_surface_info(Disp_surface* s) {
     if (!s) return {};
+    settle(s);
     return {s->mem.data(), s->width, s->height, s->pitch, s->bpp, s->caps,
             s->lost, s->locked, s->has_key, s->key, s->palette};
 }
@@ -681,7 +700,18 @@ void disp_set_options(const Disp_options& options) { st().options = options; }
 Disp_options disp_options() { return st().options; }
 
 void disp_lose_surfaces() {
+    for (Disp_surface* s : st().all) settle(s);
     for (Disp_surface* s : st().all) s->lost = true;
+}
+
+void disp_surface_watch(Disp_surface* s, Disp_watcher before, void* ctx) {
+    if (s && before) s->watchers.emplace_back(before, ctx);
+}
+
+void disp_surface_unwatch(Disp_surface* s, Disp_watcher before, void* ctx) {
+    if (!s) return;
+    auto& w = s->watchers;
+    w.erase(std::remove(w.begin(), w.end(), std::make_pair(before, ctx)), w.end());
 }
 
 std::int32_t disp_surface_count() { return st().surfaces; }

@@ -251,6 +251,15 @@ struct Disp_surface_info {
     Disp_palette* palette;
 };
 Disp_surface_info disp_surface_info(Disp_surface* s);
+// A watcher of a surface's pixels, for a drawer that draws into it later than
+// asked: before is called before anything reads or writes the pixels through
+// this interface (a lock, a blit from or to it, a flip, its description, a
+// restore, a palette, its loss) with gone false, so the drawer can draw what it
+// owes first; and once with gone true as the surface ends, after which the
+// watcher is dropped. disp_surface_unwatch drops it before that.
+using Disp_watcher = void (*)(void* ctx, bool gone);
+void disp_surface_watch(Disp_surface* s, Disp_watcher before, void* ctx);
+void disp_surface_unwatch(Disp_surface* s, Disp_watcher before, void* ctx);
 
 // ---- palettes and clipper
 Disp_result disp_palette_set_entries(Disp_palette* p, std::int32_t first, std::int32_t count,

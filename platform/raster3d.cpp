@@ -1253,10 +1253,15 @@ void plot(const Shader& s, const R3Target& t, std::int32_t x, std::int32_t y, co
 
 }  // namespace
 
-void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int32_t width,
+namespace {
+
+R3TextureChange g_texture_change = nullptr;
+std::uint64_t g_texture_contents = 0;
+
+// The texels of pixels as r3_texture_load takes them into t (empty when they are unusable).
+void convert_texture(R3Texture& t, R3Format format, const void* pixels, std::int32_t width,
                      std::int32_t height, std::int32_t pitch, const std::uint32_t* palette,
                      bool colour_key) {
-    t = R3Texture{};
     const std::int32_t bpp = format == R3Format::pal8 ? 1 : 2;
     if (!pixels || width < 1 || height < 1 || width > 4096 || height > 4096 || pitch < width * bpp)
         return;
@@ -1299,6 +1304,30 @@ void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int
     }
     t.wide_pending = format == R3Format::rgb565 && t.pow2 && width * height <= 0x10000;
 }
+
+// Whether a and b draw alike: the rest of a texture follows from these (the
+// wide tables are made from the texels, wide_pending from the size and the
+// source format, which keyed, has_alpha and palettised tell apart as far as
+// it matters).
+bool same_texels(const R3Texture& a, const R3Texture& b) {
+    return a.width == b.width && a.height == b.height && a.keyed == b.keyed && a.has_alpha == b.has_alpha &&
+           a.palettised == b.palettised && a.texels == b.texels && a.index == b.index;
+}
+
+}  // namespace
+
+void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int32_t width,
+                     std::int32_t height, std::int32_t pitch, const std::uint32_t* palette,
+                     bool colour_key) {
+    R3Texture n;
+    convert_texture(n, format, pixels, width, height, pitch, palette, colour_key);
+    if (same_texels(t, n) && (t.content != 0) == !n.texels.empty()) return;
+    if (g_texture_change) g_texture_change(t);
+    n.content = n.texels.empty() ? 0 : ++g_texture_contents;
+    t = std::move(n);
+}
+
+void r3_on_texture_change(R3TextureChange hook) { g_texture_change = hook; }
 
 std::int32_t r3_wide_level(std::int32_t level) {
     const Wide best = best_wide();

@@ -53,13 +53,21 @@ struct R3Texture {
     // weighting by byte multiply-adds: bytes k10 - k00, 2 * k00, k01 - k00, k00 + k11 - k10 - k01 of
     // the channel's values k00 (the texel), k10 (right), k01 (below), k11 (below right).
     mutable std::vector<std::uint32_t> bilerp565;
+    // Names what the texture holds: 0 when empty, else a number r3_texture_load gives each new
+    // content (loading the same texels again keeps it), so two textures of one number draw alike.
+    std::uint64_t content = 0;
 };
 
 // Converts pixels into t. palette (ARGB, 256 entries) is needed for pal8 only.
 // A null pixel pointer or a size below 1 leaves t empty (drawn untextured).
+// Pixels that give the texture it holds already leave t untouched.
 void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int32_t width,
                      std::int32_t height, std::int32_t pitch, const std::uint32_t* palette,
                      bool colour_key);
+// Called with a texture just before r3_texture_load changes what it holds, for
+// a caller that draws later than it is asked to (null: none).
+using R3TextureChange = void (*)(const R3Texture& texture);
+void r3_on_texture_change(R3TextureChange hook);
 
 // A render target: a locked memory surface. For 8 bits, palette is 256 ARGB
 // entries and inverse the 32768-entry table indexed (r>>3)<<10 | (g>>3)<<5 | b>>3.

@@ -60,6 +60,10 @@ struct Plat_window {
     // kept one need not be drawn again.
     bool shown_plain = false;
     int shown_w = 0, shown_h = 0;
+    SDL_Rect shown_dst{};  // where the frame was drawn plainly
+    // Per row of the kept 16-bit frame: whether the last frame kept changed
+    // it; empty when the frame before had another size.
+    std::vector<std::uint8_t> frame16_changed;
     bool damaged = false;  // exposed or asked to repaint since the window was last drawn
     std::string class_name;
     unsigned style = 0;
@@ -697,8 +701,11 @@ std::vector<std::int32_t> stretch_map(std::int32_t from, std::int32_t to)
 // surface, which that renderer draws on, and only the bars around it are
 // cleared: the same pixels as SDL stretching the converted texture over a
 // cleared window, at under half the passes over the window. False (nothing
-// drawn) where the surface is not the window's plain 32-bit one.
-bool draw_frame16(Plat_window* w, const SDL_Rect& dst, int ww, int wh)
+// drawn) where the surface is not the window's plain 32-bit one. With
+// `changed_only`, over a window that shows the frame before plainly at this
+// size, only the window rows of frame rows that changed are drawn: the rest
+// already hold what they would be drawn with.
+bool draw_frame16(Plat_window* w, const SDL_Rect& dst, int ww, int wh, bool changed_only = false)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
     if (!surface || !surface->pixels || surface->format->format != SDL_PIXELFORMAT_RGB888 || surface->w != ww ||
@@ -718,6 +725,10 @@ bool draw_frame16(Plat_window* w, const SDL_Rect& dst, int ww, int wh)
         w->stretch_key = {};
         return false;
     }
+    if (changed_only && (w->frame16_changed.size() != std::size_t(w->frame_h) || dst.x != w->shown_dst.x ||
+                         dst.y != w->shown_dst.y || dst.w != w->shown_dst.w || dst.h != w->shown_dst.h))
+        return false;
+    w->shown_dst = dst;
     const bool scaled = dst.w != w->frame_w || dst.h != w->frame_h;
     const std::vector<std::uint32_t>& table = conversion_table(w->frame16_format, scaled);
     const SDL_Rect bars[] = {{0, 0, ww, dst.y},
@@ -725,7 +736,7 @@ bool draw_frame16(Plat_window* w, const SDL_Rect& dst, int ww, int wh)
                              {0, dst.y, dst.x, dst.h},
                              {dst.x + dst.w, dst.y, ww - dst.x - dst.w, dst.h}};
     for (const SDL_Rect& bar : bars)
-        if (bar.w > 0 && bar.h > 0)
+        if (bar.w > 0 && bar.h > 0 && !changed_only)
             SDL_FillRect(surface, &bar, 0);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return false;
@@ -739,6 +750,8 @@ bool draw_frame16(Plat_window* w, const SDL_Rect& dst, int ww, int wh)
         auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
                                                      std::ptrdiff_t(dst.y + y) * surface->pitch) + dst.x;
         const std::int32_t row = w->stretch_rows[std::size_t(y)];
+        if (changed_only && !w->frame16_changed[std::size_t(row)])
+            continue;
         if (row == done_row) {
             std::memcpy(out, done, std::size_t(dst.w) * 4);
             continue;
@@ -794,18 +807,23 @@ bool keep_frame(Plat_window* w, const void* pixels, std::int32_t fw, std::int32_
         w->frame_w = fw;
         w->frame_h = fh;
         w->frame_format = fmt;
+        w->frame16.clear();
         if (!w->frame)
             return true;
     }
     if (w->frame16_format) {
         const std::size_t row = static_cast<std::size_t>(fw) * 2;
-        bool unchanged = w->frame16.size() == static_cast<std::size_t>(fw) * fh;
+        const bool kept_before = w->frame16.size() == static_cast<std::size_t>(fw) * fh;
+        bool unchanged = kept_before;
         w->frame16.resize(static_cast<std::size_t>(fw) * fh);
+        w->frame16_changed.assign(kept_before ? static_cast<std::size_t>(fh) : 0, 1);
         for (std::int32_t y = 0; y < fh; ++y) {
             std::uint16_t* kept = &w->frame16[static_cast<std::size_t>(y) * fw];
             const auto* in = static_cast<const std::uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch;
-            if (unchanged && std::memcmp(kept, in, row) == 0)
+            if (kept_before && std::memcmp(kept, in, row) == 0) {
+                w->frame16_changed[static_cast<std::size_t>(y)] = 0;
                 continue;
+            }
             unchanged = false;
             std::memcpy(kept, in, row);
         }
@@ -826,7 +844,9 @@ bool keep_frame(Plat_window* w, const void* pixels, std::int32_t fw, std::int32_
     return true;
 }
 
-void draw_window(Plat_window* w, bool with_imgui)
+// changed_only: the window shows the frame before plainly (still_shown), and
+// only the rows the kept frame changed need drawing.
+void draw_window(Plat_window* w, bool with_imgui, bool changed_only = false)
 {
     if (!w->renderer || in_render)
         return;
@@ -835,7 +855,8 @@ void draw_window(Plat_window* w, bool with_imgui)
     int ww = 0, wh = 0;
     SDL_GetRendererOutputSize(w->renderer, &ww, &wh);
     w->damaged = false;
-    w->shown_plain = w->frame && w->frame16_format && draw_frame16(w, dst, ww, wh);
+    w->shown_plain = w->frame && w->frame16_format &&
+                     (draw_frame16(w, dst, ww, wh, changed_only) || (changed_only && draw_frame16(w, dst, ww, wh)));
     w->shown_w = ww;
     w->shown_h = wh;
     if (!w->shown_plain) {
@@ -1485,9 +1506,11 @@ bool plat_window_present(const void* pixels, std::int32_t w, std::int32_t h, std
     if (!main_window || !keep_frame(main_window, pixels, w, h, pitch, format, palette, &same))
         return false;
     ++presented;
-    // A still picture is not drawn again: the window already shows it.
-    if (!(same && main_window->renderer && still_shown(main_window)))
-        draw_window(main_window, true);
+    // A still picture is not drawn again: the window already shows it; nor
+    // are the rows of a frame that did not change.
+    const bool shown = main_window->renderer && still_shown(main_window);
+    if (!(same && shown))
+        draw_window(main_window, true, shown);
     pace_to_display(main_window);
     return true;
 }

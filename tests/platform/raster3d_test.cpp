@@ -693,3 +693,81 @@ TEST(Raster3d, MonoUntexturedPolygonsKeepTheirTranslucency) {
         EXPECT_LE(covered, c.max_covered);
     }
 }
+
+namespace {
+
+// Wrapped textures on the wide routines, clamped ones on the eight-lane
+// spans, untextured spans and the general path's blends, in one frame.
+void draw_every_span_routine(const R3Target& t) {
+    static const R3Texture tex = [] {
+        std::vector<std::uint16_t> px(32 * 32);
+        for (int i = 0; i < 32 * 32; ++i) px[i] = std::uint16_t(i * 0x9E37u + (i >> 5) * 0x1F);
+        R3Texture r;
+        r3_texture_load(r, R3Format::rgb565, px.data(), 32, 32, 64, nullptr, false);
+        return r;
+    }();
+    const R3Vertex tris[][3] = {
+        {vtx(1, 1, 0xFFFF8040, -0.6f, -0.4f, 1.0f, 0xFF000000), vtx(63, 3, 0xFF40FF80, 1.7f, -0.5f, 0.5f, 0x80000000),
+         vtx(60, 62, 0xFF8040FF, 1.6f, 1.4f, 0.3f, 0x20000000)},
+        {vtx(30, 3, 0xFFFFFFFF, 0.1f, -0.3f, 0.9f, 0x80000000), vtx(140, 20, 0xFF808080, 4.0f, 0.5f, 0.3f, 0xFF000000),
+         vtx(5, 61, 0xFF202020, -0.2f, 3.2f, 0.6f, 0x10000000)},
+    };
+    struct Way {
+        std::uint32_t address, filter;
+        bool fog, textured, blend;
+    };
+    const Way ways[] = {
+        {r3::addr_wrap, r3::filter_linear, false, true, false}, {r3::addr_wrap, r3::filter_nearest, true, true, false},
+        {r3::addr_clamp, r3::filter_linear, true, true, false}, {r3::addr_clamp, r3::filter_nearest, false, true, false},
+        {r3::addr_wrap, r3::filter_linear, false, false, false}, {r3::addr_clamp, r3::filter_linear, true, true, true},
+    };
+    for (const Way& w : ways) {
+        R3State s;
+        s.texture = w.textured ? &tex : nullptr;
+        s.address = w.address;
+        s.mag = s.min = w.filter;
+        s.fog_enable = w.fog;
+        s.fog_color = 0x20A0E0;
+        s.blend_enable = w.blend;
+        s.src_blend = r3::blend_srcalpha;
+        s.dest_blend = r3::blend_invsrcalpha;
+        for (const auto& tri : tris) r3_triangle(t, s, tri[0], tri[1], tri[2]);
+    }
+}
+
+}  // namespace
+
+// The 3D device draws again only the rows a frame changes, clipped to them: a
+// target drawn band by band, each band with a clip of its own rows, must come
+// out as the target drawn whole, on every path that fills triangles, at every
+// instruction set. (Lines are clipped along their length, so a line cut by a
+// band's edge may lose a pixel there: the device widens its bands over them.)
+TEST(Raster3d, TrianglesDrawEachRowAsTheWholeTargetDoesWhateverRowsTheClipLeaves) {
+    std::vector<std::pair<const char*, void (*)(const R3Target&)>> draws = {{"every span routine", draw_every_span_routine}};
+    for (const Scene& sc : scenes)
+        if (sc.bpp == 16 && sc.draw != draw_lines && sc.draw != draw_wire_frame) draws.emplace_back(sc.name, sc.draw);
+    const std::int32_t best = r3_wide_level(2);
+    for (std::int32_t level = 0; level <= best; ++level) {
+        ASSERT_EQ(r3_wide_level(level), level);
+        for (const auto& [name, draw] : draws)
+            for (const int band : {1, 3, 8, 13}) {
+                SCOPED_TRACE(testing::Message() << name << ", level " << level << ", bands of " << band);
+                std::vector<std::uint16_t> whole(std::size_t(kW) * kH, 0x5A5A), banded = whole;
+                R3Target t;
+                t.width = kW;
+                t.height = kH;
+                t.pitch = kW * 2;
+                t.pixels = whole.data();
+                draw(t);
+                t.pixels = banded.data();
+                for (int y = 0; y < kH; y += band) {
+                    t.clip_y0 = y;
+                    t.clip_y1 = y + band;
+                    draw(t);
+                }
+                for (std::size_t i = 0; i < whole.size(); ++i)
+                    ASSERT_EQ(banded[i], whole[i]) << i % kW << "," << i / kW;
+            }
+    }
+    r3_wide_level(2);
+}

@@ -278,12 +278,19 @@ TEST_F(Window_fixture, SixteenBitFramesShowAsSdlConvertsThem)
         {Plat_pixels::rgb555, SDL_PIXELFORMAT_RGB555, ww, wh},
         {Plat_pixels::rgb555, SDL_PIXELFORMAT_RGB555, 200, 150},
     };
-    for (const Case& c : cases) {
+    // Each case twice: a frame, then the frame with a few rows changed, of which
+    // only those rows are drawn again.
+    for (const Case& c : cases)
+        for (const bool rows_changed : {false, true}) {
         const int pitch = c.w + 3;  // in pixels
         std::vector<std::uint16_t> frame(std::size_t(pitch) * c.h);
         std::uint32_t v = 12345;
         for (std::uint16_t& p : frame)
             p = static_cast<std::uint16_t>((v = v * 1103515245u + 12345u) >> 16);
+        if (rows_changed)
+            for (const int y : {0, c.h / 3, c.h / 3 + 1, c.h - 1})
+                for (int x = 0; x < c.w; x += 3)
+                    frame[std::size_t(y) * pitch + x] ^= 0x5A5A;
         ASSERT_TRUE(plat_window_present(frame.data(), c.w, c.h, pitch * 2, c.format));
 
         SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), c.w, c.h, 16, pitch * 2, c.sdl_format);
@@ -302,7 +309,8 @@ TEST_F(Window_fixture, SixteenBitFramesShowAsSdlConvertsThem)
                 };
                 differ += at(shown) != at(want);
             }
-        EXPECT_EQ(differ, 0) << SDL_GetPixelFormatName(c.sdl_format) << " " << c.w << "x" << c.h;
+        EXPECT_EQ(differ, 0) << SDL_GetPixelFormatName(c.sdl_format) << " " << c.w << "x" << c.h
+                             << (rows_changed ? ", rows changed" : "");
         SDL_FreeSurface(src);
         SDL_FreeSurface(want);
     }
@@ -338,16 +346,24 @@ TEST_F(Window_fixture, AStillFrameIsDrawnAgainOnlyWhenTheWindowMayHaveChanged)
     std::vector<std::uint16_t> frame(std::size_t(ww) * wh, 0x07E0);  // green
     const auto corner = [sdl]() -> std::uint32_t& { return *static_cast<std::uint32_t*>(SDL_GetWindowSurface(sdl)->pixels); };
     const std::uint32_t mark = 0x123456;
-    // Presents the frame over a marked window: whether it was drawn.
-    const auto drawn = [&] {
-        corner() = mark;
+    const auto last = [sdl, &wh]() -> std::uint32_t& {
+        const SDL_Surface* s = SDL_GetWindowSurface(sdl);
+        return *reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + std::ptrdiff_t(wh - 1) * s->pitch);
+    };
+    // Presents the frame over a window marked in its first pixel (and, with
+    // `last_row`, in the first of its last row): whether it was drawn there.
+    const auto drawn = [&](bool last_row = false) {
+        std::uint32_t& at = last_row ? last() : corner();
+        at = mark;
         EXPECT_TRUE(plat_window_present(frame.data(), ww, wh, ww * 2, Plat_pixels::rgb565));
-        return (corner() & 0xFFFFFF) != mark;
+        return (at & 0xFFFFFF) != mark;
     };
     EXPECT_TRUE(drawn()) << "the first frame";
     EXPECT_FALSE(drawn()) << "the same frame again";
     frame[std::size_t(ww) * wh - 1] = 0xF800;
-    EXPECT_TRUE(drawn()) << "a frame changed in its last pixel";
+    corner() = mark;
+    EXPECT_TRUE(drawn(true)) << "a frame changed in its last pixel: its last row";
+    EXPECT_EQ(corner() & 0xFFFFFF, mark) << "and no other";
     EXPECT_FALSE(drawn());
     plat_invalidate(window);
     EXPECT_TRUE(drawn()) << "after a repaint request";
