@@ -52,12 +52,12 @@ function layer(path,   l) {
   }
 }
 END { exit bad }' <<<"$includes" || bad=1
-# Files that include each other round in a circle: tsort finds the loop.
-if ! awk '{ file = $0; sub(/:.*/, "", file); inc = $0; sub(/^[^"]*"/, "", inc); sub(/".*/, "", inc)
-            if (index(inc, "/")) print file, inc }' <<<"$includes" | tsort >/dev/null 2>/tmp/check_layers.$$; then
+# Files that include each other round in a circle: tsort names the loop.
+loop=$(awk '{ file = $0; sub(/:.*/, "", file); inc = $0; sub(/^[^"]*"/, "", inc); sub(/".*/, "", inc)
+              if (index(inc, "/")) print file, inc }' <<<"$includes" | tsort 2>&1 >/dev/null)
+if [ -n "$loop" ]; then
   echo "headers include each other round in a circle:"
-  grep -v 'input contains a loop' /tmp/check_layers.$$ | sed 's/^tsort: /  /'
+  grep -v 'input contains a loop' <<<"$loop" | sed 's/^tsort: /  /'
   bad=1
 fi
-rm -f /tmp/check_layers.$$
 exit "$bad"

@@ -74,30 +74,42 @@ struct Empty_slot {
     const char* reason;
 };
 
+// Calls each(table, word index, slot address, bound) for every word of every table.
+template <class Each>
+void for_each_slot(Each each)
+{
+    for (const Link_table& t : game_link_tables())
+        for (std::size_t offset = 0; offset < t.size; offset += sizeof(void*)) {
+            const char* word = static_cast<const char*>(t.base) + offset;
+            void* value = nullptr;
+            std::memcpy(&value, word, sizeof value);
+            each(t, offset / sizeof(void*), static_cast<const void*>(word), value != nullptr);
+        }
+}
+
 // The empty slots of the tables that are not among the allowed ones, each
 // named by its table, its word and the nearest bound slot before it.
 inline std::vector<std::string> unexpected_empty_slots(const std::vector<Empty_slot>& allowed)
 {
     std::vector<std::string> found;
-    for (const Link_table& t : game_link_tables()) {
-        std::string after = "its start";
-        for (std::size_t offset = 0; offset < t.size; offset += sizeof(void*)) {
-            const char* word = static_cast<const char*>(t.base) + offset;
-            void* value = nullptr;
-            std::memcpy(&value, word, sizeof value);
-            if (value) {
-                if (const Slot_binding* b = find_slot_binding(word))
-                    after = b->name;
-                continue;
-            }
-            bool listed = false;
-            for (const Empty_slot& e : allowed)
-                listed = listed || e.slot == word;
-            if (!listed)
-                found.push_back(std::string(t.name) + " word " + std::to_string(offset / sizeof(void*)) + " (after " +
-                                after + ")");
+    const void* table = nullptr;
+    std::string after;
+    for_each_slot([&](const Link_table& t, std::size_t index, const void* word, bool bound) {
+        if (table != t.base) {
+            table = t.base;
+            after = "its start";
         }
-    }
+        if (bound) {
+            if (const Slot_binding* b = find_slot_binding(word))
+                after = b->name;
+            return;
+        }
+        bool listed = false;
+        for (const Empty_slot& e : allowed)
+            listed = listed || e.slot == word;
+        if (!listed)
+            found.push_back(std::string(t.name) + " word " + std::to_string(index) + " (after " + after + ")");
+    });
     return found;
 }
 
@@ -106,14 +118,10 @@ inline std::vector<std::string> unexpected_empty_slots(const std::vector<Empty_s
 inline std::vector<std::string> slots_bound_outside_steps()
 {
     std::vector<std::string> found;
-    for (const Link_table& t : game_link_tables())
-        for (std::size_t offset = 0; offset < t.size; offset += sizeof(void*)) {
-            const char* word = static_cast<const char*>(t.base) + offset;
-            void* value = nullptr;
-            std::memcpy(&value, word, sizeof value);
-            if (const Slot_binding* b = value ? find_slot_binding(word) : nullptr; b && b->step.empty())
-                found.push_back(b->name + " at " + b->where);
-        }
+    for_each_slot([&](const Link_table&, std::size_t, const void* word, bool bound) {
+        if (const Slot_binding* b = bound ? find_slot_binding(word) : nullptr; b && b->step.empty())
+            found.push_back(b->name + " at " + b->where);
+    });
     return found;
 }
 
