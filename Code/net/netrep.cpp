@@ -1412,10 +1412,12 @@ void receive_object_create(std::uint32_t sender, void* message, std::uint32_t le
         return net_record_refused(sender);
     if (index < 0)
         return netplay_refuse_record();
-    if (checked_copy(index, m.object))
-        return;
+    // A create of a copy this machine has changes nothing here, but it is
+    // passed on as it came: it is checked the same.
     if (!create_fair(players[static_cast<std::size_t>(index)], m))
         return net_record_refused(sender);
+    if (checked_copy(index, m.object))
+        return;
     if (m.parts & (NETPART_EXPLOSION | NETPART_TELEPORT)) {
         if (m.parts & NETPART_EXPLOSION)
             receive_explosion(m.explosion);

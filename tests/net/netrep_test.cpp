@@ -895,6 +895,8 @@ TEST_F(Replication, TheHostPassesOnOnlyTheRecordsThatPassItsChecks)
     far_hole.matrix = identity_matrix;
     far_hole.parts = NETPART_VOLUME;
     far_hole.volume = {0, {BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, BLKHOLE_STRENGTH}};
+    Net_create far_craft_hole = far_hole;  // on an object the host has a copy of
+    far_craft_hole.object = 21;
     std::vector<std::uint8_t> state(NETMSG_GAME_STATE_BYTES, 0);
     put_le_word(state, 0, NETMSG_GAME_STATE);
     put_le_word(state, 4, raw_id);
@@ -933,6 +935,9 @@ TEST_F(Replication, TheHostPassesOnOnlyTheRecordsThatPassItsChecks)
         {"a kill for all", NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw_id, fair_craft_id), true, false},
         {"a game state for all", NETMSG_GAME_STATE, state, true, false},
         {"an update for all", NETMSG_OBJECT_UPDATE, update_record(raw_id, 21, {30, 0, 0}), true, true},
+        {"the sender's craft created again, for all", NETMSG_OBJECT_CREATE, create_record(raw_id, raw_craft), true, true},
+        {"a black hole far from the sender's craft, for all", NETMSG_OBJECT_CREATE, create_record(raw_id, far_hole), true, false},
+        {"the sender's craft created again as a far black hole, for all", NETMSG_OBJECT_CREATE, create_record(raw_id, far_craft_hole), true, false},
     };
     std::uint32_t marker = 0;
     // Sends a record and after it a text line of its own: when the text line
