@@ -1,17 +1,18 @@
 // The network records of one peer through the receive and pass-on path of a
 // session's host that plays with two fair players beside it: the game's own
 // handlers of the scores, teams, texts and flags are bound, the host keeps
-// its craft and a flag, and each fair player has its craft copy here. The
-// input is the peer's records back to back: a selector byte, a 16-bit length,
-// the record behind its type word. The selector gives the type (selector % 15
-// + 10), the addressee ((selector / 15) % 4: all, the host, one fair player or
-// the other) and, from 120 on, a record packed as a queue buffer of one entry.
-// Each record is taken as the host's receive takes it; what the host would
-// pass on is checked: never a game state, a team assignment, a frag notice
-// for one player or a kill (the fair players own no telebomb), no hit harder
-// than the weapons, no black hole or telebomb out of the peer's reach, and
-// nothing once the peer was sent away. Whatever the peer sends, the fair
-// players' craft copies and the host's flag stay; a stop() is a fault.
+// its craft and a flag, and each fair player has its craft copy here, kept
+// by its updates. The input is the peer's records back to back: a selector
+// byte, a 16-bit length, the record behind its type word. The selector gives
+// the type (selector % 15 + 10), the addressee ((selector / 15) % 4: all, the
+// host, one fair player or the other) and, from 120 on, a record packed as a
+// queue buffer of one entry. Each record is taken as the host's receive takes
+// it; what the host would pass on is checked: never a game state, a team
+// assignment, a frag notice for one player, a hit or a pickup taken for all,
+// or a kill (the fair players own no telebomb), no hit harder than the
+// weapons, no black hole or telebomb out of the peer's reach, and nothing
+// once the peer was sent away. Whatever the peer sends, the fair players'
+// craft copies and the host's flag stay; a stop() is a fault.
 #include "Code/actors/explode.h"
 #include "Code/actors/pickup.h"
 #include "Code/actors/weapons.h"
@@ -104,6 +105,10 @@ void check_passed_on(const std::uint8_t* record, std::uint32_t length, std::uint
         if (addressee != 0)
             std::abort();
         break;
+    case NETMSG_PICKUP_TAKEN:
+        if (addressee == 0)
+            std::abort();
+        break;
     case NETMSG_HIT: {
         Net_hit m;
         if (!net_read_hit(record, length, &m) || m.damage > largest_weapon_damage() || addressee == 0)
@@ -156,11 +161,24 @@ void check_onward(std::uint32_t addressee)
         std::abort();
 }
 
+// An update of a fair player's craft, as its machine sends one every frame:
+// a copy that hears nothing for a while times out.
+void fair_update(std::uint32_t player)
+{
+    std::uint8_t rec[NETMSG_UPDATE_BYTES];
+    net_write_update({player, FAIR_CRAFT, {}, {}, 0, 0, 0, 0}, rec);
+    netplay_dispatch(player, rec, sizeof rec);
+}
+
 // The peer's records as the host's receive takes them.
 void receive_records(const std::uint8_t* data, std::size_t size)
 {
     const std::uint32_t addressees[4] = {0, netplay_state()->local.id, FAIR[0], FAIR[1]};
+    std::uint32_t taken = 0;
     fuzz::for_each_record(data, size, [&](std::uint8_t selector, std::vector<std::uint8_t>& record) {
+        if (++taken % 64 == 0)
+            for (const std::uint32_t player : FAIR)
+                fair_update(player);
         const std::uint32_t addressee = addressees[(selector / 15) % 4];
         std::vector<std::uint8_t> message;
         if (selector >= 120) {
