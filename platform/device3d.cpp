@@ -575,10 +575,11 @@ std::uint32_t d3_create_material(D3_device* d) {
     if (!d) return 0;
     for (std::uint32_t i = 1; i < d->materials.size(); ++i)
         if (!d->materials[i].live) {
-            d->materials[i] = D3_device::Material{true};
+            d->materials[i] = D3_device::Material{};
+            d->materials[i].live = true;
             return i;
         }
-    d->materials.push_back(D3_device::Material{true});
+    d->materials.emplace_back().live = true;
     return static_cast<std::uint32_t>(d->materials.size() - 1);
 }
 

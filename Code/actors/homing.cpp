@@ -62,7 +62,7 @@ void launch(sProject* p, Object_id firer, std::int32_t kind, const GMatrix* matr
     p->shape = projectile_kind(kind)->shape;
 }
 
-void announce(Object_id id, const sProject* p)
+void announce(Object_id id)
 {
     video_record_create(id);
     attach_object(id);
@@ -297,7 +297,7 @@ Object_id fire_projectile(Object_id firer, std::int32_t kind, const GMatrix* mat
     size_from_shape(id);
     h->render_flags = 2;
     set_list_membership(id, LIST_NETMASTER);
-    announce(id, h);
+    announce(id);
     return id;
 }
 
@@ -337,7 +337,7 @@ Object_id launch_guided(Object_id owner, std::int32_t kind, const GMatrix* matri
     g->vflags |= 0x43;
     set_list_membership(id, LIST_NETMASTER | LIST_VOLUME_TESTED);
     g->list_flags |= 0x2000000;
-    announce(id, g);
+    announce(id);
     return id;
 }
 

@@ -262,8 +262,9 @@ void fill_craft_links()
             return;
         create_craft_guns(craft, 1);
         const sGameinfo* slot0 = get_game_info(0);
-        const bool kept = slot0 && kept_ship.kept_level && kept_ship.kept_level == slot0->level &&
-                          kept_ship.kept_episode == slot0->episode;
+        const bool kept = slot0 && kept_ship.kept_level &&
+                          kept_ship.kept_level == static_cast<std::int32_t>(slot0->level) &&
+                          kept_ship.kept_episode == static_cast<std::int32_t>(slot0->episode);
         if (!kept || !restore_ship_from_last_level(craft))
             collect_gun(s, 1);
     });
@@ -354,7 +355,7 @@ std::int32_t store_ship_for_next_level(Object_id craft)
     if (!b || !b->weapons || !slot0)
         return 0;
     std::int32_t episode = slot0->episode, level = slot0->level + 1;
-    if (slot0->level >= episode_level_count(slot0->episode)) {
+    if (static_cast<std::int32_t>(slot0->level) >= episode_level_count(slot0->episode)) {
         ++episode;
         level = 1;
     }

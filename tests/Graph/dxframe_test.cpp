@@ -56,8 +56,9 @@ struct DxFrame : Driver_fixture {
         draw_view_elements(nullptr, nullptr);
         show_frame();
         const korv_test::RgbImage img = shown();
-        if (width)
+        if (width) {
             EXPECT_EQ(img.width, width);
+        }
         std::vector<std::int32_t> empty_columns;
         for (std::int32_t x = 0; x < img.width; ++x) {
             bool drawn = false;

@@ -333,16 +333,21 @@ TEST_F(Cockpit, FromTheEyeEachPartShowsInItsPlaceOfTheView)
     for (const Case& k : cases) {
         const Box b = drawn_box(k.index, HUD_SWING_FULL);
         ASSERT_GE(b.right, 0) << k.part << ": nothing drawn";
-        if (k.left)
+        if (k.left) {
             EXPECT_LT(b.right, mid_x) << k.part;
-        if (k.right)
+        }
+        if (k.right) {
             EXPECT_GT(b.left, mid_x) << k.part;
-        if (k.above)
+        }
+        if (k.above) {
             EXPECT_LT(b.top, mid_y / 2) << k.part;
-        if (k.below)
+        }
+        if (k.below) {
             EXPECT_GT(b.top, mid_y) << k.part;
-        if (k.index != 0)
+        }
+        if (k.index != 0) {
             EXPECT_EQ(drawn_box(k.index, 0).right, -1) << k.part << " swung out shows no face";
+        }
     }
 }
 

@@ -141,9 +141,10 @@ TEST_F(Demo_data, PoolsActOnWhatEntersThemCamerasKeepTheirRoomsEnvironmentAndThe
         load_level(level.file, level.folder);
         for (Object_id id = 1; id <= object_highest_id(); ++id) {
             const sClass* c = object_class(id);
-            if (c && std::strcmp(c->name, "Fixedcam") == 0)
+            if (c && std::strcmp(c->name, "Fixedcam") == 0) {
                 EXPECT_EQ(instance_of<sFixedcam>(id)->visuals.environment, ENV_INSIDE)
                     << instance_of<sBase>(id)->name->name;
+            }
             const auto* s = c == surface_class ? instance_of<sSurface_object>(id) : nullptr;
             if (!s || !zone_of_type.count(s->surface_type))
                 continue;

@@ -445,8 +445,9 @@ TEST_F(Flight, AReplayedFrameShowsItsFlashAndTheHudModeAskedForDuringTheReplay)
         EXPECT_NE(send_msg1(p, engine_sel.video_replay, to_msg(f)), 0);
         sfclose(f);
         EXPECT_EQ(hit_flash_visuals.fog_on, c.fog_on) << c.timer;
-        if (c.red >= 0)
+        if (c.red >= 0) {
             EXPECT_EQ(hit_flash_visuals.fog_colour.red, c.red) << c.timer;
+        }
         EXPECT_EQ(craft(p)->hud_mode, c.mode) << c.request;
     }
     replay_hud_request = 0;

@@ -148,8 +148,9 @@ TEST_F(Keybots, CaughtItGivesItsActionToTheTakerAndDisappears)
         world_flush_queues();
         EXPECT_FALSE(alive(id)) << c.block;
         ASSERT_EQ(keys_given.size(), c.given) << c.block;
-        if (c.given)
+        if (c.given) {
             EXPECT_EQ(keys_given[0], std::make_tuple(craft, 7, 1));
+        }
     }
 }
 

@@ -429,8 +429,9 @@ TEST_F(CraftPlay, ARobotsMotionSoundIsKeptStartedAgainAndStopped)
         SCOPED_TRACE("walking, level frame " + std::to_string(n));
         EXPECT_GT(seen[n].kept, 0) << "the motion sound's instance is not kept";
         playing += seen[n].alive;
-        if (!seen[n].alive && n + 1 < STAND_FROM)
+        if (!seen[n].alive && n + 1 < STAND_FROM) {
             EXPECT_NE(seen[n + 1].kept, seen[n].kept) << "a stomp that ended by itself was not started again";
+        }
     }
     EXPECT_GT(playing, 0) << "no motion sound plays";
     ASSERT_NE(ended, 0u);

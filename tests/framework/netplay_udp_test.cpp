@@ -268,8 +268,9 @@ TEST(NetplayUdp, AHostWithARecordCheckPassesOnOnlyTheRecordsThatPassed)
             if (h.type == 12)
                 got.push_back(h.last);
         EXPECT_EQ(got, k.c_hears);
-        if (k.to == 0)
+        if (k.to == 0) {
             EXPECT_EQ(heard_by(host).size(), k.lasts.size()) << "the host took every record to its handlers";
+        }
     }
     for (Peer* p : {&c, &b, &host}) {
         p->use();

@@ -272,8 +272,9 @@ TEST_F(Netdlg, OptionsChooseTeamsCaptureTheFlagOrACraft)
         EXPECT_TRUE(script.error.empty()) << c.what << ": " << script.error;
         EXPECT_EQ(c.ctf, net_ctf_choice) << c.what;
         EXPECT_EQ(c.team_play, net_team_play) << c.what;
-        if (c.team_play)
+        if (c.team_play) {
             EXPECT_EQ(c.teams, net_team_count) << c.what;
+        }
         EXPECT_EQ(c.craft, ship_type) << c.what;
     }
 }

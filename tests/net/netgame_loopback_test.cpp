@@ -561,10 +561,11 @@ TEST_F(Loopback, AHostilePeerLeavesTheFairPlayersPlayingUnharmed)
             expect_dead_reckoning(r, i, fair);
             EXPECT_EQ(r.at("hostile_listed"), 0) << "the host sent the hostile peer away";
             EXPECT_EQ(r.at("hostile_named"), 1) << "and the message area says so";
-            if (i == 0)
+            if (i == 0) {
                 EXPECT_GT(r.at("refused"), 0) << "the host refused the hostile peer's records";
-            else if (!c.game.direct)
+            } else if (!c.game.direct) {
                 EXPECT_EQ(r.at("refused"), 0) << "the host passed on none of the hostile peer's refused records";
+            }
         }
         if (c.game.newcomer) {
             const Report& r = reports.back();

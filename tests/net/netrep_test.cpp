@@ -379,12 +379,14 @@ TEST_F(Replication, APeersBlackHoleOrTelebombIsMadeOnlyWithItsWeaponsValuesWithi
         const sNetobj* n = netobj_of(copy_of(object));
         local.use();
         EXPECT_EQ(n && n->volume_effect, c.made);
-        if (n && n->volume_effect)
+        if (n && n->volume_effect) {
             EXPECT_EQ(c.kind == 0, object_class(n->volume_effect) == blkhole_class);
+        }
         // A refusal adds to the peer's count, or opens a new window of it.
-        if (!c.made)
+        if (!c.made) {
             EXPECT_TRUE(peer->refused > refused_before || peer->refused_frame != window_before)
                 << "the refusal counts against the peer";
+        }
     }
     net_player_links = {};
     netgame_reset_state();
@@ -784,9 +786,10 @@ TEST_F(Replication, ForgedHitsAndKillsLeaveTheFlagsTheBasesAndTheSharedObjects)
     }
     const std::int32_t refused_before_kills = peer->refused;
     for (std::uint32_t id = 0; id < 400; ++id)
-        if (id != static_cast<std::uint32_t>(bomb))
+        if (id != static_cast<std::uint32_t>(bomb)) {
             ASSERT_TRUE(raw().send(local.id(), NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw().id(), id),
                                    NET_SEND_GUARANTEED));
+        }
     // The telebomb's kill comes last: when it has gone, every kill before it was handled.
     from(raw(), NETMSG_REMOTE_KILL, ref_record(NETMSG_REMOTE_KILL, raw().id(), bomb));
     pump(all(), [&] { return (instance_of<sWorld>(bomb)->status & BASE_QUEUED) != 0; }, 5000);

@@ -68,8 +68,9 @@ TEST_F(Fdoors, FasterThanTheOpeningSpeedPassesAndSlowerBounces)
         const Object_id m = craft_at({0, 0, 5000 - 1024 - c.speed / 2}, c.speed);
         move_with_collision(m, 1024, 256);
         EXPECT_EQ(k_mobile_of(m)->velocity.z > 0, c.passes) << c.speed;
-        if (c.passes)
+        if (c.passes) {
             EXPECT_GT(k_mobile_of(m)->pos.z + 1024, 5000) << c.speed;
+        }
         EXPECT_EQ(log, c.sent) << c.speed;
     }
 }

@@ -459,8 +459,9 @@ struct Raw_peer {
     {
         host = enet_host_create(nullptr, 1, 2, 0, 0);
         EXPECT_NE(host, nullptr);
-        if (host)
+        if (host) {
             EXPECT_EQ(enet_host_compress_with_range_coder(host), 0);
+        }
         ENetAddress at{};
         enet_address_set_host(&at, "127.0.0.1");
         at.port = port;
@@ -653,8 +654,9 @@ TEST(Netplay, AHoldingHostPassesOnOnlyWhatItIsToldOfTheMessageItReceivedLast)
         EXPECT_EQ(from, a_id);
         EXPECT_EQ(to, k.to);
         EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + length), message);
-        if (k.pass == Pass::late)
+        if (k.pass == Pass::late) {
             EXPECT_EQ(plat_net_receive(s.host, &from, &to, NET_RECEIVE_ALL, buffer, &length), NET_NO_MESSAGES);
+        }
         if (k.pass != Pass::nothing) {
             const auto& given = k.pass == Pass::part ? part : message;
             EXPECT_EQ(plat_net_pass(s.host, given.data(), std::uint32_t(given.size())), NET_OK);

@@ -405,8 +405,9 @@ TEST_F(ClassRegistration, RegisteredClassesStandInTheGamesOrder)
                                          "not built yet)";
     // Troop's variants are made right after it, before Turret.
     const auto troop = std::find(made.begin(), made.end(), "Troop"), turret = std::find(troop, made.end(), "Turret");
-    if (turret != made.end())
+    if (turret != made.end()) {
         EXPECT_EQ(turret - troop - 1, TROOP_SUBCLASSES) << "Troop's variants";
+    }
     // The two steps between classes: the weapon files after Stardust, the
     // window shell's selectors after MovLight.
     const auto entry = [&](const char* name) {

@@ -75,8 +75,9 @@ TEST_F(KeyConfig, MapFilesRoundTripLineForLine)
             EXPECT_EQ(shipped[i].button, again[i].button) << name << ":" << i;
             EXPECT_EQ(shipped[i].shift_mask, again[i].shift_mask) << name << ":" << i;
             EXPECT_EQ(shipped[i].shift_state, again[i].shift_state) << name << ":" << i;
-            if (shipped[i].keyword.empty())
+            if (shipped[i].keyword.empty()) {
                 EXPECT_EQ(shipped[i].raw, again[i].raw) << name << ":" << i;
+            }
         }
     }
     EXPECT_TRUE(read_input_map("missing.iom").empty());

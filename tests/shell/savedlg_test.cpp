@@ -159,8 +159,9 @@ TEST_F(Savedlg, SavingIntoSlotFiveRewritesOnlyItsLine)
     const auto after = file_lines();
     ASSERT_EQ(8u, after.size());
     for (std::size_t i = 0; i < 8; ++i)
-        if (i != 4)
+        if (i != 4) {
             EXPECT_EQ(before[i], after[i]) << i;
+        }
     EXPECT_EQ("\"mine\"<2><3>", after[4]);
     EXPECT_EQ(SAVE, pending_request);
     EXPECT_EQ(5, chosen_save_slot);

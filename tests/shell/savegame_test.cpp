@@ -365,8 +365,9 @@ TEST_F(Savegames, ASaveKilledBetweenItsFilesLeavesTheOldSlotOrTheNewOneWhole)
             std::ofstream(saves / "save3.sav.commit", std::ios::binary) << "save3.sav\r\ngame.inf\r\n";
         get_game_info(0)->score = 1;
         EXPECT_EQ(load_from(3), ENTER_SIM) << c.killed;
-        if (!c.new_slot)
+        if (!c.new_slot) {
             EXPECT_EQ(world_state(), old_world) << c.killed;
+        }
         EXPECT_EQ(object_handle(added) != nullptr, c.new_slot) << c.killed;
         EXPECT_EQ(get_game_info(0)->score, c.new_slot ? 5555u : 1234u) << c.killed;
         EXPECT_EQ(names(), (std::vector<std::string>{"game.inf", "save3.sav"})) << c.killed;
