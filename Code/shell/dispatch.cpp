@@ -125,6 +125,9 @@ void start_normal()
     H(setup_gui_controls);
     H(load_save_slots);
     H(switching_worlds);
+    // The front end starts here, not through ENTER_GUI's way in: its music too.
+    if (H(music_mode_set))
+        H(frontend_music);
 }
 
 void start_quick()
