@@ -448,6 +448,9 @@ void run_game_over()
 
 void credits_first_frame(std::int32_t w, std::int32_t h)
 {
+    // The closing screens read their own keys: the level's Esc would leave
+    // them for the front end before the high-score table.
+    H(end_play_controls);
     H(flush_typed);
     sGameinfo* g = get_game_info(0);
     g->total_score += g->score;
