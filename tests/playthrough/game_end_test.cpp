@@ -1,11 +1,13 @@
 // The end of the game as a player meets it, twice in one run: the game
-// started normally (the logo films, the front end), level 3 started from the
-// Levels menu and its exit reached; the end film, then the credits, which Esc
+// started normally (the logo films, the front end), the demo episode begun
+// with Return at the front end's normal game and each of its three levels
+// left through its exit zone (the craft put into it once the level's start
+// camera has flown); the end film, then the credits, which Esc
 // (a real key, through the window system's queue, with the level's keys
 // still about) leaves for the closing screen; its Esc offers the final score
 // to the high-score table, whose window takes the typed name, and the front
-// end follows. A second game finished in the same run shows its credits again
-// and enters its own score.
+// end follows. A second game, level 3 from the Levels menu, finished in the
+// same run shows its credits again and enters its own score.
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -37,8 +39,8 @@ constexpr std::int32_t CREDITS_LOOKED_AT = 30;  // frames of the credits before 
 constexpr std::int32_t SCORES[] = {500000, 600000};
 
 struct Game_end {
-    std::int32_t started = 0;        // the frame the level was asked for
-    std::int32_t placed = 0;         // the frame the craft was put into the exit zone
+    std::int32_t started = 0;        // the frame the game was asked for
+    std::string levels = "-";        // the levels whose exit zone the craft was put into, in turn
     std::int32_t credits_frames = 0;
     std::string selections;          // each selection in turn from the credits on
     std::int32_t final_frames = 0;
@@ -50,7 +52,8 @@ struct End_run {
     std::int32_t frame = 0;
     std::int32_t game = 0;  // of GAMES, 0-based
     Game_end games[GAMES];
-    std::int32_t esc_up_at = 0;  // the frame the pushed Esc goes up again
+    SDL_Scancode key_up = SDL_SCANCODE_UNKNOWN;  // the pushed key, up again
+    std::int32_t key_up_at = 0;                  // on this frame
 };
 
 End_run* run = nullptr;
@@ -67,33 +70,45 @@ std::uint32_t ticks()
                : fake_ticks;
 }
 
-void press_esc()
+// A key down now and up on the next frame, through the window system's queue.
+void press(SDL_Scancode key)
 {
-    korv_test::push_key(SDL_SCANCODE_ESCAPE, true);
-    run->esc_up_at = run->frame + 1;
+    korv_test::push_key(key, true);
+    run->key_up = key;
+    run->key_up_at = run->frame + 1;
 }
+
+// The middle of each demo level's exit zone, in world units.
+const GVector exits[] = {{34 * 1024, 0, 326 * 1024}, {140 * 1024, 0, 330 * 1024}, {0, 5 * 1024, 284 * 1024}};
 
 void frame()
 {
     ++run->frame;
     if (run->frame == 1)
         korv_test::start_whole_game_frames(SEED);
-    if (run->esc_up_at == run->frame)
-        korv_test::push_key(SDL_SCANCODE_ESCAPE, false);
+    if (run->key_up_at == run->frame)
+        korv_test::push_key(run->key_up, false);
     Game_end& g = run->games[run->game];
     sGameinfo* slot = get_game_info(0);
-    if (!g.started && current_world == WORLD_GUI && current_selection == ENTER_GUI) {
-        slot->ship_type = DIFFICULTY_NORMAL;
-        start_new_game(1, 3);  // the Levels menu's item
+    if (!g.started && current_world == WORLD_GUI && current_selection == ENTER_GUI && run->frame > 5) {
+        if (run->game == 0) {
+            press(SDL_SCANCODE_RETURN);  // the front end's normal game, ahead of its craft
+        } else {
+            slot->ship_type = DIFFICULTY_NORMAL;
+            start_new_game(1, 3);  // the Levels menu's item
+        }
         g.started = run->frame;
     }
-    if (g.started && !g.placed && current_world == WORLD_SIM && current_selection == ENTER_SIM && slot->level == 3 &&
-        player_id && bodyship_of(player_id) && !level_loaded && !controls_frozen) {  // the start camera has flown
-        slot->score = SCORES[run->game];
+    const std::int32_t level = std::int32_t(slot->level);
+    if (g.started && current_world == WORLD_SIM && current_selection == ENTER_SIM && level >= 1 && level <= 3 &&
+        g.levels.find(char('0' + level)) == std::string::npos && player_id && bodyship_of(player_id) &&
+        !level_loaded && !controls_frozen) {  // the level's start camera has flown
+        if (level == 3)
+            slot->score = SCORES[run->game];  // what the game's kills brought
         sBodyship* b = bodyship_of(player_id);
-        b->pos = {0, 5 * 1024, 284 * 1024};  // the middle of the exit zone
+        b->pos = exits[level - 1];
         b->velocity = {0, 0, 0};
-        g.placed = run->frame;
+        g.levels += char('0' + level);
     }
     game_frame();
     fake_ticks += 50;
@@ -103,11 +118,11 @@ void frame()
             g.selections += (g.selections.empty() ? "," : ",") + now;
     }
     if (current_selection == GAME_COMPLETE && ++g.credits_frames == CREDITS_LOOKED_AT) {
-        press_esc();
+        press(SDL_SCANCODE_ESCAPE);
     }
     if (current_selection == FINAL_SCREEN && ++g.final_frames == 2) {
         g.score = std::int32_t(final_score);
-        press_esc();
+        press(SDL_SCANCODE_ESCAPE);
     }
     if (g.credits_frames && current_world == WORLD_GUI && current_selection == ENTER_GUI) {
         g.back_in_front_end = true;
@@ -137,7 +152,7 @@ TEST_F(GameEnd, CreditsClosingScreenAndHighScoreEntryTwiceInOneRun)
             std::ofstream out(result_file());
             out << rc << ' ' << names.shown.size() << ' ' << names.next << ' ' << names.error.empty() << '\n';
             for (const Game_end& g : r.games)
-                out << g.started << ' ' << g.placed << ' ' << g.credits_frames << ' ' << g.selections << ' '
+                out << g.started << ' ' << g.levels << ' ' << g.credits_frames << ' ' << g.selections << ' '
                     << g.final_frames << ' ' << g.score << ' ' << g.back_in_front_end << '\n';
         });
     int rc = -1;
@@ -148,10 +163,12 @@ TEST_F(GameEnd, CreditsClosingScreenAndHighScoreEntryTwiceInOneRun)
     EXPECT_EQ(rc, 0);
     for (int i = 0; i < GAMES; ++i) {
         Game_end g;
-        in >> g.started >> g.placed >> g.credits_frames >> g.selections >> g.final_frames >> g.score >>
+        in >> g.started >> g.levels >> g.credits_frames >> g.selections >> g.final_frames >> g.score >>
             g.back_in_front_end;
         SCOPED_TRACE("game " + std::to_string(i + 1));
-        ASSERT_NE(g.placed, 0) << "level 3 never started";
+        // The first game the whole episode from the front end's new game, the
+        // second level 3 from the Levels menu.
+        EXPECT_EQ(g.levels, i == 0 ? "-123" : "-3");
         EXPECT_GE(g.credits_frames, CREDITS_LOOKED_AT) << "no credits";
         // The credits, the closing screen, the front end: nothing in between.
         EXPECT_EQ(g.selections, ",14,15,6");
