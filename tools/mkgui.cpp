@@ -1,14 +1,15 @@
 // mkgui: writes the shapes of the front end's menu items: a plate with the
-// item's word in raised block letters, in a normal and a brighter selected
+// item's word in block letters on both faces, in a normal and a brighter selected
 // form ("<name>.fsd" and "<name>_s.fsd"), and the front-end craft.
 //
 //   mkgui out_folder
 //
 // The letters are 5 x 7 cells; the word faces -z, towards a craft flying up
-// the hall from its origin.
+// the hall from its origin, and reads the same from behind.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/lib/shapes.h"
@@ -52,82 +53,84 @@ const Glyph* glyph(char c) {
 }
 
 constexpr double CELL = 0.5;  // world units per letter cell
+constexpr double PLATE = 0.5;  // the plate's thickness
+constexpr double LIFT = 0.05;  // how far a face's marks stand off the plate
 
-// Back faces are culled and a shape's polygons are drawn in their order, with
-// no depth test, so an item's parts are emitted as they must overlap: the
-// plate without its back face, the raised letters of the front (without their
-// faces against the plate), then the plate's back face, which hides those
-// letters when the spinning item turns away from the craft, and the word laid
-// flat on the back, reading from behind as the front does from the front.
-void add_raised_block(tk::Level& l, tk::P lo, tk::P hi, int id) {
-  tk::add_box(l, lo, hi, id);
-  l.polys.erase(l.polys.end() - 5);  // add_box's second face: the one at hi.z
-}
+// The items spin and have no depth test: the shape draw sorts a shape's
+// polygons by their farthest point along one direction for each eighth of the
+// space round it, and culls back faces. Letters standing out of the plate
+// cannot be sorted that way (a letter's side seen past the plate's far corner
+// sorts nearer than the plate's back and is drawn over it), so each face of
+// the plate carries its marks as flat quads lifted a little off it: from
+// either side the plate's face sorts behind every mark on it, the other face's
+// marks are culled, and the marks never overlap each other.
+//
+// Marks of one face in cells of CELL: each cell's corners are shared with its
+// neighbours', so neighbouring cells meet along whole edges and the
+// rasteriser leaves no gap between them.
+using Cell = std::pair<int, int>;  // column from the left, row from the bottom
 
-// A plate from lo to hi; answers its back face (at hi.z), left for the caller
-// to add after what stands out of the front.
-tk::Poly add_plate(tk::Level& l, tk::P lo, tk::P hi, int id) {
-  tk::add_box(l, lo, hi, id);
-  const tk::Poly back = *(l.polys.end() - 5);
-  l.polys.erase(l.polys.end() - 5);
-  return back;
-}
+struct Face_marks {
+  tk::Level& l;
+  tk::P origin;  // the lower left corner of cell (0, 0) as seen from the front
+  bool front;    // faces -z (read from the front) or +z (read from behind)
+  std::vector<std::pair<Cell, int>> corners;
 
-// A flat rectangle at depth z facing +z; its corners are shared with the
-// rectangles added before it from `first` on, which keeps the shape within
-// its point limit.
-void add_back_quad(tk::Level& l, std::size_t first, double x0, double y0, double x1, double y1, double z,
-                   int id) {
-  auto point = [&](double x, double y) {
-    for (std::size_t i = first; i < l.points.size(); ++i)
-      if (l.points[i].x == x && l.points[i].y == y && l.points[i].z == z) return static_cast<int>(i);
-    l.points.push_back({x, y, z});
-    return static_cast<int>(l.points.size() - 1);
-  };
-  const int a = point(x0, y0), b = point(x1, y0), c = point(x1, y1), d = point(x0, y1);
-  l.polys.push_back(tk::Poly{id, {a, b, c, d}});
-}
+  int corner(int cx, int cy) {
+    for (const auto& c : corners)
+      if (c.first == Cell{cx, cy}) return c.second;
+    // Seen from behind the viewer's right is -x: the face is mirrored there,
+    // which also turns its quads to face +z.
+    const double x = origin.x + cx * CELL;
+    l.points.push_back({front ? x : -x, origin.y + cy * CELL, origin.z});
+    corners.push_back({{cx, cy}, static_cast<int>(l.points.size() - 1)});
+    return corners.back().second;
+  }
+  void cell(Cell c, int id) {
+    const int a = corner(c.first, c.second), b = corner(c.first + 1, c.second),
+              d = corner(c.first + 1, c.second + 1), e = corner(c.first, c.second + 1);
+    l.polys.push_back(tk::Poly{id, {a, e, d, b}});  // as add_box's face at lo.z turns
+  }
+};
 
-// The word centred on the origin, its letters standing out of a plate.
-std::string item_shape(const char* word, int plate, int letters) {
+// A plate from lo to hi (z from 0 to PLATE) with the cells from `origin` on
+// marked on both faces, read the same way from either side.
+std::string plate_shape(tk::P lo, tk::P hi, tk::P origin, const std::vector<Cell>& cells, int plate, int marks) {
   tk::Level l{400, {}, {}};
+  tk::add_box(l, {lo.x, lo.y, 0}, {hi.x, hi.y, PLATE}, plate);
+  for (const bool front : {true, false}) {
+    Face_marks face{l, {origin.x, origin.y, front ? -LIFT : PLATE + LIFT}, front, {}};
+    for (const Cell& c : cells) face.cell(c, marks);
+  }
+  return tk::shape_text({l});
+}
+
+// The word centred on the origin, its letters marked on a plate.
+std::string item_shape(const char* word, int plate, int letters) {
   const int n = static_cast<int>(std::strlen(word));
   const double width = (n * 6 - 1) * CELL;
-  const double x0 = -width / 2, y0 = 3.5 * CELL, back_z = 0.5;
-  const tk::Poly back = add_plate(l, {x0 - 1, -y0 - 1, 0}, {x0 + width + 1, y0 + 1, back_z}, plate);
-  std::vector<tk::P> cells;  // lower left corners, as seen from the front
+  const double x0 = -width / 2, y0 = 3.5 * CELL;
+  std::vector<Cell> cells;
   for (int i = 0; i < n; ++i) {
     const Glyph* g = glyph(word[i]);
     if (!g) continue;
     for (int row = 0; row < 7; ++row)
       for (int col = 0; col < 5; ++col)
-        if (g->rows[row][col] == '#')
-          // +x is on the viewer's right when the item faces the craft.
-          cells.push_back({x0 + (i * 6 + col) * CELL, y0 - (row + 1) * CELL, 0});
+        if (g->rows[row][col] == '#') cells.push_back({i * 6 + col, 6 - row});
   }
-  for (const tk::P& c : cells) add_raised_block(l, {c.x, c.y, -0.5}, {c.x + CELL, c.y + CELL, 0}, letters);
-  l.polys.push_back(back);
-  // Seen from behind, the viewer's right is -x. A row's neighbouring cells
-  // make one quad.
-  const std::size_t first = l.points.size();
-  for (std::size_t i = 0; i < cells.size();) {
-    std::size_t j = i + 1;
-    while (j < cells.size() && cells[j].y == cells[i].y && cells[j].x == cells[j - 1].x + CELL) ++j;
-    add_back_quad(l, first, -cells[j - 1].x - CELL, cells[i].y, -cells[i].x, cells[i].y + CELL, back_z, letters);
-    i = j;
-  }
-  return tk::shape_text({l});
+  return plate_shape({x0 - 1, -y0 - 1, 0}, {x0 + width + 1, y0 + 1, 0}, {x0, -y0, 0}, cells, plate, letters);
 }
 
 // A person of the crew gallery: a figure on a plate (the item shows its
 // person's lines when the craft comes close).
 std::string person_shape(int plate, int figure) {
-  tk::Level l{400, {}, {}};
-  const tk::Poly back = add_plate(l, {-2.5, -3.5, 0}, {2.5, 3.5, 0.5}, plate);
-  add_raised_block(l, {-0.6, 1.2, -0.5}, {0.6, 2.4, 0}, figure);   // head
-  add_raised_block(l, {-1.5, -2.5, -0.5}, {1.5, 0.9, 0}, figure);  // shoulders and body
-  l.polys.push_back(back);
-  return tk::shape_text({l});
+  // The head 1.2 wide over shoulders 3 wide, in cells of 0.5 from (-1.5, -2.5).
+  std::vector<Cell> cells;
+  for (int y = 7; y < 10; ++y)  // head
+    for (int x = 2; x < 4; ++x) cells.push_back({x, y});
+  for (int y = 0; y < 7; ++y)  // shoulders and body
+    for (int x = 0; x < 6; ++x) cells.push_back({x, y});
+  return plate_shape({-2.5, -3.5, 0}, {2.5, 3.5, 0}, {-1.5, -2.5, 0}, cells, plate, figure);
 }
 
 // The front-end craft: a small wedge, seen only by outside cameras.

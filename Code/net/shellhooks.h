@@ -48,6 +48,7 @@ struct Shell_hooks {
     void (*setup_gui_controls)();
     void (*setup_sim_controls)();
     void (*setup_base_controls)();
+    void (*end_play_controls)();  // the level's keys go when its play ends
     void (*load_save_slots)();
     void (*show_menu_bar)(std::int32_t on);
     // The player's craft.

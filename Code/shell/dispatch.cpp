@@ -125,6 +125,9 @@ void start_normal()
     H(setup_gui_controls);
     H(load_save_slots);
     H(switching_worlds);
+    // The front end starts here, not through ENTER_GUI's way in: its music too.
+    if (H(music_mode_set))
+        H(frontend_music);
 }
 
 void start_quick()
@@ -445,6 +448,9 @@ void run_game_over()
 
 void credits_first_frame(std::int32_t w, std::int32_t h)
 {
+    // The closing screens read their own keys: the level's Esc would leave
+    // them for the front end before the high-score table.
+    H(end_play_controls);
     H(flush_typed);
     sGameinfo* g = get_game_info(0);
     g->total_score += g->score;

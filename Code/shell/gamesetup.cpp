@@ -54,6 +54,7 @@
 #include "Graph/image.h"
 #include "Graph/texfile.h"
 #include "Graph/ufn.h"
+#include "platform/cdaudio.h"
 #include "platform/strings.h"
 #include "platform/window.h"
 #include "platform/winmsg.h"
@@ -345,6 +346,13 @@ void pre_graphics_init()
     // the user folder too.
     std::error_code ignored;
     start_folder = std::filesystem::current_path(ignored);
+    // The music folder is looked for where the game was started; the CD is
+    // opened after the move into the user folder.
+    for (const char* music : {"music", "data/music"})
+        if (std::filesystem::is_directory(start_folder / music, ignored)) {
+            plat::cd_set_disc_folder((start_folder / music).c_str());
+            break;
+        }
     std::filesystem::current_path(user, ignored);
 }
 

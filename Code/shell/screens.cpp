@@ -612,14 +612,21 @@ void type_picture_briefing(std::int32_t episode, std::int32_t level, const std::
     // game or the menu item may still wait in the queue.
     typed_char_flush();
     const std::uint32_t deadline = plat_tick_count() + 10000;
-    const bool wide = gscreen.width > 400;
+    const std::int32_t count = mission_line_count(episode, level);
+    // The large letters step 16 pixels from x 8: a screen too narrow for the
+    // longest line at that step takes the small ones, so that no line runs
+    // off its right edge (a 512-wide screen holds 31 large characters).
+    std::size_t longest = 0;
+    for (std::int32_t n = 0; n < count; ++n)
+        if (const char* text = mission_line(episode, level, n))
+            longest = std::max(longest, std::strlen(text));
+    const bool wide = gscreen.width > 400 && 8 + 16 * std::int64_t(longest) <= gscreen.width - 8;
     load_font("srf30");
     load_font("8x8");
     select_font(wide ? "srf30" : "8x8");
     const std::int32_t step = wide ? 16 : 8;
     std::int32_t y = gscreen.height - (wide ? 64 : 32);
     bool esc = false, key = false;
-    const std::int32_t count = mission_line_count(episode, level);
     for (std::int32_t n = 0; n < count && !esc; ++n) {
         const char* text = mission_line(episode, level, n);
         std::int32_t x = 8;

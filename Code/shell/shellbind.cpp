@@ -499,6 +499,7 @@ void bind_shell_links()
     BIND_SLOT(h.setup_base_controls = setup_base_controls);
     BIND_SLOT(h.setup_sim_controls = setup_sim_controls);
     BIND_SLOT(h.setup_gui_controls = setup_gui_controls);
+    BIND_SLOT(h.end_play_controls = tidyup_sim_controls);
     // Pictures, briefings and the loading bar of the screens module.
     BIND_SLOT(h.show_picture = show_picture);
     BIND_SLOT(h.show_picture_once = show_picture_once);

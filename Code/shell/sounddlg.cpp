@@ -106,6 +106,7 @@ std::intptr_t sound_proc(Plat_dialog* d, std::uint32_t message, std::uintptr_t w
     case VOLUME:
         edit.volume_pos = std::clamp(plat_dialog_pos(d, VOLUME), 0, FULL);
         sstage_set_volume(float(FULL - edit.volume_pos) / FULL);
+        sstage_update_replay();  // the game stands still under the dialog: what plays takes it now
         break;
     case CD:
         edit.cd_pos = std::clamp(plat_dialog_pos(d, CD), 0, FULL);
@@ -115,6 +116,7 @@ std::intptr_t sound_proc(Plat_dialog* d, std::uint32_t message, std::uintptr_t w
         edit.velocity = std::clamp(plat_dialog_pos(d, VELOCITY), 0, 20);
         sstage_set_velocity_scale(edit.velocity * 0.1f);
         show_velocity(d);
+        sstage_update_replay();
         break;
     case REVERSE:
         edit.reverse = plat_dialog_checked(d, REVERSE);
@@ -134,6 +136,7 @@ std::intptr_t sound_proc(Plat_dialog* d, std::uint32_t message, std::uintptr_t w
         sstage_set_volume(1.0f);
         sstage_set_velocity_scale(1.0f);
         apply_reverse(0);
+        sstage_update_replay();
         break;
     case OK:
     case DLG_OK:

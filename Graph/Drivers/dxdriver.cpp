@@ -582,6 +582,16 @@ std::int32_t place_window_windowed(std::int32_t width, std::int32_t height)
     if (!w)
         return 1;
     const std::int32_t menu = plat_menu_bar_height();
+    // The window was made (and its origin kept) for the start-up size: one
+    // that a larger mode would carry past the screen's edge is centred on it.
+    std::int32_t sw = 0, sh = 0;
+    plat_screen_size(&sw, &sh);
+    if (sw > 0 && sh > 0 &&
+        (dx_desktop.client_x + width > sw || dx_desktop.client_y + height > sh || dx_desktop.client_x < 0 ||
+         dx_desktop.client_y - menu < 0)) {
+        dx_desktop.client_x = std::max(0, (sw - width) / 2);
+        dx_desktop.client_y = std::max(0, (sh - height - menu) / 2) + menu;
+    }
     plat_window_place(w, dx_desktop.client_x, dx_desktop.client_y - menu, width, height + menu);
     // A menu bar that wrapped takes more rows: grow by the difference once.
     Plat_rect rc = plat_window_client_rect(w);

@@ -66,6 +66,8 @@ xvfb_start 1024x768 || exit 1
 run_case fullscreen 1 game_start.png
 REALWINDOW_SIGNAL=INT run_case fullscreen-interrupted 1 game_start.png
 run_case front-end 8 front_end.png
+# Its items turned aside and away read as cleanly (the plate hides what is behind).
+run_case front-end-turned 60 front_end_turned.png
 # The 8-bit colour mode against its headless references: the hall after the
 # eighth frame, and demo level 1 (-kg) after its sixth, its briefing ended.
 sed 's/^vidmode="640 480 16"/vidmode="640 480 8"/' "$src/tests/data/app/Korvstel.cfg" >"$out/config/korvastel/Korvstel.cfg"

@@ -386,6 +386,24 @@ TEST_F(GameStart, EighthClockedFrameShowsTheFrontEndWithTheNormalGameSelected)
     expect_clocked_frame(8, "app/front_end.png");
 }
 
+// The spinning items read cleanly from every side: the normal game's item
+// turned aside, and turned away (read from behind, its right edge nearer),
+// with no stroke of the other face and no plate colour through the letters.
+struct Turned_item {
+    int frames;
+    const char* reference;
+};
+struct GameStartTurnedItem : GameStart, testing::WithParamInterface<Turned_item> {};
+
+TEST_P(GameStartTurnedItem, ReadsCleanly)
+{
+    expect_clocked_frame(GetParam().frames, GetParam().reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrontEnd, GameStartTurnedItem,
+                         testing::Values(Turned_item{50, "app/front_end_aside.png"},
+                                         Turned_item{60, "app/front_end_turned.png"}));
+
 // The same in the 8-bit colour mode (references of its own, in the
 // palette's colours), as the real-window test shows them: the hall after the
 // eighth frame, and demo level 1 started with -kg after its sixth (its

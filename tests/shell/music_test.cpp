@@ -5,6 +5,9 @@
 #include "Code/shell/settings.h"
 #include "Code/shell/sounddlg.h"
 #include "framework/cdaudio.h"
+#include "core/fileio.h"
+#include "Sstage/fake_mixer.h"
+#include "Sstage/sstage.h"
 #include "platform/dialog.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +79,47 @@ TEST_F(Music, SoundDialogKeepsItsValuesOnlyOnOk)
         EXPECT_FLOAT_EQ(c.volume, settings.saved_volume);
         EXPECT_FLOAT_EQ(c.doppler, settings.saved_doppler);
     }
+}
+
+// The volume slider sets the level of what plays at once, while the dialog is
+// still open (the game stands still under it), and Cancel puts it back: the
+// level the stage gives a playing sound's channel, on the recording mixer.
+TEST_F(Music, SoundDialogsVolumeSliderActsAtOnce)
+{
+    fileio_setup();
+    spath* wavs = new_spath(KORV_BINARY_DIR "/data/wavs/", nullptr);
+    ASSERT_NE(wavs, nullptr);
+    fake.reset();
+    sstage_set_mixer(&fake_mixer_ops());
+    ASSERT_EQ(sstage_open_session(), 1);
+    ASSERT_EQ(sstage_activate(), 1);
+    sstage_set_sample_dir(wavs);
+    settings.saved_volume = 1.0f;
+    sstage_set_volume(1.0f);
+    const std::int32_t hum = sstage_open_file("Bombhit.wav");
+    ASSERT_NE(hum, 0);
+    const std::uint32_t id = sstage_make_inst(hum, SSTAGE_NOT_POSITIONAL, 0, 1.0f, nullptr, 5, -1);
+    sstage_play_inst(id);
+    sstage_update_replay();
+    const sSound_inst* playing = sstage_find_inst(id);
+    ASSERT_TRUE(playing && playing->playing);
+    const std::size_t channel = static_cast<std::size_t>(playing->channel);
+    const std::int32_t full = fake.channels[channel].volume;
+    ASSERT_GT(full, 1000);
+
+    std::int32_t while_open = -1;
+    Dlg_script script;
+    script.actions = {dlg_track(1012, 8192), dlg_call([&](Plat_dialog*) { while_open = fake.channels[channel].volume; }),
+                      dlg_press(1009)};
+    plat_dialog_set_script(&script);
+    sound_dialog();
+    EXPECT_TRUE(script.error.empty()) << script.error;
+    EXPECT_NEAR(while_open, full / 2, 1) << "half the slider, half the level, before OK";
+    sstage_update_replay();
+    EXPECT_EQ(fake.channels[channel].volume, full) << "Cancel gives the level back";
+    sstage_shutdown();
+    sstage_set_mixer(nullptr);
+    free_spath(wavs);
 }
 
 }  // namespace

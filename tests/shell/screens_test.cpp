@@ -337,6 +337,40 @@ TEST_F(Screens, EachTypedCharacterOfABriefingPlaysTheTypingSample)
     sstage_set_mixer(nullptr);
 }
 
+// A briefing's typed lines stay inside the screen: on a 512-wide screen a
+// line too long for the large letters is typed in the small ones, while one
+// that fits keeps the large ones.
+TEST_F(Screens, ABriefingsLinesStayInsideANarrowScreen)
+{
+    write_file("load.sur", grey_picture(640, 480));
+    struct Case {
+        const char* line;
+        std::int32_t rightmost_at_least;  // the line is all drawn: its last letter reaches this far
+    };
+    const Case cases[] = {
+        {"Reach the exit gate at the far end.", 8 * 34},  // 35 letters
+        {"Find the gate.", 16 * 13},
+    };
+    set_screen(512, 384);
+    for (const Case& c : cases) {
+        rules_with_mission(std::string("\"load.sur\" \"") + c.line + "\"");
+        screen_calls().clear();
+        typed_char_flush();
+        briefing_clock_now = 0;
+        briefing_key_later = true;  // ends the wait once the lines are typed
+        plat_set_tick_source(briefing_clock);
+        show_briefing(1, 1);
+        plat_set_tick_source(nullptr);
+        std::int32_t rightmost = -1;
+        for (const char* slot : {"pixel", "line"})
+            for (const Screen_call& d : calls_of(slot))
+                rightmost = std::max({rightmost, d.a, slot[0] == 'l' ? d.c : d.a});
+        EXPECT_LE(rightmost, 512 - 8) << c.line;
+        EXPECT_GE(rightmost, c.rightmost_at_least) << c.line;
+        free_game_def();
+    }
+}
+
 // The film folder's dialog: folders are entered by a double click, only
 // replay files are listed, and OK takes only a file that exists.
 TEST_F(Screens, TheFilmFolderDialogWalksFoldersAndTakesAnExistingFilm)

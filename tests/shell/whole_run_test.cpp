@@ -17,6 +17,7 @@
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/levelframe.h"
 #include "framework/app.h"
+#include "framework/cdaudio.h"
 #include "game/app_fixture.h"
 #include "platform/display.h"
 #include "platform/window.h"
@@ -146,6 +147,39 @@ TEST_F(WholeRun, TheDeveloperQuickStartLoadsLevelOneWithThePlayersCraft)
     EXPECT_EQ(50u, worlds.size());
     EXPECT_EQ(WORLD_SIM, worlds.back());
     EXPECT_NE(0, player_id);
+}
+
+// With the music on ("In order" in the settings), the front end plays its
+// track from the program's start, not only on the way back from a level. The
+// demo's music folder holds track 2 (found from the folder the game starts
+// in, though the game then works in the user folder).
+std::int32_t front_end_track = 0;
+
+std::int32_t music_start_setup()
+{
+    game_setup();
+    instance_name = "Korvastel music start " + std::to_string(getpid());
+    app.name = instance_name.c_str();
+    app.frame_hook = [] {
+        ++frame_number;
+        game_frame();
+        worlds.push_back(current_world);
+        if (frame_number == 20) {
+            front_end_track = cdaudio_playing_track();
+            app_quit = 1;
+        }
+    };
+    return 1;
+}
+
+TEST_F(WholeRun, MusicOnPlaysTheFrontEndTrackFromTheStart)
+{
+    front_end_track = 0;
+    write(settings_folder / "settings.ini", "[Options]\r\nCd_Player=\"1\"\r\n");
+    EXPECT_EQ(0, WinMain(music_start_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+    ASSERT_EQ(20u, worlds.size());
+    EXPECT_EQ(WORLD_GUI, worlds.back());
+    EXPECT_EQ(2, front_end_track);
 }
 
 }  // namespace
