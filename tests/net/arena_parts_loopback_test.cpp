@@ -3,7 +3,7 @@
 // a joining machine asks for every shared object it hears an update of, as
 // the game does. Every kind of part a create can carry goes over the wire:
 // the shared gatehouse's switch, gate (animated) and leaves (morphing), the
-// gliding lamp's light, the placed bomb guns' pickups, and, once the
+// placed bomb guns' pickups and their lights, and, once the
 // creator's black-hole bomb and teleport bomb go off and its craft takes the
 // teleport of its end, their volumes, the explosion and the teleport.
 
@@ -174,12 +174,12 @@ TEST_F(Arena_parts, TheJoinerIsSentEveryKindOfPartOfTheArenasSharedObjectsAndBom
         std::uint32_t part;
     } const named_parts[] = {
         {"bridge_switch", NETPART_SWITCH}, {"bridge_gate", NETPART_ANIM},        {"bridge_leaves", NETPART_MORPH},
-        {"bridge_lamp", NETPART_LIGHT},    {"arena_blackhole", NETPART_PICKUP}, {"arena_telebomb", NETPART_PICKUP},
+        {"arena_blackhole", NETPART_PICKUP | NETPART_LIGHT}, {"arena_telebomb", NETPART_PICKUP | NETPART_LIGHT},
     };
     for (const Named_part& n : named_parts) {
         const Object_id id = named(n.object);
         ASSERT_NE(id, 0) << n.object;
-        EXPECT_TRUE(parts[std::uint32_t(id)] & n.part) << n.object << " came without its part " << n.part;
+        EXPECT_EQ(parts[std::uint32_t(id)] & n.part, n.part) << n.object << " came without its part " << n.part;
     }
 
     // The creator's black-hole bomb and teleport bomb (as their guns fire
