@@ -234,6 +234,36 @@ TEST_F(PreGraphics, TheLanguageChoosesTheRulesFile)
     EXPECT_STREQ("GAMED.DEF", rules_file_name());
 }
 
+// The samples the build makes beside the game: a German or French player's
+// game takes its language's folder, whose announcements are its own and whose
+// other samples are the English folder's.
+TEST_F(PreGraphics, EachLanguageHearsItsOwnAnnouncementsFromTheBuildsSamples)
+{
+    install("Episode \"Demo\" 1\n\"Demo\"\nLevel \"One\" \"one.dat\"\n");
+    fileio_setup();
+    ASSERT_EQ("", stop_message([] { pre_graphics_init(); }));
+    struct Language {
+        char letter;
+        const char* folder;
+        std::vector<std::uint8_t> gameover, photon;
+    };
+    Language languages[] = {{'E', "wavs/", {}, {}}, {'D', "wavsD/", {}, {}}, {'F', "wavsF/", {}, {}}};
+    for (Language& l : languages) {
+        spath* samples = sample_spath(l.letter);
+        ASSERT_NE(samples, nullptr) << l.letter;
+        EXPECT_STREQ(samples->directory, l.folder);
+        EXPECT_EQ(sfread_whole(samples, "gameover.wav", l.gameover), 1) << l.letter;
+        EXPECT_EQ(sfread_whole(samples, "phot_sin.wav", l.photon), 1) << l.letter;
+        free_spath(samples);
+    }
+    fileio_tidyup();
+    EXPECT_NE(languages[0].gameover, languages[1].gameover);
+    EXPECT_NE(languages[0].gameover, languages[2].gameover);
+    EXPECT_NE(languages[1].gameover, languages[2].gameover);
+    EXPECT_EQ(languages[0].photon, languages[1].photon);
+    EXPECT_EQ(languages[0].photon, languages[2].photon);
+}
+
 // The game's own draws (the network start positions among them) are seeded
 // with the time in seconds, so that two games do not draw alike.
 TEST_F(PreGraphics, TheGamesDrawsAreSeededWithTheTime)

@@ -417,8 +417,9 @@ TEST_F(Screens, TheDemoPicturesLoad)
     const std::string data = std::string(KORV_SOURCE_DIR) + "/data";
     film_spath = new_spath((data + "/video").c_str(), nullptr);
     ASSERT_NE(film_spath, nullptr);
-    for (const char* name : {"korv.sur", "load.sur", "loadnet.sur", "gameover.sur", "complete.sur", "demo1.sur",
-                             "demo2.sur", "demo3.sur"}) {
+    for (const char* name : {"korv.sur", "load.sur", "loadnet.sur", "gameover.sur", "complete.sur", "level01e.sur",
+                             "level02e.sur", "level03e.sur", "level01d.sur", "level02d.sur", "level03d.sur",
+                             "level01f.sur", "level02f.sur", "level03f.sur"}) {
         sSurface* picture = load_screen_picture(name);
         ASSERT_NE(picture, nullptr) << name;
         EXPECT_EQ(picture->width, 640) << name;
@@ -431,6 +432,49 @@ TEST_F(Screens, TheDemoPicturesLoad)
         ASSERT_NE(mark, nullptr) << name;
         EXPECT_EQ(mark->width, 32) << name;
         free_texture_file(mark);
+    }
+}
+
+// Each language's rules name the demo levels' briefing pictures so that the
+// language letter goes into them, and each language has its own picture (its
+// title in the language): a picture the letter names and the folder lacks
+// would be skipped, and no picture stretched over the screen.
+TEST_F(Screens, TheDemoBriefingsShowEachLanguagesOwnPicture)
+{
+    const fs::path data = fs::path(KORV_SOURCE_DIR) / "data";
+    data_spath = new_spath(data.c_str(), nullptr);
+    film_spath = new_spath((data / "video").c_str(), nullptr);
+    ASSERT_NE(data_spath, nullptr);
+    ASSERT_NE(film_spath, nullptr);
+    const struct {
+        char letter;
+        const char* rules;
+    } languages[] = {{'E', "GAME.DEF"}, {'D', "GAMED.DEF"}, {'F', "GAMEF.DEF"}};
+    const char was = language_letter;
+    for (const auto& l : languages) {
+        language_letter = l.letter;
+        ASSERT_EQ(read_game_def(l.rules), 1) << l.rules;
+        for (std::int32_t level = 1; level <= 3; ++level) {
+            SCOPED_TRACE(std::string(l.rules) + " level " + std::to_string(level));
+            screen_calls().clear();
+            typed_char_flush();
+            typed_char_put(27);  // ends the typing and the wait
+            show_briefing(1, level);
+            EXPECT_EQ(calls_of("stretch").size(), 2u) << "no picture in the language";
+        }
+    }
+    language_letter = was;
+    auto bytes = [&](const std::string& name) {
+        std::ifstream f(data / "video" / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    for (const char* level : {"level01", "level02", "level03"}) {
+        const std::string e = bytes(std::string(level) + "e.sur"), d = bytes(std::string(level) + "d.sur"),
+                          f = bytes(std::string(level) + "f.sur");
+        EXPECT_FALSE(e.empty()) << level;
+        EXPECT_NE(e, d) << level;
+        EXPECT_NE(e, f) << level;
+        EXPECT_NE(d, f) << level;
     }
 }
 
