@@ -13,6 +13,7 @@
 #include "Code/actors/weapons.h"
 #include "Code/objects/gamedef.h"
 #include "Code/objects/light.h"
+#include "Code/objects/starfield.h"
 #include "Code/objects/utils.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/registry_list.h"
@@ -262,6 +263,33 @@ TEST_F(PreGraphics, EachLanguageHearsItsOwnAnnouncementsFromTheBuildsSamples)
     EXPECT_NE(languages[1].gameover, languages[2].gameover);
     EXPECT_EQ(languages[0].photon, languages[1].photon);
     EXPECT_EQ(languages[0].photon, languages[2].photon);
+}
+
+// The demo's star map is shipped only in the data folder's packed archive,
+// which the game's set-up names; a loose star map beside it is read instead.
+TEST_F(PreGraphics, TheStarMapComesFromThePackedArchiveUnlessALooseOneLies)
+{
+    install("Episode \"Demo\" 1\n\"Demo\"\nLevel \"One\" \"one.dat\"\n");
+    const std::filesystem::path data = std::filesystem::path(KORV_SOURCE_DIR) / "data";
+    ASSERT_FALSE(std::filesystem::exists(data / STARMAP_FILE)) << "the demo's star map lies loose";
+    std::filesystem::copy_file(data / "korvstel.zap", root / "data" / "korvstel.zap");
+    fileio_setup();
+    ASSERT_EQ("", stop_message([] { pre_graphics_init(); }));
+    auto stars = [] {
+        std::int32_t all = 0, n = 0;
+        for (std::int32_t k = 0; k < STARMAP_OCTANTS; ++k) {
+            star_octant(k, &n);
+            all += n;
+        }
+        return all;
+    };
+    ASSERT_EQ(load_starmap(data_spath, STARMAP_FILE), 1) << starmap_error();
+    EXPECT_GT(stars(), 100);
+    write(root / "data" / STARMAP_FILE, "STARMAP 2\n1\n1 2 3 0\n0\n0\n0\n0\n0\n0\n0\n");
+    ASSERT_EQ(load_starmap(data_spath, STARMAP_FILE), 1) << starmap_error();
+    EXPECT_EQ(stars(), 1);
+    free_starmap();
+    fileio_tidyup();
 }
 
 // The game's own draws (the network start positions among them) are seeded
