@@ -179,13 +179,11 @@ int main(int argc, char** argv)
         {"gameover", {30, 0, 0}, {0, 0, 0}, {200, 70, 40}, 500, 380, 120, "", 0},
         {"complete", {0, 10, 30}, {0, 60, 80}, {250, 220, 120}, 540, 100, 60, "", 0},
         // The levels' briefing pictures, one for each language: the eighth
-        // letter of the name is the language's (the game puts it in).
+        // letter of the name is the language's (the game puts it in). Level
+        // 2's briefing is a film (make_media.sh).
         {"level01e", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "TRAINING HALL", 40},
         {"level01d", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "TRAININGSHALLE", 40},
         {"level01f", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "SALLE D'ESSAI", 40},
-        {"level02e", {10, 0, 0}, {70, 30, 10}, {255, 140, 40}, 480, 360, 110, "THE REACTOR HALLS", 40},
-        {"level02d", {10, 0, 0}, {70, 30, 10}, {255, 140, 40}, 480, 360, 110, "DIE REAKTORHALLEN", 40},
-        {"level02f", {10, 0, 0}, {70, 30, 10}, {255, 140, 40}, 480, 360, 110, "HALLES DU REACTEUR", 40},
         {"level03e", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "CORE BREACH", 40},
         {"level03d", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "KERNBRUCH", 40},
         {"level03f", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "BRECHE DU NOYAU", 40},
