@@ -61,7 +61,12 @@ printf '0 0 0\n80\n4096 0 0 0 4096 0 0 0 4096\n0\n0\n0\n""\n0 0 0\n0 0 0\n0 0 0\
 seed game_tables GAME.DEF 0 <"$d/GAME.DEF"
 
 # The star map (0) and the surface types (1).
-seed scenery_files STARMAP.FSM 0 <"$d/STARMAP.FSM"
+# The star map is the first member of the data folder's archive: its offset
+# and length follow the member's 12-byte name at the directory's start (28).
+archive=$d/korvstel.zap
+offset=$(od -An -tu4 -j40 -N4 "$archive" | tr -d ' ')
+length=$(od -An -tu4 -j44 -N4 "$archive" | tr -d ' ')
+tail -c +$((offset + 1)) "$archive" | head -c "$length" | seed scenery_files STARMAP.FSM 0
 seed scenery_files surfaces.dat 1 <"$d/surfaces.dat"
 
 # Shapes: 0 text shape, 2 texture list, 3 animation.

@@ -96,6 +96,14 @@ for png in "$d"/src/surfaces/*.png; do
   "$t/imgconv" sur "$png" "$d/shapes/levels/Demo/$(basename "${png%.png}").sur" --texture --mips 3 --rle
 done
 
+# The packed archive of the data folder, korvstel.zap: the star map is
+# shipped in it alone (a loose STARMAP.FSM put beside it is read instead).
+cmake --build "$build" --target mkfastfile >/dev/null
+packed=$(mktemp -d)
+mv "$d/STARMAP.FSM" "$packed/"
+"$t/mkfastfile" "$packed" "$d/korvstel.zap"
+rm -rf "$packed"
+
 # The doors, switches, fans, lifts and pickups of the demo levels and the
 # arena: the level folders' shapes and animations, and the pickups in the
 # common one.

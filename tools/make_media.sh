@@ -17,14 +17,15 @@ ff() { ffmpeg -hide_banner -loglevel error -y -filter_threads 1 -bitexact "$@"; 
 same=(-threads 1 -fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1)
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 
-# film name, seconds, video source, title, tone expression
+# film name, seconds, video source, title (none when empty), tone expression,
+# size (320x240 when not given)
 film() {
-  local name=$1 secs=$2 source=$3 title=$4 tone=$5
+  local name=$1 secs=$2 source=$3 title=$4 tone=$5 size=${6:-320x240}
   local text=""
-  if [ -f "$font" ]; then
+  if [ -f "$font" ] && [ -n "$title" ]; then
     text=",drawtext=fontfile=$font:text='$title':fontsize=28:fontcolor=white:borderw=2:x=(w-text_w)/2:y=(h-text_h)/2"
   fi
-  ff -f lavfi -i "$source:size=320x240:rate=15,format=yuv420p$text,fade=in:0:8,fade=out:st=$((secs - 1)):d=1" \
+  ff -f lavfi -i "$source:size=$size:rate=15,format=yuv420p$text,fade=in:0:8,fade=out:st=$((secs - 1)):d=1" \
      -f lavfi -i "aevalsrc='$tone':sample_rate=22050:duration=$secs,afade=in:d=0.5,afade=out:st=$((secs - 1)):d=1" \
      -t "$secs" -c:v libvpx -b:v 120k -auto-alt-ref 0 -c:a libvorbis -q:a 0 -ac 1 \
      "${same[@]}" -f webm "$data/video/$name"
@@ -42,6 +43,13 @@ film d/int.rpl 4 "cellauto=rule=110:full=0:seed=1" "Die Episode beginnt" \
      "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))"
 film f/int.rpl 4 "cellauto=rule=110:full=0:seed=1" "Première mission" \
      "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))"
+# level 2's briefing: the reactor's glow under the typed mission lines (in
+# the player's language) and the episode's caption; at 640 by 480 for screens
+# of that width and more ("rea640.rpl", sought first by its sized name)
+film reactor.rpl 4 "mandelbrot=maxiter=60:start_scale=3:end_scale=1.5:inner=period" "" \
+     "0.2*sin(2*PI*55*t)*(0.7+0.3*sin(2*PI*3*t))"
+film rea640.rpl 4 "mandelbrot=maxiter=60:start_scale=3:end_scale=1.5:inner=period" "" \
+     "0.2*sin(2*PI*55*t)*(0.7+0.3*sin(2*PI*3*t))" 640x480
 # the closing logo of the start, after the introduction
 film logokorv.rpl 3 "life=mold=25:ratio=0.1:seed=2:death_color=#100800:life_color=#ffa020" "K O R V A S T E L" \
      "0.2*sin(2*PI*(440-110*t)*t)+0.1*sin(2*PI*110*t)"

@@ -178,15 +178,27 @@ int main(int argc, char** argv)
         {"loadnet", {0, 0, 0}, {40, 10, 40}, {220, 120, 220}, 120, 140, 80, "ARENA", 60},
         {"gameover", {30, 0, 0}, {0, 0, 0}, {200, 70, 40}, 500, 380, 120, "", 0},
         {"complete", {0, 10, 30}, {0, 60, 80}, {250, 220, 120}, 540, 100, 60, "", 0},
-        {"demo1", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "TRAINING HALL", 40},
-        {"demo2", {10, 0, 0}, {70, 30, 10}, {255, 140, 40}, 480, 360, 110, "THE REACTOR HALLS", 40},
-        {"demo3", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "CORE BREACH", 40},
+        // The levels' briefing pictures, one for each language: the eighth
+        // letter of the name is the language's (the game puts it in). Level
+        // 2's briefing is a film (make_media.sh).
+        {"level01e", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "TRAINING HALL", 40},
+        {"level01d", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "TRAININGSHALLE", 40},
+        {"level01f", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "SALLE D'ESSAI", 40},
+        {"level03e", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "CORE BREACH", 40},
+        {"level03d", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "KERNBRUCH", 40},
+        {"level03f", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "BRECHE DU NOYAU", 40},
     };
     unsigned seed = 7;
+    std::string level;  // a level's pictures in the other languages share its stars
     for (const Picture& p : list) {
         tk::Image img = blank(640, 480);
         sky(img, p.top, p.bottom, 8);
-        stars(img, seed += 101, 180);
+        const std::string name = p.name;
+        const bool same_level = name.size() == 8 && name.compare(0, 7, level) == 0;
+        if (!same_level)
+            seed += 101;
+        level = name.size() == 8 ? name.substr(0, 7) : "";
+        stars(img, seed, 180);
         planet(img, p.planet_x, p.planet_y, p.radius, p.world, 6);
         if (*p.title)
             ok = text(img, ttf, 48, p.title, p.title_y, std::string(p.name) == "korv" ? gold : pale) && ok;

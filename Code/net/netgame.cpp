@@ -524,6 +524,14 @@ std::int32_t load_network_level(const char* level_file, const char* net_file)
             next = n->next;
             const auto id = static_cast<Object_id>(n->data);
             sClass* c = object_class(id);
+            // An object that joined the list itself while it was read (a
+            // pickup or switch announcing itself) is on it twice: the load's
+            // own entry goes, or the object would be sent twice a round and,
+            // once it left the list, every round all the same.
+            if (list_find_node(n->data, netmaster_list) != n) {
+                list_unlink(n);
+                continue;
+            }
             if (c && ctfbase_class && is_ancestor(c, ctfbase_class)) {
                 list_unlink(n);
                 if (!net.ctf)

@@ -3,7 +3,7 @@
 // a joining machine asks for every shared object it hears an update of, as
 // the game does. Every kind of part a create can carry goes over the wire:
 // the shared gatehouse's switch, gate (animated) and leaves (morphing), the
-// gliding lamp's light, the placed bomb guns' pickups, and, once the
+// placed bomb guns' pickups and their lights, and, once the
 // creator's black-hole bomb and teleport bomb go off and its craft takes the
 // teleport of its end, their volumes, the explosion and the teleport.
 
@@ -47,6 +47,8 @@ protected:
     std::set<std::uint32_t> asked;                 // the objects the joiner asked for
     std::map<std::uint32_t, std::uint32_t> parts;  // by object: the parts its creates brought
     std::size_t read = 0;                          // of the joiner's heard messages
+    std::map<std::uint32_t, int> updates;          // by object: the updates the joiner heard
+    int batches = 0;                               // update batches the joiner heard
 
     void SetUp() override
     {
@@ -69,6 +71,27 @@ protected:
             raw().send(local.id(), NETMSG_CREATE_REQUEST, ref_record(NETMSG_CREATE_REQUEST, raw().id(), object),
                        NET_SEND_GUARANTEED);
     }
+    // The arena as its creator loads it for a capture-the-flag game of two teams.
+    static void load_arena()
+    {
+        net.created = net.host = net.ctf = 1;
+        team_game = 1;
+        max_team = 2;
+        ASSERT_EQ(1, load_network_level("arena1.dat", "arena1n.dat"));
+    }
+    // The objects the creator shares, in its list's order.
+    static std::vector<std::uint32_t> shared_list()
+    {
+        std::vector<std::uint32_t> ids;
+        for (sList_node* n = netmaster_list->next; n != netmaster_list; n = n->next)
+            ids.push_back(static_cast<std::uint32_t>(n->data));
+        return ids;
+    }
+    void updated(std::uint32_t object)
+    {
+        ++updates[object];
+        ask(object);
+    }
     // What the joiner heard since it last looked: creates, and updates
     // (alone or in batches) of objects to ask for.
     void joiner_reads()
@@ -82,14 +105,15 @@ protected:
             if (h.type == NETMSG_OBJECT_CREATE && net_read_create(h.bytes.data(), size, &c))
                 parts[c.object] |= c.parts;
             else if (h.type == NETMSG_OBJECT_UPDATE && net_read_update(h.bytes.data(), size, &u))
-                ask(u.object);
+                updated(u.object);
             else if (h.type == NETMSG_UPDATE_BATCH && net_batch_begin(h.bytes.data(), size, &w)) {
+                ++batches;
                 std::int32_t type;
                 const std::uint8_t* r;
                 std::uint32_t length;
                 while (net_batch_next(&w, &type, &r, &length))
                     if (type == NETMSG_OBJECT_UPDATE && net_read_update(r, length, &u))
-                        ask(u.object);
+                        updated(u.object);
             }
         }
     }
@@ -126,13 +150,10 @@ protected:
 
 TEST_F(Arena_parts, TheJoinerIsSentEveryKindOfPartOfTheArenasSharedObjectsAndBombs)
 {
-    net.created = net.host = net.ctf = 1;
-    team_game = 1;
-    max_team = 2;
-    ASSERT_EQ(1, load_network_level("arena1.dat", "arena1n.dat"));
+    ASSERT_NO_FATAL_FAILURE(load_arena());
     std::set<std::uint32_t> shared;
-    for (sList_node* n = netmaster_list->next; n != netmaster_list; n = n->next)
-        shared.insert(static_cast<std::uint32_t>(n->data));
+    for (const std::uint32_t id : shared_list())
+        shared.insert(id);
     ASSERT_GE(shared.size(), 8u) << "the network file's shared objects and the flags";
 
     // The joiner's craft comes in; the creator's frames share its objects.
@@ -153,12 +174,12 @@ TEST_F(Arena_parts, TheJoinerIsSentEveryKindOfPartOfTheArenasSharedObjectsAndBom
         std::uint32_t part;
     } const named_parts[] = {
         {"bridge_switch", NETPART_SWITCH}, {"bridge_gate", NETPART_ANIM},        {"bridge_leaves", NETPART_MORPH},
-        {"bridge_lamp", NETPART_LIGHT},    {"arena_blackhole", NETPART_PICKUP}, {"arena_telebomb", NETPART_PICKUP},
+        {"arena_blackhole", NETPART_PICKUP | NETPART_LIGHT}, {"arena_telebomb", NETPART_PICKUP | NETPART_LIGHT},
     };
     for (const Named_part& n : named_parts) {
         const Object_id id = named(n.object);
         ASSERT_NE(id, 0) << n.object;
-        EXPECT_TRUE(parts[std::uint32_t(id)] & n.part) << n.object << " came without its part " << n.part;
+        EXPECT_EQ(parts[std::uint32_t(id)] & n.part, n.part) << n.object << " came without its part " << n.part;
     }
 
     // The creator's black-hole bomb and teleport bomb (as their guns fire
@@ -191,6 +212,32 @@ TEST_F(Arena_parts, TheJoinerIsSentEveryKindOfPartOfTheArenasSharedObjectsAndBom
                  {NETPART_VOLUME, "volume"}, {NETPART_SWITCH, "switch"}};
     for (const auto& k : kinds)
         EXPECT_TRUE(every_part() & k.part) << "no create carried a " << k.what;
+}
+
+// Of the network file's objects only what changes is sent in every batch:
+// a still one goes out in one batch of sixteen, a placed pickup (which turns,
+// so that every update differs) only when it announces itself, every 128th
+// frame. An object the load listed once more than it should went out twice
+// as often, and a pickup every time.
+TEST_F(Arena_parts, TheCreatorSendsItsStillSharedObjectsOnlyNowAndThen)
+{
+    ASSERT_NO_FATAL_FAILURE(load_arena());
+    std::set<std::uint32_t> listed;
+    for (const std::uint32_t id : shared_list())
+        EXPECT_TRUE(listed.insert(id).second) << object_class(Object_id(id))->name << " is on the shared list twice";
+
+    net_sim_frame();
+    from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(3)));
+    // Well within the joiner's craft copy's time without an update.
+    ASSERT_FALSE(play_until([] { return false; }, 400));
+    ASSERT_GE(batches, 48) << "the creator's frames sent too few batches to tell";
+    const int at_most = batches / 16 + 2;  // its first update besides
+    for (const char* name : {"bridge_switch", "bridge_gate", "bridge_leaves", "arena_blackhole", "arena_telebomb"}) {
+        const Object_id id = named(name);
+        ASSERT_NE(id, 0) << name;
+        EXPECT_LE(updates[std::uint32_t(id)], at_most) << name << " in " << batches << " batches";
+    }
+    EXPECT_GE(updates[std::uint32_t(craft)], batches - 1) << "the craft goes in every batch";
 }
 
 }  // namespace

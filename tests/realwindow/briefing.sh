@@ -25,7 +25,7 @@ status=1
 where() {
   eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}')"
 }
-# The lit side of the planet in level 1's briefing picture ("demo1.sur").
+# The lit side of the planet in level 1's briefing picture ("level01e.sur").
 briefing_shown() {
   where
   [ "$(xvfb_pixel $((x + 110)) $((y + 298)))" = "148 169 189" ]

@@ -13,6 +13,7 @@
 #include "Code/actors/weapons.h"
 #include "Code/objects/gamedef.h"
 #include "Code/objects/light.h"
+#include "Code/objects/starfield.h"
 #include "Code/objects/utils.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/registry_list.h"
@@ -232,6 +233,63 @@ TEST_F(PreGraphics, TheLanguageChoosesTheRulesFile)
     EXPECT_EQ("", run());
     EXPECT_EQ('D', language_letter);
     EXPECT_STREQ("GAMED.DEF", rules_file_name());
+}
+
+// The samples the build makes beside the game: a German or French player's
+// game takes its language's folder, whose announcements are its own and whose
+// other samples are the English folder's.
+TEST_F(PreGraphics, EachLanguageHearsItsOwnAnnouncementsFromTheBuildsSamples)
+{
+    install("Episode \"Demo\" 1\n\"Demo\"\nLevel \"One\" \"one.dat\"\n");
+    fileio_setup();
+    ASSERT_EQ("", stop_message([] { pre_graphics_init(); }));
+    struct Language {
+        char letter;
+        const char* folder;
+        std::vector<std::uint8_t> gameover, photon;
+    };
+    Language languages[] = {{'E', "wavs/", {}, {}}, {'D', "wavsD/", {}, {}}, {'F', "wavsF/", {}, {}}};
+    for (Language& l : languages) {
+        spath* samples = sample_spath(l.letter);
+        ASSERT_NE(samples, nullptr) << l.letter;
+        EXPECT_STREQ(samples->directory, l.folder);
+        EXPECT_EQ(sfread_whole(samples, "gameover.wav", l.gameover), 1) << l.letter;
+        EXPECT_EQ(sfread_whole(samples, "phot_sin.wav", l.photon), 1) << l.letter;
+        free_spath(samples);
+    }
+    fileio_tidyup();
+    EXPECT_NE(languages[0].gameover, languages[1].gameover);
+    EXPECT_NE(languages[0].gameover, languages[2].gameover);
+    EXPECT_NE(languages[1].gameover, languages[2].gameover);
+    EXPECT_EQ(languages[0].photon, languages[1].photon);
+    EXPECT_EQ(languages[0].photon, languages[2].photon);
+}
+
+// The demo's star map is shipped only in the data folder's packed archive,
+// which the game's set-up names; a loose star map beside it is read instead.
+TEST_F(PreGraphics, TheStarMapComesFromThePackedArchiveUnlessALooseOneLies)
+{
+    install("Episode \"Demo\" 1\n\"Demo\"\nLevel \"One\" \"one.dat\"\n");
+    const std::filesystem::path data = std::filesystem::path(KORV_SOURCE_DIR) / "data";
+    ASSERT_FALSE(std::filesystem::exists(data / STARMAP_FILE)) << "the demo's star map lies loose";
+    std::filesystem::copy_file(data / "korvstel.zap", root / "data" / "korvstel.zap");
+    fileio_setup();
+    ASSERT_EQ("", stop_message([] { pre_graphics_init(); }));
+    auto stars = [] {
+        std::int32_t all = 0, n = 0;
+        for (std::int32_t k = 0; k < STARMAP_OCTANTS; ++k) {
+            star_octant(k, &n);
+            all += n;
+        }
+        return all;
+    };
+    ASSERT_EQ(load_starmap(data_spath, STARMAP_FILE), 1) << starmap_error();
+    EXPECT_GT(stars(), 100);
+    write(root / "data" / STARMAP_FILE, "STARMAP 2\n1\n1 2 3 0\n0\n0\n0\n0\n0\n0\n0\n");
+    ASSERT_EQ(load_starmap(data_spath, STARMAP_FILE), 1) << starmap_error();
+    EXPECT_EQ(stars(), 1);
+    free_starmap();
+    fileio_tidyup();
 }
 
 // The game's own draws (the network start positions among them) are seeded

@@ -279,6 +279,15 @@ std::uint32_t briefing_clock()
     return briefing_clock_now;
 }
 
+// The same clock, with Esc typed 1.5 seconds in.
+std::uint32_t film_clock()
+{
+    briefing_clock_now += 50;
+    if (briefing_clock_now == 1500)
+        typed_char_put(27);
+    return briefing_clock_now;
+}
+
 // Only a key typed once the picture is up ends the briefing before its ten
 // seconds; one already waiting (the key that chose the game) does not.
 TEST_F(Screens, AKeyTypedOnceThePictureIsUpEndsAPictureBriefingBeforeItsTenSeconds)
@@ -451,8 +460,8 @@ TEST_F(Screens, TheDemoPicturesLoad)
     const std::string data = std::string(KORV_SOURCE_DIR) + "/data";
     film_spath = new_spath((data + "/video").c_str(), nullptr);
     ASSERT_NE(film_spath, nullptr);
-    for (const char* name : {"korv.sur", "load.sur", "loadnet.sur", "gameover.sur", "complete.sur", "demo1.sur",
-                             "demo2.sur", "demo3.sur"}) {
+    for (const char* name : {"korv.sur", "load.sur", "loadnet.sur", "gameover.sur", "complete.sur", "level01e.sur",
+                             "level03e.sur", "level01d.sur", "level03d.sur", "level01f.sur", "level03f.sur"}) {
         sSurface* picture = load_screen_picture(name);
         ASSERT_NE(picture, nullptr) << name;
         EXPECT_EQ(picture->width, 640) << name;
@@ -465,6 +474,68 @@ TEST_F(Screens, TheDemoPicturesLoad)
         ASSERT_NE(mark, nullptr) << name;
         EXPECT_EQ(mark->width, 32) << name;
         free_texture_file(mark);
+    }
+}
+
+// Each language's rules name the demo levels' briefing pictures so that the
+// language letter goes into them, and each language has its own picture (its
+// title in the language): a picture the letter names and the folder lacks
+// would be skipped, and no picture stretched over the screen. Level 2's
+// briefing is a film (at 640 by 480, its sized name) under the typed mission
+// lines of the language and the episode's caption.
+TEST_F(Screens, TheDemoBriefingsShowEachLanguagesOwnPicture)
+{
+    gfx_driver_slots.drv_restore_surfaces = []() -> std::int32_t { return 1; };
+    const std::int32_t was_active = app_active;
+    app_active = 1;
+    const fs::path data = fs::path(KORV_SOURCE_DIR) / "data";
+    data_spath = new_spath(data.c_str(), nullptr);
+    film_spath = new_spath((data / "video").c_str(), nullptr);
+    ASSERT_NE(data_spath, nullptr);
+    ASSERT_NE(film_spath, nullptr);
+    const struct {
+        char letter;
+        const char* rules;
+    } languages[] = {{'E', "GAME.DEF"}, {'D', "GAMED.DEF"}, {'F', "GAMEF.DEF"}};
+    const char was = language_letter;
+    for (const auto& l : languages) {
+        language_letter = l.letter;
+        ASSERT_EQ(read_game_def(l.rules), 1) << l.rules;
+        for (std::int32_t level : {1, 3}) {
+            SCOPED_TRACE(std::string(l.rules) + " level " + std::to_string(level));
+            screen_calls().clear();
+            typed_char_flush();
+            briefing_clock_now = 0;
+            briefing_key_later = true;  // a key typed two seconds in ends it
+            plat_set_tick_source(briefing_clock);
+            show_briefing(1, level);
+            plat_set_tick_source(nullptr);
+            EXPECT_EQ(calls_of("stretch").size(), 2u) << "no picture in the language";
+        }
+        SCOPED_TRACE(std::string(l.rules) + " level 2");
+        ASSERT_STREQ(mission_picture(1, 2), "reactor.rpl");
+        screen_calls().clear();
+        briefing_clock_now = 0;
+        plat_set_tick_source(film_clock);  // Esc once the lines are being typed
+        show_briefing(1, 2);
+        plat_set_tick_source(nullptr);
+        EXPECT_TRUE(boxes().empty()) << boxes().front();
+        EXPECT_FALSE(calls_of("pixel").empty()) << "no mission line typed over the film";
+    }
+    language_letter = was;
+    app_active = was_active;
+    auto bytes = [&](const std::string& name) {
+        std::ifstream f(data / "video" / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    EXPECT_NE(bytes("rea640.rpl"), "") << "no film sized for the screen";
+    for (const char* level : {"level01", "level03"}) {
+        const std::string e = bytes(std::string(level) + "e.sur"), d = bytes(std::string(level) + "d.sur"),
+                          f = bytes(std::string(level) + "f.sur");
+        EXPECT_FALSE(e.empty()) << level;
+        EXPECT_NE(e, d) << level;
+        EXPECT_NE(e, f) << level;
+        EXPECT_NE(d, f) << level;
     }
 }
 
