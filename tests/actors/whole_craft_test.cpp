@@ -616,3 +616,30 @@ TEST_F(CraftPlay, EveryFlyingShotKindMeetsTheCraftAndARobotWithoutABox)
     ASSERT_NE(robot, 0) << "level 1 shows no robot without a collision box";
     EXPECT_EQ(missed, std::vector<std::string>{}) << "the shots that passed through their target";
 }
+
+// A lethal hit kills a robot in whatever mode it is in: every robot drawn at
+// the level's start (asleep, patrolling or on guard) hit once for far more
+// than it can take is gone within 100 frames.
+TEST_F(CraftPlay, ALethalHitKillsARobotInAnyMode)
+{
+    struct Hit {
+        Object_id id;
+        std::string name;
+        std::int32_t mode;
+    };
+    std::vector<Hit> hit;
+    before_frame = [&](int n) {
+        if (n != 0)
+            return;
+        for (Object_id id = 1; id <= object_highest_id(); ++id)
+            if (const sRobot* r = robot_of(id); r && r->render_node && r->is_active) {
+                hit.push_back({id, r->name && r->name != nil ? r->name->name : "?", r->mode});
+                send_msg2(id, engine_sel.hit, player_id, 1000000);
+            }
+    };
+    after_frame = [&](int n) { return n == 100; };
+    play();
+    ASSERT_FALSE(hit.empty()) << "level 1 shows no robot at its start";
+    for (const Hit& h : hit)
+        EXPECT_EQ(robot_of(h.id), nullptr) << h.name << " (mode " << h.mode << ") outlived a lethal hit";
+}
