@@ -503,7 +503,7 @@ bool activity(Object_id id, sRobot* r, const sRobot_class* c)
     if (was_active && !r->is_active) {
         set_list_membership(id, 0x48);
         stop_motion_sound(r);
-        if ((r->mode == ROBOT_COMBAT || r->mode == ROBOT_RECOIL) && r->can_shoot) {
+        if ((r->mode == ROBOT_COMBAT || r->mode == ROBOT_RECOIL) && r->can_shoot && r->next_mode != ROBOT_DYING) {
             r->next_mode = ROBOT_SLEEPING;
             if (r->pursuit_level && navprev(id) && r->has_leg)
                 r->next_mode = ROBOT_PURSUIT;
@@ -631,8 +631,16 @@ Msg robot_update(Object_id id)
     }
     if (r->mode < 0 || r->mode >= c->mode_count)
         stop("Dangerous mode (%d) set in robot %d type %s\n", r->mode, id, c->name);
+    // A lethal hit's DYING stays asked for whatever the mode's handler wants
+    // next (waking, combat, pursuit): the robot dies in any mode.
+    const bool dying_due = r->next_mode == ROBOT_DYING && r->mode != ROBOT_DYING && r->mode != ROBOT_DEAD;
     const Robot_handler h = c->mode_table[r->mode].handler;
-    if (h && h(id))
+    const bool moves = h && h(id);
+    if (dying_due && r->mode != ROBOT_DYING && r->mode != ROBOT_DEAD) {
+        r->next_mode = ROBOT_DYING;
+        r->mode_change_due = 1;
+    }
+    if (moves)
         motion(id, r, c);
     r->mode_time += frame_step;
     const bool sounding =

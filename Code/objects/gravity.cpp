@@ -201,13 +201,20 @@ Msg blkhole_continuous(Object_id id, Msg object)
     return id;
 }
 
+std::int32_t bounded(std::int32_t v, std::int32_t game_value)
+{
+    return std::clamp(v, 0, game_value * ANNOUNCED_BLKHOLE_FACTOR);
+}
+
 Msg blkhole_update(Object_id id)
 {
     sBlkhole* b = blkhole_of(id);
     if (!b || (b->status & BASE_QUEUED))
         return 0;
-    // Restored from a state file (no companion, owner or lifetime kept): it
+    // Without its companion (gone, or a state file that named none) it
     // would pull for ever, so it goes.
+    if (b->companion && object_class(b->companion) != k_transient_class)
+        b->companion = 0;  // a state file's id that names something else
     if (!b->companion) {
         send_msg0(id, sel_kill);
         return 0;
@@ -246,10 +253,42 @@ Msg blkhole_kill(Object_id id)
         list_remove(static_cast<std::uintptr_t>(id), volumes_list);
     b->listed = 0;
     if (b->companion) {
-        send_msg0(b->companion, sel_kill);
+        if (object_class(b->companion) == k_transient_class)
+            send_msg0(b->companion, sel_kill);
         b->companion = 0;
     }
     return resend_msg_to_class0(pgravity_class, id);
+}
+
+// A hole goes on after a load as it was saved: its size, life and spin, the
+// craft it spares by half, and its companion (loaded with its own id), which
+// it goes on spinning, shrinking and at last killing with itself.
+Msg blkhole_save_state(Object_id id, Msg file)
+{
+    sfile* f = nullptr;
+    sBlkhole* b = after_parent_state(blkhole_of(id), id, pgravity_class, file, &f);
+    if (!b)
+        return 0;
+    const std::int32_t v[] = {b->max_radius, b->growth, b->lifetime, b->spin, b->owner, b->companion};
+    return write_state_ints(f, v, 6) ? 1 : 0;
+}
+
+Msg blkhole_load_state(Object_id id, Msg file)
+{
+    sfile* f = nullptr;
+    sBlkhole* b = after_parent_state(blkhole_of(id), id, pgravity_class, file, &f);
+    std::int32_t v[6] = {};
+    if (!b || !read_state_ints(f, v, 6))
+        return 0;
+    // From the file: sizes and life held to what a hole can have, ids that
+    // can name objects.
+    b->max_radius = bounded(v[0], BLKHOLE_MAX_RADIUS);
+    b->growth = bounded(v[1], BLKHOLE_GROWTH);
+    b->lifetime = bounded(v[2], BLKHOLE_LIFETIME * 8);
+    b->spin = v[3] & 0xFFFF;
+    b->owner = std::max(v[4], 0);
+    b->companion = std::max(v[5], 0);
+    return 1;
 }
 
 Msg blkhole_remove(Object_id id)
@@ -293,10 +332,6 @@ Object_id make_blkhole_companion(const GVector& pos)
     return id;
 }
 
-std::int32_t bounded(std::int32_t v, std::int32_t game_value)
-{
-    return std::clamp(v, 0, game_value * ANNOUNCED_BLKHOLE_FACTOR);
-}
 
 }  // namespace
 
@@ -472,6 +507,8 @@ sClass* define_blkhole_class()
                        method("continuous_action", blkhole_continuous),
                        method("kill", blkhole_kill),
                        method("remove", blkhole_remove),
+                       pointer_method("save_state", blkhole_save_state),
+                       pointer_method("load_state", blkhole_load_state),
                    });
     sel_kill = getsym("kill");
     blkhole_class = c;

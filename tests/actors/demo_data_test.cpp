@@ -10,6 +10,7 @@
 #include "Code/objects/collvol.h"
 #include "Code/objects/door.h"
 #include "Code/objects/gamevars.h"
+#include "Code/objects/movwall.h"
 #include "Code/objects/room.h"
 #include "Code/objects/volume.h"
 #include "framework/app_loop.h"
@@ -158,9 +159,13 @@ TEST_F(Demo_data, PoolsActOnWhatEntersThemCamerasKeepTheirRoomsEnvironmentAndThe
                 const auto within = [](std::int32_t p, std::int32_t centre, std::int32_t half) {
                     return p >= centre - half && p <= centre + half;
                 };
+                // Water's zone reaches three units over it: a craft (two
+                // units from its centre to the floor) resting low in the pool
+                // stays held until it climbs out.
+                const bool deep = s->surface_type != 1 || z->pos.y + z->offset.y + z->radii.y >= s->pos.y + 3 * 1024;
                 covered |= within(s->pos.x, z->pos.x + z->offset.x, z->radii.x) &&
                            within(s->pos.y, z->pos.y + z->offset.y, z->radii.y) &&
-                           within(s->pos.z, z->pos.z + z->offset.z, z->radii.z);
+                           within(s->pos.z, z->pos.z + z->offset.z, z->radii.z) && deep;
             }
             EXPECT_TRUE(covered) << instance_of<sBase>(id)->name->name << " has no " << zone_of_type.at(s->surface_type)
                                  << " zone";
@@ -241,6 +246,34 @@ TEST_F(Demo_data, LevelTwosGalleryShutterTakesItsCollisionBoxUpWithIt)
     frame_ms = old_frame_ms;
     ASSERT_EQ(d->state, DOOR_CLOSED);
     EXPECT_EQ(box->box_min.y, foot);
+    clear_level();
+}
+
+// Level 2's yard bridge: each hit of its switch moves it on one step and
+// it stops there; the second step brings it up to the top of its path, and
+// further hits leave it there.
+TEST_F(Demo_data, LevelTwosBridgeClimbsOneStepAtEachHitOfItsSwitchUpToItsTop)
+{
+    load_level("demo2.dat");
+    const std::int32_t old_frame_ms = frame_ms;
+    frame_ms = 100;
+    const sSymbol* sw = getsym("yard_step_switch");
+    const sSymbol* br = getsym("yard_stepper");
+    ASSERT_EQ(sw->value.tag, CELL_OBJECT);
+    ASSERT_EQ(br->value.tag, CELL_OBJECT);
+    const Object_id switch_id = cell_object_id(sw->value), bridge = cell_object_id(br->value);
+    const sMovWall* w = movwall_of(bridge);
+    ASSERT_NE(w, nullptr);
+    const std::int32_t foot = w->pos.y;
+    std::vector<std::int32_t> heights;  // the bridge's rise after each hit, in units
+    for (int hit = 0; hit < 3; ++hit) {
+        send_msg2(switch_id, engine_sel.hit, 0, 100);
+        for (int i = 0; i < 200; ++i)
+            send_msg0(bridge, engine_sel.update);
+        heights.push_back((w->pos.y - foot) / 1024);
+    }
+    frame_ms = old_frame_ms;
+    EXPECT_EQ(heights, (std::vector<std::int32_t>{12, 24, 24}));
     clear_level();
 }
 

@@ -563,3 +563,84 @@ TEST_F(CraftPlay, ARobotsKindFourWeaponIsARayThatHitsTheCraft)
     EXPECT_EQ(projectiles, 0u) << "a ray, not a projectile";
     EXPECT_EQ(before - after, projectile_kind(4)->damage) << "the ray met the craft";
 }
+
+// Every kind of shot that flies meets what it is aimed at, though neither the
+// craft (one whole shape) nor a robot without a collision box has polygons or
+// a box for it to strike: each robot kind fired at the craft from four units
+// off damages it, and each of the craft's kinds fired at such a robot
+// damages the robot.
+TEST_F(CraftPlay, EveryFlyingShotKindMeetsTheCraftAndARobotWithoutABox)
+{
+    const std::int32_t robot_kinds[] = {8, 9, 10, 11, 12, 13, 16};
+    const std::int32_t craft_kinds[] = {0, 1, 2, 3, 5, 15, 17};
+    constexpr int SPACING = 30;  // frames from one shot to the next
+    constexpr int craft_shots = int(std::size(robot_kinds)), all_shots = craft_shots + int(std::size(craft_kinds));
+    Object_id robot = 0;
+    std::vector<std::string> missed;
+    std::int32_t before = 0;
+    before_frame = [&](int n) {
+        sBodyship* b = bodyship_of(player_id);
+        if (n == 0)
+            for (Object_id id = 1; id <= object_highest_id() && !robot; ++id)
+                if (const sRobot* r = robot_of(id); r && r->render_node && !r->collvol && r->is_active)
+                    robot = id;
+        if (!robot || !b || n % SPACING != 0 || n / SPACING > all_shots)
+            return;
+        const int i = n / SPACING;
+        if (i > 0) {  // the previous shot's outcome
+            const bool at_craft = i - 1 < craft_shots;
+            const std::int32_t now = at_craft ? b->damage : robot_of(robot) ? robot_of(robot)->damage : 0;
+            const std::int32_t kind = at_craft ? robot_kinds[i - 1] : craft_kinds[i - 1 - craft_shots];
+            if (now <= before)
+                missed.push_back((at_craft ? "robot kind " : "craft kind ") + std::to_string(kind));
+        }
+        if (i == all_shots)
+            return;
+        const bool at_craft = i < craft_shots;
+        sRobot* r = robot_of(robot);
+        if (!r)
+            return;
+        // Both stand still; the robot is kept from firing and from dying.
+        b->velocity = {0, 0, 0};
+        r->damage = -100000;  // far from its end
+        r->next_fire_time = step_clock + 100000;
+        const Object_id firer = at_craft ? robot : player_id;
+        const GVector target = at_craft ? b->pos : r->pos;
+        const std::int32_t kind = at_craft ? robot_kinds[i] : craft_kinds[i - craft_shots];
+        before = at_craft ? b->damage : r->damage;
+        const GVector from{target.x, target.y, target.z - 4096};
+        const GVector velocity{0, 0, 200};
+        new_projectile(firer, kind, &identity_matrix, velocity, from, 1, nullptr);
+    };
+    after_frame = [&](int n) { return n > SPACING * all_shots + 1; };
+    play();
+    ASSERT_NE(robot, 0) << "level 1 shows no robot without a collision box";
+    EXPECT_EQ(missed, std::vector<std::string>{}) << "the shots that passed through their target";
+}
+
+// A lethal hit kills a robot in whatever mode it is in: every robot drawn at
+// the level's start (asleep, patrolling or on guard) hit once for far more
+// than it can take is gone within 100 frames.
+TEST_F(CraftPlay, ALethalHitKillsARobotInAnyMode)
+{
+    struct Hit {
+        Object_id id;
+        std::string name;
+        std::int32_t mode;
+    };
+    std::vector<Hit> hit;
+    before_frame = [&](int n) {
+        if (n != 0)
+            return;
+        for (Object_id id = 1; id <= object_highest_id(); ++id)
+            if (const sRobot* r = robot_of(id); r && r->render_node && r->is_active) {
+                hit.push_back({id, r->name && r->name != nil ? r->name->name : "?", r->mode});
+                send_msg2(id, engine_sel.hit, player_id, 1000000);
+            }
+    };
+    after_frame = [&](int n) { return n == 100; };
+    play();
+    ASSERT_FALSE(hit.empty()) << "level 1 shows no robot at its start";
+    for (const Hit& h : hit)
+        EXPECT_EQ(robot_of(h.id), nullptr) << h.name << " (mode " << h.mode << ") outlived a lethal hit";
+}

@@ -147,15 +147,45 @@ TEST_F(Gravities, BlackHoleGrowsToItsSizeAndEndsWithItsCompanion)
     EXPECT_EQ(object_class(companion), nullptr);
 }
 
-TEST_F(Gravities, RestoredBlackHoleGoesAtItsFirstUpdate)
+// A black hole saved mid-life and loaded goes on as it was: its size, life
+// and companion; at its end it takes the companion with it.
+TEST_F(Gravities, RestoredBlackHoleGoesOnWithItsCompanionAndEndsWithIt)
 {
     Object_id centre = mobile({0, 0, 0}, 0);
     Object_id hole = spawn_blkhole(0, centre, BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, 17, 1);
-    save(hole);
+    frame_step = 16;
+    for (int i = 0; i < 10; ++i)
+        send0(hole, "update");
+    const std::string saved = save(hole);
     Object_id copy = load_copy(hole);
-    EXPECT_EQ(static_cast<sPgravity*>(volume_of(copy))->g, 17 * 128);
+    EXPECT_EQ(save(copy, "again.txt"), saved);
+    const sBlkhole* b = static_cast<const sBlkhole*>(volume_of(copy));
+    const Object_id companion = static_cast<const sBlkhole*>(volume_of(hole))->companion;
+    EXPECT_EQ(b->g, 17 * 128);
+    EXPECT_EQ(b->lifetime, 12000 - 10 * 16);
+    EXPECT_EQ(b->companion, companion);
+    // 11840 units of life left at 16 a frame: 740 updates.
+    for (int i = 0; i < 739; ++i)
+        send0(copy, "update");
+    EXPECT_FALSE(volume_of(copy)->status & BASE_QUEUED);
+    EXPECT_FALSE(k_mobile_of(companion)->status & BASE_QUEUED);
     send0(copy, "update");
     EXPECT_TRUE(volume_of(copy)->status & BASE_QUEUED);
+    EXPECT_TRUE(k_mobile_of(companion)->status & BASE_QUEUED) << "the companion outlives its hole";
+}
+
+// Read from a state file, a companion id that names no companion leaves the
+// hole to go at its first update, and nothing else goes with it.
+TEST_F(Gravities, RestoredBlackHoleWithoutItsCompanionGoesAlone)
+{
+    Object_id centre = mobile({0, 0, 0}, 0);
+    Object_id hole = spawn_blkhole(0, centre, BLKHOLE_GROWTH, BLKHOLE_LIFETIME, BLKHOLE_MAX_RADIUS, 17, 1);
+    static_cast<sBlkhole*>(volume_of(hole))->companion = centre;
+    save(hole);
+    Object_id copy = load_copy(hole);
+    send0(copy, "update");
+    EXPECT_TRUE(volume_of(copy)->status & BASE_QUEUED);
+    EXPECT_FALSE(k_mobile_of(centre)->status & BASE_QUEUED);
 }
 
 TEST_F(Gravities, AnnouncedBlackHoleIsHeldToTheGamesLimits)

@@ -58,6 +58,10 @@ struct Exit_case {
     int steps = 0;
     bool quit_after_flight = false;  // the run ends with the flight's last step
     std::int32_t difficulty = DIFFICULTY_NORMAL;
+    // The level's robots are taken out as the flight starts: a flight along
+    // the route, not a fight (their shots meet the craft, knock it about and
+    // twist its aim).
+    bool without_robots = false;
 };
 
 struct Exit_run {
@@ -201,6 +205,10 @@ void frame()
     if (in_level && run->c.flight) {
         if (!run->placed)
             run->placed = run->frame;
+        if (run->c.without_robots && run->frame == run->placed)
+            for (Object_id id = 1; id <= object_highest_id(); ++id)
+                if (robot_of(id))
+                    send_msg0(id, engine_sel.kill);
         if (run->step < run->c.steps && run->c.flight[run->step](pilot))
             ++run->step;
     } else if (in_level && !run->placed) {
@@ -537,7 +545,7 @@ TEST_F(Episode_exits, LevelTwoFlownFromItsStartReachesTheYardExit)
 
 TEST_F(Episode_exits, LevelThreeFlownFromTheDockEndsTheEpisode)
 {
-    const Exit_run r = play({3, at(0, 5, 284), level_three, int(std::size(level_three))});
+    const Exit_run r = play({3, at(0, 5, 284), level_three, int(std::size(level_three)), false, DIFFICULTY_NORMAL, true});
     ASSERT_NE(r.placed, 0) << "level 3 never started";
     EXPECT_TRUE(r.credits) << "the pilot got to step " << r.step << " of " << std::size(level_three);
     EXPECT_GE(r.film_frames, FILM_LOOKED_AT) << "the end film did not play";
