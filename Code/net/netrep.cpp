@@ -515,9 +515,12 @@ void handle_update(std::uint32_t sender, const std::uint8_t* record, std::uint32
         return;
     }
     n->timeout = NET_TIMEOUT;
+    // A copy shared by its position alone stands unturned; its element keeps
+    // (and normalises) the copy's own matrix, never the shared identity.
     if (m.list_flags & NET_LIST_POSITION_ONLY) {
+        n->orientation = identity_matrix;
         if (n->render_node)
-            move_element(n->render_node, n->pos, const_cast<GMatrix*>(&identity_matrix));
+            move_element(n->render_node, n->pos, &n->orientation);
         return;
     }
     if (!carried_flag)

@@ -146,6 +146,43 @@ TEST_F(Replication, CreateMakesOneCopyThatUpdatesMoveAndRemoveEnds)
     EXPECT_EQ(object_class(copy), nullptr) << "the copy is gone at the end of the frame";
 }
 
+// An update by position alone (every shot is shared so, and a hostile peer
+// may send one for its craft) moves the copy's element with the copy's own
+// matrix: the element keeps the matrix it is given and normalises it there.
+TEST_F(Replication, APositionOnlyUpdateMovesTheCopyWithAMatrixOfItsOwn)
+{
+    struct Case {
+        const char* what;
+        std::int32_t kind;
+        std::uint32_t create_flags;
+    };
+    const Case cases[] = {
+        {"a shot shared by its position", 0, NET_LIST_POSITION_ONLY},
+        {"a craft, then an update by its position alone", NET_KIND_CRAFT, 0},
+    };
+    std::uint32_t object = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Net_create m = craft_create(++object, {100, 200, 300});
+        m.kind = c.kind;
+        m.list_flags = c.create_flags;
+        from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), m));
+        const Object_id copy = copy_of(object);
+        sNetobj* n = netobj_of(copy);
+        ASSERT_NE(n, nullptr);
+        n->render_node = add_callback_element([](GElement*, std::int32_t, std::int32_t) { return 0; }, n->pos,
+                                              &n->orientation, 100, copy, 0);
+        ASSERT_NE(n->render_node, nullptr);
+        from(raw(), NETMSG_OBJECT_UPDATE,
+             update_record(raw().id(), object, {4000, 5000, 6000}, {}, NET_LIST_POSITION_ONLY));
+        EXPECT_EQ(n->render_node->position.x, 4000);
+        EXPECT_EQ(n->render_node->matrix, &n->orientation);
+        EXPECT_EQ(std::memcmp(n->orientation.m, identity_matrix.m, sizeof identity_matrix.m), 0);
+        from(raw(), NETMSG_OBJECT_REMOVE, ref_record(NETMSG_OBJECT_REMOVE, raw().id(), object));
+        world_flush_queues();
+    }
+}
+
 // A peer's animation frame (twelve bits) never runs past the copy's
 // animation: it is kept to that animation's last frame.
 TEST_F(Replication, AReceivedAnimationFrameIsKeptToTheAnimationsFrames)
