@@ -181,6 +181,8 @@ int main(int argc, char** argv)
         {"demo1", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "TRAINING HALL", 40},
         {"demo2", {10, 0, 0}, {70, 30, 10}, {255, 140, 40}, 480, 360, 110, "THE REACTOR HALLS", 40},
         {"demo3", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "CORE BREACH", 40},
+        // The network game's joiner shows it when the session's host is gone.
+        {"sesslost", {20, 0, 10}, {0, 0, 0}, {120, 60, 160}, 150, 360, 90, "SESSION LOST", 200},
     };
     unsigned seed = 7;
     for (const Picture& p : list) {

@@ -82,7 +82,10 @@ Msg bodyship_leave_net_game(Object_id)
         g->kills = g->score = g->secrets = 0;
         g->total_kills = g->total_score = g->total_secrets = 0;
     }
-    pending_request = REQUEST_NEW_GAME;
+    // The network game is over: back to the front end, never into a level of
+    // a game of one's own.
+    in_game = 0;
+    pending_request = ENTER_GUI;
     return 0;
 }
 

@@ -287,7 +287,8 @@ TEST_F(NetCraft, ALostSessionEndsTheGameFromTheCraft)
     EXPECT_EQ(g->kills, 0u);
     EXPECT_EQ(g->score, 0u);
     EXPECT_EQ(g->total_score, 0u);
-    EXPECT_EQ(pending_request, REQUEST_NEW_GAME) << "a new game follows";
+    EXPECT_EQ(pending_request, ENTER_GUI) << "the front end follows, no level of a game of one's own";
+    EXPECT_EQ(in_game, 0);
 }
 
 }  // namespace
