@@ -127,10 +127,10 @@ void evaluate(sAnim_node* n, std::int32_t t) {
   n->frame = t / 10;
 }
 
-sAnim_callback make_record(const sAnim_node* n) {
+sAnim_callback make_record(sAnim_node* n) {
   sAnim_callback r{};
   r.value = n->callback_value;
-  r.node = const_cast<sAnim_node*>(n);
+  r.node = n;
   r.frame = n->frame;
   r.time = n->time;
   r.position = n->position;

@@ -43,7 +43,11 @@ cmake --build "$build" --target mkscreens >/dev/null
 mkdir -p "$d/src/video" "$d/src/indicators" "$d/video" "$d/shapes"
 "$t/mkscreens" "$ttf/DejaVuSans-Bold.ttf" "$d/src/video" "$d/src/indicators" "$d"
 for png in "$d"/src/video/*.png; do
-  "$t/imgconv" sur "$png" "$d/video/$(basename "${png%.png}").sur" --indexed --rle
+  case $(basename "$png") in
+  # The network game's session-lost picture is read as a PCX picture.
+  sesslost.png) "$t/imgconv" pcx "$png" "$d/video/sesslost.pcx" ;;
+  *) "$t/imgconv" sur "$png" "$d/video/$(basename "${png%.png}").sur" --indexed --rle ;;
+  esac
 done
 for png in "$d"/src/indicators/*.png; do
   "$t/imgconv" sur "$png" "$d/shapes/$(basename "${png%.png}").sur" --rle

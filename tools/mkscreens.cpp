@@ -187,6 +187,8 @@ int main(int argc, char** argv)
         {"level03e", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "CORE BREACH", 40},
         {"level03d", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "KERNBRUCH", 40},
         {"level03f", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "BRECHE DU NOYAU", 40},
+        // The network game's joiner shows it when the session's host is gone.
+        {"sesslost", {20, 0, 10}, {0, 0, 0}, {120, 60, 160}, 150, 360, 90, "SESSION LOST", 200},
     };
     unsigned seed = 7;
     std::string level;  // a level's pictures in the other languages share its stars

@@ -591,7 +591,11 @@ void apply_blast(Object_id source, const sWorld* src, const Blast_kind* blast)
     }
 }
 
-const Blast_kind pickup_blast{const_cast<char*>("pickup_blast"), 8192, 12288, 1500, 0};
+// The blast's name is a writable string of its own, as the tables' names are.
+namespace {
+char pickup_blast_name[] = "pickup_blast";
+}  // namespace
+const Blast_kind pickup_blast{pickup_blast_name, 8192, 12288, 1500, 0};
 
 void apply_named_blast(Object_id from, const char* name)
 {

@@ -6,6 +6,10 @@
 
 #include "Code/actors/bodyship.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "Code/actors/gun.h"
@@ -33,28 +37,65 @@ struct Selectors {
     sSymbol *reset, *init_netpos, *setup_hudobjs, *setposn, *kill, *cloak, *new_gun, *consumable, *null;
 } sel{};
 
-// The start positions lie in a band across the arena's start hall; a craft
-// near either side wall is turned an eighth of a turn, the two sides opposite
-// ways.
+// The start positions lie in a band across the start hall of the team's end
+// of the arena: the red end for team 1, the odd teams and a game without
+// teams, the blue end (the band mirrored across the arena's middle line,
+// facing back along z) for the even teams. A craft near either side wall is
+// turned an eighth of a turn, the two sides opposite ways.
 constexpr std::int32_t NETPOS_X_FIRST = 355, NETPOS_X_SPREAD = 50;
 constexpr std::int32_t NETPOS_Z_CENTRE = -133120, NETPOS_Z_SPREAD = 30;
 constexpr std::int32_t NETPOS_Y = 2048;
+constexpr std::int32_t NETPOS_MIDDLE_Z = 60 * 1024;
 constexpr std::int32_t NETPOS_LEFT_OF = 378880, NETPOS_RIGHT_OF = 399360;
-constexpr GAngle NETPOS_TURN = 8190;
+constexpr GAngle NETPOS_TURN = 8190, NETPOS_HALF_TURN = 0x8000;
+// Two crafts closer than this at the start would overlap, or nearly; a place
+// that close to another craft is drawn again, up to NETPOS_DRAWS times.
+constexpr std::int64_t NETPOS_APART = 8 * 1024;
+constexpr int NETPOS_DRAWS = 16;
 
+// How far a place is from the nearest craft of another player that this
+// machine holds a copy of.
+std::int64_t room_at(const GVector& p, Object_id self)
+{
+    std::int64_t nearest = INT64_MAX;
+    for (std::int32_t i = 0; i < net_player_entries(); ++i) {
+        const Net_player* n = net_player_at(i);
+        const sWorld* c = n && n->craft != self && object_class(n->craft) ? instance_of<sWorld>(n->craft) : nullptr;
+        if (!c)
+            continue;
+        const double dx = double(c->pos.x) - p.x, dy = double(c->pos.y) - p.y, dz = double(c->pos.z) - p.z;
+        nearest = std::min(nearest, static_cast<std::int64_t>(std::sqrt(dx * dx + dy * dy + dz * dz)));
+    }
+    return nearest;
+}
+
+// The craft starts at its team's end, apart from every other craft that
+// this machine sees (else at the draw with the most room).
 Msg bodyship_init_netpos(Object_id id)
 {
-    if (!bodyship_of(id))
+    const sBodyship* b = bodyship_of(id);
+    if (!b)
         return 0;
-    const std::int32_t r1 = game_rand15();
-    const std::int32_t r2 = game_rand15();
-    GVector position{(r1 % NETPOS_X_SPREAD + NETPOS_X_FIRST) * 1024, NETPOS_Y,
-                     NETPOS_Z_CENTRE + (r2 % NETPOS_Z_SPREAD - NETPOS_Z_SPREAD / 2) * 1024};
-    GAngles angles{0, 0, 0};
+    const bool far_end = b->team > 0 && b->team % 2 == 0;
+    GVector position{};
+    std::int64_t most_room = -1;
+    for (int draw = 0; draw < NETPOS_DRAWS && most_room < NETPOS_APART; ++draw) {
+        const std::int32_t r1 = game_rand15();
+        const std::int32_t r2 = game_rand15();
+        GVector p{(r1 % NETPOS_X_SPREAD + NETPOS_X_FIRST) * 1024, NETPOS_Y,
+                  NETPOS_Z_CENTRE + (r2 % NETPOS_Z_SPREAD - NETPOS_Z_SPREAD / 2) * 1024};
+        if (far_end)
+            p.z = 2 * NETPOS_MIDDLE_Z - p.z;
+        if (const std::int64_t room = room_at(p, id); room > most_room) {
+            most_room = room;
+            position = p;
+        }
+    }
+    GAngles angles{0, far_end ? NETPOS_HALF_TURN : 0, 0};
     if (position.x < NETPOS_LEFT_OF)
-        angles.heading = -NETPOS_TURN;
+        angles.heading += far_end ? NETPOS_TURN : -NETPOS_TURN;
     else if (position.x > NETPOS_RIGHT_OF)
-        angles.heading = NETPOS_TURN;
+        angles.heading += far_end ? -NETPOS_TURN : NETPOS_TURN;
     send_msg2(id, sel.setposn, to_msg(&position), to_msg(&angles));
     return id;
 }
@@ -82,7 +123,10 @@ Msg bodyship_leave_net_game(Object_id)
         g->kills = g->score = g->secrets = 0;
         g->total_kills = g->total_score = g->total_secrets = 0;
     }
-    pending_request = REQUEST_NEW_GAME;
+    // The network game is over: back to the front end, never into a level of
+    // a game of one's own.
+    in_game = 0;
+    pending_request = ENTER_GUI;
     return 0;
 }
 

@@ -421,7 +421,9 @@ void receive_team_assignment(std::uint32_t sender, const Net_team& m)
         net_record_refused(sender);
         return;
     }
-    send_msg1(player_id, getsym("select_team"), team);
+    // The host gives a team to a craft that just came: it starts again at its team's end.
+    if (send_msg1(player_id, getsym("select_team"), team))
+        send_msg0(player_id, getsym("init_netpos"));
     add_net_message((std::string(game_text(TEXT_TEAM_ASSIGNED)) + game_text(TEXT_TEAM_NAME + team)).c_str(),
                     NET_ANNOUNCE_TIME);
 }

@@ -27,6 +27,7 @@ struct sNetobj : sK_mobile {
     sShape* second_shape;
     std::int32_t thruster_countdown;
     std::int32_t collvol_active;  // last state of a morphing copy's box
+    std::int32_t hits_landed;     // hits that a shot's copy was named in
 };
 
 extern sClass* netobj_class;

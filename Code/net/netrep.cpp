@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <strings.h>
 
 #include "Code/actors/explode.h"
 #include "Code/actors/gun.h"
@@ -398,6 +400,102 @@ bool create_fair(const Net_player& p, const Net_create& m)
     return !(m.parts & NETPART_VOLUME) || (weapon_volume_values(m.volume) && within_volume_reach(p, m.position));
 }
 
+std::int64_t distance_between(const GVector& a, const GVector& b)
+{
+    const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
+    return static_cast<std::int64_t>(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+// The most one projectile of a kind or its blast does.
+std::int32_t kind_damage(std::int32_t kind)
+{
+    const Blast_kind* b = blast_kind(kind);
+    return std::max({projectile_kind(kind)->damage, b->full_damage, b->edge_damage});
+}
+
+// The most a shot copy hits: that of the projectile kinds that fly with its
+// shape, else that of the hardest weapon.
+std::int32_t shot_damage(const sNetobj* shot)
+{
+    std::int32_t most = -1;
+    for (std::int32_t kind = 0; kind < WEAPON_KINDS && shot->shape; ++kind) {
+        const char* name = projectile_kind(kind)->shape_name;
+        if (name && strcasecmp(name, shot->shape->name) == 0)
+            most = std::max(most, kind_damage(kind));
+    }
+    return most < 0 ? largest_weapon_damage() : most;
+}
+
+// The fastest firing (ms between its projectiles, and between its shots) of
+// the weapons that hit as hard and reach that far; false when none does.
+bool weapon_within_reach(std::int32_t damage, std::int64_t distance, std::int64_t* interval_ms,
+                         std::int64_t* reload_ms)
+{
+    bool any = false;
+    for (std::int32_t kind = 0; kind < WEAPON_KINDS; ++kind) {
+        if (kind_damage(kind) < damage)
+            continue;
+        for (std::int32_t level = 0; level < WEAPON_LEVELS; ++level) {
+            const Weapon_record* r = weapon_record(kind, level);
+            if (!r->name)
+                continue;
+            const std::int64_t reach =
+                2 * std::int64_t{weapon_travel(r, kind)} + blast_kind(kind)->outer_radius + NET_REACH_SLACK;
+            if (distance > reach)
+                continue;
+            // Reloads are in step units, eight to the hundredth of a second.
+            const std::int64_t reload = std::int64_t{std::max(r->reload, 0)} * 10 / 8;
+            const std::int64_t interval = reload / std::max(r->count, 1);
+            if (!any || interval < *interval_ms) {
+                *interval_ms = interval;
+                *reload_ms = reload;
+            }
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Whether a player's hit on a target at `at` is one it could have landed: by
+// a shot of its that this machine holds a copy of, no harder than that shot
+// hits and a few hits a shot; else from its craft (or the hitter's copy)
+// within the reach of a weapon that hits as hard, no faster than that weapon
+// fires, with a shot's worth of hits that came bunched.
+bool hit_landable(std::int32_t index, std::uint32_t hitter, std::int32_t damage, const GVector& at)
+{
+    Net_player& p = players[static_cast<std::size_t>(index)];
+    sNetobj* by = netobj_of(hitter ? checked_copy(index, hitter) : 0);
+    if (by && (by->kind & NET_KIND_PROJECTILE))
+        return damage <= shot_damage(by) && ++by->hits_landed <= NET_HITS_PER_SHOT;
+    std::int64_t distance = 0;
+    if (by)
+        distance = distance_between(by->pos, at);
+    else if (p.craft_placed)
+        distance = distance_between(p.craft_at, at);
+    else if (!shooter_in_game(p))
+        return false;
+    std::int64_t interval = 0, reload = 0;
+    if (!weapon_within_reach(damage, distance, &interval, &reload))
+        return false;
+    const std::int64_t now = now_ms();
+    const std::int64_t due = std::max(p.hit_ready_at, now);
+    if (due - now > reload - interval)
+        return false;
+    p.hit_ready_at = due + interval;
+    return true;
+}
+
+// Whether a player's craft may have touched a pickup: within the touch of
+// the two as its last update showed the craft.
+bool pickup_within_touch(const Net_player& p, const sWorld* pickup)
+{
+    if (!p.craft_placed)
+        return false;
+    const sWorld* craft = world_at(p.craft);
+    const std::int64_t touch = std::int64_t{pickup->radius} + (craft ? craft->radius : 0) + NET_REACH_SLACK;
+    return distance_between(p.craft_at, pickup->pos) <= touch;
+}
+
 // A copy made of a player's create; false when it is refused (the player's
 // share of copies is full, the shape is unknown here).
 bool make_copy(std::int32_t index, std::uint32_t sender, const Net_create& m)
@@ -515,9 +613,12 @@ void handle_update(std::uint32_t sender, const std::uint8_t* record, std::uint32
         return;
     }
     n->timeout = NET_TIMEOUT;
+    // A copy shared by its position alone stands unturned; its element keeps
+    // (and normalises) the copy's own matrix, never the shared identity.
     if (m.list_flags & NET_LIST_POSITION_ONLY) {
+        n->orientation = identity_matrix;
         if (n->render_node)
-            move_element(n->render_node, n->pos, const_cast<GMatrix*>(&identity_matrix));
+            move_element(n->render_node, n->pos, &n->orientation);
         return;
     }
     if (!carried_flag)
@@ -777,9 +878,11 @@ Relay relay_record(std::int32_t index, std::int32_t to, const std::uint8_t* reco
         const sNetobj* n = addressee_copy(m.target);
         if (n && (n->list_flags & NET_LIST_FLAG))
             return Relay::refuse;
-        // The addressee's craft: from a player in the game, not a team mate.
+        // The addressee's craft: from a player in the game, not a team mate,
+        // by a shot that could have landed as this machine's copies show them.
         if (n && to > 0 && players[static_cast<std::size_t>(to)].craft == remote_object(to, m.target))
-            return verdict(shooter_in_game(sender) && !team_mates(shooter_team(sender), n->team));
+            return verdict(shooter_in_game(sender) && !team_mates(shooter_team(sender), n->team) &&
+                           hit_landable(index, m.hitter, m.damage, n->pos));
         return Relay::pass;
     }
     case NETMSG_PICKUP_TAKEN: {
@@ -787,7 +890,7 @@ Relay relay_record(std::int32_t index, std::int32_t to, const std::uint8_t* reco
         if (!net_read_pickup_taken(record, length, &m))
             return Relay::refuse;
         const sNetobj* n = addressee_copy(m.object);
-        return verdict(!n || (n->list_flags & LIST_PICKUP));
+        return verdict(!n || ((n->list_flags & LIST_PICKUP) && pickup_within_touch(sender, n)));
     }
     case NETMSG_SOUND_STOP:
     case NETMSG_SOUND_KEEPALIVE: return verdict(reads_as(net_read_sound_ref, record, length));
@@ -1502,6 +1605,8 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
             team_mates(shooter_team(shooter), static_cast<std::int32_t>(send_msg0(player_id, getsym("get_team")))))
             return net_record_refused(sender);
     }
+    if (const sWorld* t = world_at(target); !t || !hit_landable(index, m.hitter, m.damage, t->pos))
+        return net_record_refused(sender);
     Object_id hitter = m.hitter ? checked_copy(index, m.hitter) : 0;
     // The craft takes a hitter it cannot see as the id 1: no push, no hit
     // sound and no suicide notice, for this death is told below.
@@ -1530,6 +1635,9 @@ void receive_pickup(std::uint32_t sender, void* message, std::uint32_t length)
     sPickup* p = pickup_of(id);
     if (!p || !on_netmaster(id))
         return;
+    // Taken only by the sender's craft within its touch, as the pickup's own touch would be.
+    if (!pickup_within_touch(players[static_cast<std::size_t>(sender_entry(sender))], p))
+        return net_record_refused(sender);
     p->taken = 1;
     send_msg0(id, sel.kill);
 }

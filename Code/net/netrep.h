@@ -72,6 +72,11 @@ constexpr std::int32_t NET_CRAFT_GRACE_FRAMES = 1000;
 constexpr std::int32_t NET_KILL_HIT_WINDOW_MS = 5000;
 // Where a dead craft waits for its revival, on every axis, far outside any world.
 constexpr std::int32_t NET_OUT_OF_THE_WORLD = 102400000;
+// A shot lands at most its contact and its blast on each of a few targets.
+constexpr std::int32_t NET_HITS_PER_SHOT = 4;
+// How far a craft may have flown past its last update, in position units:
+// the slack of the reach of a hit without a shot and of a pickup's touch.
+constexpr std::int32_t NET_REACH_SLACK = 16 * 1024;
 
 struct Net_player {
     std::uint32_t player;             // 0 = free entry
@@ -94,6 +99,7 @@ struct Net_player {
     bool flying;
     std::int32_t craft_team;          // the team of its last craft copy
     std::int64_t hit_sent_at;         // ms: this machine last sent a hit to it; 0 never
+    std::int64_t hit_ready_at;        // ms: when its next hit without a shot here is due
 };
 
 // State of the network game shared by replication, the frame and the game's

@@ -547,7 +547,9 @@ void take_request()
         current_selection = pending_request;
         return;
     }
+    // A quick start has no front end: a request for it ends the program.
     switch (pending_request) {
+    case ENTER_GUI:
     case NEW_GAME:
     case NEW_NET_GAME:
     case REPLAY_LOAD:

@@ -28,6 +28,7 @@
 #include "Graph/draw2d.h"
 #include "Graph/gdriver.h"
 #include "Graph/gsurface.h"
+#include "Graph/image.h"
 #include "Graph/texfile.h"
 #include "Graph/ufn.h"
 #include "platform/dialog.h"
@@ -307,14 +308,28 @@ void show_surface_fullscreen(sSurface* surface, sSurface* target)
 
 sSurface* load_screen_picture(const char* name)
 {
-    if (!name || !ends_with(name, "sur") || !film_spath)
+    if (!name || !film_spath)
         return nullptr;
-    return load_texture_file(film_spath, name, 0);
+    if (ends_with(name, "sur"))
+        return load_texture_file(film_spath, name, 0);
+    if (!ends_with(name, "pcx"))
+        return nullptr;
+    // A PCX picture (the network game's session-lost one) fills the picture's
+    // size from its top left; one that cannot be read shows nothing.
+    Soft_image_faults faults;
+    sSurface* picture = create_file_surface(0, PICTURE_WIDTH, PICTURE_HEIGHT, 0, 0, film_spath, name, 0, 0);
+    if (picture && picture->unreadable) {
+        free_file_surface(picture);
+        return nullptr;
+    }
+    return picture;
 }
 
 void free_screen_picture(sSurface* picture)
 {
-    if (picture)
+    if (picture && picture->loader == file_surface_loader)
+        free_file_surface(picture);
+    else if (picture)
         free_texture_file(picture);
 }
 

@@ -15,6 +15,7 @@
 #include "framework/app.h"
 #include "Graph/gmatrix.h"
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -92,6 +93,50 @@ TEST_F(NetCraft, StartPositionsFillTheBandAndTheSideOnesAreTurnedOppositeWays)
     EXPECT_NEAR(left[0].x, -right[0].x, 2);
     EXPECT_NEAR(left[0].z, right[0].z, 2);
     EXPECT_NEAR(left[0].z, middle[0].z * 0.7071, 4);
+}
+
+// Each craft starts at its team's end of the arena (the even teams at the
+// blue end, the band mirrored across the middle line at z 60, facing back),
+// and never where another player's craft stands: the draw that would put it
+// there is drawn again.
+TEST_F(NetCraft, EachCraftStartsAtItsTeamsEndApartFromTheOthers)
+{
+    constexpr std::int32_t MIDDLE_Z = 2 * 60 * 1024;
+    struct Case {
+        const char* what;
+        std::int32_t team;
+        bool blue_end;
+    };
+    std::uint32_t object = 40;
+    for (const Case& c : {Case{"no team", 0, false}, Case{"the red team", 1, false}, Case{"the blue team", 2, true},
+                          Case{"a third team", 3, false}}) {
+        SCOPED_TRACE(c.what);
+        bodyship_of(ship)->team = c.team;
+        for (std::uint32_t seed = 0; seed < 20; ++seed) {
+            seed_game_rand15(seed);
+            send_msg0(ship, getsym("init_netpos"));
+            GVector first = bodyship_of(ship)->pos;
+            GVector red_end = first;
+            if (c.blue_end)
+                red_end.z = MIDDLE_Z - first.z;
+            ASSERT_TRUE(in_start_band(red_end)) << first.x << " " << first.z;
+            EXPECT_EQ(nose().z > 0, !c.blue_end) << "facing into the arena";
+            // Another player's craft stands on that place: the same draws put this one apart.
+            ASSERT_TRUE(raw().send(0, NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(++object, first)),
+                                   NET_SEND_GUARANTEED));
+            settle();
+            ASSERT_NE(copy_of(object), 0);
+            seed_game_rand15(seed);
+            send_msg0(ship, getsym("init_netpos"));
+            const GVector p = bodyship_of(ship)->pos;
+            const double dx = double(p.x) - first.x, dz = double(p.z) - first.z;
+            EXPECT_GE(std::sqrt(dx * dx + dz * dz), 8 * 1024.0);
+            ASSERT_TRUE(raw().send(0, NETMSG_OBJECT_REMOVE, ref_record(NETMSG_OBJECT_REMOVE, raw().id(), object),
+                                   NET_SEND_GUARANTEED));
+            settle();
+            world_flush_queues();
+        }
+    }
 }
 
 // The start position comes from the game's generator, which each game seeds
@@ -287,7 +332,8 @@ TEST_F(NetCraft, ALostSessionEndsTheGameFromTheCraft)
     EXPECT_EQ(g->kills, 0u);
     EXPECT_EQ(g->score, 0u);
     EXPECT_EQ(g->total_score, 0u);
-    EXPECT_EQ(pending_request, REQUEST_NEW_GAME) << "a new game follows";
+    EXPECT_EQ(pending_request, ENTER_GUI) << "the front end follows, no level of a game of one's own";
+    EXPECT_EQ(in_game, 0);
 }
 
 }  // namespace

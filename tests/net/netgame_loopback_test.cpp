@@ -160,7 +160,8 @@ void watch_refusals()
 
 class Loopback : public World_objects {
 protected:
-    std::int32_t kept_damage = 0;
+    std::int32_t kept_damage = 0, kept_life = 0;
+    Weapon_record kept_gun = *weapon_record(0, 0);
     void SetUp() override
     {
         World_objects::SetUp();
@@ -173,10 +174,19 @@ protected:
         net_vars = {0, 0, NET_DEFAULT_UPDATE_TIME, NET_DEFAULT_SATURATION, 0, 0, 0, 0, {}, {}, 0};
         // The weapons hit as hard as the shots below.
         kept_damage = projectile_kind(0)->damage;
+        kept_life = projectile_kind(0)->life;
         projectile_kind(0)->damage = STRENGTH;
+        // And reach from any lane to any other (twice speed x life / 8), as fast as they are fired.
+        projectile_kind(0)->life = 8000;
+        static char gun_name[] = "gun";
+        *weapon_record(0, 0) = {};
+        weapon_record(0, 0)->name = gun_name;
+        weapon_record(0, 0)->speed = 1000;
     }
     void TearDown() override
     {
+        *weapon_record(0, 0) = kept_gun;
+        projectile_kind(0)->life = kept_life;
         projectile_kind(0)->damage = kept_damage;
         plat_net_set_addresses(nullptr);
         plat_net_set_port(NET_DEFAULT_PORT);

@@ -9,6 +9,7 @@
 
 #include <fstream>
 
+#include "Code/actors/pickup.h"
 #include "Code/actors/project.h"
 #include "Code/actors/telebomb.h"
 #include "Code/actors/weapons.h"
@@ -20,6 +21,7 @@
 #include "Code/objects/k_anim.h"
 #include "Code/shell/gamesetup.h"
 #include "framework/app_loop.h"
+#include "World/shape.h"
 
 #include <map>
 #include <numeric>
@@ -45,9 +47,17 @@ protected:
         Net_world::SetUp();
         kept_damage = projectile_kind(0)->damage;
         projectile_kind(0)->damage = HARDEST_SHOT;
+        // A weapon of it that fires as fast as it likes, from anywhere near.
+        static char gun_name[] = "gun";
+        weapon_record(0, 0)->name = gun_name;
     }
     void TearDown() override
     {
+        *weapon_record(0, 0) = kept_gun;
+        *projectile_kind(SHOT_KIND) = kept_shot;
+        *blast_kind(SHOT_KIND) = kept_shot_blast;
+        for (std::int32_t level = 0; level < WEAPON_LEVELS; ++level)
+            *weapon_record(SHOT_KIND, level) = kept_shot_guns[level];
         projectile_kind(0)->damage = kept_damage;
         *projectile_kind(BOMB_KIND) = kept_bomb;
         *weapon_record(BOMB_KIND, 1) = kept_black_hole;
@@ -56,6 +66,13 @@ protected:
         Net_world::TearDown();
     }
     std::int32_t kept_damage = 0;
+    Weapon_record kept_gun = *weapon_record(0, 0);
+    // The kind the hit checks below arm as the demo's weapon tables arm their rocket.
+    static constexpr std::int32_t SHOT_KIND = 3;
+    Projectile_kind kept_shot = *projectile_kind(SHOT_KIND);
+    Blast_kind kept_shot_blast = *blast_kind(SHOT_KIND);
+    Weapon_record kept_shot_guns[WEAPON_LEVELS] = {*weapon_record(SHOT_KIND, 0), *weapon_record(SHOT_KIND, 1),
+                                                   *weapon_record(SHOT_KIND, 2), *weapon_record(SHOT_KIND, 3)};
     Projectile_kind kept_bomb = *projectile_kind(BOMB_KIND);
     Weapon_record kept_black_hole = *weapon_record(BOMB_KIND, 1);
 
@@ -144,6 +161,43 @@ TEST_F(Replication, CreateMakesOneCopyThatUpdatesMoveAndRemoveEnds)
     EXPECT_EQ(net_player_at(find_net_player(raw().id()))->craft, 0);
     world_flush_queues();
     EXPECT_EQ(object_class(copy), nullptr) << "the copy is gone at the end of the frame";
+}
+
+// An update by position alone (every shot is shared so, and a hostile peer
+// may send one for its craft) moves the copy's element with the copy's own
+// matrix: the element keeps the matrix it is given and normalises it there.
+TEST_F(Replication, APositionOnlyUpdateMovesTheCopyWithAMatrixOfItsOwn)
+{
+    struct Case {
+        const char* what;
+        std::int32_t kind;
+        std::uint32_t create_flags;
+    };
+    const Case cases[] = {
+        {"a shot shared by its position", 0, NET_LIST_POSITION_ONLY},
+        {"a craft, then an update by its position alone", NET_KIND_CRAFT, 0},
+    };
+    std::uint32_t object = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Net_create m = craft_create(++object, {100, 200, 300});
+        m.kind = c.kind;
+        m.list_flags = c.create_flags;
+        from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), m));
+        const Object_id copy = copy_of(object);
+        sNetobj* n = netobj_of(copy);
+        ASSERT_NE(n, nullptr);
+        n->render_node = add_callback_element([](GElement*, std::int32_t, std::int32_t) { return 0; }, n->pos,
+                                              &n->orientation, 100, copy, 0);
+        ASSERT_NE(n->render_node, nullptr);
+        from(raw(), NETMSG_OBJECT_UPDATE,
+             update_record(raw().id(), object, {4000, 5000, 6000}, {}, NET_LIST_POSITION_ONLY));
+        EXPECT_EQ(n->render_node->position.x, 4000);
+        EXPECT_EQ(n->render_node->matrix, &n->orientation);
+        EXPECT_EQ(std::memcmp(n->orientation.m, identity_matrix.m, sizeof identity_matrix.m), 0);
+        from(raw(), NETMSG_OBJECT_REMOVE, ref_record(NETMSG_OBJECT_REMOVE, raw().id(), object));
+        world_flush_queues();
+    }
 }
 
 // A peer's animation frame (twelve bits) never runs past the copy's
@@ -499,6 +553,115 @@ TEST_F(Replication, ForgedHitsOnTheCraftChangeNothing)
             from(raw(), NETMSG_OBJECT_REMOVE, ref_record(NETMSG_OBJECT_REMOVE, raw().id(), object));
             ASSERT_EQ(copy_of(object), 0);
         }
+        world_flush_queues();
+    }
+}
+
+// A hit counts only when the shooter could have landed it: by a shot of its
+// that this machine holds a copy of (no harder than that shot hits, a few
+// hits a shot), or from within the reach of a weapon that hits as hard, no
+// faster than that weapon fires. A refused hit counts against the peer.
+TEST_F(Replication, AHitCountsOnlyWhenTheShooterCouldHaveLandedIt)
+{
+    static char rocket_shape[] = "rocket.fsd", rocket[] = "rocket";
+    Projectile_kind& shot_kind = *projectile_kind(SHOT_KIND);
+    shot_kind.damage = 800;
+    shot_kind.life = 800;
+    shot_kind.shape_name = rocket_shape;
+    Weapon_record& launcher = *weapon_record(SHOT_KIND, 1);
+    launcher.name = rocket;
+    launcher.speed = 100;
+    launcher.reload = 8000;
+    launcher.count = 1;
+    // Twice the rocket's flight (100 * 800 / 8), and a craft's slack past it.
+    const std::int32_t reach = 2 * 10000 + NET_REACH_SLACK;
+    sShape shot_shape{};
+    std::strcpy(shot_shape.name, "ROCKET.FSD");
+    struct Case {
+        const char* what;
+        std::int32_t shooter_x;
+        bool by_shot;
+        std::int32_t damage, hits_before;
+        bool lands;
+    };
+    const Case cases[] = {
+        {"from within the rocket's reach", reach - 100, false, 800, 0, true},
+        {"from beyond it", reach + 100, false, 800, 0, false},
+        {"as hard as a gun that does not reach that far", reach - 100, false, HARDEST_SHOT, 0, false},
+        {"a second at once, faster than the rocket fires", reach - 100, false, 800, 1, false},
+        {"by a rocket's copy, its craft far off", 10 * reach, true, 800, 0, true},
+        {"by a rocket's copy, harder than a rocket hits", 10 * reach, true, HARDEST_SHOT, 0, false},
+        {"by a rocket's copy named in more hits than a shot lands", 10 * reach, true, 100, NET_HITS_PER_SHOT, false},
+    };
+    Net_player* peer = net_player_at(find_net_player(raw().id()));
+    ASSERT_NE(peer, nullptr);
+    std::uint32_t object = 700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t shooter = ++object, shot = ++object;
+        from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(shooter, {c.shooter_x, 0, 0})));
+        ASSERT_NE(copy_of(shooter), 0);
+        Net_create rocket_create = craft_create(shot, {100, 0, 0});
+        rocket_create.kind = NET_KIND_PROJECTILE;
+        rocket_create.list_flags = NET_LIST_POSITION_ONLY;
+        from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), rocket_create));
+        sNetobj* rocket_copy = netobj_of(copy_of(shot));
+        ASSERT_NE(rocket_copy, nullptr);
+        rocket_copy->shape = &shot_shape;
+        const std::uint32_t hitter = c.by_shot ? shot : 99999;
+        peer->hit_ready_at = 0;
+        for (std::int32_t i = 0; i < c.hits_before; ++i)
+            from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, hitter, c.damage));
+        instance_of<sWorld>(craft)->strength = 5000;
+        const std::int32_t refused = peer->refused;
+        from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, hitter, c.damage));
+        EXPECT_EQ(instance_of<sWorld>(craft)->strength, c.lands ? 5000 - c.damage : 5000);
+        EXPECT_EQ(peer->refused > refused, !c.lands) << "a refused hit counts against the peer";
+        rocket_copy->shape = nullptr;
+        for (const std::uint32_t id : {shooter, shot})
+            from(raw(), NETMSG_OBJECT_REMOVE, ref_record(NETMSG_OBJECT_REMOVE, raw().id(), id));
+        world_flush_queues();
+    }
+}
+
+// A shared pickup is taken only by the sender's craft within its touch: a
+// pickup taken from afar, or by a player without a craft, stays and counts
+// against the peer.
+TEST_F(Replication, APickupIsTakenOnlyByACraftWithinItsTouch)
+{
+    struct Case {
+        const char* what;
+        bool with_craft;
+        std::int32_t craft_x;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a craft at the pickup", true, 20000 + NET_REACH_SLACK / 2, true},
+        {"a craft far from it", true, 20000 + 4 * NET_REACH_SLACK, false},
+        {"a player without a craft", false, 0, false},
+    };
+    const Net_player* peer = net_player_at(find_net_player(raw().id()));
+    ASSERT_NE(peer, nullptr);
+    if (!netmaster_list)
+        netmaster_list = list_new();
+    std::uint32_t object = 800;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Object_id pickup = make_object(pickup_class, {20000, 0, 0});
+        set_list_membership(pickup, LIST_NETMASTER);
+        pickup_of(pickup)->taken = 0;  // out, as its first frame shows it
+        if (c.with_craft) {
+            from(raw(), NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(++object, {c.craft_x, 0, 0})));
+            ASSERT_NE(copy_of(object), 0);
+        }
+        const std::int32_t refused = peer->refused;
+        std::vector<std::uint8_t> taken(NETMSG_PICKUP_BYTES);
+        net_write_pickup_taken({static_cast<std::uint32_t>(pickup)}, taken.data());
+        from(raw(), NETMSG_PICKUP_TAKEN, taken);
+        EXPECT_EQ(pickup_of(pickup)->taken != 0, c.taken);
+        EXPECT_EQ(peer->refused > refused, !c.taken);
+        if (c.with_craft)
+            from(raw(), NETMSG_OBJECT_REMOVE, ref_record(NETMSG_OBJECT_REMOVE, raw().id(), object));
         world_flush_queues();
     }
 }

@@ -77,15 +77,7 @@ int session_players()
     return n;
 }
 
-void tell_port()
-{
-    if (me.port_told)
-        return;
-    me.port_told = true;
-    const std::uint16_t port = plat_net_session_port(netplay_state()->dp);
-    if (::write(me.port_out, &port, sizeof port) != sizeof port)
-        _exit(3);
-}
+void tell_port() { korv_test::tell_session_port(me.port_out, &me.port_told); }
 
 // A dialog held open while the session is served, as the dialogs serve it,
 // until `until` or `done` answers true.
@@ -172,22 +164,13 @@ void frame_hook()
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
 }
 
-std::int32_t setup()
-{
-    headless_game_setup("Korvastel network game test", frame_hook);
-    return 1;
-}
-
 // One player's process: its own settings and saves under `root`, the game
 // from the source folder.
 [[noreturn]] void play(const std::filesystem::path& root, std::uint16_t host_port)
 {
-    korv_test::enter_network_player_process(root / ("p" + std::to_string(me.index)));
     me.deadline = Clock::now() + std::chrono::seconds(60);
     me.dialogs.make(me.index, host_port, me.join_in_options ? wait_for_joiner : [] {}, look_at_craft);
-    plat_dialog_set_script(&me.dialogs.script);
-    plat_set_tick_source(ticks);
-    WinMain(setup, nullptr, "-kg -N", PLAT_SW_SHOWNORMAL);
+    korv_test::play_network_player(root, me.index, &me.dialogs.script, ticks, "Korvastel network game test", frame_hook);
     if (!me.reported)
         report();
     plat_video_quit();
@@ -205,41 +188,27 @@ class NetworkGame : public testing::TestWithParam<Join_case>, public korv_test::
 
 TEST_P(NetworkGame, TwoGamesFindEachOtherWithoutAKeyPressed)
 {
-    int port_pipe[2], done_pipe[2], report_pipe[2][2];
-    ASSERT_EQ(0, ::pipe(port_pipe));
+    int done_pipe[2];
     ASSERT_EQ(0, ::pipe(done_pipe));
     pid_t pids[2];
-    std::uint16_t port = 0;
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(0, ::pipe(report_pipe[i]));
-        std::fflush(nullptr);
-        pids[i] = ::fork();
-        ASSERT_GE(pids[i], 0);
-        if (pids[i] == 0) {
-            ::close(report_pipe[i][0]);
+    int report_in[2];
+    const std::uint16_t port =
+        korv_test::fork_network_players(2, pids, report_in, [&](int i, int port_out, int report_out, std::uint16_t p) {
             ::close(done_pipe[1]);
             me.index = i;
             me.join_in_options = GetParam().join_in_options;
             me.choosing_ms = GetParam().choosing_ms;
-            me.port_out = port_pipe[1];
-            me.report_out = report_pipe[i][1];
+            me.port_out = port_out;
+            me.report_out = report_out;
             me.done_in = done_pipe[0];
-            play(root, port);
-        }
-        ::close(report_pipe[i][1]);
-        if (i == 0) {
-            ::close(port_pipe[1]);
-            if (::read(port_pipe[0], &port, sizeof port) != sizeof port)
-                port = 0;
-            ::close(port_pipe[0]);
-            ASSERT_NE(0, port) << "the host made no session";
-        }
-    }
+            play(root, p);
+        });
+    ASSERT_NE(0, port) << "the host made no session";
     Report r[2];
     bool got[2];
     for (int i = 0; i < 2; ++i) {
-        got[i] = ::read(report_pipe[i][0], &r[i], sizeof r[i]) == sizeof r[i];
-        ::close(report_pipe[i][0]);
+        got[i] = ::read(report_in[i], &r[i], sizeof r[i]) == sizeof r[i];
+        ::close(report_in[i]);
     }
     ::close(done_pipe[1]);
     ::close(done_pipe[0]);

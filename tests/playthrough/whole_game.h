@@ -13,13 +13,16 @@
 #include <functional>
 #include <string>
 
+#include "../support/headless_game.h"
 #include "Code/objects/light.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/levelframe.h"
 #include "core/random.h"
 #include "core/vbutton.h"
 #include "framework/app.h"
+#include "framework/netplay.h"
 #include "game/app_fixture.h"
+#include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/netplay.h"
 #include "platform/settings.h"
@@ -79,6 +82,93 @@ inline void enter_network_player_process(const std::filesystem::path& own)
     game_reset_state();
     app = sApplication{};
     plat_net_set_port(0);
+}
+
+// The host's game tells the test its session's port, once.
+inline void tell_session_port(int port_out, bool* told)
+{
+    if (*told)
+        return;
+    *told = true;
+    const std::uint16_t port = plat_net_session_port(netplay_state()->dp);
+    if (::write(port_out, &port, sizeof port) != sizeof port)
+        _exit(3);
+}
+
+// Player `index`'s whole game in its own process, started with "-kg -N" and
+// run headless under the window name `name` with the frame hook `hook`, its
+// session dialogs played by `dialogs`, on the clock `ticks`; returns when the
+// game has ended.
+inline void play_network_player(const std::filesystem::path& root, int index, Dlg_script* dialogs,
+                                std::uint32_t (*ticks)(), const char* name, void (*hook)())
+{
+    static const char* game_name;
+    static void (*frame_hook)();
+    game_name = name;
+    frame_hook = hook;
+    enter_network_player_process(root / ("p" + std::to_string(index)));
+    plat_dialog_set_script(dialogs);
+    plat_set_tick_source(ticks);
+    WinMain(
+        []() -> std::int32_t {
+            headless_game_setup(game_name, frame_hook);
+            return 1;
+        },
+        nullptr, "-kg -N", PLAT_SW_SHOWNORMAL);
+}
+
+// The players of a whole network game, each a process of its own: player 0,
+// the host, first, which writes its session's port (two bytes) to the pipe
+// end it is given; then the others, which are given that port.
+// `child(index, port_out, report_out, port)` runs in each child and does not
+// return. Answers the host's port, 0 when none came; report_in[i] is the end
+// to read player i's report from.
+template <class Child>
+std::uint16_t fork_network_players(int count, pid_t* pids, int* report_in, Child child)
+{
+    int port_pipe[2];
+    if (::pipe(port_pipe) != 0)
+        return 0;
+    std::uint16_t port = 0;
+    for (int i = 0; i < count; ++i) {
+        int report[2];
+        if (::pipe(report) != 0)
+            return 0;
+        std::fflush(nullptr);
+        pids[i] = ::fork();
+        if (pids[i] < 0)
+            return 0;
+        if (pids[i] == 0) {
+            ::close(report[0]);
+            child(i, port_pipe[1], report[1], port);
+        }
+        ::close(report[1]);
+        report_in[i] = report[0];
+        if (i == 0) {
+            ::close(port_pipe[1]);
+            if (::read(port_pipe[0], &port, sizeof port) != sizeof port)
+                port = 0;
+            ::close(port_pipe[0]);
+            if (port == 0)
+                return 0;
+        }
+    }
+    return port;
+}
+
+// Reads each player's report (got[i] false when none came) and waits for the
+// players' processes to end.
+template <class Report>
+void read_network_reports(int count, const int* report_in, const pid_t* pids, Report* reports, bool* got)
+{
+    for (int i = 0; i < count; ++i) {
+        got[i] = ::read(report_in[i], &reports[i], sizeof reports[i]) == sizeof reports[i];
+        ::close(report_in[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        int status = 0;
+        ::waitpid(pids[i], &status, 0);
+    }
 }
 
 struct Whole_game_test : testing::Test, Game_folders {

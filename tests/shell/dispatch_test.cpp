@@ -205,7 +205,7 @@ TEST_F(Dispatcher, RequestsReplaceTheSelectionAndAreClearedEveryRun)
     const Case cases[] = {
         {0, NEW_GAME, true}, {0, EXIT, true},          {0, ENTER_SIM, true},     {0, SAVE_THEN_SIM, true},
         {1, NEW_GAME, true}, {1, NEW_NET_GAME, true},  {1, REPLAY_LOAD, true},   {1, LOAD, true},
-        {1, SAVE, true},     {1, START_GAME, false},   {1, REPLAY_END, false},   {1, ENTER_GUI, false},
+        {1, SAVE, true},     {1, START_GAME, false},   {1, REPLAY_END, false},   {1, ENTER_GUI, true},
         {1, ENTER_SIM, false}, {1, ENTER_NETWORK, false}, {1, SAVE_THEN_SIM, false}, {1, EXIT, false},
     };
     shell_hooks.draw_text = [](std::int32_t, std::int32_t, const char*) { calls.emplace_back("draw_text"); };

@@ -461,7 +461,7 @@ TEST_F(Screens, TheDemoPicturesLoad)
     film_spath = new_spath((data + "/video").c_str(), nullptr);
     ASSERT_NE(film_spath, nullptr);
     for (const char* name : {"korv.sur", "load.sur", "loadnet.sur", "gameover.sur", "complete.sur", "level01e.sur",
-                             "level03e.sur", "level01d.sur", "level03d.sur", "level01f.sur", "level03f.sur"}) {
+                             "level03e.sur", "level01d.sur", "level03d.sur", "level01f.sur", "level03f.sur", "sesslost.pcx"}) {
         sSurface* picture = load_screen_picture(name);
         ASSERT_NE(picture, nullptr) << name;
         EXPECT_EQ(picture->width, 640) << name;

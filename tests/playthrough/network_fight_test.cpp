@@ -1,0 +1,200 @@
+// A network game played as players play it: two whole games, each started
+// with "-kg -N" in a process of its own (headless, nothing drawn), their
+// session dialogs played by a script (the host turns on teams and capture the
+// flag, the joiner keeps its team craft), the demo arena loaded by the game's
+// network start. The joiner flies from its end at the host's craft
+// with the real keys and fires at it: its shots reach the host as shared
+// projectiles, moved by their positions alone. Once the host has held copies
+// of them a while, it quits, and the joiner shows the session-lost picture
+// and leaves for the front end (its quick start has none, so the game ends
+// there), never into a level of a game of its own.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "../support/headless_game.h"
+#include "../support/net_session_script.h"
+#include "Code/actors/bodyship.h"
+#include "Code/net/netframe.h"
+#include "Code/net/netobj.h"
+#include "Code/net/netrep.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/playstate.h"
+#include "Code/shell/screens.h"
+#include "framework/app.h"
+#include "framework/app_loop.h"
+#include "platform/netplay.h"
+#include "platform/window.h"
+#include "pilot.h"
+#include "whole_game.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int FRAME_MS = 16;
+constexpr int SHOT_FRAMES = 100;      // network frames the host plays on once the joiner's shots came
+constexpr double SHOOTING_RANGE = 15;  // world units: nearer than this the joiner stops and fires
+
+struct Report {
+    int shots = 0;         // joiner: Space presses at the other craft
+    int shots_held = 0;    // host: it held copies of the joiner's shots
+    int lost_picture = 0;  // joiner: "sesslost.pcx" shown, and it loads
+    int own_level = 0;     // joiner: a level of a game of its own started after the session
+    int ended_itself = 0;  // the game ended by itself, not at the test's deadline
+};
+
+struct Player {
+    int index = 0;
+    int port_out = -1, report_out = -1;
+    Net_session_script dialogs;
+    std::uint32_t ticks = 100000;
+    int net_frames = 0, shot_frames = 0;
+    bool session_seen = false, port_told = false, at_deadline = false;
+    Clock::time_point deadline;
+    std::int32_t (*real_net_frame)() = nullptr;
+    void (*real_show_picture)(const char*) = nullptr;
+    korv_test::Pilot pilot;
+    Report r;
+};
+Player me;
+
+void tell_port() { korv_test::tell_session_port(me.port_out, &me.port_told); }
+
+const sWorld* other_craft()
+{
+    const Net_player* p = net_player_entries() > 1 ? net_player_at(1) : nullptr;
+    const Object_id craft = p ? p->craft : 0;
+    return object_class(craft) ? instance_of<sWorld>(craft) : nullptr;
+}
+
+// The joiner hunts the host's craft: flies at it, then stops and fires.
+void hunt()
+{
+    const sWorld* target = other_craft();
+    if (!target || !bodyship_of(player_id) || net_player_dead || controls_frozen) {
+        me.pilot.release_all();
+        return;
+    }
+    if (korv_test::Pilot::towards(target->pos).distance > SHOOTING_RANGE) {
+        me.pilot.set_key(SDL_SCANCODE_SPACE, false);
+        me.pilot.set_key(SDL_SCANCODE_S, false);
+        me.pilot.fly_to(target->pos, SHOOTING_RANGE);
+    } else {
+        me.pilot.shoot_at(target->pos);
+    }
+}
+
+// The host's craft stands at its start; a while after the joiner's shots
+// came (copies of its projectiles), its player quits.
+void stand()
+{
+    if (const Net_player* joiner = net_player_entries() > 1 ? net_player_at(1) : nullptr)
+        for (const Object_id copy : joiner->remote)
+            if (const sNetobj* n = netobj_of(copy); n && (n->kind & NET_KIND_PROJECTILE))
+                me.r.shots_held = 1;
+    if (me.r.shots_held && ++me.shot_frames == SHOT_FRAMES)
+        app_quit = 1;
+}
+
+std::int32_t counted_net_frame()
+{
+    ++me.net_frames;
+    if (me.index == 0)
+        tell_port();
+    const std::int32_t next = me.real_net_frame ? me.real_net_frame() : ENTER_NETWORK;
+    me.session_seen = true;
+    if (me.index == 0)
+        stand();
+    else
+        hunt();
+    return next;
+}
+
+void recorded_picture(const char* name)
+{
+    if (name && std::strcmp(name, "sesslost.pcx") == 0) {
+        sSurface* picture = load_screen_picture(name);
+        me.r.lost_picture = picture != nullptr;
+        free_screen_picture(picture);
+    }
+    if (me.real_show_picture)
+        me.real_show_picture(name);
+}
+
+void frame_hook()
+{
+    static bool started = false;
+    if (!started) {
+        started = true;
+        korv_test::start_whole_game_frames(std::uint32_t(1 + me.index));
+        me.pilot.noted = [](SDL_Scancode key, bool down) {
+            if (key == SDL_SCANCODE_SPACE && down)
+                ++me.r.shots;
+        };
+    }
+    if (shell_hooks.show_picture_once != recorded_picture) {
+        me.real_show_picture = shell_hooks.show_picture_once;
+        shell_hooks.show_picture_once = recorded_picture;
+    }
+    headless_net_frames(counted_net_frame, &me.real_net_frame);
+    if (me.session_seen && current_world == WORLD_SIM)
+        me.r.own_level = 1;
+    game_frame();
+    me.ticks += FRAME_MS;
+    if (Clock::now() > me.deadline) {
+        me.at_deadline = true;
+        app_quit = 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+[[noreturn]] void play(const std::filesystem::path& root, std::uint16_t host_port)
+{
+    me.deadline = Clock::now() + std::chrono::seconds(150);
+    me.dialogs.make(me.index, host_port, [] {});
+    korv_test::play_network_player(root, me.index, &me.dialogs.script,
+                                   [] { return me.net_frames == 0 ? (me.ticks += 100) : me.ticks; },
+                                   "Korvastel network fight test", frame_hook);
+    me.r.ended_itself = !me.at_deadline;
+    if (::write(me.report_out, &me.r, sizeof me.r) != sizeof me.r)
+        _exit(2);
+    plat_video_quit();
+    std::_Exit(0);
+}
+
+struct NetworkFight : testing::Test, korv_test::Game_folders {};
+
+TEST_F(NetworkFight, ShotsCrossToTheHostAndItsLeavingSendsTheJoinerToTheFrontEnd)
+{
+    pid_t pids[2];
+    int report_in[2];
+    const std::uint16_t port =
+        korv_test::fork_network_players(2, pids, report_in, [&](int i, int port_out, int report_out, std::uint16_t p) {
+            me.index = i;
+            me.port_out = port_out;
+            me.report_out = report_out;
+            play(root, p);
+        });
+    ASSERT_NE(0, port) << "the host made no session";
+    Report r[2];
+    bool got[2];
+    korv_test::read_network_reports(2, report_in, pids, r, got);
+    ASSERT_TRUE(got[0]) << "the host ended without its report (a crash?)";
+    ASSERT_TRUE(got[1]) << "the joiner ended without its report (a crash?)";
+    const Report& host = r[0];
+    const Report& joiner = r[1];
+    EXPECT_GT(joiner.shots, 0) << "the joiner never came near enough to fire";
+    EXPECT_EQ(1, host.shots_held) << "no shot of the joiner reached the host";
+    EXPECT_EQ(1, host.ended_itself) << "the host never quit";
+    EXPECT_EQ(1, joiner.lost_picture) << "the joiner showed no session-lost picture";
+    EXPECT_EQ(0, joiner.own_level) << "the joiner went into a level of a game of its own";
+    EXPECT_EQ(1, joiner.ended_itself) << "the joiner did not leave for the front end";
+}
+
+}  // namespace
