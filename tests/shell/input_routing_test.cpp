@@ -1,0 +1,140 @@
+// Input in a level reaches only what it is meant for, put into the window
+// system's event queue as a player's mouse and keys are, headless, in a window:
+// a click on the menu bar opens its menu and fires no gun, Esc then closes the
+// menu and the level goes on, and keys pressed with Alt reach the game's
+// bindings (Alt and keypad 4 makes a navigation beacon).
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "Code/actors/robnav.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/gameslots.h"
+#include "Code/shell/gamesetup.h"
+#include "Code/shell/levelframe.h"
+#include "framework/app.h"
+#include "framework/app_window.h"
+#include "game/app_fixture.h"
+#include "platform/menu.h"
+#include "platform/winmsg.h"
+#include "platform/window.h"
+#include "support/push_key.h"
+#include "World/object.h"
+#include "core/symbol.h"
+
+namespace {
+
+using korv_test::push_click;
+using korv_test::push_key;
+
+std::string instance_name;
+int frame_number = 0;
+korv_test::Level_frames level;
+void (*game_hook)(std::uint32_t, std::uintptr_t, std::intptr_t) = nullptr;
+
+struct Seen {
+    int clicks_to_game = 0;  // left presses that reached the input modules
+    int menu_opened = 0, menu_closed = 0;
+    bool esc_pushed = false;
+    bool esc_to_game = false;  // Esc reached the input modules with the menu open
+    bool level_after_menu = false;  // still in the level well after the menu shut
+    Object_id cursor_before = 0, cursor_after = 0;
+    std::string beacon;  // the name of the beacon Alt+Pad4 made
+} seen;
+
+// Every message of the main window, after the input modules had it.
+void watch(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
+{
+    if (message == WM_LBUTTONDOWN)
+        ++seen.clicks_to_game;
+    if (message == WM_ENTERMENULOOP)
+        ++seen.menu_opened;
+    if (message == WM_EXITMENULOOP)
+        ++seen.menu_closed;
+    // The game is paused while the menu is open: Esc is pressed from here,
+    // once its popup is up.
+    if (message == WM_INITMENUPOPUP && !seen.esc_pushed) {
+        seen.esc_pushed = true;
+        push_key(SDL_SCANCODE_ESCAPE, true);
+        push_key(SDL_SCANCODE_ESCAPE, false);
+    }
+    // The menu did not take it: a click away from it closes the menu, so
+    // that the run goes on to its end.
+    if (message == WM_KEYDOWN && wparam == 27 && seen.menu_opened > seen.menu_closed && !seen.esc_to_game) {
+        seen.esc_to_game = true;
+        push_click(300, 200);
+    }
+    if (game_hook)
+        game_hook(message, wparam, lparam);
+}
+
+std::int32_t setup()
+{
+    game_setup();
+    instance_name = "Korvastel input routing " + std::to_string(getpid());
+    app.name = instance_name.c_str();
+    game_hook = app.window_message_hook;
+    app.window_message_hook = watch;
+    app.frame_hook = [] {
+        const int f = ++frame_number;
+        if (f == 1)
+            korv_test::pass_level_briefings_by();
+        const int n = level.at(f);
+        if (n == 3)  // on "Game", the bar's first popup
+            push_click(16, plat_menu_bar_height() / 2);
+        if (seen.menu_closed && !seen.level_after_menu && n > 0) {
+            static int since = 0;
+            if (++since == 20)
+                seen.level_after_menu = current_world == WORLD_SIM && in_game;
+        }
+        if (n == 40) {
+            seen.cursor_before = robnav_cursor();
+            push_key(SDL_SCANCODE_LALT, true, KMOD_LALT | KMOD_NUM);
+            push_key(SDL_SCANCODE_KP_4, true, KMOD_LALT | KMOD_NUM);
+            push_key(SDL_SCANCODE_KP_4, false, KMOD_LALT | KMOD_NUM);
+            push_key(SDL_SCANCODE_LALT, false, KMOD_NUM);
+        }
+        game_frame();
+        if (n == 45) {
+            seen.cursor_after = robnav_cursor();
+            if (const sRobnav* r = seen.cursor_after ? robnav_of(seen.cursor_after) : nullptr; r && r->name)
+                seen.beacon = r->name->name;
+            app_quit = 1;
+        }
+        if (f > 600)
+            app_quit = 1;
+    };
+    return 1;
+}
+
+struct InputRouting : testing::Test, korv_test::Game_folders {
+    void SetUp() override
+    {
+        ASSERT_TRUE(run_from_source_folder(false));
+        ASSERT_TRUE(give_windowed_graphics_config());
+        app = sApplication{};
+        frame_number = 0;
+        level = {};
+        seen = {};
+    }
+    void TearDown() override { plat_video_quit(); }
+};
+
+TEST_F(InputRouting, MenuBarClicksEscInAMenuAndAltKeysReachOnlyTheirOwners)
+{
+    ASSERT_EQ(0, WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
+    ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
+    EXPECT_EQ(seen.menu_opened, 1) << "the click on the bar opens its menu";
+    EXPECT_EQ(seen.clicks_to_game, 0) << "the click on the bar reaches the game (its gun)";
+    EXPECT_TRUE(seen.esc_pushed);
+    EXPECT_FALSE(seen.esc_to_game) << "Esc in the open menu reaches the game";
+    EXPECT_EQ(seen.menu_closed, 1) << "the menu closes";
+    EXPECT_TRUE(seen.level_after_menu) << "Esc in the menu left the level";
+    EXPECT_NE(seen.cursor_after, seen.cursor_before) << "Alt+Pad4 made no beacon";
+    EXPECT_EQ(seen.beacon.rfind("rng", 0), 0u) << seen.beacon;
+}
+
+}  // namespace
