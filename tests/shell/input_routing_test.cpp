@@ -25,6 +25,7 @@
 #include "platform/menu.h"
 #include "platform/winmsg.h"
 #include "platform/window.h"
+#include "support/menu_watch.h"
 #include "support/push_key.h"
 #include "World/object.h"
 #include "core/symbol.h"
@@ -39,11 +40,10 @@ int frame_number = 0;
 korv_test::Level_frames level;
 void (*game_hook)(std::uint32_t, std::uintptr_t, std::intptr_t) = nullptr;
 
+korv_test::Menu_watch menu;
+
 struct Seen {
     int clicks_to_game = 0;  // left presses that reached the input modules
-    int menu_opened = 0, menu_closed = 0;
-    bool esc_pushed = false;
-    bool esc_to_game = false;  // Esc reached the input modules with the menu open
     bool level_after_menu = false;  // still in the level well after the menu shut
     int frames_after_menu = 0;
     Object_id cursor_before = 0, cursor_after = 0;
@@ -55,23 +55,7 @@ void watch(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
 {
     if (message == WM_LBUTTONDOWN)
         ++seen.clicks_to_game;
-    if (message == WM_ENTERMENULOOP)
-        ++seen.menu_opened;
-    if (message == WM_EXITMENULOOP)
-        ++seen.menu_closed;
-    // The game is paused while the menu is open: Esc is pressed from here,
-    // once its popup is up.
-    if (message == WM_INITMENUPOPUP && !seen.esc_pushed) {
-        seen.esc_pushed = true;
-        push_key(SDL_SCANCODE_ESCAPE, true);
-        push_key(SDL_SCANCODE_ESCAPE, false);
-    }
-    // The menu did not take it: a click away from it closes the menu, so
-    // that the run goes on to its end.
-    if (message == WM_KEYDOWN && wparam == 27 && seen.menu_opened > seen.menu_closed && !seen.esc_to_game) {
-        seen.esc_to_game = true;
-        push_click(300, 200);
-    }
+    menu.see(message, wparam);
     if (game_hook)
         game_hook(message, wparam, lparam);
 }
@@ -107,7 +91,7 @@ void routing_script()
     before_frame = [](int n) {
         if (n == 3)  // on "Game", the bar's first popup
             push_click(16, plat_menu_bar_height() / 2);
-        if (seen.menu_closed && !seen.level_after_menu && n > 0) {
+        if (menu.closed && !seen.level_after_menu && n > 0) {
             if (++seen.frames_after_menu == 20)
                 seen.level_after_menu = current_world == WORLD_SIM && in_game;
         }
@@ -179,6 +163,7 @@ struct InputRouting : testing::Test, korv_test::Game_folders {
         frame_number = 0;
         level = {};
         seen = {};
+        menu = {};
     }
     void TearDown() override { plat_video_quit(); }
 };
@@ -188,11 +173,11 @@ TEST_F(InputRouting, MenuBarClicksEscInAMenuAndAltKeysReachOnlyTheirOwners)
     routing_script();
     ASSERT_EQ(0, WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
     ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
-    EXPECT_EQ(seen.menu_opened, 1) << "the click on the bar opens its menu";
+    EXPECT_EQ(menu.opened, 1) << "the click on the bar opens its menu";
     EXPECT_EQ(seen.clicks_to_game, 0) << "the click on the bar reaches the game (its gun)";
-    EXPECT_TRUE(seen.esc_pushed);
-    EXPECT_FALSE(seen.esc_to_game) << "Esc in the open menu reaches the game";
-    EXPECT_EQ(seen.menu_closed, 1) << "the menu closes";
+    EXPECT_TRUE(menu.esc_pushed);
+    EXPECT_FALSE(menu.esc_to_program) << "Esc in the open menu reaches the game";
+    EXPECT_EQ(menu.closed, 1) << "the menu closes";
     EXPECT_TRUE(seen.level_after_menu) << "Esc in the menu left the level";
     EXPECT_NE(seen.cursor_after, seen.cursor_before) << "Alt+Pad4 made no beacon";
     EXPECT_EQ(seen.beacon.rfind("rng", 0), 0u) << seen.beacon;
