@@ -1718,7 +1718,17 @@ void plat_message_box(const char* caption, const char* text, Plat_box kind)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
+    // What came before the box goes to the program; the keys and clicks
+    // given while it was up were the box's (a display without a window
+    // manager sends them to our window instead), and are dropped.
+    take_events();
     SDL_ShowSimpleMessageBox(flags, caption, text, nullptr);
     shown = false;
     watcher.join();
+    SDL_PumpEvents();
+    SDL_FilterEvents(
+        [](void*, SDL_Event* e) {
+            return e->type == SDL_KEYDOWN || e->type == SDL_TEXTINPUT || e->type == SDL_MOUSEBUTTONDOWN ? 0 : 1;
+        },
+        nullptr);
 }
