@@ -525,7 +525,8 @@ void draw_controls(Plat_dialog* d, float top)
             const std::string shown = latin1_for_imgui(c.text);
             std::strncpy(buffer.data(), shown.c_str(), buffer.size() - 1);
             ImGuiInputTextFlags flags = c.style & DLG_READONLY ? ImGuiInputTextFlags_ReadOnly : 0;
-            flags |= ImGuiInputTextFlags_CallbackAlways;
+            if (!(c.style & DLG_READONLY))
+                flags |= ImGuiInputTextFlags_CallbackAlways;
             ImGui::SetNextItemWidth(size.x);
             // The first field that takes typing has the keys as the dialog opens.
             if (!d->focus_given && !disabled && !(c.style & DLG_READONLY)) {
