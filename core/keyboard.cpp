@@ -108,14 +108,20 @@ void keyboard_key(std::int32_t key, std::int32_t state, std::uint32_t lparam)
 void keyboard_message(std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam)
 {
     const std::int32_t key = static_cast<std::int32_t>(wparam);
-    const bool key_code = wparam < 256;  // larger codes come from no key
+    // Larger codes come from no key. Alt+Enter (full screen) and Alt+F4
+    // (close) are the window's and press nothing here.
+    const bool system = message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+    const bool window_key = system && (lparam & (1u << 29)) && (key == 13 || key == 115);
+    const bool key_code = wparam < 256 && !window_key;
     switch (message) {
     case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
         if (key_code && !(lparam & (1u << 30))) {
             keyboard_key(key, 1, lparam);
         }
         break;
     case WM_KEYUP:
+    case WM_SYSKEYUP:
         if (key_code) {
             keyboard_key(key, 0, lparam);
         }

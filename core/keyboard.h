@@ -17,8 +17,9 @@ void keyboard_read_state();
 // into line with the real locks.
 void keyboard_resync();
 
-// Every message of the main window: WM_KEYDOWN (auto-repeats dropped),
-// WM_KEYUP and WM_CHAR; the rest is ignored.
+// Every message of the main window: WM_KEYDOWN and WM_SYSKEYDOWN (keys with
+// Alt held; auto-repeats dropped), WM_KEYUP, WM_SYSKEYUP and WM_CHAR; the rest,
+// and Alt+Enter and Alt+F4, which are the window's, are ignored.
 void keyboard_message(std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam);
 
 // One key change; `lparam` carries the scan code and extended flag in bits

@@ -34,6 +34,9 @@ struct Control {
     std::int32_t low = 0, high = 100, pos = 0;
     bool coloured = false;
     std::uint32_t colour = 0;  // 0xRRGGBB
+    // An edit field's text was set by the program: the field, which keeps
+    // its own copy while it has the keys, shows it again at its next draw.
+    bool text_set = false;
 };
 
 // A dialog's background picture: the pixels, and their texture once drawn.
@@ -68,6 +71,7 @@ struct Plat_dialog {
     std::vector<std::string> page_titles;  // their tabs' texts until then
     std::int32_t current = 0;
     bool changed = false;
+    bool focus_given = false;  // its first edit field took the keys as it opened
     Plat_dialog* parent_sheet = nullptr;
     std::unique_ptr<Background> background;
     std::string font_path;  // with font_pixels: the font its texts are drawn in
@@ -464,6 +468,30 @@ bool serve_once(bool deliver = true)
     return true;
 }
 
+// While an edit field has the keys: it shows the text the program set, and
+// never more characters than the field's limit.
+int edit_callback(ImGuiInputTextCallbackData* data)
+{
+    Control* c = static_cast<Control*>(data->UserData);
+    if (c->text_set) {
+        c->text_set = false;
+        const std::string shown = latin1_for_imgui(c->text);
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, shown.c_str());
+    }
+    // Characters, not bytes: a Latin-1 character takes two bytes here.
+    int chars = 0, at = 0;
+    while (at < data->BufTextLen && chars < std::max(c->limit, 0)) {
+        ++at;
+        while (at < data->BufTextLen && (data->Buf[at] & 0xC0) == 0x80)
+            ++at;
+        ++chars;
+    }
+    if (at < data->BufTextLen)
+        data->DeleteChars(at, data->BufTextLen - at);
+    return 0;
+}
+
 void draw_controls(Plat_dialog* d, float top)
 {
     Plat_dialog* d_target = d;
@@ -497,10 +525,18 @@ void draw_controls(Plat_dialog* d, float top)
             const std::string shown = latin1_for_imgui(c.text);
             std::strncpy(buffer.data(), shown.c_str(), buffer.size() - 1);
             ImGuiInputTextFlags flags = c.style & DLG_READONLY ? ImGuiInputTextFlags_ReadOnly : 0;
+            if (!(c.style & DLG_READONLY))
+                flags |= ImGuiInputTextFlags_CallbackAlways;
             ImGui::SetNextItemWidth(size.x);
+            // The first field that takes typing has the keys as the dialog opens.
+            if (!d->focus_given && !disabled && !(c.style & DLG_READONLY)) {
+                d->focus_given = true;
+                ImGui::SetKeyboardFocusHere();
+            }
             const bool edited = (c.style & DLG_MULTILINE)
-                                    ? ImGui::InputTextMultiline("##edit", buffer.data(), buffer.size(), size, flags)
-                                    : ImGui::InputText("##edit", buffer.data(), buffer.size(), flags);
+                                    ? ImGui::InputTextMultiline("##edit", buffer.data(), buffer.size(), size, flags,
+                                                                edit_callback, &c)
+                                    : ImGui::InputText("##edit", buffer.data(), buffer.size(), flags, edit_callback, &c);
             if (edited) {
                 std::vector<char> back(buffer.size(), 0);
                 plat_utf8_to_latin1(buffer.data(), back.data(), std::int32_t(back.size()));
@@ -907,8 +943,10 @@ bool plat_dialog_has(Plat_dialog* dialog, std::int32_t id)
 
 void plat_dialog_set_text(Plat_dialog* dialog, std::int32_t id, const char* text)
 {
-    if (Control* c = find(dialog, id))
+    if (Control* c = find(dialog, id)) {
         c->text = text ? text : "";
+        c->text_set = true;
+    }
 }
 
 std::int32_t plat_dialog_get_text(Plat_dialog* dialog, std::int32_t id, char* buffer, std::int32_t size)

@@ -17,6 +17,10 @@ const Plat_joy_backend* backend = nullptr;
 
 bool joystick_subsystem()
 {
+    // The device is read whichever window has the focus (or none has it, as
+    // on a display without a window manager): SDL would otherwise drop its
+    // movements while no window of ours has the keyboard.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0) {
         return true;
     }

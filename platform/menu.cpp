@@ -305,6 +305,9 @@ void plat_menu_draw_bar(Plat_window* window, Plat_menu bar_menu)
     }
     bar.open_now.clear();
     chosen_this_frame = false;
+    // Esc closes an open menu (the window keeps every key from the program
+    // while one is open); the bar posts WM_EXITMENULOOP once it is shut.
+    const bool esc = bar.open && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     if (ImGui::BeginMainMenuBar()) {
         for (std::size_t i = 0; i < menu->items.size(); ++i) {
             const Item& item = menu->items[i];
@@ -320,6 +323,8 @@ void plat_menu_draw_bar(Plat_window* window, Plat_menu bar_menu)
                                           static_cast<std::intptr_t>(i));
                     bar.open_now.insert(item.popup);
                     draw_popup(window, item.popup, 1);
+                    if (esc)
+                        ImGui::CloseCurrentPopup();
                     ImGui::EndMenu();
                 }
             } else if (item.kind == Kind::text) {

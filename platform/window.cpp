@@ -40,6 +40,8 @@
 
 struct Plat_window {
     SDL_Window* sdl = nullptr;
+    // Where the pointer last moved in the window (window pixels); -1 before.
+    std::int32_t pointer_x = -1, pointer_y = -1;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* frame = nullptr;  // the last frame shown
     std::int32_t frame_w = 0, frame_h = 0;
@@ -877,6 +879,13 @@ void draw_window(Plat_window* w, bool with_imgui, bool changed_only = false)
     if (with_imgui && imgui_up) {
         ImGui_ImplSDLRenderer_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        // The back end places the pointer only over a window that has the
+        // mouse or keyboard focus; where the window system gives none (the
+        // headless driver), the window's last pointer motion places it.
+        ImGuiIO& io = ImGui::GetIO();
+        if (!ImGui::IsMousePosValid(&io.MousePos) && !SDL_GetMouseFocus() && !SDL_GetKeyboardFocus() &&
+            w->pointer_x >= 0)
+            io.MousePos = ImVec2(float(w->pointer_x), float(w->pointer_y));
         ImGui::NewFrame();
         if (menu_bar_drawn(w))
             plat_menu_draw_bar(w, plat_window_menu(w));
@@ -930,6 +939,19 @@ std::uintptr_t mouse_keys(Uint32 buttons)
 
 void post(Plat_window* w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) { queue.push_back({w, m, wp, lp}); }
 
+// Mouse buttons whose press went to the program: their release goes there as
+// well, wherever it happens, so that no button stays held in the program.
+Uint32 program_buttons = 0;
+
+// Whether a press at (x, y) of the window (window pixels) is the menus': on
+// the drawn bar or while one of its popups is open. ImGui learns where the
+// pointer is only as it starts a frame, so a press that comes with the move
+// onto the bar would otherwise be taken for the program's.
+bool press_for_menus(Plat_window* w, std::int32_t y)
+{
+    return plat_menu_open() || (menu_bar_drawn(w) && y >= 0 && y < plat_menu_bar_height());
+}
+
 // Latin-1 characters of a UTF-8 text; others are dropped.
 void post_text(Plat_window* w, const char* text)
 {
@@ -962,7 +984,9 @@ void translate(const SDL_Event& ev)
         else
             ImGui_ImplSDL2_ProcessEvent(&ev);
         const ImGuiIO& io = ImGui::GetIO();
-        imgui_keys = io.WantCaptureKeyboard || io.WantTextInput;
+        // An open menu takes every key: Esc closes it, and nothing typed
+        // meanwhile reaches the program.
+        imgui_keys = io.WantCaptureKeyboard || io.WantTextInput || plat_menu_open();
         imgui_mouse = io.WantCaptureMouse;
     }
     switch (ev.type) {
@@ -1026,6 +1050,10 @@ void translate(const SDL_Event& ev)
     }
     case SDL_MOUSEMOTION: {
         Plat_window* w = find_window(ev.motion.windowID);
+        if (w) {
+            w->pointer_x = ev.motion.x;
+            w->pointer_y = ev.motion.y;
+        }
         if (!w || imgui_mouse)
             return;
         post(w, WM_SETCURSOR, 0, 0);
@@ -1037,9 +1065,19 @@ void translate(const SDL_Event& ev)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         Plat_window* w = find_window(ev.button.windowID);
-        if (!w || imgui_mouse)
+        if (!w)
             return;
         const bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+        const Uint32 mask = SDL_BUTTON(ev.button.button);
+        if (down) {
+            if (imgui_mouse || press_for_menus(w, ev.button.y))
+                return;
+            program_buttons |= mask;
+        } else {
+            if (!(program_buttons & mask))
+                return;  // its press was the menus' or a dialog's
+            program_buttons &= ~mask;
+        }
         const bool dbl = down && ev.button.clicks == 2;
         std::uint32_t m;
         switch (ev.button.button) {
@@ -1169,6 +1207,7 @@ void plat_video_quit()
     quit_pending = false;
     terminating = false;
     overlays.clear();
+    program_buttons = 0;
     if (video_up)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
     video_up = false;
@@ -1679,7 +1718,17 @@ void plat_message_box(const char* caption, const char* text, Plat_box kind)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
+    // What came before the box goes to the program; the keys and clicks
+    // given while it was up were the box's (a display without a window
+    // manager sends them to our window instead), and are dropped.
+    take_events();
     SDL_ShowSimpleMessageBox(flags, caption, text, nullptr);
     shown = false;
     watcher.join();
+    SDL_PumpEvents();
+    SDL_FilterEvents(
+        [](void*, SDL_Event* e) {
+            return e->type == SDL_KEYDOWN || e->type == SDL_TEXTINPUT || e->type == SDL_MOUSEBUTTONDOWN ? 0 : 1;
+        },
+        nullptr);
 }

@@ -72,6 +72,7 @@ TEST_F(KeyboardTest, KeysReportPairSideAndLockTogglesBeforeTheirCode)
         SDL_Scancode sc;
         bool down;
         bool repeat;
+        Uint16 mods = 0;  // SDL's modifier state at the event
     };
     struct Case {
         const char* what;
@@ -96,14 +97,33 @@ TEST_F(KeyboardTest, KeysReportPairSideAndLockTogglesBeforeTheirCode)
          {{256, 1}, {20, 1}, {20, 0}, {256, 0}, {20, 1}, {20, 0}}},
         {"Num Lock", {{SDL_SCANCODE_NUMLOCKCLEAR, true, false}}, {{257, 1}, {144, 1}}},
         {"Scroll Lock", {{SDL_SCANCODE_SCROLLLOCK, true, false}}, {{258, 1}, {145, 1}}},
-        // Alt keys arrive as system keys, which this module leaves alone.
-        {"Alt", {{SDL_SCANCODE_LALT, true, false}}, {}},
+        // Alt and the keys pressed with it arrive as system keys.
+        {"left Alt", {{SDL_SCANCODE_LALT, true, false, KMOD_LALT}, {SDL_SCANCODE_LALT, false, false}},
+         {{164, 1}, {18, 1}, {164, 0}, {18, 0}}},
+        {"right Alt", {{SDL_SCANCODE_RALT, true, false, KMOD_RALT}}, {{165, 1}, {18, 1}}},
+        {"Alt+1",
+         {{SDL_SCANCODE_LALT, true, false, KMOD_LALT}, {SDL_SCANCODE_1, true, false, KMOD_LALT},
+          {SDL_SCANCODE_1, false, false, KMOD_LALT}},
+         {{164, 1}, {18, 1}, {49, 1}, {49, 0}}},
+        {"Shift+Alt+0",
+         {{SDL_SCANCODE_LSHIFT, true, false, KMOD_LSHIFT}, {SDL_SCANCODE_LALT, true, false, KMOD_LSHIFT | KMOD_LALT},
+          {SDL_SCANCODE_0, true, false, KMOD_LSHIFT | KMOD_LALT}},
+         {{160, 1}, {16, 1}, {164, 1}, {18, 1}, {48, 1}}},
+        // Alt+Enter and Alt+F4 are the window's.
+        {"Alt+Enter",
+         {{SDL_SCANCODE_LALT, true, false, KMOD_LALT}, {SDL_SCANCODE_RETURN, true, false, KMOD_LALT},
+          {SDL_SCANCODE_RETURN, false, false, KMOD_LALT}},
+         {{164, 1}, {18, 1}}},
+        {"Alt+F4",
+         {{SDL_SCANCODE_LALT, true, false, KMOD_LALT}, {SDL_SCANCODE_F4, true, false, KMOD_LALT},
+          {SDL_SCANCODE_F4, false, false, KMOD_LALT}},
+         {{164, 1}, {18, 1}}},
     };
     watch_all();
     for (const Case& c : cases) {
         calls.clear();
         for (const Press& p : c.presses) {
-            key(p.sc, p.down, p.repeat);
+            key(p.sc, p.down, p.repeat, p.mods);
         }
         EXPECT_EQ(calls, c.want) << c.what;
         for (const Press& p : c.presses) {

@@ -67,6 +67,19 @@ struct Game_folders {
     {
         write(settings_folder / "Korvstel.cfg", read(KORV_TEST_DATA_DIR "/app/Korvstel.cfg"));
     }
+    // The same configuration in a window (no full-screen flag), where the
+    // menu bar is drawn at the top of the window. False when the stored
+    // configuration has no full-screen flag to take away.
+    [[nodiscard]] bool give_windowed_graphics_config() const
+    {
+        std::string cfg = read(KORV_TEST_DATA_DIR "/app/Korvstel.cfg");
+        const std::size_t at = cfg.find("flags=\"139\"");
+        if (at == std::string::npos)
+            return false;
+        cfg.replace(at, 11, "flags=\"137\"");
+        write(settings_folder / "Korvstel.cfg", cfg);
+        return true;
+    }
     // A whole-program run from the source folder, as play.sh starts it; a stop
     // inside WinMain then ends the test program, with its message. Configured,
     // it starts without the start-up question. False when the folder is not there.

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cctype>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -362,6 +367,87 @@ TEST(DialogsDrawn, KeyTappedBetweenFramesWorksTheModalDialog)
         EXPECT_EQ(result, c.result) << SDL_GetScancodeName(c.key);
         EXPECT_LT(frames, 60);
     }
+}
+
+// A dialog opens with its first field taking the keys: letters typed into it
+// at once reach it, and Return then ends the dialog with OK. The field shows
+// what the procedure keeps of the typing (capitals, at most its limit), not
+// what was typed.
+TEST(DialogsDrawn, FirstFieldTakesTheKeysAndShowsWhatTheProcedureKeeps)
+{
+    plat_video_quit();
+    Plat_window* w = plat_window_create("KorvDialogTest", "main", 0, 0, 640, 480, PLAT_WS_OVERLAPPED, plat_default_proc);
+    ASSERT_NE(w, nullptr);
+    if (!plat_imgui_ready()) {
+        plat_window_destroy(w);
+        GTEST_SKIP() << "no window with ImGui on this display";
+    }
+    static const Dlg_control fields[] = {
+        {1, Dlg_kind::static_text, 0, 4, 4, 60, 10, 0},
+        {2, Dlg_kind::edit, 0, 4, 16, 60, 12, DLG_TABSTOP},
+        {DLG_OK, Dlg_kind::default_button, 0, 4, 32, 40, 14, DLG_TABSTOP},
+    };
+    static const Dlg_template tmpl = {502, 0, 120, 60, fields, 3, nullptr};
+    static int frames = 0;
+    static std::string kept, shown;
+    frames = 0;
+    kept.clear();
+    shown.clear();
+    const std::int32_t typist = plat_add_overlay(
+        [](void*) {
+            ++frames;
+            if (frames == 3) {
+                SDL_Event e{};
+                e.type = SDL_TEXTINPUT;
+                e.text.windowID = plat_window_sdl_id(plat_main_window());
+                std::strcpy(e.text.text, "ace12xyzq");
+                SDL_PushEvent(&e);
+            }
+            if (frames == 8) {
+                ImGuiContext& g = *ImGui::GetCurrentContext();
+                if (ImGuiInputTextState* st = ImGui::GetInputTextState(g.ActiveId))
+                    for (int i = 0; i < st->CurLenW; ++i)
+                        shown += char(st->TextW[i]);
+                for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+                    SDL_Event e{};
+                    e.type = type;
+                    e.key.windowID = plat_window_sdl_id(plat_main_window());
+                    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+                    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+                    e.key.keysym.sym = SDLK_RETURN;
+                    SDL_PushEvent(&e);
+                }
+            }
+        },
+        nullptr, true);
+    const std::intptr_t result = plat_dialog_run(
+        &tmpl, nullptr,
+        [](Plat_dialog* d, std::uint32_t m, std::uintptr_t wp, std::intptr_t) -> std::intptr_t {
+            if (m == DLG_INIT) {
+                plat_dialog_set_limit(d, 2, 8);
+                return 1;
+            }
+            if (m != DLG_COMMAND)
+                return 0;
+            char text[64];
+            plat_dialog_get_text(d, 2, text, sizeof text);
+            if ((wp & 0xFFFF) == 2 && (wp >> 16) == DLG_CHANGE) {  // capitals only
+                for (char* c = text; *c; ++c)
+                    *c = char(std::toupper(static_cast<unsigned char>(*c)));
+                plat_dialog_set_text(d, 2, text);
+            }
+            if ((wp & 0xFFFF) == DLG_OK) {
+                kept = text;
+                plat_dialog_end(d, 42);
+            }
+            return 1;
+        },
+        0);
+    plat_remove_overlay(typist);
+    plat_window_destroy(w);
+    EXPECT_EQ(result, 42) << "Return did not end the dialog with OK";
+    EXPECT_EQ(kept, "ACE12XYZ") << "the typing did not reach the first field";
+    EXPECT_EQ(shown, "ACE12XYZ") << "the field does not show what is kept";
 }
 
 // --- string tables ---------------------------------------------------------

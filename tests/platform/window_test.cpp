@@ -197,7 +197,10 @@ TEST_F(Window_fixture, SdlEventsBecomeWindowMessages)
         {text("a\xC3\xA9\xE2\x82\xAC"), {{WM_CHAR, 'a', 0}, {WM_CHAR, 0xE9, 0}}},  // the euro sign is dropped
         {button(SDL_BUTTON_LEFT, true, 1, 12, 34), {{WM_LBUTTONDOWN, 0, plat_pack_xy(12, 34)}}},
         {button(SDL_BUTTON_RIGHT, true, 2, 1, 2), {{WM_RBUTTONDBLCLK, 0, plat_pack_xy(1, 2)}}},
+        {button(SDL_BUTTON_MIDDLE, true, 1, 5, 6), {{WM_MBUTTONDOWN, 0, plat_pack_xy(5, 6)}}},
         {button(SDL_BUTTON_MIDDLE, false, 1, 5, 6), {{WM_MBUTTONUP, 0, plat_pack_xy(5, 6)}}},
+        // A release goes where its press went: this one's press was not the program's.
+        {button(SDL_BUTTON_MIDDLE, false, 1, 5, 6), {}},
         {window_event(SDL_WINDOWEVENT_CLOSE), {{WM_CLOSE, 0, 0}}},
         {window_event(SDL_WINDOWEVENT_FOCUS_GAINED), {{WM_ACTIVATE, 1, 0}, {WM_ACTIVATEAPP, 1, 0}}},
         {window_event(SDL_WINDOWEVENT_FOCUS_LOST), {{WM_ACTIVATE, 0, 0}, {WM_ACTIVATEAPP, 0, 0}}},

@@ -26,6 +26,8 @@
 #include "platform/display.h"
 #include "platform/menu.h"
 #include "shapeview/viewdisp.h"
+#include "support/menu_watch.h"
+#include "support/push_key.h"
 #include "support/raster_png.h"
 #include "World/shape.h"
 
@@ -247,6 +249,44 @@ TEST_F(Viewer, MouseDragsThroughTheEventQueueTurnPanAndMoveTheLight)
 
 // A triangle of three points, unlike every demo shape.
 const char* const triangle_shape = "2 ZRQShape 1 1000 3 -2048 -2048 0 2048 -2048 0 0 2048 0 1 c0 3 0 1 2\n";
+
+// Esc with the File menu open closes the menu and leaves the viewer running;
+// Esc again then quits it. The click and the keys go through SDL's queue.
+korv_test::Menu_watch menu_esc;
+void (*viewer_hook)(std::uint32_t, std::uintptr_t, std::intptr_t) = nullptr;
+
+void watch_menu(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
+{
+    menu_esc.see(message, wparam);
+    if (viewer_hook)
+        viewer_hook(message, wparam, lparam);
+}
+
+TEST_F(Viewer, EscWithTheFileMenuOpenClosesTheMenuAndThenQuits)
+{
+    menu_esc = {};
+    int closed_at = -1;
+    run_clocked("-W shapes/craft.fsd", 60, [&](int frame) {  // in a window, where the bar is drawn
+        if (frame == 0) {
+            viewer_hook = app.window_message_hook;
+            app.window_message_hook = watch_menu;
+        }
+        if (frame == 2)  // on "File", the bar's first popup
+            korv_test::push_click(16, plat_menu_bar_height() / 2);
+        if (menu_esc.closed && closed_at < 0) {
+            closed_at = frame;
+            korv_test::push_key(SDL_SCANCODE_ESCAPE, true);
+            korv_test::push_key(SDL_SCANCODE_ESCAPE, false);
+        }
+    });
+    EXPECT_EQ(menu_esc.opened, 1) << "the click on the bar opens the File menu";
+    EXPECT_TRUE(menu_esc.esc_pushed);
+    EXPECT_FALSE(menu_esc.esc_to_program) << "Esc in the open menu reaches the viewer";
+    EXPECT_EQ(menu_esc.closed, 1) << "the menu closes";
+    ASSERT_GE(closed_at, 0);
+    EXPECT_LT(frames_run, 60) << "Esc with the menu closed quits";
+    EXPECT_LE(frames_run, closed_at + 3);
+}
 
 // Run in a child by the reload test: writes the temporary shape into
 // $KORV_VIEWTMP_DIR and asks every viewer of this user (of this test run) to

@@ -95,12 +95,7 @@ struct FunctionKeys : testing::Test, korv_test::Game_folders {
     void SetUp() override
     {
         ASSERT_TRUE(run_from_source_folder(false));
-        // The first start's configuration, in a window (no full-screen flag).
-        std::string cfg = read(KORV_TEST_DATA_DIR "/app/Korvstel.cfg");
-        const std::size_t at = cfg.find("flags=\"139\"");
-        ASSERT_NE(at, std::string::npos);
-        cfg.replace(at, 11, "flags=\"137\"");
-        write(settings_folder / "Korvstel.cfg", cfg);
+        ASSERT_TRUE(give_windowed_graphics_config());
         app = sApplication{};
         frame_number = 0;
         level = {};
