@@ -23,6 +23,9 @@ struct Music : testing::Test, korv_test::Game_folders {
     }
     void TearDown() override
     {
+        // A case that opened the file layer closes it: a later game in this
+        // process looks for its data folder from the folder it starts in.
+        fileio_tidyup();
         plat_dialog_set_script(nullptr);
         cdaudio_stop(1);
         cdaudio_set_end_callback(nullptr, 0);
