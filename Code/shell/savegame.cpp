@@ -341,16 +341,19 @@ std::int32_t run_load_game()
     replay_episode = 0;
     H(show_picture, "load.sur");
     const bool from_front_end = current_world == WORLD_GUI;
-    if (!load_state_file(name, 0)) {
-        // Damaged past what the check sees, after the world went: the
-        // front end made afresh, with word of why.
+    // Damaged past what the check sees (in an object's record, or a room's
+    // exclusion naming what the level lacks), after the world went: the
+    // front end made afresh, with word of why.
+    const auto refused_after_the_world_went = [name] {
         start_first_game();
         pending_request = 0;
         char why[SAVE_NAME_SIZE + 96];
         std::snprintf(why, sizeof why, "The saved game %s could not be loaded: its state file is damaged.", name);
         savegame_message_box("Korvastel", why);
         return dispatch_start_afresh();
-    }
+    };
+    if (!load_state_file(name, 0))
+        return refused_after_the_world_went();
 
     H(clear_screen);
     H(present);
@@ -363,7 +366,8 @@ std::int32_t run_load_game()
     in_game = saved_flag = 1;
     H(recreate_player, 0, 1);
     H(setup_sim_controls);
-    check_room_exclude_list();
+    if (!room_exclude_fault().empty())
+        return refused_after_the_world_went();
     H(force_textures);
     reset_overlay_state();
     if (control_links.update_menus)
