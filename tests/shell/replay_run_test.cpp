@@ -109,6 +109,9 @@ std::int32_t record_setup()
         worlds.push_back(current_world);
         if (recorded)
             note_frame();
+        for (std::int32_t i = 0; i < notice_count(); ++i)
+            if (std::find(notices_seen.begin(), notices_seen.end(), notice_text(i)) == notices_seen.end())
+                notices_seen.emplace_back(notice_text(i));
         if (n == RECORDED_FRAMES + 1 || f > 400)
             app_quit = 1;
     };
@@ -254,6 +257,27 @@ TEST_F(ReplayRun, TheReplayKeyInAGameKeepsTheGame)
     const auto apart = std::abs(back.x - craft_at_key.x) + std::abs(back.y - craft_at_key.y) +
                        std::abs(back.z - craft_at_key.z);
     EXPECT_LT(apart, 64 * 1024) << "the craft is back where it was when the key was pressed";
+}
+
+// The record command where a file of the recording cannot be written (a
+// folder stands in its place, as a full disk or a read-only folder refuses
+// it): the player is told which, and the level plays on unrecorded.
+TEST_F(ReplayRun, ARecordingThatCannotBeWrittenIsSaidOnScreenAndTheLevelPlaysOn)
+{
+    for (const char* file : {"Replay.gin", "Replay.sav", "Replay.rpl"}) {
+        SCOPED_TRACE(file);
+        std::filesystem::create_directories(user / file / "in_the_way");
+        game_reset_state();
+        notices_reset_state();
+        start_run();
+        ASSERT_EQ(0, WinMain(record_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
+        EXPECT_EQ(frames.size(), 0u) << "nothing recorded";
+        EXPECT_EQ(worlds.back(), WORLD_SIM) << "the level plays on";
+        EXPECT_EQ(notices_seen,
+                  std::vector<std::string>{std::string("The replay is NOT recorded: ") + file + " could not be written."});
+        std::filesystem::remove_all(user / file);
+    }
+    notices_reset_state();
 }
 
 // The sound journal is read through with the rest of the replay before the
