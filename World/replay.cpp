@@ -171,7 +171,9 @@ std::int32_t video_replay_frame()
     sfile* f = frames;
     std::int32_t frame = 0;
     const int first = skip_blanks(f);
-    bool ok = first == '(' && std::fscanf(f->stream, "%" SCNd32, &frame) == 1;
+    // Frames count from 1: a number below it (a damaged header) would end
+    // nothing and be played again at every frame.
+    bool ok = first == '(' && std::fscanf(f->stream, "%" SCNd32, &frame) == 1 && frame >= 1;
     int c = ok ? skip_blanks(f) : -1;
     while (ok && c == '(') {
         ok = replay_item(f);

@@ -560,6 +560,10 @@ sfile* sfopen(const spath* path, const char* name, const char* mode)
     std::vector<const char*> roots = path->roots;
     if (roots.empty())
         roots.push_back(nullptr);
+    // A write goes to the first root only (the user's folder before the
+    // install's): one that fails there must not land in the folders after it.
+    if (!m.read_only)
+        roots.resize(1);
     for (const char* root : roots) {
         std::string folder;
         if (!spath_folder(path, root, folder))

@@ -10,6 +10,7 @@
 #include "core/input_trace.h"
 #include "core/stop.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <list>
@@ -493,7 +494,7 @@ void map_tidyup()
     maps.setup = false;
 }
 
-std::int32_t map_load_text(const char* name, const char* text, std::size_t size)
+std::int32_t map_load_text(const char* name, const char* text, std::size_t size, std::string* fault)
 {
     if (!maps.setup) {
         input_trace("WARNING", "Map load called when not setup.");
@@ -501,12 +502,19 @@ std::int32_t map_load_text(const char* name, const char* text, std::size_t size)
     }
     sSymbol* file = getsym(name);
     if (const char* failure = parse(file, text, size)) {
-        stop(failure, file->name);
+        if (!fault)
+            stop(failure, file->name);
+        // What the file gave before its fault goes with it.
+        drop_all(file);
+        char message[160];
+        std::snprintf(message, sizeof message, failure, file->name);
+        *fault = message;
+        return 0;
     }
     return 1;
 }
 
-std::int32_t map_load(const spath* path, const char* name)
+std::int32_t map_load(const spath* path, const char* name, std::string* fault)
 {
     if (!maps.setup) {
         input_trace("WARNING", "Map load called when not setup.");
@@ -523,7 +531,7 @@ std::int32_t map_load(const spath* path, const char* name)
         text.push_back(static_cast<char>(c));
     }
     sfclose(f);
-    return map_load_text(name, text.data(), text.size());
+    return map_load_text(name, text.data(), text.size(), fault);
 }
 
 void map_unload(const char* name)

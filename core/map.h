@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct Button_map {
     sSymbol* binding;  // the command name
@@ -41,12 +42,14 @@ void map_tidyup();
 // Reads the map file found by the search path (a loose file before the
 // packed archive), adding one record per BUTTON, ANALOG or POV line at the
 // front of its list. 1 when read; 0 when the file does not open, or before
-// map_setup.
-std::int32_t map_load(const spath* path, const char* name);
+// map_setup. A file that does not read stops the program with its fault,
+// or, when `fault` is given, adds nothing and answers 0 with the fault there.
+std::int32_t map_load(const spath* path, const char* name, std::string* fault = nullptr);
 
 // Reads a map file's text (what map_load reads from the file), adding its
-// records at the front of the lists. 1 when read; 0 before map_setup.
-std::int32_t map_load_text(const char* name, const char* text, std::size_t size);
+// records at the front of the lists. 1 when read; 0 before map_setup (and
+// with `fault` given, as map_load).
+std::int32_t map_load_text(const char* name, const char* text, std::size_t size, std::string* fault = nullptr);
 
 void map_unload(const char* name);
 

@@ -68,6 +68,10 @@ Msg ctrl_create(Object_id id)
     return 1;
 }
 
+// The worlds' state lives in the two controllers for the whole run, and no
+// recording ends one: a replay frame that does (a damaged one) is let be.
+Msg ctrl_video_kill(Object_id) { return 0; }
+
 Msg ctrl_destroy(Object_id id)
 {
     if (sGamectrl* c = gamectrl_of(id)) {
@@ -263,6 +267,7 @@ sClass* define_gamectrl_class()
                        method("reset", ctrl_reset),
                        method("create", ctrl_create),
                        method("destroy", ctrl_destroy),
+                       method("video_kill", ctrl_video_kill),
                        method("get_vars", ctrl_get_vars),
                        method("set_vars", ctrl_set_vars),
                        method("get_reset_base", ctrl_get_reset_base),

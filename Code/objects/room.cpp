@@ -509,10 +509,10 @@ void build_room_neighbours()
         }
 }
 
-void check_room_exclude_list()
+std::string room_exclude_fault()
 {
     if (!rooms_list)
-        return;
+        return "";
     for (sList_node* n = rooms_list->next; n != rooms_list; n = n->next) {
         const Object_id id = static_cast<Object_id>(n->data);
         sClass* cls = object_class(id);
@@ -523,12 +523,14 @@ void check_room_exclude_list()
             stop("check_room_exclude_lists B");
         sList_node* old = r->exclusions ? r->exclusions : list_new();
         r->exclusions = list_new();
-        for (sList_node* e = old->next; e != old; e = e->next) {
+        std::string fault;
+        for (sList_node* e = old->next; e != old && fault.empty(); e = e->next) {
             auto* s = reinterpret_cast<sSymbol*>(e->data);
             if (!names_object(s)) {
-                if (const char* name = room_name_text(r))
-                    stop("excluding room prob. <%s> looking for  <%s>", name, s->name);
-                stop("excluding room prob Room [blank] looking for %s", s->name);
+                const char* name = room_name_text(r);
+                fault = name ? std::string("excluding room prob. <") + name + "> looking for  <" + s->name + ">"
+                             : std::string("excluding room prob Room [blank] looking for ") + s->name;
+                break;
             }
             const Object_id target = cell_object_id(s->value);
             sClass* tc = object_class(target);
@@ -537,12 +539,22 @@ void check_room_exclude_list()
                 continue;
             }
             if (!tc || !is_ancestor(tc, room_class))
-                stop("check_room_exclude_list object should be a room class or Exvol %d %s", target,
-                     tc ? tc->name : "none");
-            list_push_tail(reinterpret_cast<std::uintptr_t>(s), r->exclusions);
+                fault = "check_room_exclude_list object should be a room class or Exvol " + std::to_string(target) +
+                        " " + (tc ? tc->name : "none");
+            else
+                list_push_tail(reinterpret_cast<std::uintptr_t>(s), r->exclusions);
         }
         list_free(old);
+        if (!fault.empty())
+            return fault;
     }
+    return "";
+}
+
+void check_room_exclude_list()
+{
+    if (const std::string fault = room_exclude_fault(); !fault.empty())
+        stop("%s", fault.c_str());
 }
 
 void replace_excvol_stuff(sRoom* room, Object_id volume)

@@ -15,6 +15,8 @@
 // not a descendant) for the front end, in both environments. Main thread only.
 #pragma once
 
+#include <string>
+
 #include "Code/objects/wall.h"
 #include "core/list.h"
 
@@ -53,8 +55,11 @@ std::int32_t rooms_overlap(Object_id a, Object_id b);
 // Fills every room's neighbours (the old lists are freed first).
 void build_room_neighbours();
 // Resolves every room's exclusions after a level's world file is read: names
-// of Excvols become the rooms inside them.
+// of Excvols become the rooms inside them. A name that is no room or Excvol
+// of the world stops the game; room_exclude_fault answers it instead ("" when
+// every name resolves), for a saved game, whose names come from the player's file.
 void check_room_exclude_list();
+std::string room_exclude_fault();
 // Adds the rooms whose positions lie in the volume (switched on or not) to the
 // room's exclusions, naming unnamed ones "room%d".
 void replace_excvol_stuff(sRoom* room, Object_id volume);

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "Code/actors/bodyship.h"
 #include "Code/actors/steering.h"
 #include "Code/objects/gamevars.h"
+#include "Code/objects/notices.h"
 #include "Code/objects/utils.h"
 #include "Code/shell/dispatch.h"
 #include "Code/shell/gameinfo.h"
@@ -53,10 +55,28 @@ Msg send2(Object_id id, Sel s, Msg a, Msg b) { return send_msg2(id, selectors[s]
 bool craft_exists() { return player_id && object_class(player_id); }
 bool alive() { return player_id && !player_dead; }
 
+// The key window writes its maps into the data path's first root, the user
+// folder: a copy there that does not read is let go with a notice, and the
+// game's own map (in the roots after it) is read instead.
 void load_map_or_stop(const char* name)
 {
-    if (!data_spath || !map_load(data_spath, name))
-        stop("Could not read keymap (%s) file. Not in load directory!\n", name);
+    std::string fault;
+    if (data_spath && map_load(data_spath, name, &fault))
+        return;
+    std::error_code ignored;
+    if (!fault.empty() && data_spath->roots.size() > 1 &&
+        std::filesystem::is_regular_file(std::string(data_spath->roots[0]) + data_spath->directory + name, ignored)) {
+        notice_post("The key map %s in the user folder is damaged (%s): the game's own is used.", name,
+                    fault.c_str());
+        spath own = *data_spath;
+        own.roots.erase(own.roots.begin());
+        fault.clear();
+        if (map_load(&own, name, &fault))
+            return;
+    }
+    if (!fault.empty())
+        stop("%s", fault.c_str());
+    stop("Could not read keymap (%s) file. Not in load directory!\n", name);
 }
 
 // Base commands.

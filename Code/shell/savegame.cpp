@@ -341,16 +341,19 @@ std::int32_t run_load_game()
     replay_episode = 0;
     H(show_picture, "load.sur");
     const bool from_front_end = current_world == WORLD_GUI;
-    if (!load_state_file(name, 0)) {
-        // Damaged past what the check sees, after the world went: the
-        // front end made afresh, with word of why.
+    // Damaged past what the check sees (in an object's record, or a room's
+    // exclusion naming what the level lacks), after the world went: the
+    // front end made afresh, with word of why.
+    const auto refused_after_the_world_went = [name] {
         start_first_game();
         pending_request = 0;
         char why[SAVE_NAME_SIZE + 96];
         std::snprintf(why, sizeof why, "The saved game %s could not be loaded: its state file is damaged.", name);
         savegame_message_box("Korvastel", why);
         return dispatch_start_afresh();
-    }
+    };
+    if (!load_state_file(name, 0))
+        return refused_after_the_world_went();
 
     H(clear_screen);
     H(present);
@@ -363,7 +366,8 @@ std::int32_t run_load_game()
     in_game = saved_flag = 1;
     H(recreate_player, 0, 1);
     H(setup_sim_controls);
-    check_room_exclude_list();
+    if (!room_exclude_fault().empty())
+        return refused_after_the_world_went();
     H(force_textures);
     reset_overlay_state();
     if (control_links.update_menus)
@@ -541,20 +545,29 @@ std::int32_t replay_companion(const char* sav, const char* ext, char (&out)[REPL
     return 1;
 }
 
-std::int32_t start_video_record(const char* sav, const char* rpl, const char* dat)
+std::int32_t start_video_record(const char* sav, const char* rpl, const char* dat, std::string* failed)
 {
     replay_record_frame = 1;
     const std::size_t rpl_length = rpl ? std::strlen(rpl) : 0;
     char gin[REPLAY_FILE_NAME_MAX + 1];
-    if (rpl_length < 5 || rpl_length > 16 || !replay_companion(sav, "gin", gin))
+    const auto fail = [failed](const char* name) {
+        if (failed)
+            *failed = name ? name : "";
         return 0;
+    };
+    if (rpl_length < 5 || rpl_length > 16 || !replay_companion(sav, "gin", gin))
+        return fail(rpl);
     sfile* f = sfopen(current_dir_path, gin, "w");
     if (!f)
-        return 0;
+        return fail(gin);
     const sGameinfo* g = get_game_info(0);
     std::fprintf(f->stream, "\t%u %u\n", g->episode, g->level);
-    if (!sfclose(f) || !save_objects_file_cwd(sav) || !video_open_record(rpl))
-        return 0;
+    if (!sfclose(f))
+        return fail(gin);
+    if (!save_objects_file_cwd(sav))
+        return fail(sav);
+    if (!video_open_record(rpl))
+        return fail(rpl);
     sstage_stop_journal();
     sstage_start_record(current_dir_path, dat);
     std::snprintf(last_record_sav, sizeof last_record_sav, "%s", sav);
@@ -770,6 +783,11 @@ void bind_savegame_hooks()
     BIND_SLOT(shell_hooks.load_game = run_load_game);
     BIND_SLOT(shell_hooks.save_game = run_save_game);
     BIND_SLOT(frame_hooks.replay_queue_left = replay_queue_left);
-    // The record command: the default triple.
-    BIND_SLOT(control_links.start_video_record = [] { start_video_record("Replay.sav", "Replay.rpl", "Replay.dat"); });
+    // The record command: the default triple. A recording that cannot start
+    // is said on screen, as a failed save is.
+    BIND_SLOT(control_links.start_video_record = [] {
+        std::string failed;
+        if (!start_video_record("Replay.sav", "Replay.rpl", "Replay.dat", &failed))
+            notice_post("The replay is NOT recorded: %s could not be written.", failed.c_str());
+    });
 }

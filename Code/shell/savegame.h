@@ -58,7 +58,7 @@ extern char last_record_sav[REPLAY_FILE_NAME_MAX + 1];
 // The companion of a starting-state name of 5..123 characters; 0 otherwise.
 std::int32_t replay_companion(const char* sav, const char* ext, char (&out)[REPLAY_FILE_NAME_MAX + 1]);
 // Non-zero when the recording started.
-std::int32_t start_video_record(const char* sav, const char* rpl, const char* dat);
+std::int32_t start_video_record(const char* sav, const char* rpl, const char* dat, std::string* failed = nullptr);
 // Ends a recording: writes its "hwm" companion (a companion that cannot be
 // written only loses the mark: the game goes on).
 void do_stop();

@@ -1,4 +1,5 @@
 #include "game/craft_fixture.h"
+#include "game/net_links.h"
 
 #include "Code/actors/ship.h"
 #include "Code/net/netframe.h"
@@ -337,7 +338,7 @@ TEST_F(Ship_messages, InANetworkGameTheCraftShowsItsChosenTypeAndThenItsTeams)
     ASSERT_NE(craft(id)->alt_shape, nullptr);
     EXPECT_STREQ(craft(id)->alt_shape->name, "ship6.fsd");
     EXPECT_STREQ(craft(id)->own_shape->name, "co_pit.fsd");
-    bind_net_links();
+    const Net_links_bound net_links;
     ASSERT_NE(net_game_links.craft_net_shape, nullptr);
     EXPECT_STREQ(net_game_links.craft_net_shape(), "ship6.fsd") << "the shape a create of the craft names";
 
@@ -346,8 +347,6 @@ TEST_F(Ship_messages, InANetworkGameTheCraftShowsItsChosenTypeAndThenItsTeams)
     EXPECT_EQ(send_msg1(id, getsym("select_team"), 2), 1);
     EXPECT_EQ(craft(id)->team, 2);
     EXPECT_STREQ(net_game_links.craft_net_shape(), "ship2.fsd");
-    net_game_links = {};
-    net_frame_links = {};
     net_game = team_game = max_team = ship_type = 0;
 }
 

@@ -2,6 +2,7 @@
 // round, out of view, destruction and the state lines.
 
 #include "Code/net/netrep.h"
+#include "game/net_links.h"
 #include "game/special_fixture.h"
 
 #include <cmath>
@@ -210,6 +211,7 @@ TEST_F(Trackers, StateLinesRoundTripAndALoadedWreckNeverExplodes)
 
 TEST_F(Trackers, InANetworkGameItAimsAtTheNearestOtherPlayerInRange)
 {
+    const Net_links_bound net_links;
     const Object_id local = craft;
     const Object_id other = new_object(craft_class);
     instance_of<sK_mobile>(other)->pos = {-20000, 0, 40000};

@@ -4,6 +4,7 @@
 // and select_team, and the rules' network texts.
 #pragma once
 
+#include "Code/actors/bodyship.h"
 #include "Code/actors/ship.h"
 #include "Code/net/ctf.h"
 #include "Code/net/netframe.h"
@@ -111,6 +112,7 @@ protected:
         net_player_links = {};
         net_game_links = {};
         net_frame_links = {};
+        craft_net_links = {};
         netrep_reset_state();
         netgame_reset_state();
         team_game = max_team = net_scored = 0;

@@ -4,6 +4,7 @@
 
 #include "game/armed_craft_fixture.h"
 #include "game/net_fixture.h"
+#include "game/net_links.h"
 
 #include "Code/actors/hudobj.h"
 #include "Code/actors/pickup.h"
@@ -34,7 +35,7 @@ protected:
         define_camera_classes();
         ship = player_at({0, 0, 0});
         player_id = ship;
-        bind_net_links();
+        bind_net_links();  // again: the base's reset of the replication emptied its table
         frame_ms = 20;
         frame_time = 2;
         frame_hooks.world_update = [] { world_update(frame_time); };
@@ -46,7 +47,6 @@ protected:
     {
         frame_hooks = {};
         shell_hooks = {};
-        net_game_links = {};
         net_player_dead = controls_frozen = 0;
         pending_request = 0;
         net_game = app_network = 0;
@@ -64,6 +64,8 @@ protected:
         return {m.m[2], m.m[5], m.m[8]};
     }
 
+    // Bound before the base set-up defines the craft class, as in the game's set-up.
+    const Net_links_bound net_links;
     Object_id ship = 0;
 };
 

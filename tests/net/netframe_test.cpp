@@ -2,6 +2,7 @@
 // alone and with peers, the respawn on space and the end of the game.
 
 #include "game/net_fixture.h"
+#include "game/net_links.h"
 
 #include "Code/actors/ship.h"
 #include "Code/net/netgame.h"
@@ -87,14 +88,12 @@ TEST_F(NetFrame, AloneNothingIsSentButDeadIdsLeaveTheNetmasterList)
 // viewpoint's environment for them.
 TEST_F(NetFrame, TheMarkersRangeFollowsTheViewpointsEnvironment)
 {
-    bind_net_links();
+    const Net_links_bound net_links;
     for (const std::int32_t environment : {ENV_SPACE, ENV_INSIDE}) {
         current_environment = environment;
         net_sim_frame();
         EXPECT_EQ(net_visuals_mode, environment);
     }
-    net_game_links = {};
-    net_frame_links = {};
 }
 
 TEST_F(NetFrame, FramesSendTheSharedObjectsToThePeersInBatches)

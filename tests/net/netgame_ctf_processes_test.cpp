@@ -6,6 +6,7 @@
 // knows that it plays capture the flag. The further joiners only watch, far
 // from both bases.
 
+#include "Code/actors/bodyship.h"
 #include "Code/actors/ship.h"
 #include "Code/net/ctf.h"
 #include "Code/net/netgame.h"
@@ -58,6 +59,7 @@ protected:
         net_game_links = {};
         net_frame_links = {};
         net_player_links = {};
+        craft_net_links = {};
         netgame_reset_state();
         team_game = max_team = 0;
         World_objects::TearDown();

@@ -4,6 +4,7 @@
 // nothing.
 
 #include "game/net_fixture.h"
+#include "game/net_links.h"
 
 #include "Code/actors/weapons.h"
 
@@ -368,7 +369,7 @@ TEST_F(Replication, ABlackHolesAndATelebombsValuesAndARocketsTrailRideOnTheirCre
 TEST_F(Replication, APeersBlackHoleOrTelebombIsMadeOnlyWithItsWeaponsValuesWithinItsReach)
 {
     netgame_reset_state();
-    bind_net_links();
+    const Net_links_bound net_links;
     net_vars.is_host = 1;
     define_telebomb_class();
     define_tportobj_class();
@@ -442,7 +443,6 @@ TEST_F(Replication, APeersBlackHoleOrTelebombIsMadeOnlyWithItsWeaponsValuesWithi
                 << "the refusal counts against the peer";
         }
     }
-    net_player_links = {};
     netgame_reset_state();
 }
 
@@ -912,7 +912,7 @@ TEST_F(Replication, HostilePeerChangesNothing)
 TEST_F(Replication, ForgedHitsAndKillsLeaveTheFlagsTheBasesAndTheSharedObjects)
 {
     netgame_reset_state();
-    bind_net_links();
+    const Net_links_bound net_links;
     net_vars.is_host = 1;
     define_ctfbase_class();
     define_ctfflag_class();
@@ -969,7 +969,6 @@ TEST_F(Replication, ForgedHitsAndKillsLeaveTheFlagsTheBasesAndTheSharedObjects)
     EXPECT_NE(ctfflag_of(lone_flag), nullptr);
     EXPECT_NE(ctfbase_of(base), nullptr);
     EXPECT_NE(object_class(shot), nullptr);
-    net_player_links = {};
     netgame_reset_state();
 }
 
@@ -1040,7 +1039,7 @@ TEST_F(Replication, TheHostSendsAwayAPeerThatFloodsItWithRecords)
 TEST_F(Replication, TheHostPassesOnOnlyTheRecordsThatPassItsChecks)
 {
     netgame_reset_state();
-    bind_net_links();
+    const Net_links_bound net_links;
     net.created = 1;
     net_vars.is_host = 1;
     Peer& fair = add_peer_through_the_host();
@@ -1140,7 +1139,6 @@ TEST_F(Replication, TheHostPassesOnOnlyTheRecordsThatPassItsChecks)
     EXPECT_FALSE(heard_after(NETMSG_HIT, hit_record(raw_id, 32, 21, 200), false)) << "a hit on a team mate";
     local.use();
     EXPECT_NE(netplay_find_player(raw_id), nullptr) << "a few refusals do not send the peer away";
-    net_player_links = {};
     netgame_reset_state();
 }
 
@@ -1249,7 +1247,7 @@ TEST_F(Replication, NoPlayerOutsideTheSessionAndNoSeventeenthEntry)
 TEST_F(Replication, AFragNoticeGivesOnlyTheFragsTheGameAllows)
 {
     netgame_reset_state();
-    bind_net_links();
+    const Net_links_bound net_links;
     net.created = 1;
     peers.push_back(std::make_unique<Peer>());
     Peer& quinn = *peers.back();
@@ -1320,6 +1318,5 @@ TEST_F(Replication, AFragNoticeGivesOnlyTheFragsTheGameAllows)
         EXPECT_EQ(frags_of(local.id()) - host_before, c.host);
         EXPECT_EQ(team_points() - points_before, c.quinn + c.host) << "a kill scores for its killer's team";
     }
-    net_player_links = {};
     netgame_reset_state();
 }

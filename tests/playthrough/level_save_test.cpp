@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -50,6 +51,10 @@ struct Save_run {
     // world list or a role list, drawn, or marked attached), looked at once
     // the load is made.
     std::string held_in_world = "not looked at";
+    // A change made to the saved slot's state file before the load (from, to),
+    // and what the player was told in a message box.
+    std::string damage_from, damage_to, told, slot_file;
+    std::int32_t world_at_end = 0;  // the world in play at the run's end
 };
 
 std::string hopper_now()
@@ -115,6 +120,15 @@ void frame()
         push_key(SDL_SCANCODE_F1, false);
         push_key(SDL_SCANCODE_LSHIFT, false);
     }
+    if (t == BEFORE_SAVE + BEFORE_LOAD - 1 && !run->damage_from.empty()) {
+        const std::string& file = run->slot_file;
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        if (const std::size_t at = text.find(run->damage_from); at != std::string::npos)
+            std::ofstream(file, std::ios::binary | std::ios::trunc)
+                << text.replace(at, run->damage_from.size(), run->damage_to);
+    }
     if (t == BEFORE_SAVE + BEFORE_LOAD) {
         run->loaded = run->frame;
         push_key(SDL_SCANCODE_LCTRL, true);
@@ -136,27 +150,33 @@ void frame()
         if (run->level == 1)
             run->held_in_world = held_in_world();
     }
-    if (t == BEFORE_SAVE + BEFORE_LOAD + 1 + FOLLOWED)
+    if (t == BEFORE_SAVE + BEFORE_LOAD + 1 + FOLLOWED) {
+        run->world_at_end = player_id && bodyship_of(player_id) ? current_world : WORLD_NONE;
         app_quit = 1;
+    }
     if (run->frame >= FRAME_LIMIT)
         app_quit = 1;
 }
 
 struct Level_saves : korv_test::Whole_game_test {
-    Save_run play(std::int32_t level)
+    Save_run play(std::int32_t level, const std::string& damage_from = "", const std::string& damage_to = "")
     {
         Save_run r;
         r.level = level;
+        r.damage_from = damage_from;
+        r.damage_to = damage_to;
+        r.slot_file = user / "saves" / "save1.sav";
         run_game(
             "Korvastel level saves", frame, ticks, "-kg",
             [&r] {
                 sstage_set_mixer(&fake_mixer_ops());
                 run = &r;
+                savegame_message_box = [](const char*, const char* text) { run->told = text; };
             },
             [&r, this](int rc) {
                 std::ofstream(result_file()) << rc << ' ' << r.started << ' ' << r.saved << ' ' << r.loaded << ' '
                                              << r.checked << '\n' << r.after_save << '\n' << r.after_load << '\n'
-                                             << r.held_in_world << '\n';
+                                             << r.held_in_world << '\n' << r.world_at_end << ' ' << r.told << '\n';
             });
         int rc = -1;
         std::ifstream in(result_file());
@@ -165,6 +185,9 @@ struct Level_saves : korv_test::Whole_game_test {
         std::getline(in, r.after_save);
         std::getline(in, r.after_load);
         std::getline(in, r.held_in_world);
+        in >> r.world_at_end;
+        in.ignore(1);
+        std::getline(in, r.told);
         EXPECT_EQ(rc, 0) << "WinMain's answer";
         return r;
     }
@@ -201,6 +224,18 @@ TEST_F(Level_saves, LevelOnesHeldRobotsStayOutOfTheWorldAfterALoad)
     ASSERT_NE(r.started, 0) << "level 1 never started";
     ASSERT_TRUE(r.checked) << "the world was not saved after the load";
     EXPECT_EQ(r.held_in_world, "");
+}
+
+// A saved game damaged where the check before a load cannot see it (a room
+// excluding one the level lacks): the load is refused after the world went,
+// the player is told why and the game starts afresh (straight into level 1
+// again, as the developer quick start does), never a stop.
+TEST_F(Level_saves, ASaveNamingARoomTheLevelLacksIsRefusedAndTheGameStartsAfresh)
+{
+    const Save_run r = play(1, " Room yard", " Room yarx");
+    ASSERT_NE(r.started, 0) << "level 1 never started";
+    EXPECT_EQ(r.told, "The saved game save1.sav could not be loaded: its state file is damaged.");
+    EXPECT_EQ(r.world_at_end, WORLD_SIM) << "the game plays on with the craft";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/screens.h"
+#include "core/map.h"
 #include "framework/app.h"
 #include "framework/movie.h"
 #include "framework/netdialog.h"
@@ -436,6 +438,7 @@ TEST_F(GameStartEightBit, SixthClockedFrameOfLevelOneShowsItsStart)
 // game runs on into the level.
 std::vector<std::string> notices_seen;
 std::int32_t last_frame_world = 0;
+std::int32_t last_frame_buttons = 0;  // the key map's buttons then
 
 std::int32_t notice_watching_setup()
 {
@@ -448,6 +451,7 @@ std::int32_t notice_watching_setup()
             if (std::find(notices_seen.begin(), notices_seen.end(), notice_text(i)) == notices_seen.end())
                 notices_seen.emplace_back(notice_text(i));
         last_frame_world = current_world;
+        last_frame_buttons = map_button_count();
         if (++frames_run >= 3)
             app_quit = 1;
     };
@@ -585,6 +589,63 @@ TEST_F(EmptiedDataFile, AFileTheGameCanGoWithoutIsSaidOnScreenAndTheGameRuns)
         EXPECT_EQ(3, frames_run);
         EXPECT_EQ(c.world, last_frame_world) << "the game runs";
         EXPECT_EQ(notices_seen, std::vector<std::string>{c.notice});
+    }
+    notices_reset_state();
+}
+
+// A key map the key window wrote into the user folder that does not read
+// (cut short, or a bit flipped): said on screen, and the game's own map from
+// data/ is used; the game runs into the front end or the level.
+TEST_F(EmptiedDataFile, ADamagedKeyMapInTheUserFolderIsSaidOnScreenAndTheGamesOwnIsUsed)
+{
+    const auto cut = [](const std::string& map) {
+        const std::size_t line = map.find("\nBUTTON ");
+        return map.substr(0, map.find(" NORMAL", line));  // the last line without its type
+    };
+    const auto flipped = [](std::string map) {
+        map[map.find("\nBUTTON ") + 1] ^= 0x01;
+        return map;
+    };
+    struct Case {
+        const char* map;
+        bool truncated;
+        std::int32_t world;
+    } cases[] = {
+        {"base.iom", true, WORLD_SIM},
+        {"base.iom", false, WORLD_SIM},
+        {"sim.iom", false, WORLD_SIM},
+        {"gui.iom", true, WORLD_GUI},
+    };
+    // The buttons of the game's own maps, in the level and in the front end.
+    const auto start = [](std::int32_t world) {
+        game_reset_state();
+        notices_reset_state();
+        app = sApplication{};
+        frames_run = last_frame_world = last_frame_buttons = 0;
+        notices_seen.clear();
+        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
+        EXPECT_EQ(0, WinMain(notice_watching_setup, nullptr, world == WORLD_SIM ? "-kg" : "", PLAT_SW_SHOWNORMAL));
+    };
+    std::map<std::int32_t, std::int32_t> own_buttons;
+    for (const std::int32_t world : {WORLD_SIM, WORLD_GUI}) {
+        start(world);
+        own_buttons[world] = last_frame_buttons;
+        ASSERT_GT(last_frame_buttons, 0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + (c.truncated ? " cut short" : " flipped"));
+        const std::string own = read(std::filesystem::path(KORV_SOURCE_DIR) / "data" / c.map);
+        std::filesystem::create_directories(user);
+        write(user / c.map, c.truncated ? cut(own) : flipped(own));
+        start(c.world);
+        EXPECT_EQ(3, frames_run);
+        EXPECT_EQ(c.world, last_frame_world) << "the game runs";
+        ASSERT_EQ(notices_seen.size(), 1u);
+        EXPECT_EQ(notices_seen[0].rfind(std::string("The key map ") + c.map + " in the user folder is damaged (", 0),
+                  0u)
+            << notices_seen[0];
+        EXPECT_EQ(last_frame_buttons, own_buttons[c.world]) << "the game's own map is bound";
+        std::filesystem::remove(user / c.map);
     }
     notices_reset_state();
 }

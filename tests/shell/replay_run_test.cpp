@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -108,6 +109,9 @@ std::int32_t record_setup()
         worlds.push_back(current_world);
         if (recorded)
             note_frame();
+        for (std::int32_t i = 0; i < notice_count(); ++i)
+            if (std::find(notices_seen.begin(), notices_seen.end(), notice_text(i)) == notices_seen.end())
+                notices_seen.emplace_back(notice_text(i));
         if (n == RECORDED_FRAMES + 1 || f > 400)
             app_quit = 1;
     };
@@ -255,6 +259,27 @@ TEST_F(ReplayRun, TheReplayKeyInAGameKeepsTheGame)
     EXPECT_LT(apart, 64 * 1024) << "the craft is back where it was when the key was pressed";
 }
 
+// The record command where a file of the recording cannot be written (a
+// folder stands in its place, as a full disk or a read-only folder refuses
+// it): the player is told which, and the level plays on unrecorded.
+TEST_F(ReplayRun, ARecordingThatCannotBeWrittenIsSaidOnScreenAndTheLevelPlaysOn)
+{
+    for (const char* file : {"Replay.gin", "Replay.sav", "Replay.rpl"}) {
+        SCOPED_TRACE(file);
+        std::filesystem::create_directories(user / file / "in_the_way");
+        game_reset_state();
+        notices_reset_state();
+        start_run();
+        ASSERT_EQ(0, WinMain(record_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
+        EXPECT_EQ(frames.size(), 0u) << "nothing recorded";
+        EXPECT_EQ(worlds.back(), WORLD_SIM) << "the level plays on";
+        EXPECT_EQ(notices_seen,
+                  std::vector<std::string>{std::string("The replay is NOT recorded: ") + file + " could not be written."});
+        std::filesystem::remove_all(user / file);
+    }
+    notices_reset_state();
+}
+
 // The sound journal is read through with the rest of the replay before the
 // replay starts: one cut at a record's end only ends the sound, and the
 // frames play on to their end; one that holds a record it cannot take is
@@ -329,4 +354,103 @@ TEST_F(ReplayRun, AQueuedReplayWithAMissingFileIsSaidOnScreenAndTheGameStarts)
     notices_reset_state();
 }
 
+// The front end, and the replay key (Shift+F9) its fifth frame on; the run
+// ends on the tenth frame of the front end with the craft flying after the
+// replay, or at the frame limit.
+int front_end_frames = 0, front_end_after_replay = 0;
+bool replay_seen = false;
+
+std::int32_t front_end_replay_setup()
+{
+    setup_common("front end");
+    app.frame_hook = [] {
+        ++frame_number;
+        if (current_world == WORLD_GUI && !replay_seen)
+            ++front_end_frames;
+        if (front_end_frames == 5) {
+            push_key(SDL_SCANCODE_LSHIFT, true);
+            push_key(SDL_SCANCODE_F9, true);
+        }
+        if (front_end_frames == 7) {
+            push_key(SDL_SCANCODE_F9, false);
+            push_key(SDL_SCANCODE_LSHIFT, false);
+        }
+        game_frame();
+        replay_seen = replay_seen || replay_playing;
+        for (std::int32_t i = 0; i < notice_count(); ++i)
+            if (std::find(notices_seen.begin(), notices_seen.end(), notice_text(i)) == notices_seen.end())
+                notices_seen.emplace_back(notice_text(i));
+        if (replay_seen && !replay_playing && current_world == WORLD_GUI && player_id && object_class(player_id) &&
+            ++front_end_after_replay == 10)
+            app_quit = 1;
+        if (frame_number > 600)
+            app_quit = 1;
+    };
+    return 1;
+}
+
+// Every number of a text replaced by the one given.
+std::string every_number_made(const std::string& text, const std::string& number)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            out += text[i++];
+            continue;
+        }
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        out += number;
+    }
+    return out;
+}
+
+// A frame stream damaged where the checks before a replay cannot see, played
+// from the front end: the replay ends, the player is told why and is back in
+// a front end that works, the craft flying, and the game never stops.
+TEST_F(ReplayRun, AFrameStreamDamagedPastTheChecksEndsInAWorkingFrontEnd)
+{
+    ASSERT_EQ(0, WinMain(record_setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL));
+    const std::string good = read(user / "Replay.rpl"), state = read(user / "Replay.sav");
+    // The first controller the replay's state file makes.
+    const std::size_t named = state.find(" Gamectrl ");
+    ASSERT_NE(named, std::string::npos);
+    const std::size_t open = state.rfind('(', named);
+    const std::string controller = state.substr(open + 1, named - open - 1);
+    const std::size_t first_items = good.find('\n', good.find('(')) + 1;  // after the first frame's number
+    std::string kills_controller = good, numbered_zero = good;
+    kills_controller.insert(first_items, "(-" + controller + ")\n");
+    numbered_zero.replace(good.find('('), first_items - good.find('('), "(0\n");
+    struct Case {
+        const char* what;
+        std::string frames;
+        const char* notice;  // "" none
+    } cases[] = {
+        {"every number made huge", every_number_made(good, "99999999999"),
+         "Replay Replay.rpl stopped: its frames are damaged after frame 0."},
+        // The frame plays on past the kill.
+        {"its first frame kills a controller", kills_controller, ""},
+        {"its first frame numbered 0", numbered_zero,
+         "Replay Replay.rpl stopped: its frames are damaged after frame 0."},
+    };
+    plat_set_tick_source(korv_test::clock_through_films);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(user / "Replay.rpl", c.frames);
+        game_reset_state();
+        notices_reset_state();
+        start_run();
+        front_end_frames = front_end_after_replay = 0;
+        replay_seen = false;
+        EXPECT_EQ(0, WinMain(front_end_replay_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+        EXPECT_TRUE(replay_seen);
+        EXPECT_EQ(front_end_after_replay, 10) << "a working front end after the replay";
+        EXPECT_EQ(in_game, 0);
+        EXPECT_EQ(notices_seen, *c.notice ? std::vector<std::string>{c.notice} : std::vector<std::string>{});
+    }
+    plat_set_tick_source(nullptr);
+    notices_reset_state();
+}
+
 }  // namespace
+
