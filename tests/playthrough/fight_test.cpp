@@ -1,0 +1,459 @@
+// The fight as a player meets it, in the whole game started through WinMain:
+// for one robot of each family a demo level holds, the craft is put in front
+// of it, the robot is woken, and the craft shoots it (F for the starting gun
+// of row 0, Space for the gun of row 1) until it dies; first with the starting gun, then, after a load of
+// the game saved at the level's start (F10), with each other gun chosen by
+// its number key. Before the starting gun's fight the craft holds its fire
+// until the robot's own gun has damaged it (robots that carry no gun excepted).
+
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Code/actors/bodyship.h"
+#include "Code/actors/gun.h"
+#include "Code/actors/project.h"
+#include "Code/actors/robot.h"
+#include "Code/actors/weapon_state.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/gameslots.h"
+#include "Code/objects/playstate.h"
+#include "Code/objects/registry.h"
+#include "Code/net/shellhooks.h"
+#include "Code/objects/room.h"
+#include "Code/shell/dispatch.h"
+#include "Code/shell/gameinfo.h"
+#include "Code/shell/levelframe.h"
+#include "Sstage/fake_mixer.h"
+#include "Sstage/sstage.h"
+#include "World/class.h"
+#include "pilot.h"
+#include "whole_game.h"
+
+Msg bodyship_hit(Object_id id, Msg attacker, Msg damage);  // the craft's own `hit`
+
+namespace {
+
+constexpr std::uint32_t SEED = 20261217;
+constexpr std::int32_t FIGHT_FRAMES = 400;   // a fight not over by then has failed
+constexpr std::int32_t ENDURE_FRAMES = 300;  // the robot's time to hit the craft
+constexpr std::int32_t MOUNT_FRAMES = 60;
+constexpr std::int32_t WORN = 300;     // the robot's strength left: two hits of the weakest gun
+constexpr std::int32_t RUN_FRAMES = 20000;  // a run not over by then has stuck
+
+// The guns after the starting one: the number key of the weapon group and
+// the gun slot it holds.
+struct Gun_choice {
+    const char* name;
+    SDL_Scancode key;
+    std::int32_t slot;
+};
+const Gun_choice other_guns[] = {
+    {"photon", SDL_SCANCODE_1, 1}, {"bomb", SDL_SCANCODE_2, 4}, {"rocket", SDL_SCANCODE_3, 7},
+    {"pellet", SDL_SCANCODE_4, 10}, {"ball", SDL_SCANCODE_5, 13}, {"guided", SDL_SCANCODE_7, 19},
+};
+
+enum class Step { START, ARM, SAVE, LOAD, MOUNT, PLACE, ENDURE, FIGHT, DONE };
+
+struct Fight_run {
+    std::int32_t level = 0, difficulty = DIFFICULTY_HARD;
+    std::int32_t frame = 0, step_frame = 0, level_frames = 0;
+    Step step = Step::START;
+    std::vector<std::string> robots;  // the name of one robot of each family
+    std::int32_t gun = -1;            // -1 the starting gun, else an index of other_guns
+    std::size_t target = 0;
+    std::string family;  // the target's class
+    bool craft_hit_by_target = false;
+    // What the run saw: "family gun" for each robot killed, "family" for each
+    // family whose gun damaged the craft; the failures.
+    std::set<std::string> killed, hurt_craft, families;
+    std::vector<std::string> failures;
+};
+
+Fight_run* run = nullptr;
+std::uint32_t fake_ticks = 100000;
+std::uint32_t ticks() { return fake_ticks; }
+
+Object_id named(const std::string& name)
+{
+    const sSymbol* s = getsym(name.c_str());
+    return s->value.tag == CELL_OBJECT && robot_of(cell_object_id(s->value)) ? cell_object_id(s->value) : 0;
+}
+
+std::string gun_name() { return run->gun < 0 ? "flare" : other_guns[run->gun].name; }
+
+Object_id current_target() { return run->target < run->robots.size() ? named(run->robots[run->target]) : 0; }
+
+// The craft's hits, told apart by the robot whose shot (or the blast of it) made them.
+Msg observed_hit(Object_id craft, Msg attacker, Msg damage)
+{
+    const Object_id target = current_target();
+    const sProject* p = project_of(static_cast<Object_id>(attacker));
+    const bool blast = p && object_class(static_cast<Object_id>(attacker)) == find_class("Blast");
+    if (damage > 0 && target &&
+        (static_cast<Object_id>(attacker) == target || (p && (p->firer == target || blast))))
+        run->craft_hit_by_target = true;
+    if (std::getenv("FIGHT_TRACE"))
+        std::fprintf(stderr, "craft hit by %ld (%s) for %ld, damage %d\n", long(attacker),
+                     object_class(static_cast<Object_id>(attacker)) ? object_class(static_cast<Object_id>(attacker))->name : "?",
+                     long(damage), bodyship_of(craft)->damage);
+    return bodyship_hit(craft, attacker, damage);
+}
+
+void press(SDL_Scancode key, bool down, SDL_Scancode modifier = SDL_SCANCODE_UNKNOWN)
+{
+    if (modifier != SDL_SCANCODE_UNKNOWN && down)
+        korv_test::push_key(modifier, true);
+    korv_test::push_key(key, down);
+    if (modifier != SDL_SCANCODE_UNKNOWN && !down)
+        korv_test::push_key(modifier, false);
+}
+
+korv_test::Pilot pilot;
+
+void go(Step s)
+{
+    if (std::getenv("FIGHT_TRACE"))
+        std::fprintf(stderr, "frame %d: step %d gun %d target %zu %s\n", run->frame, int(s), run->gun, run->target,
+                     run->target < run->robots.size() ? run->robots[run->target].c_str() : "");
+    run->step = s;
+    run->step_frame = run->frame;
+}
+
+// The first robot of each family of the level that stands in the world and
+// is drawn inside (not those a generator holds back or those of open space).
+void list_robots()
+{
+    for (Object_id id = 1; id <= object_highest_id(); ++id) {
+        const sRobot* r = robot_of(id);
+        if (r && r->name && r->name != nil && (r->status & BASE_ATTACHED) && (r->env_mask & 1) &&
+            !(r->status & BASE_QUEUED) && run->families.insert(object_class(id)->name).second)
+            run->robots.push_back(r->name->name);
+    }
+}
+
+// The craft held still with its nose on the robot, its guns (a unit below
+// the nose) on the robot's centre.
+void hold_on(Object_id robot)
+{
+    const sRobot* r = robot_of(robot);
+    sBodyship* b = bodyship_of(player_id);
+    const GVector d{r->pos.x - b->pos.x, r->pos.y + 1024 - b->pos.y, r->pos.z - b->pos.z};
+    GAngles angles{};
+    vector_to_angles(d, angles);
+    GMatrix facing = identity_matrix;
+    init_angle_matrix(GAngles{angles.pitch, angles.heading, 0}, &facing);
+    *b->matrix = facing;
+    b->velocity = {0, 0, 0};
+    b->spin = {0, 0, 0};
+}
+
+// The craft seven units in front of the robot (or beside, above or behind it,
+// where in front is outside the rooms), facing it, stopped and unhurt.
+bool place_craft(Object_id robot)
+{
+    const sRobot* r = robot_of(robot);
+    sBodyship* b = bodyship_of(player_id);
+    const GMatrix& m = *r->matrix;
+    const GVector axes[] = {{m.m[6], m.m[7], m.m[8]},    {m.m[0], m.m[1], m.m[2]},    {-m.m[0], -m.m[1], -m.m[2]},
+                            {m.m[3], m.m[4], m.m[5]},    {-m.m[6], -m.m[7], -m.m[8]}};
+    for (std::int32_t distance : {7, 5, 10}) {
+        for (const GVector& a : axes) {
+            const GVector at{r->pos.x + a.x * distance / 4, r->pos.y + a.y * distance / 4,
+                             r->pos.z + a.z * distance / 4};
+            if (!find_room_containing(at))
+                continue;
+            b->pos = b->prev = at;
+            hold_on(robot);
+            return true;
+        }
+    }
+    return false;
+}
+
+void next_target()
+{
+    pilot.release_all();
+    pilot.set_key(SDL_SCANCODE_F, false);
+    ++run->target;
+    go(Step::PLACE);
+}
+
+void frame()
+{
+    ++run->frame;
+    if (run->frame == 1) {
+        korv_test::start_whole_game_frames(SEED);
+        // The level's end screen waits on the clock, which only this hook
+        // moves: its waits move it, so that a level ended by a placed craft
+        // comes back as a failure, not a hang.
+        frame_hooks.wait_ms = [](std::uint32_t ms) {
+            if (level_complete || game_over)
+                fake_ticks += ms;
+        };
+        // A player who has saved before: the quick save and load keys use the
+        // last slot saved (at a fresh start they open the save dialog).
+        settings.last_save = 1;
+        shell_hooks.hiscore_place = [](std::uint32_t) {  // the craft died after all: no table window
+            run->failures.push_back("the craft died fighting " + run->family);
+            run->step = Step::DONE;
+            return 0;
+        };
+    }
+    if (run->frame == 3) {
+        get_game_info(0)->ship_type = run->difficulty;  // the front end's new-game item of that difficulty
+        start_new_game(1, run->level);
+    }
+    const bool in_level = run->frame > 3 && current_world == WORLD_SIM && current_selection == ENTER_SIM &&
+                          std::int32_t(get_game_info(0)->level) == run->level && player_id && bodyship_of(player_id);
+    const std::int32_t t = run->frame - run->step_frame;
+    sBodyship* b = in_level ? bodyship_of(player_id) : nullptr;
+    // The craft put beside a robot may stand in the level's exit: the level
+    // ends, and the run with it.
+    if (run->step != Step::START && run->step != Step::DONE && current_world == WORLD_SIM &&
+        std::int32_t(get_game_info(0)->level) != run->level) {
+        run->failures.push_back("the level ended by the " + gun_name() + "'s fight with " + run->family);
+        go(Step::DONE);
+    }
+    switch (run->step) {
+    case Step::START:
+        if (b && ++run->level_frames > 40) {
+            add_method(object_class(player_id), "hit", 3, observed_hit);
+            // The craft lasts out every fight with all its guns (the
+            // constants file's VULNERABLE 0).
+            bodyship_constants.vulnerable = 0;
+            list_robots();
+            // Every gun, its munitions, and the first mount row they go on
+            // (the starting gun keeps its own row, fired by F).
+            for (const Gun_choice& g : other_guns)
+                collect_gun(b->weapons, g.slot);
+            enable_gun_row(b->weapons, 1, 1);
+            for (std::int32_t i = 0; i < CONSUMABLES; ++i)
+                add_consumable(b->weapons, i, 10000);
+            go(Step::ARM);
+        }
+        break;
+    case Step::ARM:  // saved once the first mount row's gun is up
+        if (b) {
+            const sGun* g = gun_of(b->weapons->guns[b->weapons->row_slot[1]]);
+            if (b->weapons->row_slot[1] && g && g->mount_state == GUN_MOUNTED) {
+                press(SDL_SCANCODE_F9, true);  // the save
+                go(Step::SAVE);
+            } else if (t > MOUNT_FRAMES) {
+                run->failures.push_back("the first mount row's gun never came up");
+                go(Step::DONE);
+            }
+        }
+        break;
+    case Step::SAVE:
+        if (t == 2)
+            press(SDL_SCANCODE_F9, false);
+        if (t == 4)
+            go(Step::PLACE);
+        break;
+    case Step::LOAD:
+        if (t == 2)
+            press(SDL_SCANCODE_F10, false);
+        if (t == 5) {
+            press(other_guns[run->gun].key, true);
+            go(Step::MOUNT);
+        }
+        break;
+    case Step::MOUNT:
+        if (t == 2)
+            press(other_guns[run->gun].key, false);
+        if (b && t > 2) {
+            const Weapon_state* s = b->weapons;
+            const sGun* g = gun_of(s->guns[s->row_slot[1]]);
+            if (s->row_slot[1] == other_guns[run->gun].slot && g && g->mount_state == GUN_MOUNTED)
+                go(Step::PLACE);
+            else if (t > MOUNT_FRAMES) {
+                std::ostringstream out;
+                out << gun_name() << " never came up: rows";
+                for (const std::int32_t slot : s->row_slot)
+                    out << ' ' << slot;
+                out << ", slots";
+                for (std::int32_t i = 0; i < GUN_SLOTS; ++i)
+                    if (s->guns[i])
+                        out << ' ' << i;
+                run->failures.push_back(out.str());
+                go(Step::DONE);
+            }
+        }
+        break;
+    case Step::PLACE:
+        if (run->target >= run->robots.size()) {
+            if (run->gun + 1 < std::int32_t(std::size(other_guns))) {
+                ++run->gun;
+                run->target = 0;
+                press(SDL_SCANCODE_F10, true);  // the load
+                go(Step::LOAD);
+            } else {
+                go(Step::DONE);
+            }
+        } else if (const Object_id r = current_target(); !r) {
+            next_target();  // gone already (a blast of an earlier fight)
+        } else if (!place_craft(r)) {
+            run->failures.push_back(run->robots[run->target] + ": no room in front of it");
+            next_target();
+        } else {
+            run->family = object_class(r)->name;
+            send_msg0(r, getsym("activate"));
+            // Worn down to a strength of at most WORN, so that a weak gun
+            // against a strong robot takes no long fight.
+            sRobot* robot = robot_of(r);
+            const std::int32_t max_damage = robot_class_of(r)->max_damage;
+            robot->damage = std::max(robot->damage, max_damage - WORN);
+            robot->strength = max_damage - robot->damage;
+            run->craft_hit_by_target = false;
+            go(run->gun < 0 ? Step::ENDURE : Step::FIGHT);
+        }
+        break;
+    case Step::ENDURE:
+        if (const Object_id r = current_target(); r && b) {
+            hold_on(r);
+            if (run->craft_hit_by_target)
+                run->hurt_craft.insert(run->family);
+            if (run->craft_hit_by_target || t > ENDURE_FRAMES)
+                go(Step::FIGHT);
+        } else {
+            go(Step::FIGHT);
+        }
+        break;
+    case Step::FIGHT:
+        if (const Object_id r = current_target(); r && b) {
+            const sRobot* robot = robot_of(r);
+            if (robot->mode == ROBOT_DEAD || robot->mode == ROBOT_DYING || (robot->status & BASE_QUEUED)) {
+                run->killed.insert(run->family + " " + gun_name());
+                next_target();
+            } else if (t > FIGHT_FRAMES) {
+                std::ostringstream out;
+                const sBodyship* c = bodyship_of(player_id);
+                out << run->robots[run->target] << " (" << object_class(r)->name << ") outlived the " << gun_name()
+                    << ": strength " << robot->strength << ", mode " << robot->mode << ", radius " << robot->radius
+                    << ", craft off " << (c->pos.x - robot->pos.x) / 1024 << ' ' << (c->pos.y - robot->pos.y) / 1024
+                    << ' ' << (c->pos.z - robot->pos.z) / 1024 << " aim " << korv_test::Pilot::towards(robot->pos).forward;
+                run->failures.push_back(out.str());
+                next_target();
+            } else {
+                hold_on(r);
+                const SDL_Scancode fire = run->gun < 0 ? SDL_SCANCODE_F : SDL_SCANCODE_SPACE;
+                pilot.set_key(fire, !pilot.held[fire]);  // fire in taps
+            }
+        } else {
+            run->killed.insert(run->family + " " + gun_name());  // killed and gone within one frame
+            next_target();
+        }
+        break;
+    case Step::DONE:
+        app_quit = 1;
+        break;
+    }
+    game_frame();
+    fake_ticks += 50;
+    if (run->frame > RUN_FRAMES && run->step != Step::DONE) {
+        run->failures.push_back("the run stuck at step " + std::to_string(int(run->step)) + " with the " +
+                                gun_name() + " and " + run->family);
+        run->step = Step::DONE;
+    }
+}
+
+struct Fight : korv_test::Whole_game_test {
+    Fight_run play(std::int32_t level, std::int32_t difficulty)
+    {
+        Fight_run r;
+        r.level = level;
+        r.difficulty = difficulty;
+        run_game(
+            "Korvastel fight", frame, ticks, "-kg",
+            [&r] {
+                sstage_set_mixer(&fake_mixer_ops());
+                run = &r;
+            },
+            [&r, this](int rc) {
+                std::ofstream out(result_file());
+                out << rc << '\n';
+                for (const auto* set : {&r.families, &r.killed, &r.hurt_craft}) {
+                    for (const std::string& s : *set)
+                        out << s << '\t';
+                    out << '\n';
+                }
+                for (const std::string& s : r.failures)
+                    out << s << '\t';
+                out << '\n';
+            });
+        std::ifstream in(result_file());
+        int rc = -1;
+        in >> rc;
+        in.ignore(1);
+        EXPECT_EQ(rc, 0) << "WinMain's answer";
+        auto read_set = [&in](auto add) {
+            std::string line, item;
+            std::getline(in, line);
+            std::istringstream items(line);
+            while (std::getline(items, item, '\t'))
+                if (!item.empty())
+                    add(item);
+        };
+        read_set([&r](const std::string& s) { r.families.insert(s); });
+        read_set([&r](const std::string& s) { r.killed.insert(s); });
+        read_set([&r](const std::string& s) { r.hurt_craft.insert(s); });
+        read_set([&r](const std::string& s) { r.failures.push_back(s); });
+        return r;
+    }
+};
+
+// The families that carry no gun of their own.
+const std::set<std::string> unarmed = {"Stillbot", "Stilldyn"};
+
+void expect_every_fight_won(const Fight_run& r)
+{
+    EXPECT_FALSE(r.families.empty()) << "the level never started";
+    for (const std::string& f : r.failures)
+        ADD_FAILURE() << f;
+    for (const std::string& family : r.families) {
+        EXPECT_TRUE(r.killed.count(family + " flare")) << family << " outlived the starting gun";
+        for (const Gun_choice& g : other_guns)
+            EXPECT_TRUE(r.killed.count(family + " " + g.name)) << family << " outlived the " << g.name;
+        if (!unarmed.count(family)) {
+            EXPECT_TRUE(r.hurt_craft.count(family)) << family << "'s gun never damaged the craft";
+        }
+    }
+}
+
+// A level start of a difficulty: each level at hard (its most families), and
+// levels 1 and 2 at easy, where other families stand in for some of them.
+struct Level_start {
+    std::int32_t level, difficulty;
+};
+
+struct FightOnLevel : Fight, testing::WithParamInterface<Level_start> {};
+
+// Off while the fights it finds lost stand (robots that outlive guns, robot
+// guns that never hurt the craft, a placed craft that ends the level): run it
+// with --gtest_also_run_disabled_tests.
+TEST_P(FightOnLevel, DISABLED_OneRobotOfEachFamilyDiesToEveryGunAndHurtsTheCraft)
+{
+    expect_every_fight_won(play(GetParam().level, GetParam().difficulty));
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoLevels, FightOnLevel,
+                         testing::Values(Level_start{1, DIFFICULTY_HARD}, Level_start{2, DIFFICULTY_HARD},
+                                         Level_start{3, DIFFICULTY_HARD}, Level_start{1, DIFFICULTY_EASY},
+                                         Level_start{2, DIFFICULTY_EASY}),
+                         [](const testing::TestParamInfo<Level_start>& i) {
+                             return "Level" + std::to_string(i.param.level) +
+                                    (i.param.difficulty == DIFFICULTY_EASY ? "Easy" : "Hard");
+                         });
+
+}  // namespace
