@@ -559,8 +559,18 @@ void draw_controls(Plat_dialog* d, float top)
             if (ImGui::BeginListBox("##list", size)) {
                 for (std::size_t i = 0; i < c.entries.size(); ++i) {
                     ImGui::PushID(int(i));
-                    if (ImGui::Selectable(latin1_for_imgui(c.entries[i].first).c_str(), c.selection == int(i),
-                                          ImGuiSelectableFlags_AllowDoubleClick)) {
+                    // The chosen entry stands out, under the pointer or not;
+                    // the entry under the pointer only faintly, so that the
+                    // one the pointer happens to rest on is not taken for it.
+                    const bool chosen = c.selection == int(i);
+                    const ImVec4 strong = ImGui::GetStyleColorVec4(ImGuiCol_HeaderActive);
+                    const ImVec4 faint = ImGui::GetStyleColorVec4(ImGuiCol_Header);
+                    ImGui::PushStyleColor(ImGuiCol_Header, strong);
+                    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, chosen ? strong : faint);
+                    const bool picked = ImGui::Selectable(latin1_for_imgui(c.entries[i].first).c_str(), chosen,
+                                                          ImGuiSelectableFlags_AllowDoubleClick);
+                    ImGui::PopStyleColor(2);
+                    if (picked) {
                         c.selection = std::int32_t(i);
                         d_target->pending.push_back(id16 | DLG_SELCHANGE << 16);
                         if (ImGui::IsMouseDoubleClicked(0))

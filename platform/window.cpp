@@ -737,6 +737,9 @@ bool draw_frame16(Plat_window* w, const SDL_Rect& dst, int ww, int wh, bool chan
                              {0, dst.y + dst.h, ww, wh - dst.y - dst.h},
                              {0, dst.y, dst.x, dst.h},
                              {dst.x + dst.w, dst.y, ww - dst.x - dst.w, dst.h}};
+    // The renderer leaves the surface clipped to where the menus last drew,
+    // and a clipped fill would leave the rest of what they drew in the bars.
+    SDL_SetClipRect(surface, nullptr);
     for (const SDL_Rect& bar : bars)
         if (bar.w > 0 && bar.h > 0 && !changed_only)
             SDL_FillRect(surface, &bar, 0);

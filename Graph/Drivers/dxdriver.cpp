@@ -594,10 +594,11 @@ std::int32_t place_window_windowed(std::int32_t width, std::int32_t height)
     }
     plat_window_place(w, dx_desktop.client_x, dx_desktop.client_y - menu, width, height + menu);
     // A menu bar that wrapped takes more rows: grow by the difference once.
+    // A bar put away for the while takes none, and comes back at its height.
     Plat_rect rc = plat_window_client_rect(w);
-    const std::int32_t got = rc.bottom - rc.top;
-    if (got > 0 && got != height)
-        plat_window_place(w, dx_desktop.client_x, dx_desktop.client_y - menu, width, height + menu + (height - got));
+    const std::int32_t got = rc.bottom - rc.top, bar_rows = height + menu - got;
+    if (got > 0 && bar_rows > 0 && bar_rows != menu)
+        plat_window_place(w, dx_desktop.client_x, dx_desktop.client_y - menu, width, height + bar_rows);
     rc = plat_window_client_rect(w);
     dx_desktop.client_x = rc.left;
     dx_desktop.client_y = rc.top;

@@ -13,6 +13,7 @@
 #include "Graph/Drivers/dxsurface.h"
 #include "Graph/Drivers/gdevice.h"
 #include "Graph/gdriver.h"
+#include "platform/menu.h"
 #include "platform/window.h"
 
 using namespace plat;
@@ -622,6 +623,34 @@ TEST_F(DxDriver, FullScreenConfigurationsMakeTheWindowFullScreen)
     }
     tidyup_graphics();
     EXPECT_FALSE(plat_window_full_screen(w));
+    plat_video_quit();
+}
+
+// A windowed mode gives a client area of exactly the mode below the menu bar,
+// whether the bar is shown as the mode is set or put away for the while (a
+// loading picture, a briefing) and shown again after.
+TEST_F(DxDriver, AWindowedModeIsTheClientAreaBelowTheMenuBar)
+{
+    ASSERT_TRUE(plat_video_init());
+    Plat_window* w = plat_window_create("Dx test", "Dx test", PLAT_CENTRED, PLAT_CENTRED, 640, 480,
+                                        PLAT_WS_OVERLAPPED, plat_default_proc);
+    ASSERT_NE(w, nullptr);
+    Plat_menu bar = plat_menu_create();
+    Plat_menu file = plat_menu_create();
+    plat_menu_append_item(file, 100, "E&xit");
+    plat_menu_append_popup(bar, file, "&File");
+    plat_window_set_menu(w, bar);
+    for (const bool bar_away : {false, true}) {
+        SCOPED_TRACE(bar_away ? "the bar away" : "the bar shown");
+        plat_window_show_menu_bar(w, !bar_away);
+        GConfig g = config(640, 480, 16, 0x8);
+        ASSERT_EQ(setup_graphics(g), 1) << dx_last_message();
+        plat_window_show_menu_bar(w, true);
+        const Plat_rect rc = plat_window_client_rect(w);
+        EXPECT_EQ(rc.right - rc.left, 640);
+        EXPECT_EQ(rc.bottom - rc.top, 480);
+        tidyup_graphics();
+    }
     plat_video_quit();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <imgui.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,16 @@ struct Window_fixture : testing::Test {
         seen.clear();
     }
     void TearDown() override { plat_video_quit(); }
+    // Gives the window a menu bar of one popup, File.
+    Plat_menu give_menu_bar()
+    {
+        Plat_menu bar = plat_menu_create();
+        Plat_menu file = plat_menu_create();
+        plat_menu_append_item(file, 100, "E&xit");
+        plat_menu_append_popup(bar, file, "&File");
+        plat_window_set_menu(window, bar);
+        return bar;
+    }
     Plat_window* window = nullptr;
 };
 
@@ -334,6 +345,64 @@ TEST_F(Window_fixture, SixteenBitFramesShowAsSdlConvertsThem)
     ASSERT_TRUE(plat_window_set_full_screen(window, false));
 }
 
+// In full screen, whatever the menus and overlays drew over the black bars
+// beside the frame is gone once they go: the menu bar drawn over the top (as
+// F12 shows it and hides it again), and a window an overlay drew in a corner.
+TEST_F(Window_fixture, FullScreenBarsAreBlackAgainOnceWhatCoveredThemGoes)
+{
+    give_menu_bar();
+    ASSERT_TRUE(plat_window_set_full_screen(window, true));
+    SDL_Window* sdl = SDL_GetWindowFromID(plat_window_sdl_id(window));
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(sdl, &ww, &wh);
+    // A wide frame: bars above and below it, each more than a menu bar high.
+    const int fw = 160, fh = 40;
+    ASSERT_GT((wh - fh * ww / fw) / 2, plat_menu_bar_height());
+    const std::vector<std::uint16_t> frame(std::size_t(fw) * fh, 0x07E0);
+    // The window's pixels outside the frame's rows that are not black.
+    const auto lit_in_bars = [&] {
+        const SDL_Surface* shown = SDL_GetWindowSurface(sdl);
+        const int top = (wh - fh * ww / fw) / 2;
+        int lit = 0;
+        for (int y = 0; y < wh; ++y)
+            for (int x = 0; y < top || y >= wh - top ? x < ww : false; ++x)
+                lit += (reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(shown->pixels) +
+                                                               y * shown->pitch)[x] & 0xFFFFFF) != 0;
+        return lit;
+    };
+    struct Case {
+        const char* what;
+        bool menu_bar;
+    };
+    for (const Case c : {Case{"the menu bar", true}, Case{"an overlay's window", false}}) {
+        std::int32_t id = 0;
+        if (c.menu_bar)
+            plat_window_menu_over_full_screen(window, true);
+        else
+            id = plat_add_overlay(
+                [](void*) {
+                    ImGui::SetNextWindowPos(ImVec2(4, 4));
+                    ImGui::Begin("Over the bar", nullptr, ImGuiWindowFlags_NoSavedSettings);
+                    ImGui::TextUnformatted("Covers the top left corner");
+                    ImGui::End();
+                },
+                nullptr, false);
+        // Two frames: a new window is sized on its first, and shown from its second.
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(plat_window_present(frame.data(), fw, fh, fw * 2, Plat_pixels::rgb565));
+        EXPECT_GT(lit_in_bars(), 0) << c.what << " is drawn over the bar above the frame";
+        if (c.menu_bar)
+            plat_window_menu_over_full_screen(window, false);
+        else
+            plat_remove_overlay(id);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(plat_window_present(frame.data(), fw, fh, fw * 2, Plat_pixels::rgb565));
+            EXPECT_EQ(lit_in_bars(), 0) << c.what << " gone, frame " << i + 1;
+        }
+    }
+    ASSERT_TRUE(plat_window_set_full_screen(window, false));
+}
+
 int overlay_calls = 0;
 
 // A frame the same as the one the window shows is not drawn again (a still
@@ -554,11 +623,7 @@ TEST(Window, SecondInstanceFindsTheLockHeld)
 // and mouse positions come in frame pixels; leaving gives the window back.
 TEST_F(Window_fixture, FullScreenLetterboxesTheFrameAndMapsTheMouse)
 {
-    Plat_menu bar = plat_menu_create();
-    Plat_menu file = plat_menu_create();
-    plat_menu_append_item(file, 100, "E&xit");
-    plat_menu_append_popup(bar, file, "&File");
-    plat_window_set_menu(window, bar);
+    Plat_menu bar = give_menu_bar();
     SDL_Window* sdl = SDL_GetWindowFromID(plat_window_sdl_id(window));
     int w0 = 0, h0 = 0;
     SDL_GetWindowSize(sdl, &w0, &h0);

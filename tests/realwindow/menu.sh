@@ -79,17 +79,11 @@ run_case() {
       bar_shown && break
     done
     if [ "$2" != 139 ] || f12_toggles; then
-      # Help, then its first item. The menus see a click only over what the
-      # pointer was over a frame before, and a sanitizer build's frames are
-      # slow: each move is given time before its click.
+      # Help, then its first item.
       sleep 1
-      xdotool mousemove $((x + 178)) $((y + 10))
-      sleep 1.5
-      xdotool click 1
+      xvfb_click $((x + 178)) $((y + 10))
       sleep 2
-      xdotool mousemove $((x + 191)) $((y + 34))
-      sleep 1.5
-      xdotool click 1
+      xvfb_click $((x + 191)) $((y + 34))
       for ((i = 0; i < 75; i++)); do
         sleep 0.2
         if [ "$(xvfb_pixel $((x + $3)) $((y + $4)))" = "41 74 122" ]; then

@@ -55,6 +55,15 @@ xvfb_pixel() {
     tail -1 | tr -s ' ' | sed 's/^ //; s/ $//'
 }
 
+# xvfb_click X Y: a click at a point of the screen. The menus see a click only
+# over what the pointer was over a frame before, and a sanitizer build's frames
+# are slow: the move is given time before its click.
+xvfb_click() {
+  xdotool mousemove "$1" "$2"
+  sleep 1.5
+  xdotool click 1
+}
+
 # game_user_folders OUT: empty data, configuration and runtime folders of a game run.
 game_user_folders() {
   rm -rf "$1"
