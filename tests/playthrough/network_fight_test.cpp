@@ -7,9 +7,10 @@
 // dies: its shots reach the host as shared projectiles, moved by their
 // positions alone, and its hits as hit records. The host's craft waits out of
 // the world, the joiner credited with the frag and both told who destroyed
-// whom. A while later the host quits, and the joiner shows the session-lost
-// picture and leaves for the front end (its quick start has none, so the game
-// ends there), never into a level of a game of its own.
+// whom; the host types Space and flies again. A while later it quits, and the
+// joiner shows the session-lost picture and leaves for the front end (its
+// quick start has none, so the game ends there), never into a level of a game
+// of its own.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -43,7 +44,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int FRAME_MS = 16;
-constexpr int DEAD_FRAMES = 60;       // network frames the killed host waits before it quits
+constexpr int DEAD_FRAMES = 60;       // network frames the killed host waits before it types Space
+constexpr int REVIVED_FRAMES = 60;    // network frames the host flies again before it quits
 constexpr double SHOOTING_RANGE = 15;  // world units: nearer than this the joiner stops and fires
 
 struct Report {
@@ -51,8 +53,10 @@ struct Report {
     int shots_held = 0;    // host: it held copies of the joiner's shots
     int dead_frames = 0;   // host: frames its craft was dead
     int out_frames = 0;    // host: of them, frames its craft waited out of the world
+    int revived = 0;       // host: its craft flew again, in the world, after Space
     int joiner_frags = 0;  // host: the joiner's frags, once killed
     int host_gone = 0;     // joiner: the host's craft left the world after being shot at
+    int host_back = 0;     // joiner: and came back to it
     char kill_line[64] = {};  // the last kill line shown
     int lost_picture = 0;  // joiner: "sesslost.pcx" shown, and it loads
     int own_level = 0;     // joiner: a level of a game of its own started after the session
@@ -64,7 +68,7 @@ struct Player {
     int port_out = -1, report_out = -1;
     Net_session_script dialogs;
     std::uint32_t ticks = 100000;
-    int net_frames = 0;
+    int net_frames = 0, revived_frames = 0;
     GVector place{};  // host: where its craft stands
     bool held_place = false;
     bool session_seen = false, port_told = false, at_deadline = false;
@@ -87,6 +91,17 @@ const sWorld* other_craft()
 
 bool in_the_world(const GVector& at) { return std::abs(at.x) < NET_OUT_OF_THE_WORLD / 2; }
 
+// Space typed as a keyboard types it: the key, and its text.
+void type_space()
+{
+    me.pilot.set_key(SDL_SCANCODE_SPACE, true);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = plat_window_sdl_id(plat_main_window());
+    std::strcpy(e.text.text, " ");
+    SDL_PushEvent(&e);
+}
+
 // The joiner hunts the host's craft: flies at it, then stops and fires.
 void hunt()
 {
@@ -94,6 +109,8 @@ void hunt()
     const bool target_flies = target && in_the_world(target->pos);
     if (me.r.shots && !target_flies)
         me.r.host_gone = 1;
+    else if (me.r.host_gone && target_flies)
+        me.r.host_back = 1;
     if (!target_flies || !bodyship_of(player_id) || net_player_dead || controls_frozen) {
         me.pilot.release_all();
         return;
@@ -108,7 +125,8 @@ void hunt()
 }
 
 // The host's craft stands at its start (the joiner's hits push it about).
-// Once killed it waits out of the world a while; then its player quits.
+// Once killed it waits out of the world a while, then its player types
+// Space; a while after its craft flies again, the player quits.
 void stand()
 {
     const Net_player* joiner = net_player_entries() > 1 ? net_player_at(1) : nullptr;
@@ -122,9 +140,14 @@ void stand()
         me.r.out_frames += craft && !in_the_world(craft->pos);
         if (me.r.dead_frames == DEAD_FRAMES) {
             me.r.joiner_frags = joiner ? joiner->frags : -1;
-            app_quit = 1;
+            type_space();
         }
         return;
+    }
+    me.pilot.set_key(SDL_SCANCODE_SPACE, false);
+    if (me.r.dead_frames && craft && in_the_world(craft->pos) && ++me.revived_frames == REVIVED_FRAMES) {
+        me.r.revived = 1;
+        app_quit = 1;
     }
     // The hits push the craft; its player keeps it where it stood when the
     // shots came, away from the walls.
@@ -207,7 +230,7 @@ void frame_hook()
 
 struct NetworkFight : testing::Test, korv_test::Game_folders {};
 
-TEST_F(NetworkFight, TheJoinersShotsKillTheHostThenTheHostsLeavingSendsTheJoinerToTheFrontEnd)
+TEST_F(NetworkFight, TheJoinersShotsKillTheHostWhoRevivesThenItsLeavingSendsTheJoinerToTheFrontEnd)
 {
     pid_t pids[2];
     int report_in[2];
@@ -230,6 +253,7 @@ TEST_F(NetworkFight, TheJoinersShotsKillTheHostThenTheHostsLeavingSendsTheJoiner
     EXPECT_EQ(1, host.shots_held) << "no shot of the joiner reached the host";
     EXPECT_GE(host.dead_frames, DEAD_FRAMES) << "the joiner's shots never killed the host's craft";
     EXPECT_EQ(host.dead_frames, host.out_frames) << "the dead craft did not wait out of the world";
+    EXPECT_EQ(1, host.revived) << "the host's craft did not fly again after Space";
     EXPECT_EQ(1, host.joiner_frags) << "the joiner's frag was not counted once";
     for (const Report* seen : {&host, &joiner}) {
         const std::string line = seen->kill_line;
@@ -237,6 +261,7 @@ TEST_F(NetworkFight, TheJoinersShotsKillTheHostThenTheHostsLeavingSendsTheJoiner
             << (seen == &host ? "host" : "joiner") << " shows \"" << line << "\", not P1 destroying P0";
     }
     EXPECT_EQ(1, joiner.host_gone) << "the joiner saw the host's craft stay in the world";
+    EXPECT_EQ(1, joiner.host_back) << "the joiner never saw the host's craft come back";
     EXPECT_EQ(1, host.ended_itself) << "the host never quit";
     EXPECT_EQ(1, joiner.lost_picture) << "the joiner showed no session-lost picture";
     EXPECT_EQ(0, joiner.own_level) << "the joiner went into a level of a game of its own";
