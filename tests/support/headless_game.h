@@ -25,9 +25,14 @@ inline void headless_game_setup(const char* name, void (*hook)())
 
 // Nothing is drawn or presented: the frame is the simulation and the
 // network. The network frame runs through `wrapper`, which calls `*real`.
-inline void headless_net_frames(std::int32_t (*wrapper)(), std::int32_t (**real)())
+// With `scene`, each frame still makes its scene as a drawn frame does (the
+// objects and rooms in view are drawn ones, and only they take part: a shot
+// dies outside the drawn rooms, a collision box acts for a drawn owner);
+// only nothing is rendered.
+inline void headless_net_frames(std::int32_t (*wrapper)(), std::int32_t (**real)(), bool scene = false)
 {
-    frame_hooks.world_draw = nullptr;
+    if (!scene)
+        frame_hooks.world_draw = nullptr;
     frame_hooks.render_view = nullptr;
     frame_hooks.draw_2d_hud = nullptr;
     frame_hooks.present = nullptr;
