@@ -38,9 +38,10 @@ start() {
   KORV_NET_PORT=$port XDG_DATA_HOME="$out/$1/data" XDG_CONFIG_HOME="$out/$1/config" \
     XDG_RUNTIME_DIR="$out/$1/runtime" "$game" -N >"$out/$1.log" 2>&1 &
 }
-# shows X Y: true once the screen shows a title bar at the point (10 s at most).
+# shows X Y: true once the screen shows a title bar at the point (30 s at
+# most: a sanitizer build on a loaded machine is slow to draw).
 shows() {
-  for ((i = 0; i < 50; i++)); do
+  for ((i = 0; i < 150; i++)); do
     [ "$(xvfb_pixel "$1" "$2")" = "$title" ] && return 0
     sleep 0.2
   done
@@ -92,7 +93,14 @@ if [ -n "$id" ]; then
   sleep 2
   start joiner
   joiner=$!
-  sleep 4
+  # Its own window up, and its session dialog drawn in it, before the clicks
+  # meant for it.
+  for ((i = 0; i < 600; i++)); do
+    [ -n "$(xdotool search --onlyvisible --pid "$joiner" 2>/dev/null)" ] && break
+    sleep 0.1
+  done
+  shows 512 214 || fail "the joiner shows no session dialog"
+  sleep 1
   pick_udp
   click 440 338  # the session found
   click 700 341  # Join
