@@ -370,7 +370,7 @@ void taunts_and_teams()
             else
                 press_with(p.key, {SDL_SCANCODE_LALT});
         }
-    } else if (held_for(TAUNT_GAP_FRAMES)) {
+    } else if (me.stage == JOINER_PRESSES && held_for(TAUNT_GAP_FRAMES)) {
         signal_to(0);  // the host quits once the last press had time to reach it
         next_stage();
     }
