@@ -178,7 +178,8 @@ void motion_step(Object_id id, sBodyship* b)
         b->pos.z += by_step(b->velocity.z);
         return;
     }
-    if (b->visuals.environment != ENV_SPACE && world_has_rooms() && !b->room && !net_player_dead) {
+    if (b->visuals.environment != ENV_SPACE && world_has_rooms() && !b->room && !net_player_dead &&
+        !net_craft_waiting) {
         b->pos = b->last_free_position;
         return;
     }

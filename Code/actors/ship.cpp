@@ -30,7 +30,8 @@
 
 sClass* ship_class = nullptr;
 std::int32_t ship_type = 0;
-std::int32_t team_game = 0, max_team = 0, fixed_ship_option = 0, net_scored = 0, net_player_dead = 0;
+std::int32_t team_game = 0, max_team = 0, fixed_ship_option = 0, net_scored = 0, net_player_dead = 0,
+             net_craft_waiting = 0;
 std::int32_t space_rev_mul = 16, space_rev_div = 32;
 
 
@@ -722,7 +723,7 @@ void ship_reset_state()
     inertial_reset_state();
     ship_class = nullptr;
     ship_type = 0;
-    team_game = max_team = fixed_ship_option = net_scored = net_player_dead = 0;
+    team_game = max_team = fixed_ship_option = net_scored = net_player_dead = net_craft_waiting = 0;
     space_rev_mul = 16;
     space_rev_div = 32;
 }

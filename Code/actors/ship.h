@@ -52,6 +52,9 @@ extern std::int32_t ship_type;  // 0..15, the craft shape chosen last
 // The death words are the level frame's player_dead and death_timer.
 // Choices of the network game dialog the craft obeys.
 extern std::int32_t team_game, max_team, fixed_ship_option, net_scored, net_player_dead;
+// The local craft waits out of the world for its start in a network game
+// (its team not yet known): its flight leaves it there, as a dead craft's.
+extern std::int32_t net_craft_waiting;
 // SPACE_REV_MUL / SPACE_REV_DIV of the craft data: reverse thrust in space.
 extern std::int32_t space_rev_mul, space_rev_div;
 

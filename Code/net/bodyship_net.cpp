@@ -69,13 +69,29 @@ std::int64_t room_at(const GVector& p, Object_id self)
     return nearest;
 }
 
+// Whether the craft's start is still unknown: a joiner learns from the
+// host's first game state whether teams are played, and then its team from
+// the host.
+bool team_unknown(const sBodyship* b)
+{
+    return net_game && !net.host && (net.host_player == 0 || (team_game && b->team == 0));
+}
+
 // The craft starts at its team's end, apart from every other craft that
-// this machine sees (else at the draw with the most room).
+// this machine sees (else at the draw with the most room). While its team
+// is unknown it waits out of the world, where no end's start is taken.
 Msg bodyship_init_netpos(Object_id id)
 {
     const sBodyship* b = bodyship_of(id);
     if (!b)
         return 0;
+    net_craft_waiting = id == player_id && team_unknown(b);
+    if (net_craft_waiting) {
+        const GVector away{NET_OUT_OF_THE_WORLD, NET_OUT_OF_THE_WORLD, NET_OUT_OF_THE_WORLD};
+        const GAngles level{0, 0, 0};
+        send_msg2(id, sel.setposn, to_msg(&away), to_msg(&level));
+        return id;
+    }
     const bool far_end = b->team > 0 && b->team % 2 == 0;
     GVector position{};
     std::int64_t most_room = -1;

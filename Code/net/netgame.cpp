@@ -403,6 +403,10 @@ void receive_game_state(std::uint32_t sender, const Net_game_state& m)
         team_game = 1;
         max_team = net_vars.teams = teams;
     }
+    // A craft that waited for this game state starts now, unless it still
+    // waits for its team.
+    if (net_craft_waiting && player_id && !(team_game && craft_team(player_id) == 0))
+        send_msg0(player_id, getsym("init_netpos"));
 }
 
 void receive_team_assignment(std::uint32_t sender, const Net_team& m)
@@ -557,6 +561,7 @@ void net_game_stop()
         netplay_flush_queues();
         netplay_shutdown();
         net_game = app_network = 0;
+        net_craft_waiting = 0;
         plat_dialog_set_idle_hook(nullptr);
         net.score_mode = 0;
         SHELL_HOOK(world_kill_all);

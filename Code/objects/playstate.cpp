@@ -24,6 +24,7 @@ std::int32_t rclock_in = 0, raclock_in = 0;
 std::int32_t joystrafe_held = 0, look_around_held = 0, roll_held = 0;
 std::int32_t zoom_timer = 0;
 std::uint32_t last_taunt_clock = 0;
+bool taunt_played = false;
 std::int32_t volume_room_check = 1;
 std::int32_t hat_angle = -1;
 std::int32_t control_z = 0, control_x = 0, control_r = 0, control_t = 0;

@@ -62,6 +62,7 @@ extern std::int32_t rclock_in, raclock_in;
 extern std::int32_t joystrafe_held, look_around_held, roll_held;
 extern std::int32_t zoom_timer;
 extern std::uint32_t last_taunt_clock;
+extern bool taunt_played;  // a taunt was played since the controls were reset
 extern std::int32_t volume_room_check;  // 1 at start
 extern std::int32_t hat_angle;          // the hat's direction, -1 centred
 extern std::int32_t control_z, control_x, control_r, control_t;  // the four bound axes

@@ -370,9 +370,12 @@ void taunt(std::int32_t n, std::int32_t)
 {
     if (controls_frozen || !net_game || n < 1 || n > 9)
         return;
+    // The first taunt plays whenever it comes, even in the game's first
+    // seconds; each later one waits its turn after the last.
     const std::uint32_t now = static_cast<std::uint32_t>(step_clock);
-    if (now >= last_taunt_clock && now <= last_taunt_clock + 4000)
+    if (taunt_played && now >= last_taunt_clock && now <= last_taunt_clock + 4000)
         return;
+    taunt_played = true;
     last_taunt_clock = now;
     char name[16];
     std::snprintf(name, sizeof name, "taunt%d.wav", static_cast<int>(n));
@@ -747,6 +750,7 @@ void controls_reset_state()
     strafe_bits = yaw_left_in = yaw_right_in = pitch_key_in = rclock_in = raclock_in = 0;
     joystrafe_held = look_around_held = roll_held = zoom_timer = 0;
     last_taunt_clock = 0;
+    taunt_played = false;
     volume_room_check = 1;
     hat_angle = -1;
     control_z = control_x = control_r = control_t = 0;

@@ -42,6 +42,9 @@ protected:
         frame_hooks.flush_queues = world_flush_queues;
         net_typed_keys.clear();
         hand_out_typed_keys();
+        // The host's first game state has come: a game without teams, whose
+        // crafts start at the red end.
+        net.host_player = raw().id();
     }
     void TearDown() override
     {
@@ -50,6 +53,8 @@ protected:
         net_player_dead = controls_frozen = 0;
         pending_request = 0;
         net_game = app_network = 0;
+        net.host_player = 0;
+        net_craft_waiting = 0;
         Net_world_on<Armed_craft>::TearDown();
     }
     static bool in_start_band(const GVector& p)
@@ -159,6 +164,53 @@ TEST_F(NetCraft, GamesStartedInDifferentSecondsPlaceTheirCraftApart)
         starts.insert(at);
     }
     EXPECT_GE(starts.size(), 15u);
+}
+
+// A joiner's craft learns where it starts from the host: whether teams are
+// played from its first game state, its team from the host's assignment.
+// Until then it waits out of the world, never at the red end for a craft of
+// the blue team.
+TEST_F(NetCraft, AJoinersCraftWaitsOutOfTheWorldUntilItsStartIsKnown)
+{
+    constexpr std::int32_t MIDDLE_Z = 2 * 60 * 1024;
+    struct Case {
+        const char* what;
+        std::uint16_t teams;  // in the host's game state
+        std::int32_t given;   // the team the host gives, 0 none
+        bool blue_end;
+    };
+    for (const Case& c : {Case{"a game without teams", 0, 0, false}, Case{"blue given in a team game", 2, 2, true},
+                          Case{"red given in a team game", 2, 1, false}}) {
+        SCOPED_TRACE(c.what);
+        netgame_reset_state();
+        team_game = max_team = 0;
+        bodyship_of(ship)->team = 0;
+        net_game = 1;
+        net.host_player = 0;
+        net_first_frame = 1;
+        net_sim_frame();
+        const sBodyship* b = bodyship_of(ship);
+        EXPECT_EQ(b->pos.x, NET_OUT_OF_THE_WORLD) << "placed before the host's game state";
+
+        const std::uint32_t host = raw().id();
+        net.host_player = host;  // as its first game state names it
+        Net_game_state state{};
+        state.teams = c.teams;
+        state.update_time = 80;
+        state.saturation = 3;
+        receive_game_state(host, state);
+        if (c.given) {
+            EXPECT_EQ(b->pos.x, NET_OUT_OF_THE_WORLD) << "placed in a team game before its team came";
+            receive_team_assignment(host, Net_team{host, c.given});
+        }
+        GVector red_end = b->pos;
+        if (c.blue_end)
+            red_end.z = MIDDLE_Z - b->pos.z;
+        EXPECT_TRUE(in_start_band(red_end)) << b->pos.x << " " << b->pos.z;
+        EXPECT_EQ(net_craft_waiting, 0);
+    }
+    team_game = max_team = 0;
+    netgame_reset_state();
 }
 
 // The host's own craft is given no team by anyone: in a team game it joins

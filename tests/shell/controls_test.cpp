@@ -463,6 +463,22 @@ TEST_F(Controls, OverlayCyclesFiveModesAndTauntsWaitTheirTurn)
     EXPECT_EQ(calls.sounds, (std::vector<std::string>{"taunt3.wav+net", "taunt5.wav+net", "taunt9.wav+net"}));
 }
 
+// A game's first taunt comes early on its step clock, sooner than a taunt's
+// wait: it plays, and the next waits its turn after it.
+TEST_F(Controls, TheFirstTauntPlaysEvenInTheGamesFirstSeconds)
+{
+    setup_base_controls();
+    setup_sim_controls();
+    net_game = 1;
+    step_clock = 1000;
+    press("taunt1");
+    step_clock = 3000;
+    press("taunt2");
+    step_clock = 5001;
+    press("taunt3");
+    EXPECT_EQ(calls.sounds, (std::vector<std::string>{"taunt1.wav+net", "taunt3.wav+net"}));
+}
+
 TEST_F(Controls, HeldButtonsFollowPressAndRelease)
 {
     setup_base_controls();

@@ -1,0 +1,754 @@
+// The Arena's network game played as players play it: whole games, each
+// started with "-kg -N" in a process of its own (headless: each frame makes
+// its scene, nothing is rendered), their session dialogs played by a script
+// (the host turns on teams and capture the flag, the joiners keep their team
+// craft), the demo arena loaded by the game's network start, real keys put
+// into each game's event queue. The host flies for the red team; the first
+// joiner is given blue.
+//
+// - A third player comes into the running game of two and leaves again: the
+//   others see its craft come and go and its name leave the score table; then
+//   the host quits and the joiner shows the session-lost picture and leaves
+//   for the front end (a quick start has none, so the game ends there).
+// - The host of a game of three quits: each joiner does the same.
+// - The blue joiner flies to the red base, takes the red flag, carries it
+//   home while its own flag is there: a capture, seen by both.
+// - The joiner taunts (Alt and a digit) and changes its team (Shift, Alt and
+//   a digit); the host hears the taunts and sees the joiner's craft change
+//   team.
+// - The joiner flies to the bombs on the blocks, then chooses each gun it has
+//   by its key and fires it at the host, which feels each one.
+// A joiner's craft is seen in the world only at its team's end, from its
+// first frame on.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "../support/headless_game.h"
+#include "../support/net_session_script.h"
+#include "Code/actors/bodyship.h"
+#include "Code/actors/weapon_state.h"
+#include "Code/net/ctf.h"
+#include "Code/net/netframe.h"
+#include "Code/net/netgame.h"
+#include "Code/net/netobj.h"
+#include "Code/net/netrep.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/playstate.h"
+#include "Code/shell/screens.h"
+#include "core/symbol.h"
+#include "framework/app.h"
+#include "framework/app_loop.h"
+#include "platform/netplay.h"
+#include "platform/window.h"
+#include "Sstage/sstage.h"
+#include "pilot.h"
+#include "whole_game.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int FRAME_MS = 16;
+constexpr int SETTLE_FRAMES = 100;  // network frames each stage is held, for the others to see it
+constexpr std::int32_t MIDDLE_Z = 60 * 1024;  // the arena's middle line: red's end below, blue's above
+
+enum class Play { comes_and_goes, host_leaves_two, capture, taunts_and_teams, every_gun };
+
+struct Report {
+    int ended_itself = 0;  // the game ended by itself, not at the test's deadline
+    int lost_picture = 0;  // "sesslost.pcx" shown, and it loads
+    int own_level = 0;     // a level of a game of its own started after the session
+    int team = 0;          // the own craft's, at the end of play
+    int placed = 0;        // the own craft was seen in the world
+    std::int32_t first_z = 0;  // where, the first time (1024 a unit)
+    int first_team = 0;    // of which team then
+    // The third player's coming and going.
+    int third_seen = 0;   // its craft seen, under its name
+    int third_gone = 0;   // and after, its name without a craft (or gone from the table)
+    int third_cleared = 0;  // and none of its objects' copies left
+    // Capture the flag.
+    int flag_carried = 0;       // the red flag seen carried by an enemy
+    int capture_line = 0;       // the capture's line shown
+    std::int16_t blue_score = 0;  // team 2's score, at the end
+    int joiner_frags = 0;
+    // Taunts and teams.
+    int taunts_heard = 0;         // host: bit n for "taunt<n>.wav" heard
+    int joiner_teams_seen = 0;    // host: bit t for the joiner's craft seen on team t
+    // The guns.
+    int guns_got = 0;   // joiner: bit g for the gun of slot g on its craft
+    int guns_felt = 0;  // host: bit i for the joiner's gun i hurting or moving its craft
+};
+
+struct Player {
+    Play play = Play::comes_and_goes;
+    int index = 0;
+    int port_out = -1, report_out = -1;
+    int inbox_in = -1;  // a byte from another player tells this one its next stage
+    int inbox_out[3] = {-1, -1, -1};  // the other players' inboxes
+    Net_session_script dialogs;
+    std::uint32_t ticks = 100000;
+    int net_frames = 0, stage = 0, stage_frames = 0;
+    bool session_seen = false, port_told = false, at_deadline = false;
+    Clock::time_point deadline;
+    std::int32_t (*real_net_frame)() = nullptr;
+    void (*real_show_picture)(const char*) = nullptr;
+    korv_test::Pilot pilot;
+    Report r;
+};
+Player me;
+
+void tell_port() { korv_test::tell_session_port(me.port_out, &me.port_told); }
+
+void signal_to(int player, char what = 1)
+{
+    if (::write(me.inbox_out[player], &what, 1) != 1)
+        _exit(4);
+}
+
+// The next byte of the inbox, 0 when none came.
+char received()
+{
+    pollfd in{me.inbox_in, POLLIN, 0};
+    char b = 0;
+    if (::poll(&in, 1, 0) <= 0 || ::read(me.inbox_in, &b, 1) != 1)
+        return 0;
+    return b;
+}
+
+bool signalled() { return received() != 0; }
+
+std::int32_t team_of(Object_id craft)
+{
+    return craft && object_class(craft) ? std::int32_t(send_msg0(craft, getsym("get_team"))) : -1;
+}
+
+bool in_the_world(const GVector& at) { return std::abs(at.x) < NET_OUT_OF_THE_WORLD / 2; }
+
+// The entry of the player of that name, -1 when the table has none.
+std::int32_t entry_named(const char* name)
+{
+    for (std::int32_t e = 1; e < net_player_entries(); ++e) {
+        const char* n = net_player_name(net_player_at(e)->player);
+        if (n && std::strcmp(n, name) == 0)
+            return e;
+    }
+    return -1;
+}
+
+const sWorld* craft_of(std::int32_t entry)
+{
+    const Net_player* p = entry >= 0 ? net_player_at(entry) : nullptr;
+    return p && p->craft && object_class(p->craft) ? instance_of<sWorld>(p->craft) : nullptr;
+}
+
+// Whether the own craft flies: in the world, alive, its controls free.
+bool flying()
+{
+    const sBodyship* b = bodyship_of(player_id);
+    return b && in_the_world(b->pos) && !net_player_dead && !controls_frozen;
+}
+
+bool line_shown(const char* text)
+{
+    for (std::int32_t i = 0; i < net.line_count; ++i)
+        if (std::strstr(net.lines[i].text, text))
+            return true;
+    return false;
+}
+
+// A key pressed and let go with modifier keys held, as a keyboard sends it.
+void press_with(SDL_Scancode key, std::initializer_list<SDL_Scancode> held)
+{
+    Uint16 mods = 0;
+    for (const SDL_Scancode m : held) {
+        mods |= m == SDL_SCANCODE_LALT ? KMOD_LALT : m == SDL_SCANCODE_LSHIFT ? KMOD_LSHIFT : KMOD_NONE;
+        korv_test::push_key(m, true, mods);
+    }
+    korv_test::push_key(key, true, mods);
+    korv_test::push_key(key, false, mods);
+    for (auto m = std::rbegin(held); m != std::rend(held); ++m) {
+        mods &= static_cast<Uint16>(~(*m == SDL_SCANCODE_LALT ? KMOD_LALT : KMOD_LSHIFT));
+        korv_test::push_key(*m, false, mods);
+    }
+}
+
+// The next stage, once this one has been held `frames` network frames.
+bool held_for(int frames)
+{
+    if (++me.stage_frames < frames)
+        return false;
+    me.stage_frames = 0;
+    ++me.stage;
+    return true;
+}
+
+void next_stage()
+{
+    me.stage_frames = 0;
+    ++me.stage;
+}
+
+// Where the own craft is first seen in the world, and for which team.
+void note_placement()
+{
+    const sBodyship* b = bodyship_of(player_id);
+    if (me.r.placed || !b || !in_the_world(b->pos))
+        return;
+    me.r.placed = 1;
+    me.r.first_z = b->pos.z;
+    me.r.first_team = team_of(player_id);
+}
+
+// The third player's coming and going, as the host and the first joiner
+// see it: its craft under its name in the score table, then its name
+// without a craft (or no row), then none of its objects left here.
+void watch_third()
+{
+    const std::int32_t e = entry_named("P2");
+    const Net_player* p = e >= 0 ? net_player_at(e) : nullptr;
+    if (craft_of(e))
+        me.r.third_seen = 1;
+    else if (me.r.third_seen)
+        me.r.third_gone = 1;
+    if (me.r.third_gone && (!p || p->copies == 0))
+        me.r.third_cleared = 1;
+}
+
+void comes_and_goes()
+{
+    switch (me.index) {
+    case 0:  // the host waits for the third player to go and the joiner to see it, then quits
+        watch_third();
+        if (me.r.third_cleared && signalled())
+            app_quit = 1;
+        break;
+    case 1:  // the joiner lets the third player come once it plays with the host
+        watch_third();
+        if (me.stage == 0 && craft_of(entry_named("P0")) && flying()) {
+            signal_to(2);
+            next_stage();
+        } else if (me.stage == 1 && me.r.third_cleared) {
+            signal_to(0);
+            next_stage();
+        }
+        break;
+    case 2:  // the third player leaves a while after it sees both others' crafts
+        if (craft_of(entry_named("P0")) && craft_of(entry_named("P1")) && flying() && held_for(SETTLE_FRAMES))
+            app_quit = 1;
+        break;
+    }
+}
+
+// The host of three quits once each joiner played a while with both others.
+void host_leaves_two()
+{
+    if (me.index == 0) {
+        if (received())
+            ++me.stage;
+        if (me.stage == 2)
+            app_quit = 1;
+        return;
+    }
+    // The first joiner lets the third come once it plays with the host.
+    if (me.index == 1 && me.stage == 0 && craft_of(entry_named("P0")) && flying()) {
+        signal_to(2);
+        next_stage();
+    }
+    const int together = me.index == 1 ? 1 : 0;
+    if (me.stage == together && craft_of(entry_named("P0")) && craft_of(entry_named(me.index == 1 ? "P2" : "P1")) &&
+        flying() && held_for(SETTLE_FRAMES))
+        signal_to(0);
+}
+
+// The blue joiner's way to the red flag and back to its own base: through
+// the middle of the arena's openings, over the crafts at the red start.
+const GVector flag_run[] = {
+    korv_test::file_units(380, 5, 215),   korv_test::file_units(380, 12, -95),
+    korv_test::file_units(380, 12, -160), korv_test::file_units(380, -6, -165),  // the red flag
+    korv_test::file_units(380, 12, -160), korv_test::file_units(380, 12, -95),
+    korv_test::file_units(380, 5, 215),   korv_test::file_units(380, 2, 272),  // the blue base
+};
+constexpr int FLAG_RUN_STEPS = sizeof flag_run / sizeof flag_run[0];
+
+void note_flags()
+{
+    // The host keeps the flags; the others know them from its game state.
+    std::uint8_t states[NET_TEAMS];
+    std::uint32_t carriers[NET_TEAMS];
+    ctf_flag_states(states, carriers);
+    if ((me.index == 0 ? states[1] : net_vars.flag_states[1]) == CTF_ENEMY_CARRIER)
+        me.r.flag_carried = 1;
+    if (line_shown(game_text(TEXT_FLAG_CAPTURED)))
+        me.r.capture_line = 1;
+    me.r.blue_score = net.team_scores[2];
+}
+
+void capture()
+{
+    note_flags();
+    if (me.index == 0) {  // the host stays at its start; once it has seen the capture a while, it quits
+        me.pilot.set_key(SDL_SCANCODE_S, true);
+        if (me.r.capture_line && held_for(SETTLE_FRAMES)) {
+            const std::int32_t e = entry_named("P1");
+            me.r.joiner_frags = e >= 0 ? net_player_at(e)->frags : -1;
+            app_quit = 1;
+        }
+        return;
+    }
+    if (!flying() || team_of(player_id) != 2 || !craft_of(entry_named("P0"))) {
+        me.pilot.release_all();
+        return;
+    }
+    if (me.stage < FLAG_RUN_STEPS && me.pilot.fly_to(flag_run[me.stage], 2))
+        next_stage();
+    if (me.stage >= FLAG_RUN_STEPS)
+        me.pilot.release_all({SDL_SCANCODE_S});
+}
+
+// The taunts and teams the joiner presses, in turn, each once the host's
+// answer to the last could be seen.
+struct Press {
+    SDL_Scancode key;
+    bool shift;
+};
+constexpr Press joiner_presses[] = {
+    {SDL_SCANCODE_1, false},  // Alt+1: the first taunt
+    {SDL_SCANCODE_1, true},   // Shift+Alt+1: team 1
+    {SDL_SCANCODE_9, false},  // Alt+9: the last taunt
+    {SDL_SCANCODE_2, true},   // Shift+Alt+2: team 2 again
+};
+constexpr int JOINER_PRESSES = sizeof joiner_presses / sizeof joiner_presses[0];
+constexpr int TAUNT_GAP_FRAMES = 400;  // a taunt waits 4000 step-clock units after the last
+
+void listen_for_taunts()
+{
+    char name[40];
+    std::uint32_t id = 0;
+    std::int32_t priority = 0, effective = 0, volume = 0;
+    auto heard = [](const char* n) {
+        int t = 0;
+        if (std::sscanf(n, "taunt%d.wav", &t) == 1 && t >= 1 && t <= 9)
+            me.r.taunts_heard |= 1 << t;
+    };
+    for (std::int32_t c = 0; c < 8; ++c)
+        if (sstage_channel_info(c, &id, name, &priority, &effective, &volume) && id)
+            heard(name);
+    for (int n = 0; n < sstage_inst_count(); ++n)
+        if (sstage_inst_info(n, &id, name, &priority, &effective))
+            heard(name);
+}
+
+void taunts_and_teams()
+{
+    if (me.index == 0) {
+        listen_for_taunts();
+        if (const sWorld* c = craft_of(entry_named("P1")); c && in_the_world(c->pos))
+            if (const std::int32_t t = team_of(net_player_at(entry_named("P1"))->craft); t >= 0 && t < 9)
+                me.r.joiner_teams_seen |= 1 << t;
+        me.pilot.set_key(SDL_SCANCODE_S, true);
+        if (signalled())
+            app_quit = 1;
+        return;
+    }
+    me.pilot.set_key(SDL_SCANCODE_S, flying());
+    if (!flying() || !craft_of(entry_named("P0")))
+        return;
+    if (me.stage < JOINER_PRESSES) {
+        if (held_for(me.stage == 0 ? SETTLE_FRAMES : TAUNT_GAP_FRAMES)) {
+            const Press& p = joiner_presses[me.stage - 1];
+            if (p.shift)
+                press_with(p.key, {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LALT});
+            else
+                press_with(p.key, {SDL_SCANCODE_LALT});
+        }
+    } else if (me.stage == JOINER_PRESSES && held_for(TAUNT_GAP_FRAMES)) {
+        signal_to(0);  // the host quits once the last press had time to reach it
+        next_stage();
+    }
+}
+
+// Every gun of the Arena: the one each craft starts with and the bombs on
+// the blocks, each chosen by its key and fired at the host, in turn.
+struct Gun_choice {
+    std::int32_t slot;
+    SDL_Scancode key;
+    bool shift;
+    GVector pickup;  // where it lies; the start gun lies nowhere
+    bool lies;
+};
+const Gun_choice arena_guns[] = {
+    {1, SDL_SCANCODE_1, false, {}, false},                                   // the photon gun
+    {16, SDL_SCANCODE_6, false, korv_test::file_units(320, 12, 60), true},  // the black-hole bomb
+    {17, SDL_SCANCODE_6, true, korv_test::file_units(440, 12, 60), true},   // the teleport bomb
+};
+constexpr int ARENA_GUNS = sizeof arena_guns / sizeof arena_guns[0];
+constexpr double SHOOTING_RANGE = 15;  // world units: nearer than this the joiner stops and fires
+constexpr std::int32_t MOVED_FAR = 20 * 1024;  // the host's craft carried off further than hits push it
+constexpr int DEAD_FRAMES = 60;  // network frames a killed host waits before it types Space
+
+constexpr char FIRE = 'F', FELT = 'H';  // the host's word to the joiner
+
+struct Gun_test {
+    int current = -1;  // host: the gun fired at it now; joiner: the gun it fires
+    int next = -1;     // host: the gun chosen next, once the last one's shots are gone
+    bool firing = false;  // joiner: the host is ready for the gun's shots
+    std::int32_t damage = 0;
+    GVector place{};
+    int dead_frames = 0;
+} guns;
+
+void type_space()
+{
+    me.pilot.set_key(SDL_SCANCODE_SPACE, true);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = plat_window_sdl_id(plat_main_window());
+    std::strcpy(e.text.text, " ");
+    SDL_PushEvent(&e);
+}
+
+bool shots_of_joiner_held()
+{
+    const std::int32_t e = entry_named("P1");
+    if (e >= 0)
+        for (const Object_id copy : net_player_at(e)->remote)
+            if (const sNetobj* n = netobj_of(copy); n && (n->kind & NET_KIND_PROJECTILE))
+                return true;
+    return false;
+}
+
+void felt()
+{
+    me.r.guns_felt |= 1 << guns.current;
+    signal_to(1, FELT);
+    guns.current = -1;
+}
+
+// The host stands; told which gun the joiner chose, it waits for the last
+// gun's shots to be gone, lets the joiner fire, and tells it back once that
+// gun has hurt its craft (or carried it off). Killed, it waits a while and
+// types Space to fly again.
+void stand_under_fire()
+{
+    const sBodyship* craft = bodyship_of(player_id);
+    if (const char got = received()) {
+        if (got > ARENA_GUNS) {
+            app_quit = 1;
+            return;
+        }
+        guns.next = got - 1;
+    }
+    if (guns.next >= 0 && craft && in_the_world(craft->pos) && !net_player_dead && !shots_of_joiner_held()) {
+        guns.current = guns.next;
+        guns.next = -1;
+        guns.damage = craft->damage;
+        guns.place = craft->pos;
+        signal_to(1, FIRE);
+    }
+    if (net_player_dead) {
+        if (guns.current >= 0)
+            felt();
+        if (++guns.dead_frames == DEAD_FRAMES)
+            type_space();
+        return;
+    }
+    guns.dead_frames = 0;
+    me.pilot.set_key(SDL_SCANCODE_SPACE, false);
+    me.pilot.set_key(SDL_SCANCODE_S, true);
+    if (!craft || !in_the_world(craft->pos) || guns.current < 0)
+        return;
+    const double dx = double(craft->pos.x) - guns.place.x, dy = double(craft->pos.y) - guns.place.y,
+                 dz = double(craft->pos.z) - guns.place.z;
+    const bool moved = dx * dx + dy * dy + dz * dz > double(MOVED_FAR) * MOVED_FAR;
+    if (craft->damage > guns.damage || moved)
+        felt();
+}
+
+// The joiner gathers the bombs from the blocks, then fires each gun in turn
+// at the host until the host felt it.
+void fire_every_gun()
+{
+    const sBodyship* b = bodyship_of(player_id);
+    if (b && b->weapons)
+        for (const Gun_choice& g : arena_guns)
+            if (b->weapons->guns[g.slot])
+                me.r.guns_got |= 1 << g.slot;
+    const sWorld* host = craft_of(entry_named("P0"));
+    if (!flying() || !host) {
+        me.pilot.release_all();
+        return;
+    }
+    // First to each gun that lies about, over the block it lies on.
+    for (const Gun_choice& g : arena_guns)
+        if (g.lies && !(me.r.guns_got & 1 << g.slot)) {
+            me.pilot.set_key(SDL_SCANCODE_SPACE, false);
+            if (me.pilot.fly_to(g.pickup, 1))
+                me.pilot.set_key(SDL_SCANCODE_S, true);
+            return;
+        }
+    if (const char word = received(); word == FIRE)
+        guns.firing = true;
+    else if (word == FELT)
+        guns.current = -1;
+    if (guns.current < 0) {
+        me.pilot.release_all();
+        if (me.stage >= ARENA_GUNS) {
+            if (me.stage++ == ARENA_GUNS)
+                signal_to(0, char(ARENA_GUNS + 1));
+            return;
+        }
+        const Gun_choice& g = arena_guns[me.stage];
+        if (g.shift)
+            press_with(g.key, {SDL_SCANCODE_LSHIFT});
+        else
+            korv_test::push_key(g.key, true), korv_test::push_key(g.key, false);
+        guns.current = me.stage++;
+        guns.firing = false;
+        signal_to(0, char(guns.current + 1));
+        return;
+    }
+    if (!in_the_world(host->pos) || !guns.firing) {
+        me.pilot.release_all();
+        return;
+    }
+    if (korv_test::Pilot::towards(host->pos).distance > SHOOTING_RANGE) {
+        me.pilot.set_key(SDL_SCANCODE_SPACE, false);
+        me.pilot.set_key(SDL_SCANCODE_S, false);
+        me.pilot.fly_to(host->pos, SHOOTING_RANGE);
+    } else {
+        me.pilot.shoot_at(host->pos);
+    }
+}
+
+void every_gun()
+{
+    if (me.index == 0)
+        stand_under_fire();
+    else
+        fire_every_gun();
+}
+
+std::int32_t counted_net_frame()
+{
+    ++me.net_frames;
+    if (me.index == 0)
+        tell_port();
+    const std::int32_t next = me.real_net_frame ? me.real_net_frame() : ENTER_NETWORK;
+    me.session_seen = true;
+    if (!net_game)
+        return next;
+    note_placement();
+    me.r.team = team_of(player_id);
+    switch (me.play) {
+    case Play::comes_and_goes: comes_and_goes(); break;
+    case Play::host_leaves_two: host_leaves_two(); break;
+    case Play::capture: capture(); break;
+    case Play::taunts_and_teams: taunts_and_teams(); break;
+    case Play::every_gun: every_gun(); break;
+    }
+    return next;
+}
+
+void recorded_picture(const char* name)
+{
+    if (name && std::strcmp(name, "sesslost.pcx") == 0) {
+        sSurface* picture = load_screen_picture(name);
+        me.r.lost_picture = picture != nullptr;
+        free_screen_picture(picture);
+    }
+    if (me.real_show_picture)
+        me.real_show_picture(name);
+}
+
+void frame_hook()
+{
+    static bool started = false;
+    if (!started) {
+        started = true;
+        korv_test::start_whole_game_frames(std::uint32_t(1 + me.index));
+    }
+    if (shell_hooks.show_picture_once != recorded_picture) {
+        me.real_show_picture = shell_hooks.show_picture_once;
+        shell_hooks.show_picture_once = recorded_picture;
+    }
+    headless_net_frames(counted_net_frame, &me.real_net_frame, true);
+    if (me.session_seen && current_world == WORLD_SIM)
+        me.r.own_level = 1;
+    game_frame();
+    me.ticks += FRAME_MS;
+    if (Clock::now() > me.deadline) {
+        me.at_deadline = true;
+        app_quit = 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+[[noreturn]] void play(const std::filesystem::path& root, std::uint16_t host_port)
+{
+    me.deadline = Clock::now() + std::chrono::seconds(150);
+    me.dialogs.make(me.index, host_port, [] {});
+    korv_test::play_network_player(root, me.index, &me.dialogs.script,
+                                   [] { return me.net_frames == 0 ? (me.ticks += 100) : me.ticks; },
+                                   "Korvastel network arena test", frame_hook);
+    me.r.ended_itself = !me.at_deadline;
+    if (::write(me.report_out, &me.r, sizeof me.r) != sizeof me.r)
+        _exit(2);
+    plat_video_quit();
+    std::_Exit(0);
+}
+
+struct NetworkArena : testing::Test, korv_test::Game_folders {
+    static constexpr int MAX_PLAYERS = 3;
+    Report r[MAX_PLAYERS];
+    bool got[MAX_PLAYERS] = {};
+
+    // The players' games, each in a process of its own, each with an inbox
+    // the others signal it through. Answers whether every player reported.
+    bool play_game(Play how, int count)
+    {
+        int pipes[MAX_PLAYERS][2];
+        for (int i = 0; i < count; ++i)
+            if (::pipe(pipes[i]) != 0)
+                return false;
+        pid_t pids[MAX_PLAYERS];
+        int report_in[MAX_PLAYERS];
+        const std::uint16_t port = korv_test::fork_network_players(
+            count, pids, report_in, [&](int i, int port_out, int report_out, std::uint16_t p) {
+                me.play = how;
+                me.index = i;
+                me.port_out = port_out;
+                me.report_out = report_out;
+                for (int w = 0; w < count; ++w) {
+                    me.inbox_out[w] = pipes[w][1];
+                    if (w == i)
+                        me.inbox_in = pipes[w][0];
+                    else
+                        ::close(pipes[w][0]);
+                }
+                // The third player comes into a game already running.
+                if ((how == Play::comes_and_goes || how == Play::host_leaves_two) && i == 2) {
+                    char b = 0;
+                    if (::read(me.inbox_in, &b, 1) != 1)
+                        _exit(6);
+                }
+                play(root, p);
+            });
+        for (int i = 0; i < count; ++i) {
+            ::close(pipes[i][0]);
+            ::close(pipes[i][1]);
+        }
+        if (port == 0) {
+            ADD_FAILURE() << "the host made no session";
+            return false;
+        }
+        korv_test::read_network_reports(count, report_in, pids, r, got);
+        bool all = true;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(got[i]) << "player " << i << " ended without its report (a crash?)";
+            all = all && got[i];
+        }
+        return all;
+    }
+    // A joiner's craft is first seen in the world at its team's end.
+    void expect_placed_at_its_end(int i)
+    {
+        SCOPED_TRACE("player " + std::to_string(i));
+        EXPECT_EQ(1, r[i].placed) << "the craft never came into the world";
+        EXPECT_EQ(r[i].team, r[i].first_team) << "the craft was in the world before its team was given";
+        if (r[i].first_team == 2)
+            EXPECT_GT(r[i].first_z, MIDDLE_Z) << "blue's craft first seen at the red end";
+        else
+            EXPECT_LT(r[i].first_z, MIDDLE_Z) << "red's craft first seen at the blue end";
+    }
+};
+
+TEST_F(NetworkArena, AThirdPlayerComesAndGoesThenTheHostsLeavingSendsBothJoinersToTheFrontEnd)
+{
+    // The first joiner tells the third player to come, then the host that
+    // it saw the third player go.
+    ASSERT_TRUE(play_game(Play::comes_and_goes, 3));
+    const Report& host = r[0];
+    const Report& joiner = r[1];
+    const Report& third = r[2];
+    for (const Report* seen : {&host, &joiner}) {
+        SCOPED_TRACE(seen == &host ? "host" : "joiner");
+        EXPECT_EQ(1, seen->third_seen) << "the third player's craft never came";
+        EXPECT_EQ(1, seen->third_gone) << "the third player stayed in the score table";
+        EXPECT_EQ(1, seen->third_cleared) << "copies of the third player's objects stayed";
+    }
+    EXPECT_EQ(1, third.ended_itself) << "the third player did not leave";
+    EXPECT_EQ(1, host.ended_itself) << "the host never quit";
+    EXPECT_EQ(1, host.team);
+    EXPECT_EQ(2, joiner.team);
+    EXPECT_EQ(1, third.team);
+    expect_placed_at_its_end(1);
+    expect_placed_at_its_end(2);
+    EXPECT_EQ(1, joiner.lost_picture) << "the joiner showed no session-lost picture";
+    EXPECT_EQ(0, joiner.own_level) << "the joiner went into a level of a game of its own";
+    EXPECT_EQ(1, joiner.ended_itself) << "the joiner did not leave for the front end";
+}
+
+TEST_F(NetworkArena, TheHostsLeavingAGameOfThreeSendsEachJoinerToTheFrontEnd)
+{
+    ASSERT_TRUE(play_game(Play::host_leaves_two, 3));
+    EXPECT_EQ(1, r[0].ended_itself) << "the host never quit";
+    for (int i = 1; i < 3; ++i) {
+        SCOPED_TRACE("joiner " + std::to_string(i));
+        EXPECT_EQ(1, r[i].lost_picture) << "no session-lost picture";
+        EXPECT_EQ(0, r[i].own_level) << "went into a level of a game of its own";
+        EXPECT_EQ(1, r[i].ended_itself) << "did not leave for the front end";
+        expect_placed_at_its_end(i);
+    }
+}
+
+TEST_F(NetworkArena, TheBlueJoinerCarriesTheRedFlagHomeForACaptureSeenByBoth)
+{
+    ASSERT_TRUE(play_game(Play::capture, 2));
+    const Report& host = r[0];
+    const Report& joiner = r[1];
+    EXPECT_EQ(2, joiner.team);
+    for (const Report* seen : {&host, &joiner}) {
+        SCOPED_TRACE(seen == &host ? "host" : "joiner");
+        EXPECT_EQ(1, seen->flag_carried) << "the red flag was never seen carried by the enemy";
+        EXPECT_EQ(1, seen->capture_line) << "no capture line shown";
+        EXPECT_EQ(10, seen->blue_score) << "blue's score is not the capture's";
+    }
+    EXPECT_EQ(1, host.joiner_frags) << "the capture did not count for its carrier";
+    EXPECT_EQ(1, host.ended_itself) << "the host never quit";
+    expect_placed_at_its_end(1);
+}
+
+TEST_F(NetworkArena, TheJoinersTauntsAndTeamChoicesReachTheHost)
+{
+    ASSERT_TRUE(play_game(Play::taunts_and_teams, 2));
+    const Report& host = r[0];
+    const Report& joiner = r[1];
+    EXPECT_EQ(1 << 1 | 1 << 9, host.taunts_heard) << "bit n: the host heard taunt n";
+    EXPECT_EQ(1 << 1 | 1 << 2, host.joiner_teams_seen) << "bit t: the host saw the joiner's craft on team t";
+    EXPECT_EQ(2, joiner.team) << "the joiner's last team choice was not taken";
+    EXPECT_EQ(1, host.ended_itself) << "the host never quit";
+}
+
+TEST_F(NetworkArena, EveryGunOfTheArenaFiredByTheJoinerHurtsTheHost)
+{
+    ASSERT_TRUE(play_game(Play::every_gun, 2));
+    const Report& host = r[0];
+    const Report& joiner = r[1];
+    for (int i = 0; i < ARENA_GUNS; ++i) {
+        SCOPED_TRACE("the gun of slot " + std::to_string(arena_guns[i].slot));
+        EXPECT_TRUE(joiner.guns_got & 1 << arena_guns[i].slot) << "the joiner never had it";
+        EXPECT_TRUE(host.guns_felt & 1 << i) << "the host never felt it";
+    }
+    EXPECT_EQ(1, host.ended_itself) << "the host never quit";
+}
+
+}  // namespace
