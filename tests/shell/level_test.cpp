@@ -1,6 +1,11 @@
 #include "game/level_fixture.h"
 
+#include "Code/objects/gamedef.h"
+#include "Code/shell/gameinfo.h"
+#include "Graph/texfile.h"
 #include "tools/lib/level_builder.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -127,6 +132,43 @@ TEST_F(Levels, DataLevelsLoadWithTheCraftStartInTheFirstRoomAndDrawTheirReferenc
         EXPECT_EQ(korv_test::compare_with_reference(frame_from(c.start, c.heading), c.reference), "");
         clear_level();
     }
+}
+
+// Level 3 of the data folder loads the texture of its open space into the
+// display as the level loads (its list "demo3.sat" beside the world file):
+// the texture of the surfaces that fill the view when the craft comes out
+// into the orbit, before any frame shows them. Levels 1 and 2 have no list
+// and load nothing early.
+TEST_F(Levels, LevelThreeLoadsItsOpenSpacesTextureWithTheLevel)
+{
+    static std::vector<std::string> loaded;
+    ASSERT_EQ(read_game_def("GAME.DEF"), 1);
+    const auto was = gfx_driver_slots.drv_load_texture;
+    struct Case {
+        std::uint32_t level;
+        const char* file;
+        std::vector<std::string> forced;  // names without case
+    };
+    const Case cases[] = {{1, "demo1.dat", {}}, {2, "demo2.dat", {}}, {3, "demo3.dat", {"void.sur"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        get_game_info(0)->episode = 1;
+        get_game_info(0)->level = c.level;
+        ASSERT_STREQ(level_file(1, std::int32_t(c.level)), c.file);
+        load_level(c.file);
+        loaded.clear();
+        gfx_driver_slots.drv_load_texture = [](sSurface* t, std::int32_t mip) -> std::int32_t {
+            std::string name = static_cast<const Texture_record*>(t->loader_record)->name;
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            loaded.push_back(name);
+            return mip == 0;
+        };
+        force_texture_loading();
+        gfx_driver_slots.drv_load_texture = was;
+        EXPECT_EQ(loaded, c.forced);
+        clear_level();
+    }
+    gamedef_reset_state();
 }
 
 }  // namespace
