@@ -563,15 +563,29 @@ TEST_F(Screens, LevelTwosBriefingPlaysTheFilmSizedForTheScreen)
     data_spath = new_spath(data.c_str(), nullptr);
     film_spath = new_spath((data / "video").c_str(), nullptr);
     ASSERT_EQ(read_game_def("GAME.DEF"), 1);
+    // The screen a narrower one is switched to for the briefing's own film.
+    static std::int32_t switched_to;
+    set_screen_driver(SCREEN_DX, {nullptr,
+                                  [](GConfig& c) -> std::int32_t {
+                                      switched_to = c.width;
+                                      return 1;
+                                  },
+                                  nullptr, nullptr, nullptr});
+    const auto kept = gscreen;
+    gscreen.screen_type = SCREEN_DX;
     struct Case {
         std::int32_t width, height;
         const char* film;
         std::int32_t frame_width;
+        std::int32_t switched_to;  // 0: the screen stays
     };
-    const Case cases[] = {{640, 480, "rea640.rpl", 640}, {1024, 768, "rea640.rpl", 640}, {512, 384, "reactor.rpl", 320}};
+    const Case cases[] = {{640, 480, "rea640.rpl", 640, 0},
+                          {1024, 768, "rea640.rpl", 640, 0},
+                          {512, 384, "reactor.rpl", 320, 640}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " wide");
         set_screen(c.width, c.height);
+        switched_to = 0;
         film_seen.clear();
         film_seen_width = 0;
         screen_calls().clear();
@@ -582,7 +596,10 @@ TEST_F(Screens, LevelTwosBriefingPlaysTheFilmSizedForTheScreen)
         EXPECT_TRUE(boxes().empty()) << boxes().front();
         EXPECT_EQ(film_seen, c.film);
         EXPECT_EQ(film_seen_width, c.frame_width);
+        EXPECT_EQ(switched_to, c.switched_to);
     }
+    reset_screen_drivers();
+    gscreen = kept;
     app_active = was_active;
 }
 
