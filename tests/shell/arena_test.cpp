@@ -7,6 +7,7 @@
 #include "Code/actors/ship.h"
 #include "Code/net/ctf.h"
 #include "Code/net/netgame.h"
+#include "Code/objects/door.h"
 #include "Code/objects/transit.h"
 #include "Code/net/netobj.h"
 #include "Code/shell/dispatch.h"
@@ -155,6 +156,24 @@ TEST_F(Arena, TheSkyGateLandsInADepotAndTheDocksHatchEndsTheGame)
         EXPECT_EQ(find_room_containing(world_part_of(named(t->moveto))->pos), gate_room);
     }
     EXPECT_EQ(find_room_containing(world_part_of(named("dock_hatch"))->pos), named("departure_dock"));
+}
+
+// The near gatehouse's leaves part in half a second and close in one and a
+// half; the shared gatehouse's keep the default two seconds each way.
+TEST_F(Arena, TheNearLeavesSnapOpenAndCloseSlowly)
+{
+    ASSERT_EQ(1, load_network_level("arena1.dat", "arena1n.dat"));
+    struct Case {
+        const char* name;
+        std::int32_t open_time, close_time;
+    };
+    for (const Case& c : {Case{"arena_leaves", 50, 150}, Case{"bridge_leaves", 200, 200}}) {
+        SCOPED_TRACE(c.name);
+        const sMorpDoor* d = morpdoor_of(named(c.name));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->open_time, c.open_time);
+        EXPECT_EQ(d->close_time, c.close_time);
+    }
 }
 
 TEST_F(Arena, WithoutCaptureTheFlagTheBasesGo)
