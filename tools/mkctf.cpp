@@ -22,7 +22,7 @@ struct Team {
   const char* name;  // the flag shape's name without ".fsd"
   int r, g, b;       // colour cube components, 0..5
 };
-constexpr Team teams[] = {{"flagred", 5, 1, 0}, {"flagblue", 0, 1, 5}};
+constexpr Team teams[] = {{"flagred", 5, 1, 0}, {"flagblue", 0, 1, 5}, {"flaggreen", 0, 5, 1}, {"flaggold", 5, 4, 0}};
 
 // Pole height and banner size in world units.
 Level flag(const Team& t, double scale) {

@@ -9,6 +9,9 @@
 //
 //   world demo1.dat                  the world file, at the top of the data folder
 //   network arena1n.dat              the level's network file, when it has one
+//   force void                       a texture the level loads into the display
+//                                    as it loads (at most 20), written as the
+//                                    level's ".sat" list beside the world file
 //   folder shapes/levels/Demo        where the shapes go (more folders get copies)
 //   room_class GuiRoom               the class of the rooms (Room when not given)
 //   wall_class GuiWall               the class of the walls (Wall when not given)

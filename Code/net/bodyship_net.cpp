@@ -38,16 +38,30 @@ struct Selectors {
 } sel{};
 
 // The start positions lie in a band across the start hall of the team's end
-// of the arena: the red end for team 1, the odd teams and a game without
-// teams, the blue end (the band mirrored across the arena's middle line,
-// facing back along z) for the even teams. A craft near either side wall is
-// turned an eighth of a turn, the two sides opposite ways.
+// of the arena: the red end for team 1 (and 5) and a game without teams, the
+// blue end (the band mirrored across the arena's middle line, facing back
+// along z) for team 2 (and 6), the green end on the west wall for team 3 (and
+// 7) and the gold end on the east wall for team 4 (and 8), each the red band
+// turned about the arena's middle to face it. A craft near either side wall
+// is turned an eighth of a turn, the two sides opposite ways.
 constexpr std::int32_t NETPOS_X_FIRST = 355, NETPOS_X_SPREAD = 50;
 constexpr std::int32_t NETPOS_Z_CENTRE = -133120, NETPOS_Z_SPREAD = 30;
 constexpr std::int32_t NETPOS_Y = 2048;
 constexpr std::int32_t NETPOS_MIDDLE_Z = 60 * 1024;
 constexpr std::int32_t NETPOS_LEFT_OF = 378880, NETPOS_RIGHT_OF = 399360;
-constexpr GAngle NETPOS_TURN = 8190, NETPOS_HALF_TURN = 0x8000;
+constexpr GAngle NETPOS_TURN = 8190, NETPOS_HALF_TURN = 0x8000, NETPOS_QUARTER_TURN = 0x4000;
+// The red end's opening, and the west and east ends' openings across the
+// middle line.
+constexpr std::int32_t NETPOS_RED_OPENING_Z = -100 * 1024, NETPOS_MIDDLE_X = 380 * 1024;
+constexpr std::int32_t NETPOS_WEST_OPENING_X = 250 * 1024, NETPOS_EAST_OPENING_X = 510 * 1024;
+enum Netpos_end { RED_END, BLUE_END, WEST_END, EAST_END };
+
+Netpos_end team_end(std::int32_t team)
+{
+    if (team <= 0)
+        return RED_END;
+    return Netpos_end((team - 1) % 4);
+}
 // Two crafts closer than this at the start would overlap, or nearly; a place
 // that close to another craft is drawn again, up to NETPOS_DRAWS times.
 constexpr std::int64_t NETPOS_APART = 8 * 1024;
@@ -92,7 +106,8 @@ Msg bodyship_init_netpos(Object_id id)
         send_msg2(id, sel.setposn, to_msg(&away), to_msg(&level));
         return id;
     }
-    const bool far_end = b->team > 0 && b->team % 2 == 0;
+    const Netpos_end end = team_end(b->team);
+    const bool far_end = end == BLUE_END;
     GVector position{};
     std::int64_t most_room = -1;
     for (int draw = 0; draw < NETPOS_DRAWS && most_room < NETPOS_APART; ++draw) {
@@ -100,15 +115,28 @@ Msg bodyship_init_netpos(Object_id id)
         const std::int32_t r2 = game_rand15();
         GVector p{(r1 % NETPOS_X_SPREAD + NETPOS_X_FIRST) * 1024, NETPOS_Y,
                   NETPOS_Z_CENTRE + (r2 % NETPOS_Z_SPREAD - NETPOS_Z_SPREAD / 2) * 1024};
+        // Across the band u, behind the opening w: the side ends take the
+        // red band turned a quarter turn.
+        const std::int32_t u = p.x - NETPOS_MIDDLE_X, w = p.z - NETPOS_RED_OPENING_Z;
         if (far_end)
             p.z = 2 * NETPOS_MIDDLE_Z - p.z;
+        else if (end == WEST_END)
+            p = {NETPOS_WEST_OPENING_X + w, p.y, NETPOS_MIDDLE_Z - u};
+        else if (end == EAST_END)
+            p = {NETPOS_EAST_OPENING_X - w, p.y, NETPOS_MIDDLE_Z + u};
         if (const std::int64_t room = room_at(p, id); room > most_room) {
             most_room = room;
             position = p;
         }
     }
     GAngles angles{0, far_end ? NETPOS_HALF_TURN : 0, 0};
-    if (position.x < NETPOS_LEFT_OF)
+    if (end == WEST_END || end == EAST_END) {
+        // Back to the red band's column, turned as there, then the quarter turn.
+        const std::int32_t x = end == WEST_END ? NETPOS_MIDDLE_X + (NETPOS_MIDDLE_Z - position.z)
+                                               : NETPOS_MIDDLE_X + (position.z - NETPOS_MIDDLE_Z);
+        angles.heading = x < NETPOS_LEFT_OF ? -NETPOS_TURN : x > NETPOS_RIGHT_OF ? NETPOS_TURN : 0;
+        angles.heading += end == WEST_END ? NETPOS_QUARTER_TURN : GAngle(-NETPOS_QUARTER_TURN);
+    } else if (position.x < NETPOS_LEFT_OF)
         angles.heading += far_end ? NETPOS_TURN : -NETPOS_TURN;
     else if (position.x > NETPOS_RIGHT_OF)
         angles.heading += far_end ? -NETPOS_TURN : NETPOS_TURN;

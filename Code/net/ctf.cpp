@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "Code/actors/ship.h"
 #include "Code/net/netgame.h"
 #include "Code/objects/classdef.h"
 #include "Code/objects/gamevars.h"
@@ -87,6 +88,10 @@ Msg ctfbase_fd_read(Object_id id, Msg block_msg)
         return id;
     if (param_find_key(block, ":team"))
         param_read_int(block, &b->team);
+    // A base of a team that the game has not (a level made for four teams in
+    // a game of two) makes no flag, which nobody would defend.
+    if (team_game && (b->team < 1 || b->team > max_team))
+        return id;
     char shape[FLAG_NAME_MAX] = {};
     if (!param_find_key(block, ":flag_shape") || (param_read_string(block, shape, sizeof shape), !shape[0]))
         stop("No :flag_shape specified for CtfBase");

@@ -540,7 +540,7 @@ std::int32_t load_network_level(const char* level_file, const char* net_file)
             }
             if (c && ctfbase_class && is_ancestor(c, ctfbase_class)) {
                 list_unlink(n);
-                if (!net.ctf)
+                if (!net.ctf || !ctfbase_of(id)->flag)
                     queue_kill_object(id);
             } else if (sWorld* w = c ? instance_of<sWorld>(id) : nullptr) {
                 w->list_flags |= 0x4040;

@@ -102,32 +102,51 @@ TEST_F(NetCraft, StartPositionsFillTheBandAndTheSideOnesAreTurnedOppositeWays)
     EXPECT_NEAR(left[0].z, middle[0].z * 0.7071, 4);
 }
 
-// Each craft starts at its team's end of the arena (the even teams at the
-// blue end, the band mirrored across the middle line at z 60, facing back),
-// and never where another player's craft stands: the draw that would put it
-// there is drawn again.
+// Each craft starts at its team's end of the arena: team 1 (and 5) at the red
+// end, team 2 at the blue end (the band mirrored across the middle line at
+// z 60, facing back), team 3 at the green end on the west wall and team 4 at
+// the gold end on the east wall (the red band turned a quarter turn about the
+// middle, facing into the arena), and never where another player's craft
+// stands: the draw that would put it there is drawn again.
 TEST_F(NetCraft, EachCraftStartsAtItsTeamsEndApartFromTheOthers)
 {
-    constexpr std::int32_t MIDDLE_Z = 2 * 60 * 1024;
+    constexpr std::int32_t MIDDLE_X = 380 * 1024, MIDDLE_Z = 60 * 1024, RED_OPENING_Z = -100 * 1024;
+    enum End { RED, BLUE, WEST, EAST };
     struct Case {
         const char* what;
         std::int32_t team;
-        bool blue_end;
+        End end;
     };
     std::uint32_t object = 40;
-    for (const Case& c : {Case{"no team", 0, false}, Case{"the red team", 1, false}, Case{"the blue team", 2, true},
-                          Case{"a third team", 3, false}}) {
+    for (const Case& c : {Case{"no team", 0, RED}, Case{"the red team", 1, RED}, Case{"the blue team", 2, BLUE},
+                          Case{"the green team", 3, WEST}, Case{"the gold team", 4, EAST},
+                          Case{"a fifth team", 5, RED}}) {
         SCOPED_TRACE(c.what);
         bodyship_of(ship)->team = c.team;
         for (std::uint32_t seed = 0; seed < 20; ++seed) {
             seed_game_rand15(seed);
             send_msg0(ship, getsym("init_netpos"));
             GVector first = bodyship_of(ship)->pos;
+            // Where the red band has it: across the band u, behind the opening w.
             GVector red_end = first;
-            if (c.blue_end)
-                red_end.z = MIDDLE_Z - first.z;
+            if (c.end == BLUE)
+                red_end.z = 2 * MIDDLE_Z - first.z;
+            else if (c.end == WEST)
+                red_end = {MIDDLE_X + (MIDDLE_Z - first.z), first.y, RED_OPENING_Z + (first.x - 250 * 1024)};
+            else if (c.end == EAST)
+                red_end = {MIDDLE_X + (first.z - MIDDLE_Z), first.y, RED_OPENING_Z + (510 * 1024 - first.x)};
             ASSERT_TRUE(in_start_band(red_end)) << first.x << " " << first.z;
-            EXPECT_EQ(nose().z > 0, !c.blue_end) << "facing into the arena";
+            const GVector n = nose();
+            switch (c.end) {
+            case RED: EXPECT_GT(n.z, 0) << "facing into the arena"; break;
+            case BLUE: EXPECT_LT(n.z, 0) << "facing into the arena"; break;
+            case WEST: EXPECT_GT(n.x, 0) << "facing into the arena"; break;
+            case EAST: EXPECT_LT(n.x, 0) << "facing into the arena"; break;
+            }
+            // A craft near a side wall of its hall is turned towards that
+            // wall, as at the red end (the red band's low x turns to -x).
+            if ((c.end == WEST || c.end == EAST) && std::abs(first.z - MIDDLE_Z) > 10 * 1024)
+                EXPECT_EQ(n.z > 0, first.z > MIDDLE_Z) << "turned towards its side wall";
             // Another player's craft stands on that place: the same draws put this one apart.
             ASSERT_TRUE(raw().send(0, NETMSG_OBJECT_CREATE, create_record(raw().id(), craft_create(++object, first)),
                                    NET_SEND_GUARANTEED));

@@ -1,6 +1,19 @@
 #include "game/level_fixture.h"
 
+#include "Code/actors/pickup.h"
+#include "Code/objects/camera.h"
+#include "Code/objects/fdoor.h"
+#include "Code/objects/kmobile.h"
+#include "Code/objects/sounds.h"
+#include "Code/objects/gamedef.h"
+#include "Code/objects/movlight.h"
+#include "Code/objects/movwall.h"
+#include "Code/objects/visual.h"
+#include "Code/shell/gameinfo.h"
+#include "Graph/texfile.h"
 #include "tools/lib/level_builder.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -90,6 +103,15 @@ TEST_F(Levels, BadSourcesAreRefusedNamingTheLine)
         {with("floor slabs", "floor nothing"), "test.lvl:6: no texture \"nothing\""},
         {with("floor slabs", "floor slabs exclude shade"),
          "test.lvl:6: room \"start\" excludes no room or exclusion box \"shade\""},
+        {with("texture slabs tiles 96 100 108\n", "texture slabs tiles 96 100 108\ntexture spare glow 1 2 3\nforce spare\n"),
+         "test.lvl:7: texture \"spare\" is on no surface of the level"},
+        {with("texture slabs tiles 96 100 108\n", "texture slabs tiles 96 100 108\n" + [] {
+             std::string lines;
+             for (int i = 0; i < 21; ++i)
+                 lines += "force slabs\n";
+             return lines;
+         }()),
+         "test.lvl:26: at most 20 textures are loaded with the level"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -127,6 +149,150 @@ TEST_F(Levels, DataLevelsLoadWithTheCraftStartInTheFirstRoomAndDrawTheirReferenc
         EXPECT_EQ(korv_test::compare_with_reference(frame_from(c.start, c.heading), c.reference), "");
         clear_level();
     }
+}
+
+// Level 3 of the data folder loads the texture of its open space into the
+// display as the level loads (its list "demo3.sat" beside the world file):
+// the texture of the surfaces that fill the view when the craft comes out
+// into the orbit, before any frame shows them. Levels 1 and 2 have no list
+// and load nothing early.
+TEST_F(Levels, LevelThreeLoadsItsOpenSpacesTextureWithTheLevel)
+{
+    static std::vector<std::string> loaded;
+    ASSERT_EQ(read_game_def("GAME.DEF"), 1);
+    const auto was = gfx_driver_slots.drv_load_texture;
+    struct Case {
+        std::uint32_t level;
+        const char* file;
+        std::vector<std::string> forced;  // names without case
+    };
+    const Case cases[] = {{1, "demo1.dat", {}}, {2, "demo2.dat", {}}, {3, "demo3.dat", {"void.sur"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        get_game_info(0)->episode = 1;
+        get_game_info(0)->level = c.level;
+        ASSERT_STREQ(level_file(1, std::int32_t(c.level)), c.file);
+        load_level(c.file);
+        loaded.clear();
+        gfx_driver_slots.drv_load_texture = [](sSurface* t, std::int32_t mip) -> std::int32_t {
+            std::string name = static_cast<const Texture_record*>(t->loader_record)->name;
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            loaded.push_back(name);
+            return mip == 0;
+        };
+        force_texture_loading();
+        gfx_driver_slots.drv_load_texture = was;
+        EXPECT_EQ(loaded, c.forced);
+        clear_level();
+    }
+    gamedef_reset_state();
+}
+
+// Options the demo levels' objects take from their sources, each read back
+// from the made level: the reactor's camera sees the hall's haze and light
+// (not the defaults), the haze is thick, the alarm light's colours jump, the
+// spinner starts half way along its path, the passage's membrane rings as
+// things go through it and the yard's late health pack waits out its
+// countdown.
+Object_id level_object(const char* name)
+{
+    const sSymbol* s = getsym(name);
+    return s && s->value.tag == CELL_OBJECT ? cell_object_id(s->value) : 0;
+}
+
+TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
+{
+    struct Case {
+        const char* file;
+        const char* object;
+        std::function<void(Object_id)> check;
+    };
+    const Case cases[] = {
+        {"demo2.dat", "reactor_cam",
+         [](Object_id id) {
+             const View_visuals* v = get_view_visuals(id);
+             ASSERT_NE(v, nullptr);
+             EXPECT_EQ(v->fog_on, 1);
+             EXPECT_EQ(v->fog_start, 20480);
+             EXPECT_EQ(v->fog_end, 102400);
+             EXPECT_EQ(v->fog_density, 160);
+             EXPECT_EQ((std::array<int, 4>{v->fog_colour.red, v->fog_colour.green, v->fog_colour.blue, v->fog_colour.flag}),
+                       (std::array<int, 4>{90, 100, 120, 255}));
+             EXPECT_EQ(v->sun, 1);
+             EXPECT_EQ(v->environment, default_visuals.environment);
+         }},
+        {"demo2.dat", "reactor_alarm", [](Object_id id) { EXPECT_EQ(varlight_of(id)->jumps_colours, 1); }},
+        {"demo2.dat", "reactor_spinner",
+         [](Object_id id) {
+             EXPECT_EQ(movwall_of(id)->path_time, 200 * 8) << "half of its first 400 hundredths";
+             EXPECT_EQ(movwall_of(id)->current_point, 0);
+         }},
+        {"demo3.dat", "passage_membrane",
+         [](Object_id id) {
+             // What moves through it passes unharmed, and it rings.
+             const sF_door* d = f_door_of(id);
+             ASSERT_NE(d, nullptr);
+             EXPECT_EQ(d->open_hit, 0);
+             EXPECT_EQ(d->b_hit, 0);
+             static std::vector<std::int32_t> played;
+             played.clear();
+             // Headless, the sound registry gives no ids: a mark stands in for its one.
+             const std::int32_t was_wang = game_sounds.wang_1;
+             game_sounds.wang_1 = 77;
+             shell_links.play_net_sound = [](std::int32_t, std::int32_t sound, Object_id, float, Object_id,
+                                             std::int32_t) -> std::int32_t {
+                 played.push_back(sound);
+                 return 1;
+             };
+             const Object_id mover = new_object(k_mobile_class);
+             instance_of<sMobile>(mover)->speed = 20;
+             EXPECT_EQ(send_msg1(id, getsym("treat_as_solid"), mover), 0) << "it stopped a moving object";
+             shell_links.play_net_sound = nullptr;
+             game_sounds.wang_1 = was_wang;
+             EXPECT_EQ(played, std::vector<std::int32_t>{77}) << "not the ring of \"wang_1.wav\"";
+         }},
+        {"demo1.dat", "yard_drop_health",
+         [](Object_id id) {
+             // Hidden for its thirty seconds, then there to be taken.
+             sPickup* p = pickup_of(id);
+             ASSERT_NE(p, nullptr);
+             EXPECT_EQ(p->countdown, 24000);
+             const std::int32_t was_step = frame_step, was_env = current_environment;
+             frame_step = 800;  // a tenth of a second
+             current_environment = ENV_INSIDE;
+             for (int tenth = 1; tenth <= 30; ++tenth) {
+                 send_msg0(id, getsym("update"));
+                 ASSERT_TRUE(p->render_flags & EF_HIDDEN) << "shown after " << tenth << " tenths";
+             }
+             send_msg0(id, getsym("update"));
+             EXPECT_FALSE(p->render_flags & EF_HIDDEN) << "still hidden after its countdown";
+             frame_step = was_step;
+             current_environment = was_env;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.object);
+        load_level(c.file);
+        const Object_id id = level_object(c.object);
+        ASSERT_NE(id, 0);
+        c.check(id);
+        clear_level();
+    }
+}
+
+// The reactor's haze volume is thick: the density its source gives.
+TEST_F(Levels, TheReactorsHazeIsThick)
+{
+    load_level("demo2.dat");
+    std::int32_t densities = 0;
+    for (sList_node* n = volumes_list->next; n != volumes_list; n = n->next) {
+        const Object_id id = Object_id(n->data);
+        if (object_class(id) == visual_class && instance_of<sVisual>(id)->fog > 0) {
+            EXPECT_EQ(instance_of<sVisual>(id)->fog_density, 160);
+            ++densities;
+        }
+    }
+    EXPECT_EQ(densities, 1) << "one hazy volume, the reactor's";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/input.h"
 #include "core/symbol.h"
 #include "framework/app.h"
+#include "framework/movie.h"
 #include "game/app_fixture.h"
 #include "Graph/image.h"
 #include "Graph/memory_driver.h"
@@ -537,6 +538,69 @@ TEST_F(Screens, TheDemoBriefingsShowEachLanguagesOwnPicture)
         EXPECT_NE(e, f) << level;
         EXPECT_NE(d, f) << level;
     }
+}
+
+// The film each screen width gets for level 2's briefing from the data
+// folder: the 640 by 480 one ("rea640.rpl") on a screen 640 or more wide,
+// the briefing's own 320 by 240 film where no film is sized for the width.
+std::string film_seen;
+std::int32_t film_seen_width = 0;
+std::uint32_t film_watch_clock()
+{
+    if (const sMovie* m = film_in_play(); m && film_seen.empty()) {
+        film_seen = m->name;
+        film_seen_width = m->frame_width;
+    }
+    return film_clock();
+}
+
+TEST_F(Screens, LevelTwosBriefingPlaysTheFilmSizedForTheScreen)
+{
+    gfx_driver_slots.drv_restore_surfaces = []() -> std::int32_t { return 1; };
+    const std::int32_t was_active = app_active;
+    app_active = 1;
+    const fs::path data = fs::path(KORV_SOURCE_DIR) / "data";
+    data_spath = new_spath(data.c_str(), nullptr);
+    film_spath = new_spath((data / "video").c_str(), nullptr);
+    ASSERT_EQ(read_game_def("GAME.DEF"), 1);
+    // The screen a narrower one is switched to for the briefing's own film.
+    static std::int32_t switched_to;
+    set_screen_driver(SCREEN_DX, {nullptr,
+                                  [](GConfig& c) -> std::int32_t {
+                                      switched_to = c.width;
+                                      return 1;
+                                  },
+                                  nullptr, nullptr, nullptr});
+    const auto kept = gscreen;
+    gscreen.screen_type = SCREEN_DX;
+    struct Case {
+        std::int32_t width, height;
+        const char* film;
+        std::int32_t frame_width;
+        std::int32_t switched_to;  // 0: the screen stays
+    };
+    const Case cases[] = {{640, 480, "rea640.rpl", 640, 0},
+                          {1024, 768, "rea640.rpl", 640, 0},
+                          {512, 384, "reactor.rpl", 320, 640}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " wide");
+        set_screen(c.width, c.height);
+        switched_to = 0;
+        film_seen.clear();
+        film_seen_width = 0;
+        screen_calls().clear();
+        briefing_clock_now = 0;
+        plat_set_tick_source(film_watch_clock);
+        show_briefing(1, 2);
+        plat_set_tick_source(nullptr);
+        EXPECT_TRUE(boxes().empty()) << boxes().front();
+        EXPECT_EQ(film_seen, c.film);
+        EXPECT_EQ(film_seen_width, c.frame_width);
+        EXPECT_EQ(switched_to, c.switched_to);
+    }
+    reset_screen_drivers();
+    gscreen = kept;
+    app_active = was_active;
 }
 
 TEST_F(Screens, ObjectCountCountsClassNamesAndStopsAtALongRepeat)

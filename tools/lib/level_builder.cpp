@@ -79,6 +79,7 @@ struct Source {
   double tile = 8;
   std::map<std::string, Texture> textures;
   std::string first_texture;  // the default of every surface
+  std::vector<std::pair<int, std::string>> forced;  // textures loaded with the level, by line
   std::vector<Room> rooms;
   std::vector<Block> blocks;
   std::vector<Placed> placed;
@@ -359,6 +360,10 @@ Source read_source(const std::string& path) {
       read_block(s, line, w);
     } else if (k == "light") {
       read_light(s, line, w, room);
+    } else if (k == "force") {
+      need(s, line, w, 2, "force <texture>");
+      if (s.forced.size() == 20) refuse(s, line, "at most 20 textures are loaded with the level");
+      s.forced.push_back({line, w[1]});
     } else if (k == "network") {
       need(s, line, w, 2, "network <file>");
       s.network = w[1];
@@ -829,6 +834,17 @@ Output make_output(const Source& s) {
   world += "Paths\n";
   network += "Paths\n";
   if (!s.network.empty()) out.files.push_back({s.network, Bytes(network.begin(), network.end())});
+  // The textures the level loads into the display at once, beside the world
+  // file under its name with ".sat": only those of its own surfaces.
+  if (!s.forced.empty()) {
+    std::string list = "# Made by mklevel from " + s.path.substr(s.path.rfind('/') + 1) +
+                       ": the textures loaded with the level\n";
+    for (const auto& [line, name] : s.forced) {
+      if (!used.count(name)) refuse(s, line, "texture \"" + name + "\" is on no surface of the level");
+      list += "FORCE " + name + ".SUR\n";
+    }
+    out.files.push_back({stem(s) + ".sat", Bytes(list.begin(), list.end())});
+  }
   for (const std::string& name : used)
     for (const std::string& folder : s.folders)
       out.files.push_back({folder + "/" + name + ".SUR", texture_file(pattern_image(s.textures.at(name)), 3)});
