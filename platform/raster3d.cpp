@@ -6,9 +6,9 @@
 // into 565 take fast paths of their own: eight pixels a step for 565
 // textures (sixteen with AVX2 where the processor has it, their texels by
 // gathers or, where a short measurement at the start finds that faster, by
-// one load a texel), four lanes for the others. Untextured and clamped-texture polygons keep the general span
-// routine, whose chunks' pixels AVX2 draws eight at a time by the same
-// integer steps.
+// one load a texel), four lanes for the others. Untextured and
+// clamped-texture polygons keep the general span routine, whose chunks'
+// pixels AVX2 draws eight at a time by the same integer steps.
 #include "platform/raster3d.h"
 
 #include <algorithm>
