@@ -4,16 +4,18 @@
 // target depth) chosen before the span loop, so there is no per-pixel
 // indirect call. Opaque wrapped textures, modulated or not, fogged or not,
 // into 565 take fast paths of their own: eight pixels a step for 565
-// textures (sixteen with AVX2 where the processor has it), four lanes for the
-// others. Untextured and clamped-texture polygons keep the general span
-// routine, whose chunks' pixels AVX2 draws eight at a time by the same
-// integer steps.
+// textures (sixteen with AVX2 where the processor has it, their texels by
+// gathers or, where a short measurement at the start finds that faster, by
+// one load a texel), four lanes for the others. Untextured and
+// clamped-texture polygons keep the general span routine, whose chunks'
+// pixels AVX2 draws eight at a time by the same integer steps.
 #include "platform/raster3d.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 #include <immintrin.h>
 
@@ -983,9 +985,13 @@ static_assert(kChunk == 16, "one sixteen-pixel step is one chunk");
 #pragma GCC target("avx2")
 #endif
 namespace avx2 {
-constexpr bool kMaskedStores = false;
+constexpr bool kMaskedStores = false, kGathers = true;
 #include "platform/raster3d_wide16.inc"
 }  // namespace avx2
+namespace avx2_loads {
+constexpr bool kMaskedStores = false, kGathers = false;
+#include "platform/raster3d_wide16.inc"
+}  // namespace avx2_loads
 #if defined(__clang__)
 #pragma clang attribute pop
 #pragma clang attribute push(__attribute__((target("avx2,avx512bw,avx512vl"))), apply_to = function)
@@ -997,9 +1003,13 @@ constexpr bool kMaskedStores = false;
 #pragma GCC optimize("fp-contract=off")
 #endif
 namespace avx512 {
-constexpr bool kMaskedStores = true;
+constexpr bool kMaskedStores = true, kGathers = true;
 #include "platform/raster3d_wide16.inc"
 }  // namespace avx512
+namespace avx512_loads {
+constexpr bool kMaskedStores = true, kGathers = false;
+#include "platform/raster3d_wide16.inc"
+}  // namespace avx512_loads
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -1017,21 +1027,30 @@ Wide best_wide() {
 
 Wide g_wide = best_wide();
 
+// Whether the sixteen-pixel routines fetch texels by gathers: on some
+// processors a gather is slower than its loads one by one. Unknown (-1) until
+// the first wide drawing measures both (gathers_probe), unless set.
+int g_gathers = -1;
+bool gathers_probe();
+inline bool use_gathers() {
+    if (g_gathers < 0) g_gathers = gathers_probe() ? 1 : 0;
+    return g_gathers != 0;
+}
+
 template <bool Linear, bool Fog>
 void wide_pick(const R3Target& t, const Shader& s, const FastTri& ft, const float (&px)[3], const float (&py)[3],
                bool lit) {
-    switch (g_wide) {
-        case Wide::avx512:
-            lit ? avx512::wide_rows16<Linear, Fog, true>(t, s, ft, px, py)
-                : avx512::wide_rows16<Linear, Fog, false>(t, s, ft, px, py);
-            break;
-        case Wide::avx2:
-            lit ? avx2::wide_rows16<Linear, Fog, true>(t, s, ft, px, py)
-                : avx2::wide_rows16<Linear, Fog, false>(t, s, ft, px, py);
-            break;
-        default:
-            lit ? wide_rows<Linear, Fog, true>(t, s, ft, px, py) : wide_rows<Linear, Fog, false>(t, s, ft, px, py);
-    }
+    using Rows = void (*)(const R3Target&, const Shader&, const FastTri&, const float (&)[3], const float (&)[3]);
+    static constexpr Rows kRows[2][2][2] = {
+        {{avx2_loads::wide_rows16<Linear, Fog, false>, avx2_loads::wide_rows16<Linear, Fog, true>},
+         {avx2::wide_rows16<Linear, Fog, false>, avx2::wide_rows16<Linear, Fog, true>}},
+        {{avx512_loads::wide_rows16<Linear, Fog, false>, avx512_loads::wide_rows16<Linear, Fog, true>},
+         {avx512::wide_rows16<Linear, Fog, false>, avx512::wide_rows16<Linear, Fog, true>}},
+    };
+    if (g_wide == Wide::sse2)
+        lit ? wide_rows<Linear, Fog, true>(t, s, ft, px, py) : wide_rows<Linear, Fog, false>(t, s, ft, px, py);
+    else
+        kRows[g_wide == Wide::avx512][use_gathers()][lit](t, s, ft, px, py);
 }
 
 void fast_triangle(const R3Target& t, const R3State& st, const Shader& s, const R3Vertex& va,
@@ -1219,14 +1238,20 @@ void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, con
     if (g_wide != Wide::sse2 && t.bpp == 16 && !s.mono && !s.spec && !s.stipple && !s.blend && !table_fog &&
         (!textured || (st.address == r3::addr_clamp && !s.tex_alpha))) {
         // Untextured and clamped-texture spans with their pixels drawn eight at a time.
-        const bool avx512 = g_wide == Wide::avx512;
+        const int set = (g_wide == Wide::avx512 ? 2 : 0) + (textured && use_gathers() ? 1 : 0);
         if (!textured) {
-            s.chunk = avx512 ? avx512::pick_untextured(s.fog) : avx2::pick_untextured(s.fog);
+            s.chunk = set >= 2 ? avx512::pick_untextured(s.fog) : avx2::pick_untextured(s.fog);
             span = draw_span<false, false, true, true>;
         } else {
+            using Pick = ChunkFn (*)(bool, bool, bool);
+            static constexpr Pick kPick[4][2] = {
+                {avx2_loads::pick_clamped<false>, avx2_loads::pick_clamped<true>},
+                {avx2::pick_clamped<false>, avx2::pick_clamped<true>},
+                {avx512_loads::pick_clamped<false>, avx512_loads::pick_clamped<true>},
+                {avx512::pick_clamped<false>, avx512::pick_clamped<true>},
+            };
             const bool lit = s.map != r3::map_decal && s.map != r3::map_copy;
-            s.chunk = avx512 ? (tri.linear ? avx512::pick_clamped<true> : avx512::pick_clamped<false>)(lit, s.fog, s.key)
-                             : (tri.linear ? avx2::pick_clamped<true> : avx2::pick_clamped<false>)(lit, s.fog, s.key);
+            s.chunk = kPick[set][tri.linear](lit, s.fog, s.key);
             span = tri.linear ? draw_span<true, true, true, true> : draw_span<true, false, true, true>;
         }
     }
@@ -1329,10 +1354,75 @@ void r3_texture_load(R3Texture& t, R3Format format, const void* pixels, std::int
 
 void r3_on_texture_change(R3TextureChange hook) { g_texture_change = hook; }
 
+namespace {
+
+double thread_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Draws a small scene with the texels fetched both ways and answers whether
+// gathers were the faster: a minified 64x64 texture, wrapped bilinear and
+// nearest, then clamped bilinear, over a 128x96 frame (some 0.1 ms a round on
+// a fast processor), rounds alternating, the best round of each kept.
+bool gathers_probe() {
+    constexpr std::int32_t kW = 128, kH = 96, kT = 64;
+    std::vector<std::uint16_t> texels(kT * kT), frame(kW * kH);
+    std::uint32_t seed = 0x2545F491u;
+    for (auto& p : texels) {
+        seed = seed * 1664525u + 1013904223u;
+        p = std::uint16_t(seed >> 16);
+    }
+    R3Texture tex;
+    convert_texture(tex, R3Format::rgb565, texels.data(), kT, kT, kT * 2, nullptr, false);
+    R3Target target;
+    target.pixels = frame.data();
+    target.width = kW;
+    target.height = kH;
+    target.pitch = kW * 2;
+    auto corner = [](float x, float y, float tu, float tv, float rhw, std::uint32_t colour) {
+        return R3Vertex{x, y, 0.5f, rhw, colour, 0xFF000000u, tu, tv};
+    };
+    const R3Vertex quad[4] = {corner(0, 0, 0.1f, 0.2f, 1.0f, 0xFFFFC080), corner(kW, 0, 4.3f, 0.4f, 0.6f, 0xFF80FFC0),
+                              corner(kW, kH, 4.1f, 3.6f, 0.4f, 0xFFC080FF), corner(0, kH, 0.3f, 3.1f, 0.8f, 0xFFFFFFFF)};
+    auto draw = [&] {
+        R3State s;
+        s.texture = &tex;
+        s.min = s.mag = r3::filter_linear;
+        for (std::uint32_t address : {r3::addr_wrap, r3::addr_clamp}) {
+            s.address = address;
+            r3_triangle(target, s, quad[0], quad[1], quad[2]);
+            r3_triangle(target, s, quad[0], quad[2], quad[3]);
+        }
+        s.address = r3::addr_wrap;
+        s.min = s.mag = r3::filter_nearest;
+        r3_triangle(target, s, quad[0], quad[1], quad[2]);
+        r3_triangle(target, s, quad[0], quad[2], quad[3]);
+    };
+    double best[2] = {1e30, 1e30};
+    for (int round = 0; round < 6; ++round)
+        for (int gathers = 0; gathers < 2; ++gathers) {
+            g_gathers = gathers;
+            const double t0 = thread_seconds();
+            draw();
+            // The first round of each warms the tables and caches.
+            if (round) best[gathers] = std::min(best[gathers], thread_seconds() - t0);
+        }
+    return best[1] <= best[0];
+}
+
+}  // namespace
+
 std::int32_t r3_wide_level(std::int32_t level) {
     const Wide best = best_wide();
     g_wide = level >= 2 && best == Wide::avx512 ? Wide::avx512 : level >= 1 && best != Wide::sse2 ? Wide::avx2 : Wide::sse2;
     return static_cast<std::int32_t>(g_wide);
+}
+
+std::int32_t r3_wide_gathers(std::int32_t mode) {
+    g_gathers = mode < 0 ? (gathers_probe() ? 1 : 0) : mode ? 1 : 0;
+    return g_gathers;
 }
 
 std::uint32_t r3_encode(const R3Target& target, std::uint32_t argb) {

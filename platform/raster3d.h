@@ -132,6 +132,12 @@ void r3_clear(const R3Target& target, std::int32_t x0, std::int32_t y0, std::int
 // start at the best it has. Answers the level now in use. Every level draws
 // the same pixels.
 std::int32_t r3_wide_level(std::int32_t level);
+// How the sixteen-pixel routines (AVX2 and up) fetch texels: 1 by gathers, 0
+// by one load a texel (faster where gathers are slow), -1 as a short
+// measurement of both finds faster, now. Until set, that measurement is made
+// at the first drawing that needs it. Answers the way now in use; both draw
+// the same pixels.
+std::int32_t r3_wide_gathers(std::int32_t mode);
 // Encodes an ARGB colour as a target pixel (565 value or nearest palette index).
 std::uint32_t r3_encode(const R3Target& target, std::uint32_t argb);
 

@@ -526,10 +526,13 @@ TEST(Raster3d, WideRoutinesDrawTheSamePixelsWithEveryInstructionSet) {
     for (const Case& c : cases) {
         for (bool room : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.what << (room ? ", clip inside the target" : ", clip at its edge"));
-            std::vector<std::uint16_t> frames[3];
-            for (std::int32_t level = 0; level <= best; ++level) {
+            std::vector<std::uint16_t> frames[6];
+            for (int routine = 0; routine <= 2 * best; ++routine) {
+                // SSE2, then each wider instruction set with its texels by gathers and by loads.
+                const std::int32_t level = (routine + 1) / 2, gathers = routine & 1;
                 ASSERT_EQ(r3_wide_level(level), level);
-                std::vector<std::uint16_t>& mem = frames[level];
+                ASSERT_EQ(r3_wide_gathers(gathers), gathers);
+                std::vector<std::uint16_t>& mem = frames[routine];
                 const Guarded guarded{mem, room ? W - 21 : 1 << 30};
                 const R3Target t = guarded.target();
                 R3State s;
@@ -540,13 +543,29 @@ TEST(Raster3d, WideRoutinesDrawTheSamePixelsWithEveryInstructionSet) {
                 s.fog_color = 0x20A0E0;
                 for (const auto& tri : tris) r3_triangle(t, s, tri[0], tri[1], tri[2]);
                 ASSERT_NO_FATAL_FAILURE(guarded.expect_guard_kept());
-                if (level == 0) continue;
+                if (routine == 0) continue;
                 for (std::size_t i = 0; i < mem.size(); ++i)
-                    ASSERT_EQ(mem[i], frames[0][i]) << "level " << level << " at " << int(i % PW) - G << "," << i / PW;
+                    ASSERT_EQ(mem[i], frames[0][i]) << "level " << level << (gathers ? " by gathers" : " by loads")
+                                                    << " at " << int(i % PW) - G << "," << i / PW;
             }
         }
     }
     r3_wide_level(2);
+    r3_wide_gathers(-1);
+}
+
+// The measurement that picks how the sixteen-pixel routines fetch texels
+// draws a scene of its own: it answers one of the two ways and tells no
+// caller of a texture change (the 3D device would take its texture for one
+// of its own).
+TEST(Raster3d, MeasuringTheTexelFetchesTouchesNoCallersTexture) {
+    static int changes;
+    changes = 0;
+    r3_on_texture_change([](const R3Texture&) { ++changes; });
+    const std::int32_t way = r3_wide_gathers(-1);
+    r3_on_texture_change(nullptr);
+    EXPECT_TRUE(way == 0 || way == 1) << way;
+    EXPECT_EQ(changes, 0);
 }
 
 // Clamped textures (every texture of the game) and untextured polygons are
@@ -602,9 +621,12 @@ TEST(Raster3d, ClampedAndUntexturedSpansDrawTheGeneralPathsPixelsWithEveryInstru
             px[i] = (i * 7 + i / 5) % 11 == 3 ? 0 : std::uint16_t(i * 0x9E37u + (i >> 3) * 0x1F);
         R3Texture tex;
         r3_texture_load(tex, R3Format::rgb565, px.data(), c.w, c.h, c.w * 2, nullptr, c.keyed);
-        for (std::int32_t level = 0; level <= best; ++level) {
-            SCOPED_TRACE(testing::Message() << "level " << level);
+        for (int routine = 0; routine <= 2 * best; ++routine) {
+            // SSE2, then each wider instruction set with its texels by gathers and by loads.
+            const std::int32_t level = (routine + 1) / 2, gathers = routine & 1;
+            SCOPED_TRACE(testing::Message() << "level " << level << (gathers ? " by gathers" : " by loads"));
             ASSERT_EQ(r3_wide_level(level), level);
+            ASSERT_EQ(r3_wide_gathers(gathers), gathers);
             std::vector<std::uint16_t> frames[2];
             for (int general = 0; general < 2; ++general) {
                 const Guarded guarded{frames[general], W - 21};
@@ -630,6 +652,7 @@ TEST(Raster3d, ClampedAndUntexturedSpansDrawTheGeneralPathsPixelsWithEveryInstru
         }
     }
     r3_wide_level(2);
+    r3_wide_gathers(-1);
 }
 
 // A clear fills its rectangle inside the clip with the colour's pixel and
@@ -747,11 +770,15 @@ TEST(Raster3d, TrianglesDrawEachRowAsTheWholeTargetDoesWhateverRowsTheClipLeaves
     for (const Scene& sc : scenes)
         if (sc.bpp == 16 && sc.draw != draw_lines && sc.draw != draw_wire_frame) draws.emplace_back(sc.name, sc.draw);
     const std::int32_t best = r3_wide_level(2);
-    for (std::int32_t level = 0; level <= best; ++level) {
+    for (int routine = 0; routine <= 2 * best; ++routine) {
+        // SSE2, then each wider instruction set with its texels by gathers and by loads.
+        const std::int32_t level = (routine + 1) / 2, gathers = routine & 1;
         ASSERT_EQ(r3_wide_level(level), level);
+        ASSERT_EQ(r3_wide_gathers(gathers), gathers);
         for (const auto& [name, draw] : draws)
             for (const int band : {1, 3, 8, 13}) {
-                SCOPED_TRACE(testing::Message() << name << ", level " << level << ", bands of " << band);
+                SCOPED_TRACE(testing::Message() << name << ", level " << level << (gathers ? " by gathers" : " by loads")
+                                                << ", bands of " << band);
                 std::vector<std::uint16_t> whole(std::size_t(kW) * kH, 0x5A5A), banded = whole;
                 R3Target t;
                 t.width = kW;
@@ -770,4 +797,5 @@ TEST(Raster3d, TrianglesDrawEachRowAsTheWholeTargetDoesWhateverRowsTheClipLeaves
             }
     }
     r3_wide_level(2);
+    r3_wide_gathers(-1);
 }
