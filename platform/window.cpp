@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/boxfocus.h"
 #include "platform/keymap.h"
 #include "platform/menu.h"
 
@@ -1711,23 +1712,31 @@ void plat_message_box(const char* caption, const char* text, Plat_box kind)
     // The box is shown by a process of its own that SDL waits for, deaf to our
     // signals: a termination request closes it, and the program then ends
     // through its normal shutdown.
+    // It takes the keyboard when it shows (Return and Esc close it), as a
+    // window manager would give it; without one, the focus comes back to the
+    // window that had it once the box is gone.
     std::atomic<bool> shown{true};
-    std::thread watcher([&shown] {
+    Plat_box_focus* focus = plat_box_focus_begin(caption);
+    std::thread watcher([&shown, focus] {
         while (shown.load()) {
             if (terminating || termination_requests != termination_taken) {
                 for (const pid_t child : child_processes())
                     kill(child, SIGKILL);
             }
+            plat_box_focus_poll(focus);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
     // What came before the box goes to the program; the keys and clicks
-    // given while it was up were the box's (a display without a window
-    // manager sends them to our window instead), and are dropped.
+    // given while it was up were the box's, and are dropped.
     take_events();
+    SDL_Window* had_keys = SDL_GetKeyboardFocus();
     SDL_ShowSimpleMessageBox(flags, caption, text, nullptr);
     shown = false;
     watcher.join();
+    plat_box_focus_end(focus);
+    if (had_keys && !window_manager_runs(had_keys))
+        SDL_SetWindowInputFocus(had_keys);
     SDL_PumpEvents();
     SDL_FilterEvents(
         [](void*, SDL_Event* e) {
