@@ -1159,12 +1159,17 @@ void on_termination_signal(int sig)
     termination_requests = termination_requests + 1;
 }
 
-void install_termination_handlers()
+}  // namespace
+
+void plat_catch_termination_signals()
 {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
+    // SDL's own handlers would turn the signals into a quit event that
+    // nothing reads before the window is up, nor while a box is shown.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     struct sigaction sa{};
     sa.sa_handler = on_termination_signal;
     sigemptyset(&sa.sa_mask);
@@ -1172,8 +1177,6 @@ void install_termination_handlers()
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
-
-}  // namespace
 
 void plat_request_termination()
 {
@@ -1187,8 +1190,7 @@ bool plat_video_init()
         return true;
     // SIGINT and SIGTERM are ours (they become WM_QUIT); SDL's quit event then
     // comes only from the system, never from closing the last window.
-    install_termination_handlers();
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    plat_catch_termination_signals();
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
@@ -1706,6 +1708,7 @@ void plat_message_box(const char* caption, const char* text, Plat_box kind)
     std::fflush(stderr);
     if (!have_display())
         return;
+    plat_catch_termination_signals();
     Uint32 flags = kind == Plat_box::error         ? SDL_MESSAGEBOX_ERROR
                    : kind == Plat_box::exclamation ? SDL_MESSAGEBOX_WARNING
                                                    : SDL_MESSAGEBOX_INFORMATION;
