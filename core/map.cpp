@@ -10,6 +10,7 @@
 #include "core/input_trace.h"
 #include "core/stop.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -524,6 +525,18 @@ std::int32_t map_load(const spath* path, const char* name, std::string* fault)
     if (f == nullptr) {
         return 0;
     }
+    // A file far larger than any map is refused before it is read.
+    std::int32_t size = 0;
+    if (sfseek(f, 2, 0) && (!sfgetpos(f, &size) || size > MAP_FILE_MAX)) {
+        sfclose(f);
+        char message[160];
+        std::snprintf(message, sizeof message, "over %" PRId32 " bytes, larger than any map", MAP_FILE_MAX);
+        if (!fault)
+            stop("Map file %s is %s", name, message);
+        *fault = message;
+        return 0;
+    }
+    sfseek(f, 0, 0);
     // Character by character, so an archive member ends where the file
     // layer says it does.
     std::string text;

@@ -44,6 +44,8 @@ void map_tidyup();
 // front of its list. 1 when read; 0 when the file does not open, or before
 // map_setup. A file that does not read stops the program with its fault,
 // or, when `fault` is given, adds nothing and answers 0 with the fault there.
+// A file of more than MAP_FILE_MAX bytes is such a fault, and is not read.
+inline constexpr std::int32_t MAP_FILE_MAX = 64 * 1024;
 std::int32_t map_load(const spath* path, const char* name, std::string* fault = nullptr);
 
 // Reads a map file's text (what map_load reads from the file), adding its

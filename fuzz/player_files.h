@@ -10,6 +10,8 @@
 #include "Code/objects/kmobile.h"
 #include "Code/objects/realobj.h"
 #include "Code/objects/reporter.h"
+#include "Code/objects/room.h"
+#include "Code/objects/wall.h"
 #include "Code/shell/dispatch.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/gamesetup.h"
@@ -31,6 +33,9 @@ inline void fresh_game()
     fresh_engine();
     static bool once = [] {
         fuzz::define_base_game_classes();
+        // Rooms, so that the rooms of a state file and their exclusions are read.
+        define_wall_class();
+        define_room_class();
         static const char rules[] =
             "Episode \"Demo\" 2\n\"Demo\"\n  Level \"One\" \"demo1.dat\"\n  Level \"Two\" \"demo2.dat\"\n"
             "Episode \"Arena\" 1 Network\n\"Arena\"\n  Level \"Arena One\" \"arena1.dat\" \"arena1n.dat\"\n";

@@ -4,7 +4,8 @@
 // file. A bad set is refused with a notice, and a stop() while it is checked
 // and started is a fault, so that sink aborts; a replay that starts then
 // plays up to 200 frames (a damaged frame ends it with a notice; what the
-// objects' own replay methods stop on is caught).
+// objects' own replay methods stop on is caught). A frame that answers the
+// replay's end must end it, and no frame may end a game controller.
 #include "Code/objects/notices.h"
 #include "Code/shell/levelframe.h"
 #include "World/replay.h"
@@ -12,6 +13,7 @@
 #include "player_files.h"
 
 #include <filesystem>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -30,9 +32,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     replay_resume_flag = 0;
     run_replay_load();
     stop_set_sink(fuzz::throw_on_stop);
+    std::vector<Object_id> controllers;
+    for (Object_id id = 1; id < object_capacity(); ++id)
+        if (object_class(id) == gamectrl_class)
+            controllers.push_back(id);
     try {
-        for (int n = 0; n < 200 && replay_playing && video_replay_frame(); ++n)
+        for (int n = 0; n < 200 && replay_playing; ++n) {
+            // A frame that answers the end while the replay still plays (a
+            // frame numbered below 1) would be played again at every frame.
+            if (!video_replay_frame()) {
+                if (replay_playing)
+                    __builtin_trap();
+                break;
+            }
             world_flush_queues();
+            // No replay frame ends a game controller, however damaged.
+            for (const Object_id id : controllers)
+                if (object_class(id) != gamectrl_class)
+                    __builtin_trap();
+        }
         video_close();
     } catch (const fuzz::Stopped&) {
         video_close();

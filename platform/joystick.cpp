@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "platform/window.h"
+
 namespace {
 
 std::array<SDL_Joystick*, PLAT_JOY_MAX_DEVICES> open_sticks{};
@@ -24,6 +26,7 @@ bool joystick_subsystem()
     if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0) {
         return true;
     }
+    plat_catch_termination_signals();
     return SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
 }
 

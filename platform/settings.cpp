@@ -1,9 +1,15 @@
 #include "platform/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -36,15 +42,65 @@ bool same_text(const std::string& a, const char* b)
     return i == a.size() && !b[i];
 }
 
+// Files refused, each said once (on standard error at once, and to the
+// caller of plat_settings_take_refusals()).
+std::set<std::string> refused_paths;
+std::vector<std::string> refusals;
+
+void refuse(const std::string& path, const std::string& text)
+{
+    if (!refused_paths.insert(path + "\n" + text).second)
+        return;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    refusals.push_back(text);
+}
+
+// The lines of a settings file; none when it is missing or refused. Only a
+// regular file is read: a FIFO (whose open would wait for a writer), a device
+// or a folder in its place is refused, as is a file too large to be one.
 std::vector<std::string> read_lines(const std::string& path)
 {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return lines;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refuse(path, "The settings file " + name + " is not a regular file: its defaults are used.");
+        return lines;
+    }
+    if (st.st_size > PLAT_SETTINGS_FILE_MAX) {
+        ::close(fd);
+        refuse(path, "The settings file " + name + " is " + std::to_string(st.st_size) +
+                         " bytes, far larger than any: its defaults are used.");
+        return lines;
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, std::size_t(got));
+        if (text.size() > std::size_t(PLAT_SETTINGS_FILE_MAX))
+            break;  // grown since it was looked at: what fits is read
+    }
+    ::close(fd);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        lines.push_back(line);
+        lines.push_back(std::move(line));
+        at = end + 1;
     }
     return lines;
 }
@@ -99,6 +155,19 @@ std::string plat_settings_folder()
 void plat_settings_set_folder(const char* folder)
 {
     folder_override = folder ? folder : "";
+}
+
+std::vector<std::string> plat_settings_take_refusals()
+{
+    std::vector<std::string> taken;
+    taken.swap(refusals);
+    return taken;
+}
+
+void plat_settings_forget_refusals()
+{
+    refused_paths.clear();
+    refusals.clear();
 }
 
 void plat_settings_set_rename(Plat_rename rename)

@@ -3,12 +3,18 @@
 // lines, with ';' comment lines), and the registry store built on them.
 //
 // A settings file is the user's text and is read as outside input: a line that
-// fits neither form is skipped. Writes rewrite the whole file into a temporary
+// fits neither form is skipped. Only a regular file of at most
+// PLAT_SETTINGS_FILE_MAX bytes is read; another (a FIFO, a device, a folder,
+// a file far larger than any settings file) is refused, said once, and read
+// as empty, so that every value falls back to its default. Writes rewrite the whole file into a temporary
 // file beside it and rename that over the old one, so a crash or a full disk
 // leaves the old file whole. Main thread only.
 #pragma once
 
 #include <string>
+#include <vector>
+
+inline constexpr long PLAT_SETTINGS_FILE_MAX = 64 * 1024;
 
 // $XDG_CONFIG_HOME/korvastel, else $HOME/.config/korvastel; empty when neither
 // variable is set.
@@ -35,6 +41,12 @@ bool plat_profile_write(const char* name, const char* section, const char* key, 
 inline constexpr char PLAT_REGISTRY_FILE[] = "settings.ini";
 bool plat_registry_read(const char* section, const char* name, std::string* value);
 bool plat_registry_write(const char* section, const char* name, const char* value);
+
+// The notices of the files refused since the last call, each file once for
+// each reason; they went to standard error too.
+std::vector<std::string> plat_settings_take_refusals();
+// Starts afresh: a file refused before is said again (a new run of the game).
+void plat_settings_forget_refusals();
 
 // Tests: the rename that puts a written file in place (null restores it).
 using Plat_rename = int (*)(const char* from, const char* to);

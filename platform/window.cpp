@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/boxfocus.h"
 #include "platform/keymap.h"
 #include "platform/menu.h"
 
@@ -1158,12 +1159,17 @@ void on_termination_signal(int sig)
     termination_requests = termination_requests + 1;
 }
 
-void install_termination_handlers()
+}  // namespace
+
+void plat_catch_termination_signals()
 {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
+    // SDL's own handlers would turn the signals into a quit event that
+    // nothing reads before the window is up, nor while a box is shown.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     struct sigaction sa{};
     sa.sa_handler = on_termination_signal;
     sigemptyset(&sa.sa_mask);
@@ -1171,8 +1177,6 @@ void install_termination_handlers()
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
-
-}  // namespace
 
 void plat_request_termination()
 {
@@ -1186,8 +1190,7 @@ bool plat_video_init()
         return true;
     // SIGINT and SIGTERM are ours (they become WM_QUIT); SDL's quit event then
     // comes only from the system, never from closing the last window.
-    install_termination_handlers();
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    plat_catch_termination_signals();
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
@@ -1705,29 +1708,38 @@ void plat_message_box(const char* caption, const char* text, Plat_box kind)
     std::fflush(stderr);
     if (!have_display())
         return;
+    plat_catch_termination_signals();
     Uint32 flags = kind == Plat_box::error         ? SDL_MESSAGEBOX_ERROR
                    : kind == Plat_box::exclamation ? SDL_MESSAGEBOX_WARNING
                                                    : SDL_MESSAGEBOX_INFORMATION;
     // The box is shown by a process of its own that SDL waits for, deaf to our
     // signals: a termination request closes it, and the program then ends
     // through its normal shutdown.
+    // It takes the keyboard when it shows (Return and Esc close it), as a
+    // window manager would give it; without one, the focus comes back to the
+    // window that had it once the box is gone.
     std::atomic<bool> shown{true};
-    std::thread watcher([&shown] {
+    Plat_box_focus* focus = plat_box_focus_begin(caption);
+    std::thread watcher([&shown, focus] {
         while (shown.load()) {
             if (terminating || termination_requests != termination_taken) {
                 for (const pid_t child : child_processes())
                     kill(child, SIGKILL);
             }
+            plat_box_focus_poll(focus);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
     // What came before the box goes to the program; the keys and clicks
-    // given while it was up were the box's (a display without a window
-    // manager sends them to our window instead), and are dropped.
+    // given while it was up were the box's, and are dropped.
     take_events();
+    SDL_Window* had_keys = SDL_GetKeyboardFocus();
     SDL_ShowSimpleMessageBox(flags, caption, text, nullptr);
     shown = false;
     watcher.join();
+    plat_box_focus_end(focus);
+    if (had_keys && !window_manager_runs(had_keys))
+        SDL_SetWindowInputFocus(had_keys);
     SDL_PumpEvents();
     SDL_FilterEvents(
         [](void*, SDL_Event* e) {

@@ -135,6 +135,10 @@ void plat_post_quit(std::int32_t exit_code);
 // through its normal shutdown. A second signal while a request is still
 // untaken ends the process at once.
 void plat_request_termination();
+// Installs those handlers, once: the video set-up, a message box and every
+// other start of an SDL subsystem call it first, so that SDL's own handlers
+// never take the signals.
+void plat_catch_termination_signals();
 // Takes in waiting SDL events and local messages, then answers the first
 // message (removing it when `remove`); false when there is none.
 bool plat_peek_message(Plat_msg* msg, bool remove);

@@ -55,6 +55,7 @@
 #include "Graph/texfile.h"
 #include "Graph/ufn.h"
 #include "platform/cdaudio.h"
+#include "platform/settings.h"
 #include "platform/strings.h"
 #include "platform/window.h"
 #include "platform/winmsg.h"
@@ -197,6 +198,7 @@ std::string film_folder_of(const std::string& chosen_path)
 
 std::int32_t game_setup()
 {
+    plat_settings_forget_refusals();  // each run says a refused file again
     app.name = APP_NAME;
     app.option_hook = game_option;
     app.argument_hook = game_file_argument;
@@ -540,7 +542,13 @@ std::int32_t game_frame_step()
     return step_count;
 }
 
-void game_frame() { game_frame_step(); }
+void game_frame()
+{
+    // A settings file refused since the last frame is said on screen.
+    for (const std::string& text : plat_settings_take_refusals())
+        notice_post("%s", text.c_str());
+    game_frame_step();
+}
 
 void game_pause_hook()
 {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -593,6 +594,68 @@ TEST_F(EmptiedDataFile, AFileTheGameCanGoWithoutIsSaidOnScreenAndTheGameRuns)
     notices_reset_state();
 }
 
+// A settings file in the configuration folder that is no regular file (a
+// FIFO, whose open would wait for a writer, a folder, a device) or is far
+// larger than any: said on screen, read as empty, and the game starts on the
+// defaults, into the front end. Without its graphics configuration it is a
+// first start, and asks whether to configure (Cancel: the software device).
+TEST_F(EmptiedDataFile, ASettingsFileThatIsNoneOrFarTooLargeIsSaidOnScreenAndTheDefaultsAreUsed)
+{
+    enum Kind { fifo, folder, device, huge };
+    struct Case {
+        const char* file;
+        Kind kind;
+        const char* notice;
+    } cases[] = {
+        {"settings.ini", fifo, "The settings file settings.ini is not a regular file: its defaults are used."},
+        {"settings.ini", folder, "The settings file settings.ini is not a regular file: its defaults are used."},
+        {"settings.ini", device, "The settings file settings.ini is not a regular file: its defaults are used."},
+        {"settings.ini", huge,
+         "The settings file settings.ini is 67108864 bytes, far larger than any: its defaults are used."},
+        {"Korvstel.cfg", fifo, "The settings file Korvstel.cfg is not a regular file: its defaults are used."},
+        {"Korvstel.cfg", device, "The settings file Korvstel.cfg is not a regular file: its defaults are used."},
+        {"Korvstel.cfg", huge,
+         "The settings file Korvstel.cfg is 67108864 bytes, far larger than any: its defaults are used."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice + std::string(" (case ") + std::to_string(&c - cases) + ")");
+        game_reset_state();
+        notices_reset_state();
+        app = sApplication{};
+        frames_run = 0;
+        notices_seen.clear();
+        last_frame_world = 0;
+        std::error_code ignored;
+        std::filesystem::remove_all(settings_folder, ignored);
+        give_graphics_config();
+        const std::filesystem::path file = settings_folder / c.file;
+        std::filesystem::remove(file, ignored);
+        switch (c.kind) {
+        case fifo: ASSERT_EQ(0, mkfifo(file.c_str(), 0600)); break;
+        case folder: std::filesystem::create_directories(file / "inside"); break;
+        case device: std::filesystem::create_symlink("/dev/zero", file); break;
+        case huge:
+            write(file, "[Options]\nIntro=\"0\"\n");
+            std::filesystem::resize_file(file, 64 << 20);
+            break;
+        }
+        ASSERT_EQ(0, chdir(KORV_SOURCE_DIR));
+        Dlg_script script;
+        script.actions = {dlg_press(DLG_CANCEL, 116)};
+        const bool first_start = std::string(c.file) == "Korvstel.cfg";
+        plat_dialog_set_script(&script);
+        EXPECT_EQ(0, WinMain(notice_watching_setup, nullptr, "", PLAT_SW_SHOWNORMAL));
+        plat_dialog_set_script(nullptr);
+        EXPECT_TRUE(script.error.empty()) << script.error;
+        EXPECT_EQ(script.shown, first_start ? std::vector<std::int32_t>{116} : std::vector<std::int32_t>{})
+            << "a first start asks whether to configure";
+        EXPECT_EQ(3, frames_run);
+        EXPECT_EQ(WORLD_GUI, last_frame_world) << "the game runs";
+        EXPECT_EQ(notices_seen, std::vector<std::string>{c.notice});
+    }
+    notices_reset_state();
+}
+
 // A key map the key window wrote into the user folder that does not read
 // (cut short, or a bit flipped): said on screen, and the game's own map from
 // data/ is used; the game runs into the front end or the level.
@@ -602,19 +665,24 @@ TEST_F(EmptiedDataFile, ADamagedKeyMapInTheUserFolderIsSaidOnScreenAndTheGamesOw
         const std::size_t line = map.find("\nBUTTON ");
         return map.substr(0, map.find(" NORMAL", line));  // the last line without its type
     };
-    const auto flipped = [](std::string map) {
+    const auto flipped = [](const std::string& own) {
+        std::string map = own;
         map[map.find("\nBUTTON ") + 1] ^= 0x01;
         return map;
     };
+    // Whole, but far larger than any map: refused unread.
+    const auto padded = [](const std::string& map) { return map + std::string(1 << 20, '\n'); };
     struct Case {
         const char* map;
-        bool truncated;
+        std::string (*damage)(const std::string&);
         std::int32_t world;
+        const char* fault;  // a part of the notice's fault, or null
     } cases[] = {
-        {"base.iom", true, WORLD_SIM},
-        {"base.iom", false, WORLD_SIM},
-        {"sim.iom", false, WORLD_SIM},
-        {"gui.iom", true, WORLD_GUI},
+        {"base.iom", cut, WORLD_SIM, nullptr},
+        {"base.iom", flipped, WORLD_SIM, nullptr},
+        {"sim.iom", flipped, WORLD_SIM, nullptr},
+        {"gui.iom", cut, WORLD_GUI, nullptr},
+        {"sim.iom", padded, WORLD_SIM, "(over 65536 bytes, larger than any map)"},
     };
     // The buttons of the game's own maps, in the level and in the front end.
     const auto start = [](std::int32_t world) {
@@ -633,10 +701,10 @@ TEST_F(EmptiedDataFile, ADamagedKeyMapInTheUserFolderIsSaidOnScreenAndTheGamesOw
         ASSERT_GT(last_frame_buttons, 0);
     }
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.map) + (c.truncated ? " cut short" : " flipped"));
+        SCOPED_TRACE(std::string(c.map) + " case " + std::to_string(&c - cases));
         const std::string own = read(std::filesystem::path(KORV_SOURCE_DIR) / "data" / c.map);
         std::filesystem::create_directories(user);
-        write(user / c.map, c.truncated ? cut(own) : flipped(own));
+        write(user / c.map, c.damage(own));
         start(c.world);
         EXPECT_EQ(3, frames_run);
         EXPECT_EQ(c.world, last_frame_world) << "the game runs";
@@ -644,6 +712,9 @@ TEST_F(EmptiedDataFile, ADamagedKeyMapInTheUserFolderIsSaidOnScreenAndTheGamesOw
         EXPECT_EQ(notices_seen[0].rfind(std::string("The key map ") + c.map + " in the user folder is damaged (", 0),
                   0u)
             << notices_seen[0];
+        if (c.fault) {
+            EXPECT_NE(notices_seen[0].find(c.fault), std::string::npos) << notices_seen[0];
+        }
         EXPECT_EQ(last_frame_buttons, own_buttons[c.world]) << "the game's own map is bound";
         std::filesystem::remove(user / c.map);
     }
