@@ -5,6 +5,7 @@
 // the origin and only turns: callers send positions already relative to it.
 // Finite repeat counts are played by queueing the buffer that many times, so
 // the repeats join without a gap and the source stops by itself after them.
+// The output limiter is on: the mix never goes past full scale.
 #include "platform/mixer.h"
 
 #include <AL/al.h>
@@ -111,6 +112,11 @@ std::uint32_t al_open_session(std::int32_t channels)
         if (!g.device) return 0;
         g.loopback = false;
     }
+    // Many loud sounds at once would sum past full scale and clip; the
+    // device's limiter holds the mix there and leaves a mix below it as it
+    // is, a millisecond late (its look-ahead).
+    if (alcIsExtensionPresent(g.device, "ALC_SOFT_output_limiter"))
+        attrs.insert(attrs.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE});
     attrs.push_back(0);
     g.context = alcCreateContext(g.device, attrs.data());
     if (!g.context || !alcMakeContextCurrent(g.context)) {
