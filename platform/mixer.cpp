@@ -5,7 +5,11 @@
 // the origin and only turns: callers send positions already relative to it.
 // Finite repeat counts are played by queueing the buffer that many times, so
 // the repeats join without a gap and the source stops by itself after them.
-// The output limiter is on: the mix never goes past full scale.
+// The device's output limiter is asked for: it holds the mix at full scale
+// when many loud sounds play at once. A mix below full scale comes out as it
+// is, about a millisecond after the sources make it (the look-ahead), and
+// after a loud moment the limiter's make-up gain takes a few seconds to ease
+// back (a single sound then plays up to a few hundredths louder).
 #include "platform/mixer.h"
 
 #include <AL/al.h>
