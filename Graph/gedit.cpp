@@ -141,28 +141,24 @@ GElement* copy_polygon_element(GElement* source, const GPolygon* p, std::int32_t
     e->draw = draw_shape_element;
     e->shift = k;
     e->user = source->user;
+    // The piece's points are re-centred on m in the source's frame; its
+    // position and centre offset take m turned into the world.
     if (source->state == E_POLYGON) {
-        // A part of a split shape: its points already hold the orientation.
+        // A part of a split shape already knows its centre and radius.
         m = source->centre;
         e->radius = e->order_radius = source->radius;
-        e->position = {narrow32(source->position.x + (std::int64_t{m.x} << k)),
-                       narrow32(source->position.y + (std::int64_t{m.y} << k)),
-                       narrow32(source->position.z + (std::int64_t{m.z} << k))};
-        e->centre = source->centre;
-        e->box_min = {source->box_min.x - m.x, source->box_min.y - m.y, source->box_min.z - m.z};
-        e->box_max = {source->box_max.x - m.x, source->box_max.y - m.y, source->box_max.z - m.z};
     } else {
         const std::int32_t rho = polygon_bounds(p, nullptr, nullptr, m);
         e->radius = e->order_radius = narrow32(std::int64_t{rho} << k);
-        GVector turned;
-        rotate_by_current(m, turned);
-        e->position = {narrow32(source->position.x + (std::int64_t{turned.x} << k)),
-                       narrow32(source->position.y + (std::int64_t{turned.y} << k)),
-                       narrow32(source->position.z + (std::int64_t{turned.z} << k))};
-        e->centre = turned;
-        e->box_min = {source->box_min.x - m.x, source->box_min.y - m.y, source->box_min.z - m.z};
-        e->box_max = {source->box_max.x - m.x, source->box_max.y - m.y, source->box_max.z - m.z};
     }
+    GVector turned;
+    rotate_by_current(m, turned);
+    e->position = {narrow32(source->position.x + (std::int64_t{turned.x} << k)),
+                   narrow32(source->position.y + (std::int64_t{turned.y} << k)),
+                   narrow32(source->position.z + (std::int64_t{turned.z} << k))};
+    e->centre = turned;
+    e->box_min = {source->box_min.x - m.x, source->box_min.y - m.y, source->box_min.z - m.z};
+    e->box_max = {source->box_max.x - m.x, source->box_max.y - m.y, source->box_max.z - m.z};
     GShape* shape = new_gshape();
     e->record = shape;
     GPolygon* copy = new_gpolygon_record();
@@ -214,8 +210,10 @@ sList_node* break_split_element(GElement* e, std::int32_t double_sided)
         return nullptr;
     sList_node* list = list_new();
     each_part(e, [&](GElement* part) {
+        push_matrix(part->matrix ? part->matrix : &identity_matrix);
         list_push_tail(reinterpret_cast<std::uintptr_t>(copy_polygon_element(part, part->polygon(), double_sided)),
                        list);
+        pop_matrix();
     });
     return list;
 }

@@ -17,4 +17,6 @@ std::int32_t compute_point_normals(GElement* e);
 std::int32_t refresh_element(GElement* e);
 sList_node* break_shape_element(GElement* e, std::int32_t double_sided);
 sList_node* break_split_element(GElement* e, std::int32_t double_sided);
+// One piece of the source (debris): its points are re-centred on the
+// polygon's centre, which the current matrix turns into the piece's position.
 GElement* copy_polygon_element(GElement* source, const GPolygon* p, std::int32_t double_sided);

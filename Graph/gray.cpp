@@ -73,18 +73,29 @@ bool ray_polygon_element(const GElement* e, const GVector& start, const GVector&
 {
     const std::int32_t k = e->shift;
     const GPolygon* p = e->polygon();
-    const GVector P = minus(sub_shift(start, e->position, k), e->centre);
+    // The part's points, normal and centre lie in its own frame.
+    GVector P = sub_shift(start, e->position, k), d = dir;
+    if (e->matrix) {
+        unrotate_vector(P, P, e->matrix);
+        unrotate_vector(dir, d, e->matrix);
+    }
+    P = minus(P, e->centre);
     GVector q;
-    if (ray_plane_intersect(p->normal, P, dir, q) <= 0)
+    if (ray_plane_intersect(p->normal, P, d, q) <= 0)
         return false;
     const std::int32_t r = e->radius >> k;
     if (!inside_sphere(q, r))
         return false;
-    const GVector x{sat32(std::int64_t{e->centre.x} + (q.x >> 12)), sat32(std::int64_t{e->centre.y} + (q.y >> 12)),
-                    sat32(std::int64_t{e->centre.z} + (q.z >> 12))};
+    GVector x{sat32(std::int64_t{e->centre.x} + (q.x >> 12)), sat32(std::int64_t{e->centre.y} + (q.y >> 12)),
+              sat32(std::int64_t{e->centre.z} + (q.z >> 12))};
     if (!in_polygon(p, x, r >= COARSE_RADIUS ? 4 : 0))
         return false;
-    hit = {plus_shifted(e->position, x, k), p->normal};
+    GVector n = p->normal;
+    if (e->matrix) {
+        rotate_vector(x, x, e->matrix);
+        rotate_vector(p->normal, n, e->matrix);
+    }
+    hit = {plus_shifted(e->position, x, k), n};
     return true;
 }
 
@@ -301,14 +312,22 @@ GElement* sphere_query(const GElement* skip, const GVector& centre, std::int32_t
         if (e == skip || (e->flags & EF_NOT_HIT) || (e->state != E_POLYGON && e->state != E_SHAPE))
             return false;
         const std::int32_t k = e->shift;
-        const GVector L = minus(sub_shift(centre, e->position, k), e->centre);
+        // A part is met in its own frame; what goes back to the caller is turned.
+        const GMatrix* frame = e->state == E_POLYGON ? e->matrix : nullptr;
+        GVector L = sub_shift(centre, e->position, k);
+        if (frame)
+            unrotate_vector(L, L, frame);
+        L = minus(L, e->centre);
         const std::int64_t t = approx_length(L);
         const std::int32_t s = radius >> k;
         if (!(t < std::int64_t{s} + (e->radius >> k)))
             return false;
         if (e->state == E_POLYGON && (mode & SPHERE_POLYGON_CONTACT)) {
             const std::int32_t contact = polygon_contact(e->polygon(), L, e->centre, s, e->radius >> k);
-            if (contact && callback(e, sat32(std::int64_t{contact} << k), e->polygon()->normal)) {
+            GVector n = e->polygon()->normal;
+            if (frame)
+                rotate_vector(n, n, frame);
+            if (contact && callback(e, sat32(std::int64_t{contact} << k), n)) {
                 found = e;
                 return true;
             }
@@ -316,6 +335,8 @@ GElement* sphere_query(const GElement* skip, const GVector& centre, std::int32_t
         }
         if (mode & SPHERE_BOUNDS) {
             GVector n = L;
+            if (frame)
+                rotate_vector(n, n, frame);
             normalise_vector(n);
             if (callback(e, sat32((t << k) - e->radius), n)) {
                 found = e;

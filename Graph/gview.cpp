@@ -58,7 +58,6 @@ Pool<GPolygon> polygons{nullptr, "No memory for new view polygons"};
 Pool<GPoint> points{nullptr, "No memory for new view points"};
 
 GPoint* scratch_table[SCRATCH_POINT_TABLE];
-bool split_with_matrix = false;
 
 std::int64_t sub(std::int32_t a, std::int32_t b)
 {
@@ -68,9 +67,10 @@ std::int64_t sub(std::int32_t a, std::int32_t b)
 // position + (centre offset << k) - viewer, per component.
 void viewer_offset(const GElement* e, std::int64_t& dx, std::int64_t& dy, std::int64_t& dz)
 {
-    dx = sub(e->position.x, gview.viewer.x) + (std::int64_t{e->centre.x} << e->shift);
-    dy = sub(e->position.y, gview.viewer.y) + (std::int64_t{e->centre.y} << e->shift);
-    dz = sub(e->position.z, gview.viewer.z) + (std::int64_t{e->centre.z} << e->shift);
+    const GVector c = element_centre_offset(e);
+    dx = sub(e->position.x, gview.viewer.x) + (std::int64_t{c.x} << e->shift);
+    dy = sub(e->position.y, gview.viewer.y) + (std::int64_t{c.y} << e->shift);
+    dz = sub(e->position.z, gview.viewer.z) + (std::int64_t{c.z} << e->shift);
 }
 
 std::int32_t sat32(std::int64_t v)
@@ -225,8 +225,9 @@ void put_in_bucket(GElement* e)
 {
     const std::int32_t b = element_bucket_index(e);
     gview.highest_bucket = std::max(gview.highest_bucket, b);
-    const GVector offset{sat32(std::int64_t{e->centre.x} << e->shift), sat32(std::int64_t{e->centre.y} << e->shift),
-                         sat32(std::int64_t{e->centre.z} << e->shift)};
+    const GVector c = element_centre_offset(e);
+    const GVector offset{sat32(std::int64_t{c.x} << e->shift), sat32(std::int64_t{c.y} << e->shift),
+                         sat32(std::int64_t{c.z} << e->shift)};
     gview.largest_reach = std::max<std::int32_t>(gview.largest_reach, sat32(std::int64_t{approx_length(offset)} + e->radius));
     list_insert(gview.buckets[b], e);
     e->bucket = b;
@@ -247,8 +248,6 @@ GPolygon* new_gpolygon(const sShape_polygon* src, const sShape_mesh* mesh, const
     GPolygon* p = new_gpolygon_record();
     p->count = src->count;
     p->normal = src->normal;
-    if (split_with_matrix)
-        rotate_by_current(src->normal, p->normal);
     if (src->colour) {
         const sColour& c = *src->colour;
         if (gscreen.caps & SCAP_TRUE_COLOUR)
@@ -274,14 +273,21 @@ GPolygon* new_gpolygon(const sShape_polygon* src, const sShape_mesh* mesh, const
             q->clip = 0;
             const GVector& m = mesh->points[index];
             q->pos = m;
-            if (split_with_matrix)
-                rotate_by_current(m, q->pos);
             q->view = {m.x, m.y, m.z};
             slot = q;
         }
         p->points[i] = slot;
     }
     return p;
+}
+
+GVector element_centre_offset(const GElement* e)
+{
+    if (e->state != E_POLYGON || !e->matrix)
+        return e->centre;
+    GVector turned;
+    rotate_vector(e->centre, turned, e->matrix);
+    return turned;
 }
 
 std::int32_t polygon_bounds(const GPolygon* p, GVector* box_min, GVector* box_max, GVector& centre)
@@ -353,13 +359,10 @@ GElement* add_split_shape(const sShape_mesh* mesh, const GVector& position, GMat
     parent->radius = sat32(std::int64_t{mesh->radius} << parent->shift);
     parent->box_min = mesh->box_min;
     parent->box_max = mesh->box_max;
+    parent->matrix = matrix;
     GShape* shape = new_gshape();
     shape->parts = list_new();
     parent->record = shape;
-    if (matrix) {
-        push_matrix(matrix);
-        split_with_matrix = true;
-    }
     for (std::int32_t i = 0; i < mesh->polygon_count; ++i) {
         const sShape_polygon* src = mesh->polygons[i];
         // Each part owns its points, so editing one part never moves another.
@@ -370,6 +373,7 @@ GElement* add_split_shape(const sShape_mesh* mesh, const GVector& position, GMat
         part->state = E_POLYGON;
         part->draw = draw_polygon_element;
         part->position = position;
+        part->matrix = matrix;
         part->shift = parent->shift;
         part->user = user;
         GPoint** table = scratch_table;
@@ -387,10 +391,6 @@ GElement* add_split_shape(const sShape_mesh* mesh, const GVector& position, GMat
         part->radius = part->order_radius = sat32(std::int64_t{r} << part->shift);
         put_in_bucket(part);
         list_push_tail(reinterpret_cast<std::uintptr_t>(part), shape->parts);
-    }
-    if (matrix) {
-        pop_matrix();
-        split_with_matrix = false;
     }
     list_insert(gview.split_list, parent);
     return parent;
@@ -416,14 +416,15 @@ std::int32_t move_element(GElement* e, const GVector& position, GMatrix* matrix)
     if (!e)
         return 1;
     e->position = position;
-    if (e->state == E_SPLIT) {
-        for (sList_node* n = e->shape()->parts->next; n != e->shape()->parts; n = n->next)
-            reinterpret_cast<GElement*>(n->data)->position = position;
-        return 1;
-    }
     if (matrix)
         normalise_matrix(matrix);
     e->matrix = matrix;
+    if (e->state == E_SPLIT)
+        for (sList_node* n = e->shape()->parts->next; n != e->shape()->parts; n = n->next) {
+            GElement* part = reinterpret_cast<GElement*>(n->data);
+            part->position = position;
+            part->matrix = matrix;
+        }
     return 1;
 }
 
@@ -580,7 +581,7 @@ void draw_element(GElement* e)
     set_translation64(sub(e->position.x, gview.viewer.x) >> k, sub(e->position.y, gview.viewer.y) >> k,
                       sub(e->position.z, gview.viewer.z) >> k);
     GVector turned;
-    rotate_by_current(e->centre, turned);
+    rotate_by_current(element_centre_offset(e), turned);
     std::int64_t tx, ty, tz;
     current_translation64(tx, ty, tz);
     const GVector64 c{turned.x + (tx >> 12), turned.y + (ty >> 12), turned.z + (tz >> 12)};

@@ -112,7 +112,8 @@ struct GElement {
     GElement* next;
     GElement* prev;
     GVector position;      // world
-    GVector centre;        // offset of the sphere centre, world orientation, units of 2^shift
+    GVector centre;        // offset of the sphere centre, units of 2^shift: world orientation,
+                           // but an E_POLYGON's lies in its own frame (element_centre_offset)
     GVector box_min, box_max;  // relative to the position, element orientation and units
     GMatrix* matrix;       // owned by the caller; null = not rotated
     std::uint32_t state;
@@ -178,20 +179,24 @@ GElement* add_shape_element(const sShape_mesh* mesh, const GVector& position, GM
                             std::intptr_t user, std::int32_t own_points);
 GElement* make_shape_element(const sShape_mesh* mesh, const GVector& position, GMatrix* matrix,
                              std::intptr_t user, std::int32_t own_points);
-// Each part gets points of its own and the parent's user value; the parts are
-// turned into the given orientation once, here, and keep no matrix.
+// Each part gets points of its own, the parent's user value and the given
+// matrix: the parts' points stay in the shape's own frame and are turned as
+// they are drawn and tested, so the parts follow the matrix as it changes.
 GElement* add_split_shape(const sShape_mesh* mesh, const GVector& position, GMatrix* matrix,
                           std::intptr_t user, std::int32_t own_points);
 GElement* add_callback_element(Element_draw draw, const GVector& position, GMatrix* matrix,
                                std::int32_t radius, std::intptr_t user, std::int32_t shift);
 // A given matrix is re-normalised in place. The parts of an E_SPLIT take the
-// position only: their points already hold the orientation.
+// same position and matrix.
 std::int32_t move_element(GElement* e, const GVector& position, GMatrix* matrix);
 std::int32_t remove_element(GElement* e);
 void remove_all_elements();
 GPolygon* new_gpolygon(const sShape_polygon* src, const sShape_mesh* mesh, const GElement* e, GPoint** table);
 // Box and centre of the polygon's points; answers the radius.
 std::int32_t polygon_bounds(const GPolygon* p, GVector* box_min, GVector* box_max, GVector& centre);
+// The element's centre offset in world orientation: a part's offset lies in
+// its own frame and is turned by its matrix.
+GVector element_centre_offset(const GElement* e);
 void put_in_bucket(GElement* e);
 void take_from_bucket(GElement* e);
 

@@ -5,6 +5,11 @@
 // the origin and only turns: callers send positions already relative to it.
 // Finite repeat counts are played by queueing the buffer that many times, so
 // the repeats join without a gap and the source stops by itself after them.
+// The device's output limiter is asked for: it holds the mix at full scale
+// when many loud sounds play at once. A mix below full scale comes out as it
+// is, about a millisecond after the sources make it (the look-ahead), and
+// after a loud moment the limiter's make-up gain takes a few seconds to ease
+// back (a single sound then plays up to a few hundredths louder).
 #include "platform/mixer.h"
 
 #include <AL/al.h>
@@ -111,6 +116,11 @@ std::uint32_t al_open_session(std::int32_t channels)
         if (!g.device) return 0;
         g.loopback = false;
     }
+    // Many loud sounds at once would sum past full scale and clip; the
+    // device's limiter holds the mix there and leaves a mix below it as it
+    // is, a millisecond late (its look-ahead).
+    if (alcIsExtensionPresent(g.device, "ALC_SOFT_output_limiter"))
+        attrs.insert(attrs.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE});
     attrs.push_back(0);
     g.context = alcCreateContext(g.device, attrs.data());
     if (!g.context || !alcMakeContextCurrent(g.context)) {

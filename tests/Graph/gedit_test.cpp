@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "core/list.h"
+#include "Graph/gmatrix.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -77,6 +79,55 @@ TEST_F(EditTest, BreakingASplitShapeGivesOnePiecePerPart)
     ASSERT_EQ(pieces.size(), 6u);
     EXPECT_EQ(pieces[0]->position.z, 19000);
     list_free(list);
+}
+
+// A piece drawn with the shape's matrix covers its polygon where the shape
+// showed it: position + M p of each piece point is where the shape's own
+// point lay, whole shape or split, turned or not.
+TEST_F(EditTest, PiecesTakingTheShapesMatrixLieWhereTheShapeShowedThem)
+{
+    auto cube = Test_mesh::cube(1000);
+    struct Case {
+        const char* what;
+        bool split;
+        GAngle turn;
+    };
+    const Case cases[] = {
+        {"whole, unturned", false, 0}, {"whole, turned", false, 0x2000},
+        {"split, unturned", true, 0},  {"split, turned", true, 0x2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GMatrix m = identity_matrix;
+        matrix_rotate_y(&m, c.turn);
+        matrix_rotate_x(&m, c.turn / 2);
+        const GVector at{300, -200, 20000};
+        GElement* e = c.split ? add_split_shape(&cube->mesh, at, &m, 5, 0) : add_shape_element(&cube->mesh, at, &m, 5, 0);
+        sList_node* list = c.split ? break_split_element(e, 0) : break_shape_element(e, 0);
+        ASSERT_NE(list, nullptr);
+        const auto pieces = elements_of(list);
+        ASSERT_EQ(pieces.size(), 6u);
+        for (GElement* piece : pieces) {
+            const GPolygon* p = piece->shape()->chain;
+            for (int i = 0; i < p->count; ++i) {
+                GVector drawn;
+                rotate_vector(p->points[i]->pos, drawn, &m);
+                drawn = {drawn.x + piece->position.x, drawn.y + piece->position.y, drawn.z + piece->position.z};
+                // Some corner of the cube, turned and placed, is that point.
+                bool found = false;
+                for (const GVector& q : cube->points) {
+                    GVector want;
+                    rotate_vector(q, want, &m);
+                    found = found || (std::abs(want.x + at.x - drawn.x) <= 3 && std::abs(want.y + at.y - drawn.y) <= 3 &&
+                                      std::abs(want.z + at.z - drawn.z) <= 3);
+                }
+                EXPECT_TRUE(found) << drawn.x << "," << drawn.y << "," << drawn.z;
+            }
+            remove_element(piece);
+        }
+        list_free(list);
+        remove_element(e);
+    }
 }
 
 TEST_F(EditTest, ScalingMovesEachSharedPointOnceAndTheBox)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/list.h"
+#include "Graph/gmatrix.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -107,6 +108,51 @@ TEST_F(RayTest, EqualDistancesKeepTheFirstFound)
     GElement* e = ray_cast({0, 0, 0}, {0, 0, 4096}, 100000, hit, nullptr);
     EXPECT_EQ(e, wall_part);
     EXPECT_NE(e, second);
+}
+
+// A part is hit where its matrix shows it, also once the matrix has turned.
+TEST_F(RayTest, TurnedPartsAreMetWhereTheirMatrixPutsThem)
+{
+    wall_part->flags |= EF_NOT_HIT;
+    box->flags |= EF_NOT_HIT;
+    auto side = Test_mesh::quad(1000, -1000, 3000, 1000);  // off its own origin, facing -z
+    GMatrix m = identity_matrix;
+    GElement* split = add_split_shape(&side->mesh, {0, 0, 20000}, &m, 7, 0);
+    struct Case {
+        GAngle turn;
+        GVector start, direction;
+        bool hit;
+        GVector point;
+        std::int32_t normal_z;
+    };
+    const Case cases[] = {
+        {0x0000, {2000, 0, 0}, {0, 0, 4096}, true, {2000, 0, 20000}, -4096},
+        {0x8000, {2000, 0, 0}, {0, 0, 4096}, false, {0, 0, 0}, 0},
+        {0x8000, {-2000, 500, 40000}, {0, 0, -4096}, true, {-2000, 500, 20000}, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turn);
+        m = identity_matrix;
+        matrix_rotate_y(&m, c.turn);
+        move_element(split, {0, 0, 20000}, &m);
+        frame();
+        GVector hit, normal;
+        GElement* e = ray_cast(c.start, c.direction, 100000, hit, &normal);
+        ASSERT_EQ(e != nullptr, c.hit);
+        if (!e)
+            continue;
+        EXPECT_EQ(e->user, 7);
+        EXPECT_NEAR(hit.x, c.point.x, 4);
+        EXPECT_NEAR(hit.y, c.point.y, 4);
+        EXPECT_NEAR(hit.z, c.point.z, 4);
+        EXPECT_NEAR(normal.z, c.normal_z, 4);
+        // A sphere 500 in front of the face touches it there.
+        contacts.clear();
+        const GVector centre{c.point.x, c.point.y, c.point.z + (c.normal_z > 0 ? 500 : -500)};
+        EXPECT_EQ(sphere_query(nullptr, centre, 800, SPHERE_POLYGON_CONTACT, accept_contact), first_part(split));
+        ASSERT_EQ(contacts.size(), 1u);
+        EXPECT_NEAR(contacts[0].second, 500, 4);
+    }
 }
 
 TEST_F(RayTest, PointsOnAnEdgeAreInside)

@@ -250,30 +250,46 @@ TEST_F(ViewTest, ShapePointsAreSharedAndFreedOnce)
     EXPECT_EQ(again->shape()->point_count, 8);
 }
 
-TEST_F(ViewTest, SplitShapePartsOwnTheirPointsAndInheritTheUserValue)
+TEST_F(ViewTest, SplitShapePartsOwnTheirPointsAndFollowTheMatrix)
 {
     auto cube = Test_mesh::cube(1000);
     GMatrix turn = identity_matrix;
     matrix_rotate_y(&turn, 0x4000);
     GElement* parent = add_split_shape(&cube->mesh, {0, 0, 20000}, &turn, 42, 0);
     ASSERT_EQ(parent->state, E_SPLIT);
-    EXPECT_EQ(parent->matrix, nullptr);
     std::vector<GElement*> parts;
     for (sList_node* n = parent->shape()->parts->next; n != parent->shape()->parts; n = n->next)
         parts.push_back(reinterpret_cast<GElement*>(n->data));
     ASSERT_EQ(parts.size(), 6u);
     EXPECT_NE(parts[0]->polygon()->points[0], parts[2]->polygon()->points[0]);
-    for (GElement* p : parts) {
+    for (GElement* p : parts)
         EXPECT_EQ(p->user, 42);
-        EXPECT_EQ(p->matrix, nullptr);
+    // The part's sphere sits on its polygon, wherever the matrix turns it:
+    // a quarter turn about y puts the front face (-z) at +x, a half turn at +z.
+    struct Case {
+        GAngle turn;
+        GVector position, centre;
+    };
+    const Case cases[] = {
+        {0x4000, {0, 0, 20000}, {1000, 0, 0}},
+        {0x8000, {500, 0, 20000}, {0, 0, 1000}},
+        {0x0000, {0, 700, 20000}, {0, 0, -1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turn);
+        GMatrix now = identity_matrix;
+        matrix_rotate_y(&now, c.turn);
+        turn = now;
+        move_element(parent, c.position, &turn);
+        for (GElement* p : parts) {
+            EXPECT_EQ(p->position.x, c.position.x);
+            EXPECT_EQ(p->position.y, c.position.y);
+        }
+        const GVector at = element_centre_offset(parts[0]);
+        EXPECT_NEAR(at.x, c.centre.x, 2);
+        EXPECT_NEAR(at.y, c.centre.y, 2);
+        EXPECT_NEAR(at.z, c.centre.z, 2);
     }
-    // Turned a quarter about y: the front face now faces -x.
-    EXPECT_EQ(parts[0]->polygon()->normal.x, 4096);
-    EXPECT_EQ(parts[0]->polygon()->normal.z, 0);
-    // The part's sphere sits on its polygon: centre offset at the face.
-    EXPECT_EQ(parts[0]->centre.x, 1000);
-    move_element(parent, {500, 0, 20000}, &turn);
-    EXPECT_EQ(parts[3]->position.x, 500);
     EXPECT_EQ(remove_element(parent), 1);
     EXPECT_EQ(gview.split_list, nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,10 @@
 namespace {
 
 constexpr std::int32_t kRate = 22050;
+// The output limiter looks a millisecond ahead: the mix comes out that much
+// after the sources make it. A volume change fades in over the render that
+// follows it, so a span that must be silent follows a render of this length.
+constexpr double kLimiterDelay = 0.005;
 
 void put16(std::vector<std::uint8_t>& b, std::uint32_t v)
 {
@@ -91,6 +96,17 @@ protected:
         r.right = std::sqrt(r.right / frames);
         return r;
     }
+    // The largest sample of either side over the span.
+    float peak(double seconds)
+    {
+        const auto frames = static_cast<std::int32_t>(seconds * kRate);
+        std::vector<float> out(static_cast<std::size_t>(frames) * 2);
+        EXPECT_EQ(mixer_render(s, out.data(), frames), 1);
+        float p = 0;
+        for (float v : out)
+            p = std::max(p, std::fabs(v));
+        return p;
+    }
     bool sounding(double seconds)
     {
         Rms r = render(seconds);
@@ -148,9 +164,59 @@ TEST_F(MixerTest, VolumeIsLinear)
     Rms half = render(0.2);
     m.set_volume(s, 0, 0);
     render(0.05);
+    render(kLimiterDelay);
     Rms none = render(0.2);
     EXPECT_NEAR(half.left / full.left, 0.5, 0.02);
     EXPECT_LT(none.left + none.right, 1e-4);
+}
+
+TEST_F(MixerTest, LoudMomentsStayWithinFullScaleWhileQuieterMixesAddUp)
+{
+    struct Case {
+        const char* what;
+        int voices;
+        std::int32_t volume;
+        bool loud;  // the voices sum past full scale
+    };
+    const Case cases[] = {
+        {"one full", 1, 32767, false},
+        {"two at half", 2, 16383, false},
+        {"four at a quarter", 4, 8191, false},
+        {"eight full", 8, 32767, true},
+        {"one full after the volley", 1, 32767, false},
+    };
+    // After a loud moment the limiter eases its make-up gain back over a few
+    // seconds: a single sound then plays up to a few hundredths louder.
+    const float after_loud = 0.05f;
+    std::uint32_t w = load(tone_wave(1, 1.0));
+    ASSERT_NE(w, 0u);
+    float single = 0;
+    bool was_loud = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Started together, the voices play in phase: their peaks add.
+        for (int v = 0; v < c.voices; ++v) {
+            ASSERT_EQ(m.play(s, v, w, -1), 0);
+            m.set_position(s, v, 0.0f, 0.5f, 0.0f);
+            m.set_volume(s, v, c.volume);
+        }
+        render(0.05);
+        const float p = peak(0.2);
+        if (single == 0)
+            single = p;
+        ASSERT_GT(single, 0.1f);
+        if (c.loud) {
+            EXPECT_GT(single * c.voices, 2.0f);
+            EXPECT_LE(p, 1.0f);
+            EXPECT_GT(p, 0.9f);  // held at full scale, not silenced
+            was_loud = true;
+        } else {
+            EXPECT_NEAR(p, single, (was_loud ? after_loud : 0.002f) * single);
+        }
+        for (int v = 0; v < c.voices; ++v)
+            m.stop_channel(s, v);
+        render(1.0);  // the limiter lets go
+    }
 }
 
 TEST_F(MixerTest, FiniteLoopCountsPlayThatManyTimes)
@@ -184,6 +250,7 @@ TEST_F(MixerTest, EndlessLoopKeepsPlaying)
     EXPECT_EQ(m.channel_finished(s, 1), 0);
     m.stop_channel(s, 1);
     EXPECT_NE(m.channel_finished(s, 1), 0);
+    render(kLimiterDelay);  // what was mixed before the stop still comes out
     EXPECT_FALSE(sounding(0.1));
 }
 

@@ -3,6 +3,7 @@
 # of the headless reference test: after 20 frames of 50 ms its window must
 # show the reference picture (full screen, the default, and windowed), and
 # SIGTERM or SIGINT must end it through its normal shutdown with exit code 0.
+# Drawn polygon by polygon (-S) it must show the same picture.
 # Screens of 1024x768 and 1280x1024.
 # Usage: viewer.sh SOURCE_DIR SHAPEVIEW COMPARE_CAPTURE [OUT_DIR]
 # Exit 77 (skipped) when the X server or the capture tools are missing.
@@ -30,6 +31,7 @@ run_case() {
 xvfb_start 1024x768 || exit 1
 run_case fullscreen
 run_case windowed -W
+run_case windowed-split -W -S  # drawn polygon by polygon, it turns alike
 REALWINDOW_SIGNAL=INT run_case windowed-interrupted -W
 xvfb_stop
 xvfb_start 1280x1024 || exit 1

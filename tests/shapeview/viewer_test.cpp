@@ -139,14 +139,28 @@ TEST_F(Viewer, StartsThroughWinMainAndDrawsFramesOfTheShape)
 TEST_F(Viewer, FrameAfterTwentyClockedFramesMatchesItsReference)
 {
     // The craft turned by 20 frames of 50 ms, grey in the viewer's colour on
-    // black; the frame-rate read-out first shows one frame later.
-    korv_test::RgbImage shown;
-    run_clocked("shapes/craft.fsd", 20, [&](int frame) {
-        if (frame == 19)
-            shown = front_buffer();
-    });
-    ASSERT_EQ(640, shown.width);
-    EXPECT_EQ("", korv_test::compare_with_reference(shown, "viewer/craft_turning.png"));
+    // black; the frame-rate read-out first shows one frame later. Drawn
+    // polygon by polygon (-S) it turns alike and shows the same picture.
+    struct Case {
+        const char* line;
+        const char* reference;
+    };
+    const Case cases[] = {
+        {"shapes/craft.fsd", "viewer/craft_turning.png"},
+        {"-S shapes/craft.fsd", "viewer/craft_turning.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        korv_test::RgbImage shown;
+        run_clocked(c.line, 20, [&](int frame) {
+            if (frame == 19)
+                shown = front_buffer();
+        });
+        ASSERT_EQ(640, shown.width);
+        EXPECT_EQ("", korv_test::compare_with_reference(shown, c.reference));
+        TearDown();
+    }
 }
 
 // Pushes SDL mouse events at the main window; (x, y) in client pixels.
