@@ -345,6 +345,8 @@ std::int32_t draw_shape_element(GElement* e, std::int32_t depth, std::int32_t ra
         shape->orders[octant] = polygon_order(shape, octant_angles[octant].pitch, octant_angles[octant].heading);
     shape->chain = list_to_chain(shape->orders[octant]);
 
+    for (GPolygon* p = shape->chain; p; p = p->next)
+        keep_colour_model(p);
     const std::uint32_t f = e->flags;
     if (!(f & EF_CLIP_ALL)) {
         gshade.recompute = 1;
@@ -375,6 +377,7 @@ std::int32_t draw_polygon_element(GElement* e, std::int32_t depth, std::int32_t 
 {
     raster_begin_element(e);
     GPolygon* p = e->polygon();
+    keep_colour_model(p);
     gshade.recompute = 1;
     const std::uint32_t f = e->flags;
     const bool perspective = (gscreen.driver_flags & RF_PERSPECTIVE) != 0;

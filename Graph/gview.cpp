@@ -241,6 +241,30 @@ void take_from_bucket(GElement* e)
     e->bucket = 0;
 }
 
+namespace {
+
+// A shape colour as a polygon of the given model holds it.
+sColour model_colour(const sColour* c, bool true_colour, std::uint8_t alpha)
+{
+    if (!c)
+        return {255, 255, 255, alpha};
+    if (true_colour)
+        return {c->blue, c->green, c->red, alpha};
+    return {std::max({c->blue, c->green, c->red}), 0, 0, alpha};
+}
+
+}  // namespace
+
+void keep_colour_model(GPolygon* p)
+{
+    const std::uint8_t now = (gscreen.caps & SCAP_TRUE_COLOUR) ? 1 : 0;
+    if (!p || p->true_colour == now)
+        return;
+    p->true_colour = now;
+    if (p->source)
+        p->colour = model_colour(p->source, now, p->colour.flag);
+}
+
 GPolygon* new_gpolygon(const sShape_polygon* src, const sShape_mesh* mesh, const GElement* e, GPoint** table)
 {
     if (src->count > 4 || src->count < 0)
@@ -248,15 +272,9 @@ GPolygon* new_gpolygon(const sShape_polygon* src, const sShape_mesh* mesh, const
     GPolygon* p = new_gpolygon_record();
     p->count = src->count;
     p->normal = src->normal;
-    if (src->colour) {
-        const sColour& c = *src->colour;
-        if (gscreen.caps & SCAP_TRUE_COLOUR)
-            p->colour = {c.blue, c.green, c.red, 255};
-        else
-            p->colour = {std::max({c.blue, c.green, c.red}), 0, 0, 255};
-    } else {
-        p->colour = {255, 255, 255, 255};
-    }
+    p->source = src->colour;
+    p->true_colour = (gscreen.caps & SCAP_TRUE_COLOUR) ? 1 : 0;
+    p->colour = model_colour(src->colour, p->true_colour, 255);
     // A surface whose image could not be read leaves the polygon untextured.
     if (src->texture && !(src->texture->surface && src->texture->surface->unreadable)) {
         p->texture = src->texture->surface;

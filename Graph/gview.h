@@ -88,6 +88,11 @@ struct GPolygon {
     sSurface* texture;     // null: untextured
     GTexpair tex[4];
     GPolygon* pool_next;
+    // The shape's colour it was made from (null: none), and whether `colour`
+    // holds it per channel (1) or as an intensity in blue (0), as the device
+    // in force shades.
+    const sColour* source;
+    std::uint8_t true_colour;
 };
 
 struct GShape {
@@ -197,6 +202,10 @@ std::int32_t polygon_bounds(const GPolygon* p, GVector* box_min, GVector* box_ma
 // The element's centre offset in world orientation: a part's offset lies in
 // its own frame and is turned by its matrix.
 GVector element_centre_offset(const GElement* e);
+// Makes the polygon's colour that of the colour model in force again when it
+// was made under the other one (a device of the other model was chosen since),
+// keeping its alpha.
+void keep_colour_model(GPolygon* p);
 void put_in_bucket(GElement* e);
 void take_from_bucket(GElement* e);
 

@@ -662,6 +662,9 @@ void release_directdraw_objects()
     if (dx.dd)
         disp_release(dx.dd);
     dx.dd = nullptr;
+    // A driver object made later has no level of its own yet: the next set-up
+    // must give it the window and its level, whatever this one had.
+    dx.coop = 0;
 }
 
 std::int32_t create_directdraw2(const Disp_guid* driver, Disp_dd** out)

@@ -90,6 +90,44 @@ TEST_F(RasterTest, FrontFaceOfACubeReachesTheDriverProjectedAndLit)
     }
 }
 
+// A shape's element made while one device ran is drawn in the colour model of
+// the device that runs when it is drawn: a switch between the mono device
+// (intensity in blue) and a true-colour one must not leave the shape's colours
+// in the model of the first (an orange door drawn navy).
+TEST_F(RasterTest, ShapeColoursFollowTheColourModelOfTheDeviceInForce)
+{
+    auto cube = Test_mesh::cube(1000);
+    // The cube's colour (red 160, green 80, blue 40) lit at the sun's half term, 20480.
+    const std::uint32_t lit_rgb = 0xFF000000u | ((160u * 20480 >> 16) << 16) | ((80u * 20480 >> 16) << 8) |
+                                  (40u * 20480 >> 16);
+    const std::uint32_t lit_intensity = 0xFF000000u | (160u * 20480 >> 16);  // the largest channel
+    struct Case {
+        const char* what;
+        bool made_true_colour, drawn_true_colour;
+        std::uint32_t colour;
+    };
+    const Case cases[] = {
+        {"made on the mono device, drawn on a true-colour one", false, true, lit_rgb},
+        {"made on a true-colour device, drawn on the mono one", true, false, lit_intensity},
+        {"made and drawn on a true-colour device", true, true, lit_rgb},
+        {"made and drawn on the mono device", false, false, lit_intensity},
+    };
+    const std::uint32_t caps = gscreen.caps;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gscreen.caps = c.made_true_colour ? (caps | SCAP_TRUE_COLOUR) : (caps & ~std::uint32_t{SCAP_TRUE_COLOUR});
+        GElement* e = add_shape_element(&cube->mesh, {0, 0, 20000}, nullptr, 0, 0);
+        gscreen.caps = c.drawn_true_colour ? (caps | SCAP_TRUE_COLOUR) : (caps & ~std::uint32_t{SCAP_TRUE_COLOUR});
+        frame();
+        const auto polys = polygons();
+        ASSERT_EQ(polys.size(), 1u);
+        for (const GVertex& v : polys[0].vertices)
+            EXPECT_EQ(v.colour, c.colour) << std::hex << v.colour;
+        remove_element(e);
+    }
+    gscreen.caps = caps;
+}
+
 TEST_F(RasterTest, ShapesArriveFarToNear)
 {
     auto cube = Test_mesh::cube(1000);

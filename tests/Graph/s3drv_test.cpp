@@ -14,6 +14,7 @@
 #include "Graph/gsurface.h"
 #include "platform/display.h"
 #include "platform/s3tk.h"
+#include "platform/window.h"
 
 using namespace plat;
 
@@ -194,6 +195,40 @@ TEST_F(S3Driver, WindowedSetUpBlitsIntoTheWindow)
     gfx_driver_slots.drv_clear(0, 383, &red);
     show_frame();
     EXPECT_EQ(reinterpret_cast<const std::uint16_t*>(disp_last_shown().pixels)[0], RED555);
+}
+
+// A change from the DirectX driver to the S3 driver, windowed, makes a new
+// display object: it must be given the window, so that what is shown is the
+// window's part of the desktop-sized primary, as the DirectX driver showed
+// it, not the whole primary scaled into the window.
+TEST_F(S3Driver, WindowedChangeFromTheDirectXDriverShowsTheWindowsPart)
+{
+    ASSERT_TRUE(plat_video_init());
+    Plat_window* w = plat_window_create("S3 test", "S3 test", PLAT_CENTRED, PLAT_CENTRED, 512, 384,
+                                        PLAT_WS_OVERLAPPED, plat_default_proc);
+    ASSERT_NE(w, nullptr);
+    enumerate_display_devices();
+    GConfig dx_config;
+    dx_config.width = 512;
+    dx_config.height = 384;
+    dx_config.depth = 16;
+    dx_config.flags = 0x8;
+    ASSERT_EQ(setup_graphics(dx_config), 1) << dx_last_message();
+    ASSERT_EQ(dx_config.flags & GCF_FULL_SCREEN, 0u);
+    show_frame();
+    const Disp_shown by_dx = disp_last_shown();
+    ASSERT_LT(by_dx.width, dx_desktop.width);
+    GConfig to_s3 = request(512, 384, 0);
+    ASSERT_EQ(config_graphics(to_s3), 1);
+    ASSERT_EQ(gscreen.screen_type, SCREEN_S3);
+    ASSERT_EQ(to_s3.flags & GCF_FULL_SCREEN, 0u);
+    gfx_driver_slots.drv_clear(0, 383, &red);
+    show_frame();
+    const Disp_shown shown = disp_last_shown();
+    EXPECT_EQ(shown.width, by_dx.width);
+    EXPECT_EQ(shown.height, by_dx.height);
+    tidyup_graphics();
+    plat_video_quit();
 }
 
 TEST_F(S3Driver, FailedToolkitStartFallsBack)

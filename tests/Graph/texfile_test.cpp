@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -197,6 +199,52 @@ TEST_F(Textures, ToolTextureFilesServePalettisedAndDirectColourDevices) {
     free_texture_file(s);
   }
   set_texture_class(-1);
+}
+
+// A tool texture of more shades than an indexed copy holds (a wall's stone,
+// steel's blue-grey) keeps its hues on the palettised device: every pixel's
+// palette colour lies near its own, not on the grey the display palette's
+// coarse cube offers for it.
+TEST_F(Textures, ToolTexturesOfManyShadesKeepTheirHuesWhenPalettised) {
+  struct Case {
+    const char* what;
+    int base[3];  // red, green, blue of the darkest shade
+    int by_x[3];  // added per column
+    int by_y[3];  // added per row
+  };
+  // 32 x 32 pixels of as many shades (more than an indexed copy holds).
+  const Case cases[] = {
+      {"stone brown", {100, 88, 70}, {2, 0, 1}, {0, 2, 1}},
+      {"steel blue-grey", {96, 100, 118}, {1, 0, 2}, {0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tk::Image img;
+    img.w = img.h = 32;
+    auto shade = [&c](int x, int y, int ch) { return c.base[ch] + c.by_x[ch] * x + c.by_y[ch] * y; };
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const std::uint8_t px[4] = {static_cast<std::uint8_t>(shade(x, y, 2)), static_cast<std::uint8_t>(shade(x, y, 1)),
+                                    static_cast<std::uint8_t>(shade(x, y, 0)), 255};
+        img.bgra.insert(img.bgra.end(), px, px + 4);
+      }
+    write("shades.sur", tk::texture_file(img, 2));
+    bind_memory_driver(true);
+    gscreen.caps = 0x80 | 0x8000;
+    set_texture_class(1);
+    sSurface* s = load_texture_file(current_dir_path, "shades.sur", SURF_TEXTURE);
+    ASSERT_TRUE(s) << texture_trace_message();
+    int worst = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const sColour got = s->palette->entries[pixel_index(s, 0, x, y)];
+        worst = std::max({worst, std::abs(got.red - shade(x, y, 0)), std::abs(got.green - shade(x, y, 1)),
+                          std::abs(got.blue - shade(x, y, 2))});
+      }
+    EXPECT_LE(worst, 8) << "the largest difference of a channel";
+    free_texture_file(s);
+    set_texture_class(-1);
+  }
 }
 
 TEST_F(Textures, BadFilesAnswerNull) {

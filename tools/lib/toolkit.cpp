@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -440,12 +441,87 @@ bool render_glyphs(const std::string& ttf, int pixel_size, const std::vector<int
   return true;
 }
 
+namespace {
+
+// A texture's own palette of at most 255 colours (index 0 stays the
+// transparent one): its colours when there are no more, else the means of
+// 255 boxes of colour space cut at the median of their widest channel, so
+// that a picture of many shades keeps its hues (the game palette's cube
+// would turn subtle browns and blues grey).
+Palette texture_palette_for(const Image& img) {
+  std::map<std::uint32_t, int> counts;
+  for (std::size_t i = 0; i < img.bgra.size(); i += 4)
+    if (img.bgra[i + 3] >= 128) ++counts[img.bgra[i] | img.bgra[i + 1] << 8 | img.bgra[i + 2] << 16];
+  if (counts.size() <= 255) return palette_for(img);
+  struct Colour {
+    int c[3];  // red, green, blue
+    int n;
+  };
+  std::vector<Colour> colours;
+  for (const auto& [key, n] : counts)
+    colours.push_back({{static_cast<int>(key >> 16 & 255), static_cast<int>(key >> 8 & 255),
+                        static_cast<int>(key & 255)},
+                       n});
+  struct Box {
+    std::size_t first, last;  // colours[first, last)
+    int channel, range;       // the widest channel and its range
+  };
+  auto measure = [&colours](Box& b) {
+    b.range = -1;
+    for (int ch = 0; ch < 3; ++ch) {
+      int lo = 255, hi = 0;
+      for (std::size_t i = b.first; i < b.last; ++i) lo = std::min(lo, colours[i].c[ch]), hi = std::max(hi, colours[i].c[ch]);
+      if (hi - lo > b.range) b.range = hi - lo, b.channel = ch;
+    }
+  };
+  std::vector<Box> boxes{{0, colours.size(), 0, 0}};
+  measure(boxes[0]);
+  while (boxes.size() < 255) {
+    // The box of the widest range (the first such) is cut in two at the
+    // median of its pixels along that channel.
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < boxes.size(); ++i)
+      if (boxes[i].range > boxes[at].range) at = i;
+    Box& b = boxes[at];
+    if (b.range <= 0 || b.last - b.first < 2) break;
+    const int ch = b.channel;
+    std::stable_sort(colours.begin() + static_cast<std::ptrdiff_t>(b.first),
+                     colours.begin() + static_cast<std::ptrdiff_t>(b.last),
+                     [ch](const Colour& x, const Colour& y) { return x.c[ch] < y.c[ch]; });
+    long total = 0, half = 0;
+    for (std::size_t i = b.first; i < b.last; ++i) total += colours[i].n;
+    std::size_t cut = b.first + 1;
+    for (std::size_t i = b.first; i + 1 < b.last; ++i) {
+      half += colours[i].n;
+      cut = i + 1;
+      if (2 * half >= total) break;
+    }
+    Box upper{cut, b.last, 0, 0};
+    b.last = cut;
+    measure(b);
+    measure(upper);
+    boxes.push_back(upper);
+  }
+  Palette p;
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    long sum[3] = {0, 0, 0}, n = 0;
+    for (std::size_t i = boxes[k].first; i < boxes[k].last; ++i) {
+      for (int ch = 0; ch < 3; ++ch) sum[ch] += static_cast<long>(colours[i].c[ch]) * colours[i].n;
+      n += colours[i].n;
+    }
+    for (int ch = 0; ch < 3; ++ch) p.rgb[(k + 1) * 3 + ch] = static_cast<std::uint8_t>((sum[ch] + n / 2) / n);
+  }
+  return p;
+}
+
+}  // namespace
+
 SurFormat indexed_texture_format(const std::vector<Image>& levels) {
   SurFormat fmt;
   fmt.format_class = kIndexedTextureClass;
   fmt.indexed = true;
   fmt.rle = true;
-  fmt.palette = palette_for(levels.at(0));
+  fmt.palette = texture_palette_for(levels.at(0));
   for (const Image& level : levels) fmt.levels.push_back(to_indices(level, fmt.palette));
   return fmt;
 }

@@ -83,7 +83,8 @@ Bytes build_ssurface(const SurFile& file);
 // devices with direct-colour textures read first, and 8-bit indices as class 3,
 // which devices that take only palettised textures (the mono software device)
 // read first. The indexed copy's palette is the image's own colours when there
-// are at most 255 of them, else the game palette; index 0 is transparent.
+// are at most 255 of them, else 255 colours chosen to fit the image (median
+// cut); index 0 is transparent.
 constexpr int kIndexedTextureClass = 3;
 // The indexed format of a chain of levels, level 0 first, with level 0's palette.
 SurFormat indexed_texture_format(const std::vector<Image>& levels);
