@@ -58,9 +58,11 @@ cmake --build "$build" --target mkshapes >/dev/null
 mkdir -p "$d/shapes"
 "$t/mkshapes" "$d/shapes"
 
-# The generic robot's mode animations and their anim list.
+# The generic robot's mode animations and their anim list, the families'
+# shapes, and their wrecks in the demo episode's level folder.
 cmake --build "$build" --target mkrobots >/dev/null
-"$t/mkrobots" "$d/shapes"
+mkdir -p "$d/shapes/levels/Demo"
+"$t/mkrobots" "$d/shapes" "$d/shapes/levels/Demo"
 
 # The frame-rate read-out's digits, found through the shapes' texture path.
 cmake --build "$build" --target mkdigits >/dev/null

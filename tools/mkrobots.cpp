@@ -17,8 +17,9 @@
 // own: walker_modes.lst, and ed_modes.lst, whose combat animation reports
 // both of the Ed family's arms ("Arm" its main arm, "Mini" its mini gun).
 // Variants of a family share its form and are told apart by their texture.
+// Each family shape has its wreck, "<shape>_dead.fsd", in the wreck folder.
 //
-//   mkrobots out_folder
+//   mkrobots out_folder wreck_folder
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -195,14 +196,32 @@ bool write_shape(const std::string& out, const Family_shape& f) {
   return ok && save(out + tex + ".SUR", tk::texture_file(plates(f.r, f.g, f.b), 2));
 }
 
+// A family's wreck: its body slumped to a third of its height on the ground
+// it stood on, charred, with the first arm torn to a stub. Flat colours, so
+// it needs no companions; wrecks load from the level's folder.
+bool write_wreck(const std::string& out, const Family_shape& f) {
+  Level l{3000, {}, {}};
+  const int hull = cube(1, 1, 1), burnt = cube(1, 0, 0), stub = cube(2, 1, 0);
+  bool first = true;
+  for (const Box& b : f.form->body) {
+    const double h = (b.hi.y - b.lo.y) / 3;
+    add_box(l, b.lo, {b.hi.x, b.lo.y + h, b.hi.z}, first ? hull : burnt);
+    first = false;
+  }
+  const Box& arm = f.form->arms.front();
+  add_box(l, arm.lo, {arm.hi.x, arm.lo.y + (arm.hi.y - arm.lo.y) / 4, arm.hi.z}, stub);
+  return save(out + f.name + "_dead.fsd", tk::shape_text({l}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: mkrobots out_folder\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: mkrobots out_folder wreck_folder\n");
     return 2;
   }
   const std::string out = std::string(argv[1]) + "/";
+  const std::string wrecks = std::string(argv[2]) + "/";
   const Rig rigs[] = {
       {"rob_", "robot_modes.lst", 8, 6, {{"Arm", "2048 2458 0"}}, "1 Arm,gun_node,0"},
       {"walk_", "walker_modes.lst", 24, 18, {{"Arm", "2048 2458 0"}}, "0"},
@@ -211,6 +230,6 @@ int main(int argc, char** argv) {
   };
   bool ok = true;
   for (const Rig& r : rigs) ok &= write_rig(out, r);
-  for (const Family_shape& f : family_shapes) ok &= write_shape(out, f);
+  for (const Family_shape& f : family_shapes) ok &= write_shape(out, f) && write_wreck(wrecks, f);
   return ok ? 0 : 1;
 }

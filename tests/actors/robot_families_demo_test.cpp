@@ -1,7 +1,15 @@
 // The robot families in the shipped demo levels: each placed robot is of its
-// class with its animation, and the walkers stand on the levels' floors.
+// class with its animation, the walkers stand on the levels' floors, and the
+// robots name wrecks the level folder holds.
+
+#include <cstring>
+#include <string>
 
 #include "Code/actors/reaper.h"
+#include "Code/actors/robot.h"
+#include "Code/objects/gamevars.h"
+#include "Code/objects/realobj.h"
+#include "World/shape.h"
 #include "Code/actors/walker.h"
 #include "game/level_fixture.h"
 
@@ -51,6 +59,31 @@ TEST_F(Demo_families, EveryFamilyStandsInTheEpisodeAndTheWalkersOnItsFloors)
         }
     }
     clear_level();
+}
+
+// Every robot of the episode but the stillbots (crates and pylons) leaves a
+// wreck: its level names one, and the level folder holds that shape.
+TEST_F(Demo_families, EveryRobotOfTheEpisodeNamesAWreckItsLevelFolderHolds)
+{
+    for (const char* level : {"demo1.dat", "demo2.dat", "demo3.dat"}) {
+        load_level(level);
+        std::int32_t robots = 0;
+        for (Object_id id = 1; id <= object_highest_id(); ++id) {
+            const sRobot* r = robot_of(id);
+            if (!r || std::strncmp(object_class(id)->name, "Still", 5) == 0)
+                continue;
+            ++robots;
+            const std::string name = r->name && r->name != nil ? r->name->name : "?";
+            const sRealobj* o = realobj_of(id);
+            ASSERT_NE(o, nullptr) << level << ' ' << name;
+            EXPECT_NE(o->dead_shape[0], '\0') << level << ' ' << name << " (" << object_class(id)->name << ")";
+            shell_links.set_directories(SHAPES_LEVEL);  // where the wreck is made
+            if (o->dead_shape[0])
+                EXPECT_NE(shape_find(o->dead_shape), nullptr) << level << ' ' << name << ": " << o->dead_shape;
+        }
+        EXPECT_GT(robots, 0) << level;
+        clear_level();
+    }
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // The fight as a player meets it, in the whole game started through WinMain:
 // for one robot of each family a demo level holds, the craft is put in front
 // of it, the robot is woken, and the craft shoots it (F for the starting gun
-// of row 0, Space for the gun of row 1) until it dies; first with the starting gun, then, after a load of
-// the game saved at the level's start (F10), with each other gun chosen by
-// its number key. Before the starting gun's fight the craft holds its fire
-// until the robot's own gun has damaged it (robots that carry no gun excepted).
+// of row 0, Space for the gun of row 1) until it dies; first with the starting
+// gun, then with each other gun chosen by its number key. Each fight starts
+// from a load (F10) of the game saved at the level's start, so that no fight
+// meets a robot an earlier one woke or hurt. Before the starting gun's fight the craft holds its fire
+// until the robot's own gun has damaged it (robots that carry no gun excepted),
+// and after each kill it looks for the wreck the robot leaves where it died.
 
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,9 @@
 #include "Code/objects/registry.h"
 #include "Code/net/shellhooks.h"
 #include "Code/objects/room.h"
+#include "Code/objects/volume.h"
+#include "Graph/gmath.h"
+#include "Graph/gray.h"
 #include "Code/shell/dispatch.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/levelframe.h"
@@ -48,6 +54,7 @@ constexpr std::uint32_t SEED = 20261217;
 constexpr std::int32_t FIGHT_FRAMES = 400;   // a fight not over by then has failed
 constexpr std::int32_t ENDURE_FRAMES = 300;  // the robot's time to hit the craft
 constexpr std::int32_t MOUNT_FRAMES = 60;
+constexpr std::int32_t WRECK_FRAMES = 20;
 constexpr std::int32_t WORN = 300;     // the robot's strength left: two hits of the weakest gun
 constexpr std::int32_t RUN_FRAMES = 20000;  // a run not over by then has stuck
 
@@ -63,7 +70,7 @@ const Gun_choice other_guns[] = {
     {"pellet", SDL_SCANCODE_4, 10}, {"ball", SDL_SCANCODE_5, 13}, {"guided", SDL_SCANCODE_7, 19},
 };
 
-enum class Step { START, ARM, SAVE, LOAD, MOUNT, PLACE, ENDURE, FIGHT, DONE };
+enum class Step { START, ARM, SAVE, NEXT, LOAD, MOUNT, PLACE, ENDURE, FIGHT, WRECK, DONE };
 
 struct Fight_run {
     std::int32_t level = 0, difficulty = DIFFICULTY_HARD;
@@ -74,9 +81,12 @@ struct Fight_run {
     std::size_t target = 0;
     std::string family;  // the target's class
     bool craft_hit_by_target = false;
+    GVector hold_at{};  // where the craft hovers for the fight
+    GVector last_seen{};  // where the target was last
     // What the run saw: "family gun" for each robot killed, "family" for each
-    // family whose gun damaged the craft; the failures.
-    std::set<std::string> killed, hurt_craft, families;
+    // family whose gun damaged the craft and for each that left its wreck
+    // where it died; the failures.
+    std::set<std::string> killed, hurt_craft, wrecked, families;
     std::vector<std::string> failures;
 };
 
@@ -142,24 +152,68 @@ void list_robots()
     }
 }
 
-// The craft held still with its nose on the robot, its guns (a unit below
+// The craft held still where it was placed, with its nose on the robot, its guns (a unit below
 // the nose) on the robot's centre.
 void hold_on(Object_id robot)
 {
     const sRobot* r = robot_of(robot);
     sBodyship* b = bodyship_of(player_id);
+    b->pos = b->prev = run->hold_at;
     const GVector d{r->pos.x - b->pos.x, r->pos.y + 1024 - b->pos.y, r->pos.z - b->pos.z};
-    GAngles angles{};
-    vector_to_angles(d, angles);
+    // The pitch against the level distance, the heading as the engine counts it.
+    const std::int32_t level = static_cast<std::int32_t>(std::hypot(double(d.x), double(d.z)));
     GMatrix facing = identity_matrix;
-    init_angle_matrix(GAngles{angles.pitch, angles.heading, 0}, &facing);
+    init_angle_matrix(GAngles{atan2_angle(d.y, level), atan2_angle(-d.x, d.z), 0}, &facing);
     *b->matrix = facing;
-    b->velocity = {0, 0, 0};
+    b->velocity = b->momentum = {0, 0, 0};
     b->spin = {0, 0, 0};
 }
 
-// The craft seven units in front of the robot (or beside, above or behind it,
-// where in front is outside the rooms), facing it, stopped and unhurt.
+// Whether a wreck lies within a few units of p.
+bool wreck_near(const GVector& p)
+{
+    const sClass* deadobj = find_class("Deadobj");
+    for (Object_id id = 1; id <= object_highest_id(); ++id) {
+        const sWorld* w = object_class(id) == deadobj ? world_part_of(id) : nullptr;
+        if (w && w->shape && (w->status & BASE_ATTACHED) && std::abs(w->pos.x - p.x) < 8192 &&
+            std::abs(w->pos.y - p.y) < 8192 && std::abs(w->pos.z - p.z) < 8192)
+            return true;
+    }
+    return false;
+}
+
+// Whether the craft at p would stand in a zone that acts on it when entered:
+// the level's message zones (its exit among them), teleports and transits.
+bool in_zone(const GVector& p, std::int32_t radius)
+{
+    for (Object_id id = 1; id <= object_highest_id(); ++id) {
+        const sClass* c = object_class(id);
+        const sVolume* v = c ? volume_of(id) : nullptr;
+        if (!v || (std::strcmp(c->name, "Message") && std::strcmp(c->name, "Teleport") && std::strcmp(c->name, "Transit")))
+            continue;
+        const GVector centre{v->pos.x + v->offset.x, v->pos.y + v->offset.y, v->pos.z + v->offset.z};
+        if (std::abs(p.x - centre.x) <= v->radii.x + radius && std::abs(p.y - centre.y) <= v->radii.y + radius &&
+            std::abs(p.z - centre.z) <= v->radii.z + radius)
+            return true;
+    }
+    return false;
+}
+
+// Whether the robot is in plain view from p: no wall or floor between.
+bool in_view(const GVector& p, const sRobot* r)
+{
+    GVector d{r->pos.x - p.x, r->pos.y - p.y, r->pos.z - p.z};
+    const std::int32_t length = approx_length(d);
+    normalise_vector(d);
+    GVector hit{};
+    const GElement* e = ray_cast_polygons(p, d, length, hit, nullptr);
+    const GVector left{hit.x - r->pos.x, hit.y - r->pos.y, hit.z - r->pos.z};
+    return !e || approx_length(left) <= r->radius;
+}
+
+// The craft seven units in front of the robot, or farther when the two would
+// nearly touch (or beside, above or behind it, where in front is outside the
+// rooms, in a zone or behind a wall), facing it, stopped and unhurt.
 bool place_craft(Object_id robot)
 {
     const sRobot* r = robot_of(robot);
@@ -167,13 +221,16 @@ bool place_craft(Object_id robot)
     const GMatrix& m = *r->matrix;
     const GVector axes[] = {{m.m[6], m.m[7], m.m[8]},    {m.m[0], m.m[1], m.m[2]},    {-m.m[0], -m.m[1], -m.m[2]},
                             {m.m[3], m.m[4], m.m[5]},    {-m.m[6], -m.m[7], -m.m[8]}};
-    for (std::int32_t distance : {7, 5, 10}) {
+    // Clear of the robot by a few units: a craft that touches it is turned
+    // off its aim by the contact.
+    const std::int32_t clear = (r->radius + b->radius) / 1024 + 1;
+    for (std::int32_t distance : {std::max(7, clear + 3), std::max(5, clear + 1), std::max(10, clear + 6)}) {
         for (const GVector& a : axes) {
             const GVector at{r->pos.x + a.x * distance / 4, r->pos.y + a.y * distance / 4,
                              r->pos.z + a.z * distance / 4};
-            if (!find_room_containing(at))
+            if (!find_room_containing(at) || in_zone(at, b->radius) || !in_view(at, r))
                 continue;
-            b->pos = b->prev = at;
+            run->hold_at = at;
             hold_on(robot);
             return true;
         }
@@ -186,7 +243,7 @@ void next_target()
     pilot.release_all();
     pilot.set_key(SDL_SCANCODE_F, false);
     ++run->target;
-    go(Step::PLACE);
+    go(Step::NEXT);
 }
 
 void frame()
@@ -259,14 +316,30 @@ void frame()
         if (t == 2)
             press(SDL_SCANCODE_F9, false);
         if (t == 4)
-            go(Step::PLACE);
+            go(Step::NEXT);
+        break;
+    case Step::NEXT:  // each fight starts from the game saved at the level's start
+        if (run->target >= run->robots.size()) {
+            if (run->gun + 1 >= std::int32_t(std::size(other_guns))) {
+                go(Step::DONE);
+                break;
+            }
+            ++run->gun;
+            run->target = 0;
+        }
+        press(SDL_SCANCODE_F10, true);  // the load
+        go(Step::LOAD);
         break;
     case Step::LOAD:
         if (t == 2)
             press(SDL_SCANCODE_F10, false);
         if (t == 5) {
-            press(other_guns[run->gun].key, true);
-            go(Step::MOUNT);
+            if (run->gun < 0) {
+                go(Step::PLACE);
+            } else {
+                press(other_guns[run->gun].key, true);
+                go(Step::MOUNT);
+            }
         }
         break;
     case Step::MOUNT:
@@ -292,17 +365,9 @@ void frame()
         }
         break;
     case Step::PLACE:
-        if (run->target >= run->robots.size()) {
-            if (run->gun + 1 < std::int32_t(std::size(other_guns))) {
-                ++run->gun;
-                run->target = 0;
-                press(SDL_SCANCODE_F10, true);  // the load
-                go(Step::LOAD);
-            } else {
-                go(Step::DONE);
-            }
-        } else if (const Object_id r = current_target(); !r) {
-            next_target();  // gone already (a blast of an earlier fight)
+        if (const Object_id r = current_target(); !r) {
+            run->failures.push_back(run->robots[run->target] + " gone before its fight with the " + gun_name());
+            next_target();
         } else if (!place_craft(r)) {
             run->failures.push_back(run->robots[run->target] + ": no room in front of it");
             next_target();
@@ -333,9 +398,10 @@ void frame()
     case Step::FIGHT:
         if (const Object_id r = current_target(); r && b) {
             const sRobot* robot = robot_of(r);
+            run->last_seen = robot->pos;
             if (robot->mode == ROBOT_DEAD || robot->mode == ROBOT_DYING || (robot->status & BASE_QUEUED)) {
                 run->killed.insert(run->family + " " + gun_name());
-                next_target();
+                go(Step::WRECK);
             } else if (t > FIGHT_FRAMES) {
                 std::ostringstream out;
                 const sBodyship* c = bodyship_of(player_id);
@@ -352,8 +418,14 @@ void frame()
             }
         } else {
             run->killed.insert(run->family + " " + gun_name());  // killed and gone within one frame
-            next_target();
+            go(Step::WRECK);
         }
+        break;
+    case Step::WRECK:  // the wreck the robot leaves where it died
+        if (wreck_near(run->last_seen))
+            run->wrecked.insert(run->family);
+        if (run->wrecked.count(run->family) || t > WRECK_FRAMES)
+            next_target();
         break;
     case Step::DONE:
         app_quit = 1;
@@ -383,7 +455,7 @@ struct Fight : korv_test::Whole_game_test {
             [&r, this](int rc) {
                 std::ofstream out(result_file());
                 out << rc << '\n';
-                for (const auto* set : {&r.families, &r.killed, &r.hurt_craft}) {
+                for (const auto* set : {&r.families, &r.killed, &r.hurt_craft, &r.wrecked}) {
                     for (const std::string& s : *set)
                         out << s << '\t';
                     out << '\n';
@@ -408,13 +480,15 @@ struct Fight : korv_test::Whole_game_test {
         read_set([&r](const std::string& s) { r.families.insert(s); });
         read_set([&r](const std::string& s) { r.killed.insert(s); });
         read_set([&r](const std::string& s) { r.hurt_craft.insert(s); });
+        read_set([&r](const std::string& s) { r.wrecked.insert(s); });
         read_set([&r](const std::string& s) { r.failures.push_back(s); });
         return r;
     }
 };
 
-// The families that carry no gun of their own.
-const std::set<std::string> unarmed = {"Stillbot", "Stilldyn"};
+// The families that carry no gun of their own (and, crates and pylons, leave
+// no wreck).
+const std::set<std::string> unarmed = {"Stillbot", "StillbotP", "Stillstat", "StillPstat", "Stilldyn"};
 
 void expect_every_fight_won(const Fight_run& r)
 {
@@ -427,6 +501,7 @@ void expect_every_fight_won(const Fight_run& r)
             EXPECT_TRUE(r.killed.count(family + " " + g.name)) << family << " outlived the " << g.name;
         if (!unarmed.count(family)) {
             EXPECT_TRUE(r.hurt_craft.count(family)) << family << "'s gun never damaged the craft";
+            EXPECT_TRUE(r.wrecked.count(family)) << family << " left no wreck";
         }
     }
 }
@@ -439,21 +514,34 @@ struct Level_start {
 
 struct FightOnLevel : Fight, testing::WithParamInterface<Level_start> {};
 
-// Off while the fights it finds lost stand (robots that outlive guns, robot
-// guns that never hurt the craft, a placed craft that ends the level): run it
-// with --gtest_also_run_disabled_tests.
-TEST_P(FightOnLevel, DISABLED_OneRobotOfEachFamilyDiesToEveryGunAndHurtsTheCraft)
+TEST_P(FightOnLevel, OneRobotOfEachFamilyDiesToEveryGunAndHurtsTheCraft)
 {
     expect_every_fight_won(play(GetParam().level, GetParam().difficulty));
 }
 
+std::string level_start_name(const testing::TestParamInfo<Level_start>& i)
+{
+    return "Level" + std::to_string(i.param.level) + (i.param.difficulty == DIFFICULTY_EASY ? "Easy" : "Hard");
+}
+
 INSTANTIATE_TEST_SUITE_P(DemoLevels, FightOnLevel,
-                         testing::Values(Level_start{1, DIFFICULTY_HARD}, Level_start{2, DIFFICULTY_HARD},
-                                         Level_start{3, DIFFICULTY_HARD}, Level_start{1, DIFFICULTY_EASY},
+                         testing::Values(Level_start{1, DIFFICULTY_HARD}, Level_start{1, DIFFICULTY_EASY}),
+                         level_start_name);
+
+struct FightOnLaterLevel : Fight, testing::WithParamInterface<Level_start> {};
+
+// Off while the fights it finds lost stand (a Killer that outlives most guns
+// and a turret's gun that never hurts the craft on level 2, a Delta3 and a
+// Zarn that outlive the guided missile): run it with
+// --gtest_also_run_disabled_tests.
+TEST_P(FightOnLaterLevel, DISABLED_OneRobotOfEachFamilyDiesToEveryGunAndHurtsTheCraft)
+{
+    expect_every_fight_won(play(GetParam().level, GetParam().difficulty));
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoLevels, FightOnLaterLevel,
+                         testing::Values(Level_start{2, DIFFICULTY_HARD}, Level_start{3, DIFFICULTY_HARD},
                                          Level_start{2, DIFFICULTY_EASY}),
-                         [](const testing::TestParamInfo<Level_start>& i) {
-                             return "Level" + std::to_string(i.param.level) +
-                                    (i.param.difficulty == DIFFICULTY_EASY ? "Easy" : "Hard");
-                         });
+                         level_start_name);
 
 }  // namespace
