@@ -92,7 +92,14 @@ if [ -n "$id" ]; then
   sleep 2
   start joiner
   joiner=$!
-  sleep 4
+  # The joiner's window over the host's, its session dialog drawn: on a loaded
+  # machine the second instance takes a while to start.
+  for ((i = 0; i < 150; i++)); do
+    [ "$(xdotool search --onlyvisible --name Korvastel 2>/dev/null | wc -l)" -ge 2 ] && break
+    sleep 0.2
+  done
+  shows 512 214 || fail "the joiner shows no session dialog"
+  sleep 1
   pick_udp
   click 440 338  # the session found
   click 700 341  # Join
