@@ -6,4 +6,7 @@ korv_install_packages
 korv_build "$KORV_BUILD" "$@"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 cd "$KORV_BUILD"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+# Two tests a core: a test spends more than half its time waiting (frames held
+# to their rate, peers on loopback, a program starting), so with one a core the
+# cores stand idle over half the time. (The real-window tests still run alone.)
+ctest --output-on-failure -j "$(( $(nproc) * 2 ))" --timeout 600
