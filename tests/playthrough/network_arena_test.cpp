@@ -16,8 +16,10 @@
 // - The joiner taunts (Alt and a digit) and changes its team (Shift, Alt and
 //   a digit); the host hears the taunts and sees the joiner's craft change
 //   team.
-// - The joiner flies to the bombs on the blocks, then chooses each gun it has
-//   by its key and fires it at the host, which feels each one.
+// - One player (the joiner, or the host) flies to the bombs on the blocks,
+//   then chooses each gun it has by its key and fires it at the other, which
+//   feels each one; then it fires its photon gun until the other's craft is
+//   killed, seen by both.
 // A joiner's craft is seen in the world only at its team's end, from its
 // first frame on.
 
@@ -25,6 +27,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,13 +87,16 @@ struct Report {
     int taunts_heard = 0;         // host: bit n for "taunt<n>.wav" heard
     int joiner_teams_seen = 0;    // host: bit t for the joiner's craft seen on team t
     // The guns.
-    int guns_got = 0;   // joiner: bit g for the gun of slot g on its craft
-    int guns_felt = 0;  // host: bit i for the joiner's gun i hurting or moving its craft
+    int guns_got = 0;   // shooter: bit g for the gun of slot g on its craft
+    int guns_felt = 0;  // target: bit i for the shooter's gun i hurting or moving its craft
+    int killed = 0;     // target: its craft killed under the shooter's last fire
+    std::int32_t shooter_frags = 0;  // both: the shooter's frags, as this player's table counts them
 };
 
 struct Player {
     Play play = Play::comes_and_goes;
     int index = 0;
+    int shooter = 1;  // every_gun: the player who fires; the other stands
     int port_out = -1, report_out = -1;
     int inbox_in = -1;  // a byte from another player tells this one its next stage
     int inbox_out[3] = {-1, -1, -1};  // the other players' inboxes
@@ -377,7 +383,8 @@ void taunts_and_teams()
 }
 
 // Every gun of the Arena: the one each craft starts with and the bombs on
-// the blocks, each chosen by its key and fired at the host, in turn.
+// the blocks, each chosen by its key and fired at the other player, in turn;
+// then the start gun again, until the other's craft is killed.
 struct Gun_choice {
     std::int32_t slot;
     SDL_Scancode key;
@@ -391,20 +398,28 @@ const Gun_choice arena_guns[] = {
     {17, SDL_SCANCODE_6, true, korv_test::file_units(440, 12, 60), true},   // the teleport bomb
 };
 constexpr int ARENA_GUNS = sizeof arena_guns / sizeof arena_guns[0];
-constexpr double SHOOTING_RANGE = 15;  // world units: nearer than this the joiner stops and fires
-constexpr std::int32_t MOVED_FAR = 20 * 1024;  // the host's craft carried off further than hits push it
-constexpr int DEAD_FRAMES = 60;  // network frames a killed host waits before it types Space
+constexpr int KILL_ROUND = ARENA_GUNS;  // after every gun: the photon gun until the target dies
+constexpr double SHOOTING_RANGE = 15;  // world units: nearer than this the shooter stops and fires
+constexpr std::int32_t MOVED_FAR = 20 * 1024;  // the target's craft carried off further than hits push it
+constexpr int DEAD_FRAMES = 60;  // network frames a killed target waits before it types Space
 
-constexpr char FIRE = 'F', FELT = 'H';  // the host's word to the joiner
+constexpr char FIRE = 'F', FELT = 'H', KILLED = 'K';  // the target's words to the shooter
+constexpr char DONE = char(KILL_ROUND + 2);           // the shooter's last word: the target quits
 
 struct Gun_test {
-    int current = -1;  // host: the gun fired at it now; joiner: the gun it fires
-    int next = -1;     // host: the gun chosen next, once the last one's shots are gone
-    bool firing = false;  // joiner: the host is ready for the gun's shots
+    int current = -1;  // target: the round fired at it now; shooter: the round it fires
+    int next = -1;     // target: the round chosen next, once the last one's shots are gone
+    bool firing = false;  // shooter: the target is ready for the round's shots
     std::int32_t damage = 0;
     GVector place{};
     int dead_frames = 0;
+    bool was_dead = false;  // target: dead the frame before
+    GVector home{};  // target: where it stood for the first gun
+    bool home_known = false;
 } guns;
+
+int target_index() { return 1 - me.shooter; }
+const char* player_name(int index) { return index == 0 ? "P0" : "P1"; }
 
 void type_space()
 {
@@ -416,9 +431,9 @@ void type_space()
     SDL_PushEvent(&e);
 }
 
-bool shots_of_joiner_held()
+bool shots_of_shooter_held()
 {
-    const std::int32_t e = entry_named("P1");
+    const std::int32_t e = entry_named(player_name(me.shooter));
     if (e >= 0)
         for (const Object_id copy : net_player_at(e)->remote)
             if (const sNetobj* n = netobj_of(copy); n && (n->kind & NET_KIND_PROJECTILE))
@@ -428,34 +443,65 @@ bool shots_of_joiner_held()
 
 void felt()
 {
-    me.r.guns_felt |= 1 << guns.current;
-    signal_to(1, FELT);
+    if (guns.current == KILL_ROUND) {
+        me.r.killed = 1;
+        signal_to(me.shooter, KILLED);
+    } else {
+        me.r.guns_felt |= 1 << guns.current;
+        signal_to(me.shooter, FELT);
+    }
     guns.current = -1;
 }
 
-// The host stands; told which gun the joiner chose, it waits for the last
-// gun's shots to be gone, lets the joiner fire, and tells it back once that
-// gun has hurt its craft (or carried it off). Killed, it waits a while and
-// types Space to fly again.
+// The shooter's frags as this player's table counts them.
+void note_shooter_frags()
+{
+    const std::int32_t e = me.index == me.shooter ? 0 : entry_named(player_name(me.shooter));
+    if (e >= 0)
+        me.r.shooter_frags = std::max(me.r.shooter_frags, net_player_at(e)->frags);
+}
+
+// The target stands; told which gun the shooter chose, it waits for the
+// last gun's shots to be gone, lets the shooter fire, and tells it back once
+// that gun has hurt its craft (or carried it off); in the last round, once
+// its craft is killed. Killed, it waits a while and types Space to fly again.
 void stand_under_fire()
 {
     const sBodyship* craft = bodyship_of(player_id);
     if (const char got = received()) {
-        if (got > ARENA_GUNS) {
+        if (got == DONE) {
             app_quit = 1;
             return;
         }
         guns.next = got - 1;
     }
-    if (guns.next >= 0 && craft && in_the_world(craft->pos) && !net_player_dead && !shots_of_joiner_held()) {
+    // A death in the last round counts once its shots were let fly, not one
+    // still lying over from an earlier gun.
+    const bool died = net_player_dead && !guns.was_dead;
+    guns.was_dead = net_player_dead != 0;
+    // The teleport bomb, or the hits, may carry the craft into a start's safe
+    // volume, where no gun fires: in the last round it keeps flying back to
+    // where it stood first.
+    const bool away = (guns.next == KILL_ROUND || guns.current == KILL_ROUND) && guns.home_known && craft && in_the_world(craft->pos) &&
+                      !net_player_dead && korv_test::Pilot::towards(guns.home).distance > 3;
+    if (away) {
+        me.pilot.set_key(SDL_SCANCODE_S, false);
+        me.pilot.fly_to(guns.home, 3);
+        return;
+    }
+    if (guns.next >= 0 && craft && in_the_world(craft->pos) && !net_player_dead && !shots_of_shooter_held()) {
+        if (!guns.home_known) {
+            guns.home = craft->pos;
+            guns.home_known = true;
+        }
         guns.current = guns.next;
         guns.next = -1;
         guns.damage = craft->damage;
         guns.place = craft->pos;
-        signal_to(1, FIRE);
+        signal_to(me.shooter, FIRE);
     }
     if (net_player_dead) {
-        if (guns.current >= 0)
+        if (guns.current >= 0 && (guns.current != KILL_ROUND || died))
             felt();
         if (++guns.dead_frames == DEAD_FRAMES)
             type_space();
@@ -463,8 +509,9 @@ void stand_under_fire()
     }
     guns.dead_frames = 0;
     me.pilot.set_key(SDL_SCANCODE_SPACE, false);
+    me.pilot.release_all({SDL_SCANCODE_S});
     me.pilot.set_key(SDL_SCANCODE_S, true);
-    if (!craft || !in_the_world(craft->pos) || guns.current < 0)
+    if (!craft || !in_the_world(craft->pos) || guns.current < 0 || guns.current == KILL_ROUND)
         return;
     const double dx = double(craft->pos.x) - guns.place.x, dy = double(craft->pos.y) - guns.place.y,
                  dz = double(craft->pos.z) - guns.place.z;
@@ -473,8 +520,9 @@ void stand_under_fire()
         felt();
 }
 
-// The joiner gathers the bombs from the blocks, then fires each gun in turn
-// at the host until the host felt it.
+// The shooter gathers the bombs from the blocks, then fires each gun in turn
+// at the target until the target felt it, then the photon gun until the
+// target's craft is killed. A hosting shooter quits a while after its last word.
 void fire_every_gun()
 {
     const sBodyship* b = bodyship_of(player_id);
@@ -482,8 +530,14 @@ void fire_every_gun()
         for (const Gun_choice& g : arena_guns)
             if (b->weapons->guns[g.slot])
                 me.r.guns_got |= 1 << g.slot;
-    const sWorld* host = craft_of(entry_named("P0"));
-    if (!flying() || !host) {
+    if (me.stage > KILL_ROUND + 1) {
+        me.pilot.release_all();
+        if (me.index == 0 && held_for(SETTLE_FRAMES))
+            app_quit = 1;
+        return;
+    }
+    const sWorld* target = craft_of(entry_named(player_name(target_index())));
+    if (!flying() || !target) {
         me.pilot.release_all();
         return;
     }
@@ -497,44 +551,48 @@ void fire_every_gun()
         }
     if (const char word = received(); word == FIRE)
         guns.firing = true;
-    else if (word == FELT)
+    else if (word == FELT || word == KILLED)
         guns.current = -1;
     if (guns.current < 0) {
         me.pilot.release_all();
-        if (me.stage >= ARENA_GUNS) {
-            if (me.stage++ == ARENA_GUNS)
-                signal_to(0, char(ARENA_GUNS + 1));
+        if (me.stage > KILL_ROUND) {
+            // The kill's frag has time to reach the target's table first.
+            if (++me.stage_frames < SETTLE_FRAMES)
+                return;
+            signal_to(target_index(), DONE);
+            next_stage();
             return;
         }
-        const Gun_choice& g = arena_guns[me.stage];
+        const Gun_choice& g = arena_guns[me.stage < ARENA_GUNS ? me.stage : 0];
         if (g.shift)
             press_with(g.key, {SDL_SCANCODE_LSHIFT});
         else
             korv_test::push_key(g.key, true), korv_test::push_key(g.key, false);
         guns.current = me.stage++;
         guns.firing = false;
-        signal_to(0, char(guns.current + 1));
+        signal_to(target_index(), char(guns.current + 1));
         return;
     }
-    if (!in_the_world(host->pos) || !guns.firing) {
+    if (!in_the_world(target->pos) || !guns.firing) {
         me.pilot.release_all();
         return;
     }
-    if (korv_test::Pilot::towards(host->pos).distance > SHOOTING_RANGE) {
+    if (korv_test::Pilot::towards(target->pos).distance > SHOOTING_RANGE) {
         me.pilot.set_key(SDL_SCANCODE_SPACE, false);
         me.pilot.set_key(SDL_SCANCODE_S, false);
-        me.pilot.fly_to(host->pos, SHOOTING_RANGE);
+        me.pilot.fly_to(target->pos, SHOOTING_RANGE);
     } else {
-        me.pilot.shoot_at(host->pos);
+        me.pilot.shoot_at(target->pos);
     }
 }
 
 void every_gun()
 {
-    if (me.index == 0)
-        stand_under_fire();
-    else
+    note_shooter_frags();
+    if (me.index == me.shooter)
         fire_every_gun();
+    else
+        stand_under_fire();
 }
 
 std::int32_t counted_net_frame()
@@ -613,7 +671,7 @@ struct NetworkArena : testing::Test, korv_test::Game_folders {
 
     // The players' games, each in a process of its own, each with an inbox
     // the others signal it through. Answers whether every player reported.
-    bool play_game(Play how, int count)
+    bool play_game(Play how, int count, int shooter = 1)
     {
         int pipes[MAX_PLAYERS][2];
         for (int i = 0; i < count; ++i)
@@ -625,6 +683,7 @@ struct NetworkArena : testing::Test, korv_test::Game_folders {
             count, pids, report_in, [&](int i, int port_out, int report_out, std::uint16_t p) {
                 me.play = how;
                 me.index = i;
+                me.shooter = shooter;
                 me.port_out = port_out;
                 me.report_out = report_out;
                 for (int w = 0; w < count; ++w) {
@@ -738,17 +797,40 @@ TEST_F(NetworkArena, TheJoinersTauntsAndTeamChoicesReachTheHost)
     EXPECT_EQ(1, host.ended_itself) << "the host never quit";
 }
 
-TEST_F(NetworkArena, EveryGunOfTheArenaFiredByTheJoinerHurtsTheHost)
+// Each player fires every gun it can get at the other, then its photon gun
+// until the other's craft is killed.
+struct Gun_fight {
+    const char* name;
+    int shooter;
+};
+const Gun_fight gun_fights[] = {
+    {"TheJoinerAtTheHost", 1},
+    {"TheHostAtTheJoiner", 0},
+};
+
+struct NetworkArenaGuns : NetworkArena, testing::WithParamInterface<Gun_fight> {};
+
+TEST_P(NetworkArenaGuns, EveryGunOfTheArenaHurtsTheOtherPlayerUntilItsCraftIsKilled)
 {
-    ASSERT_TRUE(play_game(Play::every_gun, 2));
-    const Report& host = r[0];
-    const Report& joiner = r[1];
+    const int shooter = GetParam().shooter;
+    ASSERT_TRUE(play_game(Play::every_gun, 2, shooter));
+    const Report& fired = r[shooter];
+    const Report& target = r[1 - shooter];
     for (int i = 0; i < ARENA_GUNS; ++i) {
         SCOPED_TRACE("the gun of slot " + std::to_string(arena_guns[i].slot));
-        EXPECT_TRUE(joiner.guns_got & 1 << arena_guns[i].slot) << "the joiner never had it";
-        EXPECT_TRUE(host.guns_felt & 1 << i) << "the host never felt it";
+        EXPECT_TRUE(fired.guns_got & 1 << arena_guns[i].slot) << "the shooter never had it";
+        EXPECT_TRUE(target.guns_felt & 1 << i) << "the target never felt it";
     }
-    EXPECT_EQ(1, host.ended_itself) << "the host never quit";
+    EXPECT_EQ(1, target.killed) << "the target's craft was not killed by the last fire";
+    EXPECT_GE(fired.shooter_frags, 1) << "the shooter's game counted no frag for the kill";
+    EXPECT_GE(target.shooter_frags, 1) << "the target's game counted no frag for its killer";
+    EXPECT_EQ(1, target.ended_itself) << "the target never quit";
+    if (shooter == 0) {
+        EXPECT_EQ(1, fired.ended_itself) << "the host never quit";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(NetworkArena, NetworkArenaGuns, testing::ValuesIn(gun_fights),
+                         [](const testing::TestParamInfo<Gun_fight>& info) { return std::string(info.param.name); });
 
 }  // namespace
