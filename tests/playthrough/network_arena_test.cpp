@@ -482,8 +482,9 @@ void stand_under_fire()
     // The teleport bomb, or the hits, may carry the craft into a start's safe
     // volume, where no gun fires: in the last round it keeps flying back to
     // where it stood first.
-    const bool away = (guns.next == KILL_ROUND || guns.current == KILL_ROUND) && guns.home_known && craft && in_the_world(craft->pos) &&
-                      !net_player_dead && korv_test::Pilot::towards(guns.home).distance > 3;
+    const bool last_round = guns.next == KILL_ROUND || guns.current == KILL_ROUND;
+    const bool away = last_round && guns.home_known && craft && in_the_world(craft->pos) && !net_player_dead &&
+                      korv_test::Pilot::towards(guns.home).distance > 3;
     if (away) {
         me.pilot.set_key(SDL_SCANCODE_S, false);
         me.pilot.fly_to(guns.home, 3);
