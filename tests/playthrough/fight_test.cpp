@@ -25,6 +25,7 @@
 
 #include "Code/actors/bodyship.h"
 #include "Code/actors/gun.h"
+#include "Code/actors/homing.h"
 #include "Code/actors/project.h"
 #include "Code/actors/robot.h"
 #include "Code/actors/weapon_state.h"
@@ -445,7 +446,22 @@ void frame()
             } else {
                 hold_on(r);
                 const SDL_Scancode fire = run->gun < 0 ? SDL_SCANCODE_F : SDL_SCANCODE_SPACE;
-                pilot.set_key(fire, !pilot.held[fire]);  // fire in taps
+                if (const sGuided* g = guided_of(b->guided_missile)) {
+                    // A guided missile in flight is steered onto the robot
+                    // with the craft's turn keys, as its player would.
+                    const GVector d{robot->pos.x - g->pos.x, robot->pos.y - g->pos.y, robot->pos.z - g->pos.z};
+                    GVector local{};
+                    unrotate_vector(d, local, g->matrix);
+                    const std::int32_t tolerance = std::max<std::int32_t>(64, approx_length(d) / 32);
+                    pilot.set_key(SDL_SCANCODE_RIGHT, local.x > tolerance);
+                    pilot.set_key(SDL_SCANCODE_LEFT, local.x < -tolerance);
+                    pilot.set_key(SDL_SCANCODE_DOWN, local.y > tolerance);  // climb
+                    pilot.set_key(SDL_SCANCODE_UP, local.y < -tolerance);   // dive
+                    pilot.set_key(fire, false);
+                } else {
+                    pilot.release_all({fire});
+                    pilot.set_key(fire, !pilot.held[fire]);  // fire in taps
+                }
             }
         } else {
             run->killed.insert(run->family + " " + gun_name());  // killed and gone within one frame
@@ -557,21 +573,21 @@ std::string level_start_name(const testing::TestParamInfo<Level_start>& i)
 
 INSTANTIATE_TEST_SUITE_P(DemoLevels, FightOnLevel,
                          testing::Values(Level_start{1, DIFFICULTY_HARD}, Level_start{1, DIFFICULTY_EASY},
-                                         Level_start{2, DIFFICULTY_EASY}),
+                                         Level_start{2, DIFFICULTY_EASY}, Level_start{3, DIFFICULTY_HARD}),
                          level_start_name);
 
 struct FightOnLaterLevel : Fight, testing::WithParamInterface<Level_start> {};
 
-// Off while the fights it finds lost stand (level 2's Killer, in view and
-// aimed at, takes no hit from any gun but the photon; level 3's Zarn outlives
-// the guided missile): run it with --gtest_also_run_disabled_tests.
+// Off while the fight it finds lost stands (level 2's Killer, in view and
+// aimed at, takes no hit from any gun but the photon): run it with
+// --gtest_also_run_disabled_tests.
 TEST_P(FightOnLaterLevel, DISABLED_OneRobotOfEachFamilyDiesToEveryGunAndHurtsTheCraft)
 {
     expect_every_fight_won(play(GetParam().level, GetParam().difficulty));
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoLevels, FightOnLaterLevel,
-                         testing::Values(Level_start{2, DIFFICULTY_HARD}, Level_start{3, DIFFICULTY_HARD}),
+                         testing::Values(Level_start{2, DIFFICULTY_HARD}),
                          level_start_name);
 
 }  // namespace
