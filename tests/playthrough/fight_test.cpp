@@ -25,7 +25,6 @@
 
 #include "Code/actors/bodyship.h"
 #include "Code/actors/gun.h"
-#include "Code/actors/homing.h"
 #include "Code/actors/project.h"
 #include "Code/actors/robot.h"
 #include "Code/actors/weapon_state.h"
@@ -57,7 +56,6 @@ constexpr std::int32_t ENDURE_FRAMES = 300;  // the robot's time to hit the craf
 constexpr std::int32_t MOUNT_FRAMES = 60;
 constexpr std::int32_t WRECK_FRAMES = 20;
 constexpr std::int32_t WORN = 300;     // the robot's strength left: two hits of the weakest gun
-constexpr std::int32_t NEIGHBOUR = 40 * 1024;  // a robot this near the target is cleared first
 constexpr std::int32_t RUN_FRAMES = 20000;  // a run not over by then has stuck
 
 // The guns after the starting one: the number key of the weapon group and
@@ -116,9 +114,9 @@ Msg observed_hit(Object_id craft, Msg attacker, Msg damage)
         (static_cast<Object_id>(attacker) == target || (p && (p->firer == target || blast))))
         run->craft_hit_by_target = true;
     if (std::getenv("FIGHT_TRACE"))
-        std::fprintf(stderr, "craft hit by %ld (%s, firer %ld) for %ld, damage %d\n", long(attacker),
+        std::fprintf(stderr, "craft hit by %ld (%s) for %ld, damage %d\n", long(attacker),
                      object_class(static_cast<Object_id>(attacker)) ? object_class(static_cast<Object_id>(attacker))->name : "?",
-                     long(p ? p->firer : 0), long(damage), bodyship_of(craft)->damage);
+                     long(damage), bodyship_of(craft)->damage);
     return bodyship_hit(craft, attacker, damage);
 }
 
@@ -238,33 +236,6 @@ bool place_craft(Object_id robot)
         }
     }
     return false;
-}
-
-// The robots standing near the target killed first, as a player would:
-// a neighbour that wakes shooting at the craft can kill the target with its
-// stray shots before the target's own gun has had its go.
-void clear_neighbours(Object_id target)
-{
-    const sRobot* t = robot_of(target);
-    for (Object_id id = 1; id <= object_highest_id(); ++id) {
-        const sRobot* r = id == target ? nullptr : robot_of(id);
-        if (r && (r->status & BASE_ATTACHED) && !(r->status & BASE_QUEUED) && r->mode != ROBOT_DEAD &&
-            r->mode != ROBOT_DYING && std::abs(r->pos.x - t->pos.x) < NEIGHBOUR &&
-            std::abs(r->pos.y - t->pos.y) < NEIGHBOUR && std::abs(r->pos.z - t->pos.z) < NEIGHBOUR)
-            send_msg2(id, getsym("hit"), player_id, robot_class_of(id)->max_damage + 1);
-    }
-}
-
-// Worn down to a strength of at most WORN, so that a weak gun against a
-// strong robot takes no long fight. Only once the fight starts: a robot worn
-// while it endures could die to a neighbour's stray shots before its own gun
-// has had its go at the craft.
-void wear_down(Object_id r)
-{
-    sRobot* robot = robot_of(r);
-    const std::int32_t max_damage = robot_class_of(r)->max_damage;
-    robot->damage = std::max(robot->damage, max_damage - WORN);
-    robot->strength = max_damage - robot->damage;
 }
 
 void next_target()
@@ -402,15 +373,15 @@ void frame()
             next_target();
         } else {
             run->family = object_class(r)->name;
-            clear_neighbours(r);
             send_msg0(r, getsym("activate"));
+            // Worn down to a strength of at most WORN, so that a weak gun
+            // against a strong robot takes no long fight.
+            sRobot* robot = robot_of(r);
+            const std::int32_t max_damage = robot_class_of(r)->max_damage;
+            robot->damage = std::max(robot->damage, max_damage - WORN);
+            robot->strength = max_damage - robot->damage;
             run->craft_hit_by_target = false;
-            if (run->gun < 0) {
-                go(Step::ENDURE);
-            } else {
-                wear_down(r);
-                go(Step::FIGHT);
-            }
+            go(run->gun < 0 ? Step::ENDURE : Step::FIGHT);
         }
         break;
     case Step::ENDURE:
@@ -418,10 +389,8 @@ void frame()
             hold_on(r);
             if (run->craft_hit_by_target)
                 run->hurt_craft.insert(run->family);
-            if (run->craft_hit_by_target || t > ENDURE_FRAMES) {
-                wear_down(r);
+            if (run->craft_hit_by_target || t > ENDURE_FRAMES)
                 go(Step::FIGHT);
-            }
         } else {
             go(Step::FIGHT);
         }
@@ -439,29 +408,13 @@ void frame()
                 out << run->robots[run->target] << " (" << object_class(r)->name << ") outlived the " << gun_name()
                     << ": strength " << robot->strength << ", mode " << robot->mode << ", radius " << robot->radius
                     << ", craft off " << (c->pos.x - robot->pos.x) / 1024 << ' ' << (c->pos.y - robot->pos.y) / 1024
-                    << ' ' << (c->pos.z - robot->pos.z) / 1024 << " aim " << korv_test::Pilot::towards(robot->pos).forward
-                    << (in_view(c->pos, robot) ? "" : ", out of view");
+                    << ' ' << (c->pos.z - robot->pos.z) / 1024 << " aim " << korv_test::Pilot::towards(robot->pos).forward;
                 run->failures.push_back(out.str());
                 next_target();
             } else {
                 hold_on(r);
                 const SDL_Scancode fire = run->gun < 0 ? SDL_SCANCODE_F : SDL_SCANCODE_SPACE;
-                if (const sGuided* g = guided_of(b->guided_missile)) {
-                    // A guided missile in flight is steered onto the robot
-                    // with the craft's turn keys, as its player would.
-                    const GVector d{robot->pos.x - g->pos.x, robot->pos.y - g->pos.y, robot->pos.z - g->pos.z};
-                    GVector local{};
-                    unrotate_vector(d, local, g->matrix);
-                    const std::int32_t tolerance = std::max<std::int32_t>(64, approx_length(d) / 32);
-                    pilot.set_key(SDL_SCANCODE_RIGHT, local.x > tolerance);
-                    pilot.set_key(SDL_SCANCODE_LEFT, local.x < -tolerance);
-                    pilot.set_key(SDL_SCANCODE_DOWN, local.y > tolerance);  // climb
-                    pilot.set_key(SDL_SCANCODE_UP, local.y < -tolerance);   // dive
-                    pilot.set_key(fire, false);
-                } else {
-                    pilot.release_all({fire});
-                    pilot.set_key(fire, !pilot.held[fire]);  // fire in taps
-                }
+                pilot.set_key(fire, !pilot.held[fire]);  // fire in taps
             }
         } else {
             run->killed.insert(run->family + " " + gun_name());  // killed and gone within one frame
@@ -577,10 +530,9 @@ INSTANTIATE_TEST_SUITE_P(DemoLevels, FightOnLevel,
 
 struct FightOnLaterLevel : Fight, testing::WithParamInterface<Level_start> {};
 
-// Off while the fights they find lost stand (level 2's Killer, in view and
-// aimed at, takes no hit from any gun but the photon; the guided missile,
-// flown unsteered, passes robots hovering above the craft, so level 3's Zarn
-// and, but for luck, level 2's Delta3 outlive it): run them with
+// Off while the fights it finds lost stand (a Killer that outlives most guns
+// and a turret's gun that never hurts the craft on level 2, a Delta3 and a
+// Zarn that outlive the guided missile): run it with
 // --gtest_also_run_disabled_tests.
 TEST_P(FightOnLaterLevel, DISABLED_OneRobotOfEachFamilyDiesToEveryGunAndHurtsTheCraft)
 {
@@ -588,8 +540,8 @@ TEST_P(FightOnLaterLevel, DISABLED_OneRobotOfEachFamilyDiesToEveryGunAndHurtsThe
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoLevels, FightOnLaterLevel,
-                         testing::Values(Level_start{2, DIFFICULTY_HARD}, Level_start{2, DIFFICULTY_EASY},
-                                         Level_start{3, DIFFICULTY_HARD}),
+                         testing::Values(Level_start{2, DIFFICULTY_HARD}, Level_start{3, DIFFICULTY_HARD},
+                                         Level_start{2, DIFFICULTY_EASY}),
                          level_start_name);
 
 }  // namespace
