@@ -129,13 +129,17 @@ inline std::int32_t address(std::int32_t i, std::int32_t size, std::uint32_t mod
 
 struct Shader;
 
-// A run of at most one chunk's pixels of a span: the attributes at its first
-// pixel and their steps per pixel, in 16.16, as the span routine steps them.
+// One chunk's pixels of a span: the attributes at its first pixel and their
+// steps per pixel, in 16.16, as the span routine steps them.
 struct ChunkIn {
     std::int32_t u, v, r, g, b, f;
     std::int32_t du, dv, dr, dg, db, df;
 };
-using ChunkFn = void (*)(const Shader&, std::uint16_t*, const ChunkIn&, std::int32_t);
+// The n pixels of a span from out, as consecutive chunks: chunk k is pixels
+// 16k .. 16k + 15 (the last one shorter). Light and fog step alike over the
+// whole span, so only the first chunk's r, g, b, f and steps are read.
+using ChunkFn = void (*)(const Shader&, std::uint16_t* out, const ChunkIn* chunks, std::int32_t n);
+constexpr int kRunChunks = 32;  // chunks handed over at once
 
 // Everything a span routine needs, decoded once per primitive.
 struct Shader {
@@ -357,6 +361,8 @@ void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t 
     if (s.fog && tri.table_fog) fog0 = table_fog_factor(tri, rhw);
 
     std::int32_t x = xs;
+    [[maybe_unused]] ChunkIn run[Chunked ? kRunChunks : 1];
+    [[maybe_unused]] std::int32_t run_x = xs, run_n = 0;
     while (x < xe) {
         const std::int32_t len = std::min(kChunk, xe - x);
         const float lenf = float(len), inv_len = kInverse[len];
@@ -377,11 +383,15 @@ void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t 
             fog0 = fog1;
         }
         if constexpr (Chunked) {
-            // The same pixels, drawn by a routine of their own: the attributes
-            // then step over the whole chunk at once (wrapping as they would
-            // pixel by pixel).
-            s.chunk(s, reinterpret_cast<std::uint16_t*>(row) + x, ChunkIn{u, v, r, g, b, f, du, dv, dr, dg, db, df}, len);
+            // The same pixels, drawn by a routine of their own, a run of
+            // chunks at a time: the attributes then step over the whole
+            // chunk at once (wrapping as they would pixel by pixel).
+            run[run_n++] = ChunkIn{u, v, r, g, b, f, du, dv, dr, dg, db, df};
             x += len;
+            if (run_n == kRunChunks) {
+                s.chunk(s, reinterpret_cast<std::uint16_t*>(row) + run_x, run, x - run_x);
+                run_x = x, run_n = 0;
+            }
             auto on = [len](std::int32_t& at, std::int32_t d) {
                 at = std::int32_t(std::uint32_t(at) + std::uint32_t(d) * std::uint32_t(len));
             };
@@ -407,6 +417,8 @@ void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t 
             if constexpr (Tex) { u += du; v += dv; }
         }
     }
+    if constexpr (Chunked)
+        if (run_n) s.chunk(s, reinterpret_cast<std::uint16_t*>(row) + run_x, run, xe - run_x);
 }
 
 using SpanFn = void (*)(const Shader&, const Tri&, std::uint8_t*, std::int32_t, std::int32_t,
