@@ -70,6 +70,13 @@ inline std::int32_t to_fix(float v) {
     return static_cast<std::int32_t>(clamp_f(v * 65536.0f, -2.0e9f, 2.0e9f));
 }
 
+// to_fix of four values, each lane by the very same operations (NaN included:
+// the operand order of the minimum and maximum is clamp_f's).
+inline __m128i to_fix4(__m128 v) {
+    const __m128 scaled = _mm_mul_ps(v, _mm_set1_ps(65536.0f));
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(2.0e9f), _mm_max_ps(_mm_set1_ps(-2.0e9f), scaled)));
+}
+
 inline std::uint32_t pack(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
@@ -132,8 +139,9 @@ struct Shader;
 // One chunk's pixels of a span: the attributes at its first pixel and their
 // steps per pixel, in 16.16, as the span routine steps them.
 struct ChunkIn {
-    std::int32_t u, v, r, g, b, f;
-    std::int32_t du, dv, dr, dg, db, df;
+    std::int32_t u, v, du, dv;  // stored together, as one vector
+    std::int32_t r, g, b, f;
+    std::int32_t dr, dg, db, df;
 };
 // The n pixels of a span from out, as consecutive chunks: chunk k is pixels
 // 16k .. 16k + 15 (the last one shorter). Light and fog step alike over the
@@ -369,11 +377,15 @@ void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t 
         // The chunk's far end is one pixel past its last; the next chunk starts there.
         q += qdx * lenf; uq += udx * lenf; vq += vdx * lenf; rhw += rdx * lenf;
         std::int32_t u = 0, v = 0, du = 0, dv = 0;
+        __m128i uv = _mm_setzero_si128();  // u, v, du, dv
         if constexpr (Tex) {
             float iq = q > 1e-20f ? 1.0f / q : 0.0f;
             float u1 = uq * iq, v1 = vq * iq;
-            u = to_fix(u0); v = to_fix(v0);
-            du = to_fix((u1 - u0) * inv_len); dv = to_fix((v1 - v0) * inv_len);
+            uv = to_fix4(_mm_setr_ps(u0, v0, (u1 - u0) * inv_len, (v1 - v0) * inv_len));
+            if constexpr (!Chunked) {
+                u = _mm_cvtsi128_si32(uv), v = _mm_cvtsi128_si32(_mm_shuffle_epi32(uv, 1));
+                du = _mm_cvtsi128_si32(_mm_shuffle_epi32(uv, 2)), dv = _mm_cvtsi128_si32(_mm_shuffle_epi32(uv, 3));
+            }
             u0 = u1; v0 = v1;
         }
         if (s.fog && tri.table_fog) {
@@ -386,7 +398,9 @@ void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t 
             // The same pixels, drawn by a routine of their own, a run of
             // chunks at a time: the attributes then step over the whole
             // chunk at once (wrapping as they would pixel by pixel).
-            run[run_n++] = ChunkIn{u, v, r, g, b, f, du, dv, dr, dg, db, df};
+            ChunkIn& in = run[run_n++];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&in.u), uv);
+            in.r = r, in.g = g, in.b = b, in.f = f, in.dr = dr, in.dg = dg, in.db = db, in.df = df;
             x += len;
             if (run_n == kRunChunks) {
                 s.chunk(s, reinterpret_cast<std::uint16_t*>(row) + run_x, run, x - run_x);
