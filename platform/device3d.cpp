@@ -465,6 +465,8 @@ Disp_result d3_create_device(const Disp_guid* guid, Disp_surface* target, D3_dev
     d->watching = true;
     live_devices().push_back(d);
     r3_on_texture_change(texture_changes);
+    // The rasteriser's measurement of its texel fetches, here rather than in the first frame drawn.
+    if (info.bpp == 16) r3_wide_prepare();
     *out = d;
     return DISP_OK;
 }

@@ -1055,7 +1055,8 @@ Wide g_wide = best_wide();
 
 // Whether the sixteen-pixel routines fetch texels by gathers: on some
 // processors a gather is slower than its loads one by one. Unknown (-1) until
-// the first wide drawing measures both (gathers_probe), unless set.
+// a 3D device's set-up (r3_wide_prepare) or else the first wide drawing
+// measures both (gathers_probe), unless set.
 int g_gathers = -1;
 bool gathers_probe();
 inline bool use_gathers() {
@@ -1447,8 +1448,14 @@ std::int32_t r3_wide_level(std::int32_t level) {
 }
 
 std::int32_t r3_wide_gathers(std::int32_t mode) {
-    g_gathers = mode < 0 ? (gathers_probe() ? 1 : 0) : mode ? 1 : 0;
+    g_gathers = mode == -2 ? -1 : mode < 0 ? (gathers_probe() ? 1 : 0) : mode ? 1 : 0;
     return g_gathers;
+}
+
+std::int32_t r3_wide_fetch() { return g_gathers; }
+
+void r3_wide_prepare() {
+    if (g_wide != Wide::sse2) use_gathers();
 }
 
 std::uint32_t r3_encode(const R3Target& target, std::uint32_t argb) {

@@ -134,10 +134,17 @@ void r3_clear(const R3Target& target, std::int32_t x0, std::int32_t y0, std::int
 std::int32_t r3_wide_level(std::int32_t level);
 // How the sixteen-pixel routines (AVX2 and up) fetch texels: 1 by gathers, 0
 // by one load a texel (faster where gathers are slow), -1 as a short
-// measurement of both finds faster, now. Until set, that measurement is made
-// at the first drawing that needs it. Answers the way now in use; both draw
-// the same pixels.
+// measurement of both finds faster, now; -2 forgets the way, as at the start.
+// Until set, that measurement is made by r3_wide_prepare or at the first
+// drawing that needs it. Answers the way now in use (-1: not known yet); both
+// draw the same pixels.
 std::int32_t r3_wide_gathers(std::int32_t mode);
+// The way of r3_wide_gathers in use, without measuring: 1, 0, or -1 not known yet.
+std::int32_t r3_wide_fetch();
+// Makes that measurement (some milliseconds) unless the way is known already or
+// no sixteen-pixel routine is in use: a 3D device's set-up calls it, so that
+// no frame it draws waits for it.
+void r3_wide_prepare();
 // Encodes an ARGB colour as a target pixel (565 value or nearest palette index).
 std::uint32_t r3_encode(const R3Target& target, std::uint32_t argb);
 

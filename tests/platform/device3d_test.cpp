@@ -204,3 +204,27 @@ TEST(Device3d, TexturesLoadedWithTheSameTexelsKeepTheirContent) {
     EXPECT_EQ(changes, 2);
     r3_on_texture_change(nullptr);
 }
+
+// Which way the rasteriser fetches its texels is measured when the device is
+// set up, and a frame of clamped bilinear triangles (the game's own drawing)
+// then draws without measuring again: the way stays as the set-up found it.
+TEST(Device3d, SettingUpTheDeviceMeasuresTheTexelFetchesBeforeAnyFrame) {
+    const bool wide = r3_wide_level(2) > 0;  // the sixteen-pixel routines need AVX2
+    R3Texture tex;
+    load(tex, 3);
+    ASSERT_EQ(r3_wide_gathers(-2), -1);
+    EXPECT_EQ(r3_wide_fetch(), -1);
+    {
+        Device dev(tex);
+        const std::int32_t found = r3_wide_fetch();
+        if (wide)
+            EXPECT_NE(found, -1);
+        else
+            EXPECT_EQ(found, -1);  // nothing to measure: the eight-pixel routines have no gathers
+        dev.frame({{4, 3, 40, true}, {20, 10, 30, true}, {1, 20, 25, false}});
+        const std::vector<std::uint16_t> px = dev.pixels();
+        EXPECT_GT(std::count_if(px.begin(), px.end(), [&](std::uint16_t p) { return p != px[0]; }), 500);
+        EXPECT_EQ(r3_wide_fetch(), found);
+    }
+    r3_wide_gathers(-1);
+}
