@@ -43,9 +43,10 @@ void draw_scene(const Scene& sc, const R3Target& t, std::uint32_t filter, std::u
     }
 }
 
-void run(benchmark::State& state, int width, int height, std::uint32_t filter,
-         std::uint32_t map = r3::map_modulate) {
-    const Scene sc = make_scene(width, height);
+// A cleared 565 frame of width x height, each iteration drawn by draw(target);
+// the counters take pixels drawn a frame, overdraw included.
+template <class Draw>
+void frames(benchmark::State& state, int width, int height, double pixels, Draw draw) {
     std::vector<std::uint16_t> frame(std::size_t(width) * height);
     R3Target t;
     t.pixels = frame.data();
@@ -54,13 +55,19 @@ void run(benchmark::State& state, int width, int height, std::uint32_t filter,
     t.pitch = width * 2;
     for (auto _ : state) {
         r3_clear(t, 0, 0, width, height, 0xFF000000);
-        draw_scene(sc, t, filter, map);
+        draw(t);
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
     using C = benchmark::Counter;
     state.counters["ms_per_frame"] = C(double(state.iterations()) / 1000.0, C::kIsRate | C::kInvert);
-    state.counters["Mpix_s"] = C(sc.pixels * double(state.iterations()) / 1e6, C::kIsRate);
+    state.counters["Mpix_s"] = C(pixels * double(state.iterations()) / 1e6, C::kIsRate);
+}
+
+void run(benchmark::State& state, int width, int height, std::uint32_t filter,
+         std::uint32_t map = r3::map_modulate) {
+    const Scene sc = make_scene(width, height);
+    frames(state, width, height, sc.pixels, [&](const R3Target& t) { draw_scene(sc, t, filter, map); });
 }
 
 void BM_Raster640Nearest(benchmark::State& s) { run(s, 640, 480, r3::filter_nearest); }
@@ -90,12 +97,6 @@ void BM_RasterNearWall640(benchmark::State& state) {
     }
     R3Texture tex;
     r3_texture_load(tex, R3Format::rgb565, texels.data(), kT, kT, kT * 2, nullptr, true);
-    std::vector<std::uint16_t> frame(std::size_t(kW) * kH);
-    R3Target t;
-    t.pixels = frame.data();
-    t.width = kW;
-    t.height = kH;
-    t.pitch = kW * 2;
     R3State st;
     st.texture = &tex;
     st.address = r3::addr_clamp;
@@ -106,8 +107,7 @@ void BM_RasterNearWall640(benchmark::State& state) {
     auto v = [](float x, float y, float tu, float tv, float rhw, std::uint32_t colour, std::uint32_t fog) {
         return R3Vertex{x, y, 0.5f, rhw, colour, fog << 24, tu, tv};
     };
-    for (auto _ : state) {
-        r3_clear(t, 0, 0, kW, kH, 0xFF000000);
+    frames(state, kW, kH, 4.0 * kW * kH, [&](const R3Target& t) {
         for (int layer = 0; layer < 4; ++layer) {
             const float d = 0.02f * float(layer);
             const R3Vertex q[4] = {v(0, 0, d, d, 1.0f, 0xFFFFE0C0, 0xF0), v(kW, 0, 1.0f - d, d, 0.8f, 0xFFC0E0FF, 0xC0),
@@ -116,12 +116,7 @@ void BM_RasterNearWall640(benchmark::State& state) {
             r3_triangle(t, st, q[0], q[1], q[2]);
             r3_triangle(t, st, q[0], q[2], q[3]);
         }
-        benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
-    }
-    using C = benchmark::Counter;
-    state.counters["ms_per_frame"] = C(double(state.iterations()) / 1000.0, C::kIsRate | C::kInvert);
-    state.counters["Mpix_s"] = C(4.0 * kW * kH * double(state.iterations()) / 1e6, C::kIsRate);
+    });
 }
 BENCHMARK(BM_RasterNearWall640)->Unit(benchmark::kMillisecond);
 
