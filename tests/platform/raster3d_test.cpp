@@ -655,6 +655,69 @@ TEST(Raster3d, ClampedAndUntexturedSpansDrawTheGeneralPathsPixelsWithEveryInstru
     r3_wide_gathers(-1);
 }
 
+// Rows longer than the chunks the span routine hands the eight-pixel routine
+// at once (rows of about 1,400 pixels, past 512): light, fog and the texel
+// coordinates carry on across each hand-over as the general path steps them.
+TEST(Raster3d, LongClampedRowsDrawTheGeneralPathsPixelsWithEveryInstructionSet) {
+    struct Case {
+        const char* what;
+        std::uint32_t filter;
+        bool textured, keyed;
+    };
+    const Case cases[] = {
+        {"bilinear keyed", r3::filter_linear, true, true},
+        {"bilinear", r3::filter_linear, true, false},
+        {"nearest", r3::filter_nearest, true, false},
+        {"untextured", r3::filter_linear, false, false},
+    };
+    constexpr int W = 1400, H = 6;
+    std::vector<std::uint16_t> px(64 * 64);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i * 5 + i / 7) % 13 == 2 ? 0 : std::uint16_t(i * 0x9E37u + 0x1F);
+    const R3Vertex quad[4] = {vtx(3, 0, 0xFFFF8040, -0.1f, 0.0f, 1.0f, 0xF0000000),
+                              vtx(W - 2, 1, 0xFF2040FF, 7.3f, 0.1f, 0.4f, 0x30000000),
+                              vtx(W - 5, H, 0xFF40FF20, 7.1f, 0.9f, 0.5f, 0x60000000),
+                              vtx(0, H, 0xFFFFFFFF, 0.2f, 1.0f, 0.9f, 0xFF000000)};
+    const std::int32_t best = r3_wide_level(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        R3Texture tex;
+        r3_texture_load(tex, R3Format::rgb565, px.data(), 64, 64, 128, nullptr, c.keyed);
+        for (int routine = 0; routine <= 2 * best; ++routine) {
+            const std::int32_t level = (routine + 1) / 2, gathers = routine & 1;
+            SCOPED_TRACE(testing::Message() << "level " << level << (gathers ? " by gathers" : " by loads"));
+            ASSERT_EQ(r3_wide_level(level), level);
+            ASSERT_EQ(r3_wide_gathers(gathers), gathers);
+            std::vector<std::uint16_t> frames[2];
+            for (int general = 0; general < 2; ++general) {
+                frames[general].assign(std::size_t(W) * H, 0x1234);
+                R3Target t;
+                t.pixels = frames[general].data();
+                t.width = W;
+                t.height = H;
+                t.pitch = W * 2;
+                R3State s;
+                s.texture = c.textured ? &tex : nullptr;
+                s.address = r3::addr_clamp;
+                s.mag = s.min = c.filter;
+                s.fog_enable = true;
+                s.fog_color = 0x20A0E0;
+                s.blend_enable = c.keyed;
+                s.specular_enable = general == 1;  // a black highlight: the general path alone
+                r3_triangle(t, s, quad[0], quad[1], quad[2]);
+                r3_triangle(t, s, quad[0], quad[2], quad[3]);
+            }
+            int drawn = 0;
+            for (std::size_t i = 0; i < frames[0].size(); ++i) {
+                drawn += frames[0][i] != 0x1234;
+                ASSERT_EQ(frames[0][i], frames[1][i]) << i % W << "," << i / W;
+            }
+            EXPECT_GT(drawn, W * H * 3 / 4);
+        }
+    }
+    r3_wide_level(2);
+    r3_wide_gathers(-1);
+}
+
 // A clear fills its rectangle inside the clip with the colour's pixel and
 // nothing else, whether or not the pixel's two bytes are alike.
 TEST(Raster3d, ClearFillsItsRectangleInsideTheClip) {
