@@ -20,6 +20,17 @@ R3Vertex vtx(float x, float y, std::uint32_t color, float u = 0, float v = 0, fl
     return R3Vertex{x, y, 0.5f, rhw, color, specular, u, v};
 }
 
+// A 565 target of w x h pixels over mem, filled with fill.
+R3Target target565(std::vector<std::uint16_t>& mem, int w, int h, std::uint16_t fill) {
+    mem.assign(std::size_t(w) * h, fill);
+    R3Target t;
+    t.pixels = mem.data();
+    t.width = w;
+    t.height = h;
+    t.pitch = w * 2;
+    return t;
+}
+
 // An 8x8 checker of two colours in 565, 16 texels square.
 R3Texture checker565(std::uint16_t a, std::uint16_t b, int size = 16) {
     std::vector<std::uint16_t> px(size * size);
@@ -449,12 +460,7 @@ TEST(Raster3d, CommonTexturedPathMatchesTheGeneralPath) {
         SCOPED_TRACE(c.what);
         std::vector<std::uint16_t> frame[2];
         for (int general = 0; general < 2; ++general) {
-            frame[general].assign(std::size_t(kW) * kH, 0);
-            R3Target t;
-            t.pixels = frame[general].data();
-            t.width = kW;
-            t.height = kH;
-            t.pitch = kW * 2;
+            const R3Target t = target565(frame[general], kW, kH, 0);
             R3State s;
             s.texture = c.format == R3Format::rgb565 ? &tex565 : &tex1555;
             s.map_blend = c.map;
@@ -689,12 +695,7 @@ TEST(Raster3d, LongClampedRowsDrawTheGeneralPathsPixelsWithEveryInstructionSet) 
             ASSERT_EQ(r3_wide_gathers(gathers), gathers);
             std::vector<std::uint16_t> frames[2];
             for (int general = 0; general < 2; ++general) {
-                frames[general].assign(std::size_t(W) * H, 0x1234);
-                R3Target t;
-                t.pixels = frames[general].data();
-                t.width = W;
-                t.height = H;
-                t.pitch = W * 2;
+                const R3Target t = target565(frames[general], W, H, 0x1234);
                 R3State s;
                 s.texture = c.textured ? &tex : nullptr;
                 s.address = r3::addr_clamp;
