@@ -145,7 +145,8 @@ struct ChunkIn {
 };
 // The n pixels of a span from out, as consecutive chunks: chunk k is pixels
 // 16k .. 16k + 15 (the last one shorter). Light and fog step alike over the
-// whole span, so only the first chunk's r, g, b, f and steps are read.
+// whole span, so only the first chunk's r, g, b, f and steps are read (and
+// set).
 using ChunkFn = void (*)(const Shader&, std::uint16_t* out, const ChunkIn* chunks, std::int32_t n);
 constexpr int kRunChunks = 32;  // chunks handed over at once
 
@@ -343,12 +344,12 @@ void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t 
     const float yc = float(y) + 0.5f;
     const std::int32_t n = xe - xs;
     const float x0 = float(xs) + 0.5f;
-    std::int32_t r, g, b, a, sr = 0, sg = 0, sb = 0, f = 255 << 16;
-    std::int32_t dr, dg, db, da, dsr = 0, dsg = 0, dsb = 0, df = 0;
+    std::int32_t r, g, b, a = 0, sr = 0, sg = 0, sb = 0, f = 255 << 16;
+    std::int32_t dr, dg, db, da = 0, dsr = 0, dsg = 0, dsb = 0, df = 0;
     span_attr(tri, A_R, xs, y, n, r, dr);
     span_attr(tri, A_G, xs, y, n, g, dg);
     span_attr(tri, A_B, xs, y, n, b, db);
-    span_attr(tri, A_A, xs, y, n, a, da);
+    if constexpr (!Chunked) span_attr(tri, A_A, xs, y, n, a, da);  // the chunk routines draw opaque
     if (s.spec) {
         span_attr(tri, A_SR, xs, y, n, sr, dsr);
         span_attr(tri, A_SG, xs, y, n, sg, dsg);
@@ -375,7 +376,8 @@ void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t 
         const std::int32_t len = std::min(kChunk, xe - x);
         const float lenf = float(len), inv_len = kInverse[len];
         // The chunk's far end is one pixel past its last; the next chunk starts there.
-        q += qdx * lenf; uq += udx * lenf; vq += vdx * lenf; rhw += rdx * lenf;
+        q += qdx * lenf; uq += udx * lenf; vq += vdx * lenf;
+        if constexpr (!Chunked) rhw += rdx * lenf;  // for table fog, which the chunk routines do not draw
         std::int32_t u = 0, v = 0, du = 0, dv = 0;
         __m128i uv = _mm_setzero_si128();  // u, v, du, dv
         if constexpr (Tex) {
@@ -388,7 +390,7 @@ void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t 
             }
             u0 = u1; v0 = v1;
         }
-        if (s.fog && tri.table_fog) {
+        if (!Chunked && s.fog && tri.table_fog) {
             float fog1 = table_fog_factor(tri, rhw);
             f = to_fix(fog0);
             df = to_fix((fog1 - fog0) * inv_len);
@@ -398,18 +400,22 @@ void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t 
             // The same pixels, drawn by a routine of their own, a run of
             // chunks at a time: the attributes then step over the whole
             // chunk at once (wrapping as they would pixel by pixel).
-            ChunkIn& in = run[run_n++];
+            ChunkIn& in = run[run_n];
             _mm_storeu_si128(reinterpret_cast<__m128i*>(&in.u), uv);
-            in.r = r, in.g = g, in.b = b, in.f = f, in.dr = dr, in.dg = dg, in.db = db, in.df = df;
+            if (run_n++ == 0) {
+                // Light and fog at the run's first pixel (read of its first chunk only).
+                const std::uint32_t on = std::uint32_t(x - xs);
+                auto at = [on](std::int32_t start, std::int32_t d) {
+                    return std::int32_t(std::uint32_t(start) + std::uint32_t(d) * on);
+                };
+                in.r = at(r, dr), in.g = at(g, dg), in.b = at(b, db), in.f = at(f, df);
+                in.dr = dr, in.dg = dg, in.db = db, in.df = df;
+            }
             x += len;
             if (run_n == kRunChunks) {
                 s.chunk(s, reinterpret_cast<std::uint16_t*>(row) + run_x, run, x - run_x);
                 run_x = x, run_n = 0;
             }
-            auto on = [len](std::int32_t& at, std::int32_t d) {
-                at = std::int32_t(std::uint32_t(at) + std::uint32_t(d) * std::uint32_t(len));
-            };
-            on(r, dr), on(g, dg), on(b, db), on(f, df);
             continue;
         }
         for (std::int32_t i = 0; i < len; ++i, ++x) {
