@@ -403,7 +403,7 @@ void draw_span(const Shader& s, const Tri& tri, std::uint8_t* row, std::int32_t 
             ChunkIn& in = run[run_n];
             _mm_storeu_si128(reinterpret_cast<__m128i*>(&in.u), uv);
             if (run_n++ == 0) {
-                // Light and fog at the run's first pixel (read of its first chunk only).
+                // Light and fog at the run's first pixel: read from its first chunk only.
                 const std::uint32_t on = std::uint32_t(x - xs);
                 auto at = [on](std::int32_t start, std::int32_t d) {
                     return std::int32_t(std::uint32_t(start) + std::uint32_t(d) * on);

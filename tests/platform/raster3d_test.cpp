@@ -678,7 +678,8 @@ TEST(Raster3d, LongClampedRowsDrawTheGeneralPathsPixelsWithEveryInstructionSet) 
     };
     constexpr int W = 1400, H = 6;
     std::vector<std::uint16_t> px(64 * 64);
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = (i * 5 + i / 7) % 13 == 2 ? 0 : std::uint16_t(i * 0x9E37u + 0x1F);
+    for (std::size_t i = 0; i < px.size(); ++i)
+        px[i] = (i * 5 + i / 7) % 13 == 2 ? 0 : std::uint16_t(i * 0x9E37u + 0x1F);  // 0 is the key
     const R3Vertex quad[4] = {vtx(3, 0, 0xFFFF8040, -0.1f, 0.0f, 1.0f, 0xF0000000),
                               vtx(W - 2, 1, 0xFF2040FF, 7.3f, 0.1f, 0.4f, 0x30000000),
                               vtx(W - 5, H, 0xFF40FF20, 7.1f, 0.9f, 0.5f, 0x60000000),
