@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/list.h"
 #include "core/pool.h"
@@ -166,6 +167,16 @@ void free_all_surfaces()
     surfaces = nullptr;
 }
 
+namespace {
+
+void free_file_surface_record(sFile_surface_record* r)
+{
+    r->~sFile_surface_record();
+    block_free(r, sizeof(sFile_surface_record));
+}
+
+}  // namespace
+
 sSurface* create_file_surface(std::uint16_t flags, std::int32_t width, std::int32_t height, std::int32_t top_mip,
                               std::int32_t mip_switch, const spath* path, const char* name, std::int32_t value1,
                               std::int32_t value2)
@@ -173,22 +184,22 @@ sSurface* create_file_surface(std::uint16_t flags, std::int32_t width, std::int3
     // A name cut to fit would read another file, or none.
     if (!file_surface_loader || !name || std::strlen(name) >= sizeof(sFile_surface_record::name))
         return nullptr;
-    auto* r = static_cast<sFile_surface_record*>(block_calloc(sizeof(sFile_surface_record)));
-    if (!r)
+    if (!path)
         return nullptr;
-    r->path = path;
+    void* block = block_calloc(sizeof(sFile_surface_record));
+    if (!block)
+        return nullptr;
+    auto* r = new (block) sFile_surface_record{*path, {}, value1, value2};
     std::strcpy(r->name, name);
-    r->value1 = value1;
-    r->value2 = value2;
     sSurface* s = nullptr;
     try {
         s = create_surface(flags, width, height, top_mip, mip_switch, 256, file_surface_loader, r);
     } catch (...) {
-        block_free(r, sizeof(sFile_surface_record));
+        free_file_surface_record(r);
         throw;
     }
     if (!s)
-        block_free(r, sizeof(sFile_surface_record));
+        free_file_surface_record(r);
     return s;
 }
 
@@ -197,7 +208,7 @@ void free_file_surface(sSurface* s)
     if (!s)
         return;
     if (s->loader_record)
-        block_free(s->loader_record, sizeof(sFile_surface_record));
+        free_file_surface_record(static_cast<sFile_surface_record*>(s->loader_record));
     s->loader_record = nullptr;
     free_surface(s);
 }

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/fileio.h"
+
 struct sList_node;
 struct sSurface;
 
@@ -140,8 +142,6 @@ struct GRect {
 
 // --- Palettes and surfaces ---
 
-struct spath;
-
 extern sPalette system_palette;
 
 void init_palettes();      // fills the system palette; its inverse table null
@@ -159,9 +159,11 @@ void free_all_surfaces();
 sList_node* surface_list();
 
 // Loader record of file surfaces: the pixels come from a PCX or TARGA file
-// through the loader the image module installs in file_surface_loader.
+// through the loader the image module installs in file_surface_loader. It
+// keeps a copy of the search path, read again whenever the display's surfaces
+// are made anew, so that the creator may free its path at once.
 struct sFile_surface_record {
-    const spath* path;
+    spath path;
     char name[128];  // whole: a longer name makes no file surface
     std::int32_t value1, value2;
 };

@@ -405,8 +405,8 @@ std::int32_t load_surface_callback(sSurface* surface, void* loader_record) {
     if (!lock_surface(surface, &lock)) return 0;
     std::string why;
     const Image_fault fault{soft_scope ? &why : nullptr};
-    result = pcx ? read_pcx(rec->path, rec->name, surface, x, rec->value2, w, h, &lock, fault)
-                 : read_targa(rec->path, rec->name, surface, x, rec->value2, w, h, &lock, fault);
+    result = pcx ? read_pcx(&rec->path, rec->name, surface, x, rec->value2, w, h, &lock, fault)
+                 : read_targa(&rec->path, rec->name, surface, x, rec->value2, w, h, &lock, fault);
     unlock_surface(&lock);
     if (result < 0) {
       soft_scope->add(std::string(rec->name) + ": " + why);

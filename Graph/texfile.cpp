@@ -386,7 +386,7 @@ sSurface* load_texture_file(const spath* path, const char* name, std::uint32_t r
                                static_cast<std::uint16_t>(height), mip_count, distance, path,
                                format.image_name, skipped_width, 0);
   }
-  Texture_record* rec = new Texture_record{path, name, skip, h.version, h.mip_count};
+  Texture_record* rec = new Texture_record{*path, name, skip, h.version, h.mip_count};
   sSurface* s = create_surface(static_cast<std::uint16_t>(flags), static_cast<std::uint16_t>(width),
                                static_cast<std::uint16_t>(height), mip_count, distance, PALETTE_ENTRIES,
                                load_texture_levels, rec);
@@ -397,7 +397,7 @@ sSurface* load_texture_file(const spath* path, const char* name, std::uint32_t r
 std::int32_t load_texture_levels(sSurface* s, void* record) {
   Texture_record* rec = static_cast<Texture_record*>(record);
   if (!s || !rec) return 0;
-  sfile* f = sfopen(rec->path, rec->name.c_str(), "rb");
+  sfile* f = sfopen(&rec->path, rec->name.c_str(), "rb");
   if (!f) {
     trace("Error opening file: %s", rec->name.c_str());
     return 0;

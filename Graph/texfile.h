@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-struct sfile;
-struct spath;
+#include "core/fileio.h"
+
 struct sSurface;
 
 constexpr int SURF_HEADER_BYTES = 256;
@@ -44,9 +44,11 @@ struct Surf_tag {
   std::uint32_t offset;
 };
 
-// What load_texture_levels needs to read the file again.
+// What load_texture_levels needs to read the file again, whenever the
+// display's surfaces are made anew: a copy of the search path it was loaded
+// through, so that the loader may free its path at once.
 struct Texture_record {
-  const spath* path;
+  spath path;
   std::string name;
   std::int32_t skip;            // largest levels not used
   std::int32_t version;

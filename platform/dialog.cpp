@@ -765,6 +765,15 @@ Plat_window* open_host(Plat_dialog* d)
     return host;
 }
 
+// A key already down as a dialog opens (the one whose press opened it) does
+// nothing in it: held on, ImGui would take it as repeated presses, and an Esc
+// repeated so would leave the field that takes the keys as the dialog opens.
+void forget_keys_down()
+{
+    if (!script && plat_imgui_ready() && ImGui::GetCurrentContext())
+        ImGui::GetIO().ClearInputKeys();
+}
+
 std::intptr_t run_modal(Plat_dialog* d, std::intptr_t param)
 {
     Plat_window* host = nullptr;
@@ -775,6 +784,7 @@ std::intptr_t run_modal(Plat_dialog* d, std::intptr_t param)
         return -1;
     }
     d->modal = true;
+    forget_keys_down();
     open_dialogs.push_back(d);
     overlay_needed();
     if (script)
@@ -816,6 +826,7 @@ Plat_dialog* plat_dialog_open(const Dlg_template* tmpl, Plat_dialog* owner, Dlg_
     if (!tmpl || !proc)
         return nullptr;
     Plat_dialog* d = make_dialog(tmpl, owner, proc);
+    forget_keys_down();
     open_dialogs.push_back(d);
     overlay_needed();
     if (script)

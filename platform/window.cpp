@@ -552,6 +552,10 @@ void stop_imgui()
 // frame with the key down; a new press of the key drops its held release.
 void imgui_key_event(const SDL_Event& ev)
 {
+    // ImGui repeats a held key itself; the system's repeats would bring back a
+    // key it was told to forget as a dialog opened.
+    if (ev.type == SDL_KEYDOWN && ev.key.repeat)
+        return;
     const auto code = static_cast<std::size_t>(ev.key.keysym.scancode);
     if (code < imgui_down_unseen.size()) {
         if (ev.type == SDL_KEYUP && imgui_down_unseen[code]) {

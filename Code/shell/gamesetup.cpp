@@ -95,10 +95,6 @@ std::filesystem::path start_folder;    // the process's folder at start, put bac
 // The sound stage's sample folder. It goes with the file layer at tidy-up:
 // held on, a later start would free whatever path came to live at its address.
 spath* sample_folder = nullptr;
-// The digits' surface reads its pixels again from this folder whenever the
-// display's surfaces are made anew (a change of 3D device), so the folder
-// lives until the tidy-up.
-spath* digits_folder = nullptr;
 
 // The options are read before the file layer starts: a queued replay's files
 // are looked for in the user folder and the install's data folder directly.
@@ -388,8 +384,7 @@ void pre_graphics_tidyup()
     free_spath(save_spath);
     free_spath(film_spath);
     free_spath(working_spath);
-    free_spath(digits_folder);
-    data_spath = save_spath = film_spath = working_spath = digits_folder = nullptr;
+    data_spath = save_spath = film_spath = working_spath = nullptr;
     free_pickup_tables();
     free_game_def();
     cdaudio_close();
@@ -461,10 +456,10 @@ void post_graphics_init()
         if (app_pump_messages())
             break;
     show_picture_once("korv.sur");
-    if (!digits_folder)
-        digits_folder = game_spath("shapes");
-    if (digits_folder)
-        load_digits_surface(digits_folder);
+    if (spath* shapes = game_spath("shapes")) {
+        load_digits_surface(shapes);
+        free_spath(shapes);
+    }
     load_starmap(data_spath, STARMAP_FILE);
     GConfig c;
     get_graphics_config(c);

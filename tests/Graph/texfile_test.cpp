@@ -330,6 +330,50 @@ TEST_F(Textures, FormatNamingAnImageReadsItAtTheFirstUsedLevel) {
   block_free(again, sizeof(sFile_surface_record));
 }
 
+// A texture's pixels are read again whenever the display's surfaces are made
+// anew (a change of 3D device), long after the search path it was loaded
+// through was freed by its loader: the surface reads the file as it is then,
+// through a path of its own, both for pixels in the texture file and for an
+// image the file names.
+TEST_F(Textures, ASurfaceReadsItsFileAgainAfterItsPathIsFreed) {
+  // An 8 x 8 texture file in one colour (red), its pixels in the file or in a picture it names.
+  auto write_texture = [&](bool image, std::uint8_t red) {
+    tk::SurFormat f;
+    if (image) {
+      tk::Image img;
+      img.w = img.h = 8;
+      img.bgra.assign(8 * 8 * 4, 255);
+      for (int i = 0; i < 64; ++i) img.bgra[i * 4 + 2] = red;
+      write("pic.pcx", tk::build_pcx_rgb(img));
+      f.image_name = "pic.pcx";
+    } else {
+      for (int w = 8; w >= 1; w /= 2) {
+        Bytes px;
+        for (int i = 0; i < w * w; ++i) px.insert(px.end(), {0, 0, red, 255});
+        f.levels.push_back(px);
+      }
+    }
+    write("t.sur", texture(3, 8, 8, 0, {f}));
+  };
+  for (bool image : {false, true}) {
+    SCOPED_TRACE(image ? "a named picture" : "pixels in the file");
+    write_texture(image, 0x40);
+    spath* folder = new_spath(dir.c_str(), nullptr);
+    ASSERT_TRUE(folder);
+    sSurface* s = load_texture_file(folder, "t.sur", SURF_TEXTURE);
+    ASSERT_TRUE(s) << texture_trace_message();
+    EXPECT_EQ(pixel_colour(s, 0, 3, 3).red, 0x40);
+    free_spath(folder);
+    spath* other = new_spath("/", nullptr);  // may take the freed path's place
+    write_texture(image, 0xC0);
+    ASSERT_TRUE(s->loader);
+    EXPECT_EQ(s->loader(s, s->loader_record), 1);
+    EXPECT_EQ(pixel_colour(s, 0, 3, 3).red, 0xC0);
+    free_spath(other);
+    free_texture_file(s);
+  }
+}
+
 TEST_F(Textures, ReloadAppliesANewDetail) {
   write("r.sur", texture(3, 32, 32, 2, {levels_format(32, 32, 2, false, true)}));
   sSurface* s = load_texture_file(current_dir_path, "r.sur", SURF_TEXTURE);

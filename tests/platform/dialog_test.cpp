@@ -372,7 +372,10 @@ TEST(DialogsDrawn, KeyTappedBetweenFramesWorksTheModalDialog)
 // A dialog opens with its first field taking the keys: letters typed into it
 // at once reach it, and Return then ends the dialog with OK. The field shows
 // what the procedure keeps of the typing (capitals, at most its limit), not
-// what was typed.
+// what was typed. So it does when the key that opened the dialog is still
+// held (Esc on the closing screen opens the high-score window) past the time
+// after which a held key repeats, the system repeating it too: a key down
+// before the dialog opened does nothing in it.
 TEST(DialogsDrawn, FirstFieldTakesTheKeysAndShowsWhatTheProcedureKeeps)
 {
     plat_video_quit();
@@ -390,64 +393,89 @@ TEST(DialogsDrawn, FirstFieldTakesTheKeysAndShowsWhatTheProcedureKeeps)
     static const Dlg_template tmpl = {502, 0, 120, 60, fields, 3, nullptr};
     static int frames = 0;
     static std::string kept, shown;
-    frames = 0;
-    kept.clear();
-    shown.clear();
-    const std::int32_t typist = plat_add_overlay(
-        [](void*) {
-            ++frames;
-            if (frames == 3) {
-                SDL_Event e{};
-                e.type = SDL_TEXTINPUT;
-                e.text.windowID = plat_window_sdl_id(plat_main_window());
-                std::strcpy(e.text.text, "ace12xyzq");
-                SDL_PushEvent(&e);
+    static bool held;
+    // A key event for the main window; `repeat` as the system sends for a held key.
+    static const auto key_event = [](Uint32 type, SDL_Scancode code, bool repeat = false) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = plat_window_sdl_id(plat_main_window());
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        SDL_PushEvent(&e);
+    };
+    // The frame the typing comes in: after a held Esc was let go, half a
+    // second or more after the dialog opened.
+    static constexpr int TYPED = 200;
+    for (const bool esc_held : {false, true}) {
+        SCOPED_TRACE(esc_held ? "Esc held as the dialog opens" : "no key down");
+        held = esc_held;
+        frames = 0;
+        kept.clear();
+        shown.clear();
+        if (esc_held) {  // pressed and taken by the program before the dialog opens
+            key_event(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+            Plat_msg m;
+            while (plat_peek_message(&m, true)) {
             }
-            if (frames == 8) {
-                ImGuiContext& g = *ImGui::GetCurrentContext();
-                if (ImGuiInputTextState* st = ImGui::GetInputTextState(g.ActiveId))
-                    for (int i = 0; i < st->CurLenW; ++i)
-                        shown += char(st->TextW[i]);
-                for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        }
+        const std::int32_t typist = plat_add_overlay(
+            [](void*) {
+                ++frames;
+                if (held && frames == TYPED - 20)
+                    key_event(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, true);
+                if (held && frames == TYPED - 2)
+                    key_event(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+                if (frames == TYPED) {
                     SDL_Event e{};
-                    e.type = type;
-                    e.key.windowID = plat_window_sdl_id(plat_main_window());
-                    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-                    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
-                    e.key.keysym.sym = SDLK_RETURN;
+                    e.type = SDL_TEXTINPUT;
+                    e.text.windowID = plat_window_sdl_id(plat_main_window());
+                    std::strcpy(e.text.text, "ace12xyzq");
                     SDL_PushEvent(&e);
                 }
-            }
-        },
-        nullptr, true);
-    const std::intptr_t result = plat_dialog_run(
-        &tmpl, nullptr,
-        [](Plat_dialog* d, std::uint32_t m, std::uintptr_t wp, std::intptr_t) -> std::intptr_t {
-            if (m == DLG_INIT) {
-                plat_dialog_set_limit(d, 2, 8);
+                if (frames == TYPED + 5) {
+                    ImGuiContext& g = *ImGui::GetCurrentContext();
+                    if (ImGuiInputTextState* st = ImGui::GetInputTextState(g.ActiveId))
+                        for (int i = 0; i < st->CurLenW; ++i)
+                            shown += char(st->TextW[i]);
+                    key_event(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+                    key_event(SDL_KEYUP, SDL_SCANCODE_RETURN);
+                }
+            },
+            nullptr, true);
+        const std::uint32_t opened = SDL_GetTicks();
+        const std::intptr_t result = plat_dialog_run(
+            &tmpl, nullptr,
+            [](Plat_dialog* d, std::uint32_t m, std::uintptr_t wp, std::intptr_t) -> std::intptr_t {
+                if (m == DLG_INIT) {
+                    plat_dialog_set_limit(d, 2, 8);
+                    return 1;
+                }
+                if (m != DLG_COMMAND)
+                    return 0;
+                char text[64];
+                plat_dialog_get_text(d, 2, text, sizeof text);
+                if ((wp & 0xFFFF) == 2 && (wp >> 16) == DLG_CHANGE) {  // capitals only
+                    for (char* c = text; *c; ++c)
+                        *c = char(std::toupper(static_cast<unsigned char>(*c)));
+                    plat_dialog_set_text(d, 2, text);
+                }
+                if ((wp & 0xFFFF) == DLG_OK) {
+                    kept = text;
+                    plat_dialog_end(d, 42);
+                }
                 return 1;
-            }
-            if (m != DLG_COMMAND)
-                return 0;
-            char text[64];
-            plat_dialog_get_text(d, 2, text, sizeof text);
-            if ((wp & 0xFFFF) == 2 && (wp >> 16) == DLG_CHANGE) {  // capitals only
-                for (char* c = text; *c; ++c)
-                    *c = char(std::toupper(static_cast<unsigned char>(*c)));
-                plat_dialog_set_text(d, 2, text);
-            }
-            if ((wp & 0xFFFF) == DLG_OK) {
-                kept = text;
-                plat_dialog_end(d, 42);
-            }
-            return 1;
-        },
-        0);
-    plat_remove_overlay(typist);
+            },
+            0);
+        plat_remove_overlay(typist);
+        if (esc_held)  // held past ImGui's repeat delay
+            EXPECT_GT(SDL_GetTicks() - opened, 1000u * ImGui::GetIO().KeyRepeatDelay);
+        EXPECT_EQ(result, 42) << "Return did not end the dialog with OK";
+        EXPECT_EQ(kept, "ACE12XYZ") << "the typing did not reach the first field";
+        EXPECT_EQ(shown, "ACE12XYZ") << "the field does not show what is kept";
+    }
     plat_window_destroy(w);
-    EXPECT_EQ(result, 42) << "Return did not end the dialog with OK";
-    EXPECT_EQ(kept, "ACE12XYZ") << "the typing did not reach the first field";
-    EXPECT_EQ(shown, "ACE12XYZ") << "the field does not show what is kept";
 }
 
 // --- string tables ---------------------------------------------------------

@@ -57,7 +57,7 @@ cases="fatal-start-TERM   no_data      -kg        box       TERM   1
        save-box-INT       src          -          save_box  INT    0
        session-TERM       src          -N         dialog    TERM   0"
 while read -r name folder args shown signal code; do
-  run="$out/$name" rc=0
+  run="$out/$name"
   game_user_folders "$run"
   sed 's/^flags="139"/flags="137"/' "$src/tests/data/app/Korvstel.cfg" >"$run/config/korvastel/Korvstel.cfg"
   printf '[Options]\nIntro="0"\nLast_save="3"\n' >"$run/config/korvastel/settings.ini"
@@ -71,20 +71,10 @@ while read -r name folder args shown signal code; do
     echo "$name: nothing shown ($shown)"; pkill -KILL -P "$pid"; kill -KILL "$pid"; wait "$pid"
     cat "$run/game.log"; status=1; continue
   fi
-  kill -"$signal" "$pid"
-  for ((i = 0; i < 100; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "$name: still running 10 s after SIG$signal"
-    pkill -KILL -P "$pid"; kill -KILL "$pid"; wait "$pid"; status=1; continue
-  fi
-  wait "$pid" || rc=$?
-  if [ "$rc" != "$code" ]; then
-    echo "$name: exit code $rc after SIG$signal, not $code"; cat "$run/game.log"; status=1
-  else
+  if xvfb_end_game "$pid" "$name: " "$run/game.log" "$signal" "$code"; then
     echo "$name: SIG$signal ended the game with $code"
+  else
+    status=1
   fi
 done <<<"$cases"
 xvfb_stop

@@ -71,21 +71,22 @@ game_user_folders() {
   chmod 700 "$1/runtime"
 }
 
-# xvfb_end_game PID LABEL LOG [SIGNAL]: SIGTERM (or SIGNAL) ends the program
-# under test, which must exit with 0 within 10 s (else it is killed); fails
-# otherwise, saying why and showing its LOG.
+# xvfb_end_game PID LABEL LOG [SIGNAL [CODE]]: SIGTERM (or SIGNAL) ends the
+# program under test, which must exit with 0 (or CODE) within 10 s (else it and
+# the boxes it started are killed); fails otherwise, saying why and showing its LOG.
 xvfb_end_game() {
-  local pid=$1 label=$2 log=$3 signal=${4:-TERM} i rc=0
+  local pid=$1 label=$2 log=$3 signal=${4:-TERM} code=${5:-0} i rc=0
   kill -"$signal" "$pid"
   for ((i = 0; i < 100; i++)); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   if kill -0 "$pid" 2>/dev/null; then
-    echo "${label}still running 10 s after SIG$signal"; kill -KILL "$pid"; wait "$pid"; return 1
+    echo "${label}still running 10 s after SIG$signal"
+    pkill -KILL -P "$pid"; kill -KILL "$pid"; wait "$pid"; return 1
   fi
   wait "$pid" || rc=$?
-  [ $rc = 0 ] || { echo "${label}exit code $rc after SIG$signal"; cat "$log"; return 1; }
+  [ "$rc" = "$code" ] || { echo "${label}exit code $rc after SIG$signal, not $code"; cat "$log"; return 1; }
 }
 
 # xvfb_need_tools: exits 77 (skipped) unless the X server and the capture tools are installed.

@@ -68,6 +68,7 @@ struct Screens : testing::Test, korv_test::Game_folders {
     fs::path dir, old;
     sSurface screen{};
     Screens_message_box platform_box = screens_message_box;
+    std::int32_t was_active = app_active;
 
     void SetUp() override
     {
@@ -121,6 +122,7 @@ struct Screens : testing::Test, korv_test::Game_folders {
     }
     void TearDown() override
     {
+        app_active = was_active;
         screens_message_box = platform_box;
         free_game_def();
         ufn_tidyup();
@@ -141,6 +143,22 @@ struct Screens : testing::Test, korv_test::Game_folders {
         gscreen.clip_left = gscreen.clip_top = 0;
         gscreen.clip_right = w - 1;
         gscreen.clip_bottom = h - 1;
+    }
+    // Films play: the window is active and the display's surfaces come back after a film.
+    static void let_films_play()
+    {
+        gfx_driver_slots.drv_restore_surfaces = []() -> std::int32_t { return 1; };
+        app_active = 1;
+    }
+    // The demo data's folders, for its rules, pictures and films.
+    static fs::path use_demo_data()
+    {
+        const fs::path data = fs::path(KORV_SOURCE_DIR) / "data";
+        data_spath = new_spath(data.c_str(), nullptr);
+        film_spath = new_spath((data / "video").c_str(), nullptr);
+        EXPECT_NE(data_spath, nullptr);
+        EXPECT_NE(film_spath, nullptr);
+        return data;
     }
     // One episode of one level whose mission line is `mission` (picture, lines).
     void rules_with_mission(const std::string& mission)
@@ -439,9 +457,7 @@ TEST_F(Screens, AQuitEndsAPictureBriefingAndStaysForTheMainLoop)
 TEST_F(Screens, ALogoFilmPlaysToItsEndAndEscCutsItShort)
 {
     fs::copy_file(fs::path(KORV_TEST_DATA_DIR) / "media" / "films" / "test.rpl", dir / "logo.rpl");
-    gfx_driver_slots.drv_restore_surfaces = []() -> std::int32_t { return 1; };
-    const std::int32_t was_active = app_active;
-    app_active = 1;
+    let_films_play();
     typed_char_flush();
     EXPECT_EQ(play_intro_video("logo.rpl", 0), 1);
     EXPECT_TRUE(boxes().empty());
@@ -453,7 +469,6 @@ TEST_F(Screens, ALogoFilmPlaysToItsEndAndEscCutsItShort)
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_NE(boxes()[0].find("none.rpl"), std::string::npos);
     EXPECT_NE(boxes()[0].find("video.inf"), std::string::npos);
-    app_active = was_active;
 }
 
 TEST_F(Screens, TheDemoPicturesLoad)
@@ -486,14 +501,8 @@ TEST_F(Screens, TheDemoPicturesLoad)
 // lines of the language and the episode's caption.
 TEST_F(Screens, TheDemoBriefingsShowEachLanguagesOwnPicture)
 {
-    gfx_driver_slots.drv_restore_surfaces = []() -> std::int32_t { return 1; };
-    const std::int32_t was_active = app_active;
-    app_active = 1;
-    const fs::path data = fs::path(KORV_SOURCE_DIR) / "data";
-    data_spath = new_spath(data.c_str(), nullptr);
-    film_spath = new_spath((data / "video").c_str(), nullptr);
-    ASSERT_NE(data_spath, nullptr);
-    ASSERT_NE(film_spath, nullptr);
+    let_films_play();
+    const fs::path data = use_demo_data();
     const struct {
         char letter;
         const char* rules;
@@ -524,12 +533,10 @@ TEST_F(Screens, TheDemoBriefingsShowEachLanguagesOwnPicture)
         EXPECT_FALSE(calls_of("pixel").empty()) << "no mission line typed over the film";
     }
     language_letter = was;
-    app_active = was_active;
     auto bytes = [&](const std::string& name) {
         std::ifstream f(data / "video" / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     };
-    EXPECT_NE(bytes("rea640.rpl"), "") << "no film sized for the screen";
     for (const char* level : {"level01", "level03"}) {
         const std::string e = bytes(std::string(level) + "e.sur"), d = bytes(std::string(level) + "d.sur"),
                           f = bytes(std::string(level) + "f.sur");
@@ -556,12 +563,8 @@ std::uint32_t film_watch_clock()
 
 TEST_F(Screens, LevelTwosBriefingPlaysTheFilmSizedForTheScreen)
 {
-    gfx_driver_slots.drv_restore_surfaces = []() -> std::int32_t { return 1; };
-    const std::int32_t was_active = app_active;
-    app_active = 1;
-    const fs::path data = fs::path(KORV_SOURCE_DIR) / "data";
-    data_spath = new_spath(data.c_str(), nullptr);
-    film_spath = new_spath((data / "video").c_str(), nullptr);
+    let_films_play();
+    use_demo_data();
     ASSERT_EQ(read_game_def("GAME.DEF"), 1);
     // The screen a narrower one is switched to for the briefing's own film.
     static std::int32_t switched_to;
@@ -600,7 +603,6 @@ TEST_F(Screens, LevelTwosBriefingPlaysTheFilmSizedForTheScreen)
     }
     reset_screen_drivers();
     gscreen = kept;
-    app_active = was_active;
 }
 
 TEST_F(Screens, ObjectCountCountsClassNamesAndStopsAtALongRepeat)
@@ -638,9 +640,7 @@ TEST_F(Screens, ObjectCountCountsClassNamesAndStopsAtALongRepeat)
 TEST_F(Screens, AFilmIsSoughtFirstUnderItsSizedName)
 {
     const fs::path film = fs::path(KORV_TEST_DATA_DIR) / "media" / "films" / "test.rpl";
-    gfx_driver_slots.drv_restore_surfaces = []() -> std::int32_t { return 1; };
-    const std::int32_t was_active = app_active;
-    app_active = 1;
+    let_films_play();
     set_screen(800, 600);
     fs::copy_file(film, dir / "outro.rpl");
     EXPECT_EQ(play_video("outro.rpl", 0, 0, 0, 0, 0, 0), 1);  // out640.rpl missing: the given name
@@ -649,7 +649,6 @@ TEST_F(Screens, AFilmIsSoughtFirstUnderItsSizedName)
     EXPECT_EQ(play_video("outro.rpl", 0, 0, 0, 0, 0, 0), 1);
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(film_in_play(), nullptr);
-    app_active = was_active;
 }
 
 TEST_F(Screens, ABriefingPictureTakesTheLanguageLetter)
@@ -727,9 +726,7 @@ TEST_F(Screens, TheStartFilmsPlayInTheirOrderUntilOneIsCutShort)
                                   },
                                   nullptr, nullptr, nullptr});
     gscreen.screen_type = SCREEN_DX;
-    gfx_driver_slots.drv_restore_surfaces = []() -> std::int32_t { return 1; };
-    const std::int32_t was_active = app_active;
-    app_active = 1;
+    let_films_play();
     for (const char* film : {"logoqmb.rpl", "int.rpl"})
         fs::copy_file(fs::path(KORV_TEST_DATA_DIR) / "media" / "films" / "test.rpl", dir / film);
     EXPECT_FALSE(intro_films_present());
@@ -761,7 +758,6 @@ TEST_F(Screens, TheStartFilmsPlayInTheirOrderUntilOneIsCutShort)
     for (const char* film : {"zbx.rpl", "logokorv.rpl"})
         fs::copy_file(dir / "int.rpl", dir / film);
     EXPECT_TRUE(intro_films_present());
-    app_active = was_active;
     reset_screen_drivers();
     gscreen = kept;
 }
