@@ -7,7 +7,8 @@
 // joiner is given blue.
 //
 // - A third player comes into the running game of two and leaves again: the
-//   others see its craft come and go and its name leave the score table; then
+//   others see its craft come and go, a line saying it left and its name
+//   leave the score table; then
 //   the host quits and the joiner shows the session-lost picture and leaves
 //   for the front end (a quick start has none, so the game ends there).
 // - The host of a game of three quits: each joiner does the same.
@@ -28,39 +29,26 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <thread>
 
-#include "../support/headless_game.h"
-#include "../support/net_session_script.h"
 #include "Code/actors/bodyship.h"
 #include "Code/actors/weapon_state.h"
 #include "Code/net/ctf.h"
-#include "Code/net/netframe.h"
 #include "Code/net/netgame.h"
-#include "Code/net/netobj.h"
 #include "Code/net/netrep.h"
 #include "Code/objects/gamevars.h"
-#include "Code/objects/playstate.h"
-#include "Code/shell/screens.h"
 #include "core/symbol.h"
-#include "framework/app.h"
-#include "framework/app_loop.h"
 #include "platform/netplay.h"
-#include "platform/window.h"
 #include "Sstage/sstage.h"
-#include "pilot.h"
-#include "whole_game.h"
+#include "net_play.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int FRAME_MS = 16;
+using korv_test::in_the_world;
+using korv_test::type_space;
 constexpr int SETTLE_FRAMES = 100;  // network frames each stage is held, for the others to see it
 constexpr std::int32_t MIDDLE_Z = 60 * 1024;  // the arena's middle line: red's end below, blue's above
 
@@ -78,6 +66,7 @@ struct Report {
     int third_seen = 0;   // its craft seen, under its name
     int third_gone = 0;   // and after, its name without a craft (or gone from the table)
     int third_cleared = 0;  // and none of its objects' copies left
+    int third_told = 0;     // a line named it as gone
     // Capture the flag.
     int flag_carried = 0;       // the red flag seen carried by an enemy
     int capture_line = 0;       // the capture's line shown
@@ -93,26 +82,15 @@ struct Report {
     std::int32_t shooter_frags = 0;  // both: the shooter's frags, as this player's table counts them
 };
 
-struct Player {
+struct Player : korv_test::Net_play {
     Play play = Play::comes_and_goes;
-    int index = 0;
     int shooter = 1;  // every_gun: the player who fires; the other stands
-    int port_out = -1, report_out = -1;
     int inbox_in = -1;  // a byte from another player tells this one its next stage
-    int inbox_out[3] = {-1, -1, -1};  // the other players' inboxes
-    Net_session_script dialogs;
-    std::uint32_t ticks = 100000;
-    int net_frames = 0, stage = 0, stage_frames = 0;
-    bool session_seen = false, port_told = false, at_deadline = false;
-    Clock::time_point deadline;
-    std::int32_t (*real_net_frame)() = nullptr;
-    void (*real_show_picture)(const char*) = nullptr;
-    korv_test::Pilot pilot;
+    int inbox_out[4] = {-1, -1, -1, -1};  // the other players' inboxes
+    int stage = 0, stage_frames = 0;
     Report r;
 };
 Player me;
-
-void tell_port() { korv_test::tell_session_port(me.port_out, &me.port_told); }
 
 void signal_to(int player, char what = 1)
 {
@@ -136,8 +114,6 @@ std::int32_t team_of(Object_id craft)
 {
     return craft && object_class(craft) ? std::int32_t(send_msg0(craft, getsym("get_team"))) : -1;
 }
-
-bool in_the_world(const GVector& at) { return std::abs(at.x) < NET_OUT_OF_THE_WORLD / 2; }
 
 // The entry of the player of that name, -1 when the table has none.
 std::int32_t entry_named(const char* name)
@@ -216,7 +192,8 @@ void note_placement()
 
 // The third player's coming and going, as the host and the first joiner
 // see it: its craft under its name in the score table, then its name
-// without a craft (or no row), then none of its objects left here.
+// without a craft (or no row), then none of its objects left here; and a
+// line that says it left.
 void watch_third()
 {
     const std::int32_t e = entry_named("P2");
@@ -227,6 +204,8 @@ void watch_third()
         me.r.third_gone = 1;
     if (me.r.third_gone && (!p || p->copies == 0))
         me.r.third_cleared = 1;
+    if (line_shown((std::string("P2") + game_text(TEXT_PLAYER_LEFT)).c_str()))
+        me.r.third_told = 1;
 }
 
 void comes_and_goes()
@@ -234,7 +213,9 @@ void comes_and_goes()
     switch (me.index) {
     case 0:  // the host waits for the third player to go and the joiner to see it, then quits
         watch_third();
-        if (me.r.third_cleared && signalled())
+        if (signalled())
+            next_stage();
+        if (me.stage == 1 && me.r.third_cleared && me.r.third_told)
             app_quit = 1;
         break;
     case 1:  // the joiner lets the third player come once it plays with the host
@@ -242,7 +223,7 @@ void comes_and_goes()
         if (me.stage == 0 && craft_of(entry_named("P0")) && flying()) {
             signal_to(2);
             next_stage();
-        } else if (me.stage == 1 && me.r.third_cleared) {
+        } else if (me.stage == 1 && me.r.third_cleared && me.r.third_told) {
             signal_to(0);
             next_stage();
         }
@@ -421,16 +402,6 @@ struct Gun_test {
 int target_index() { return 1 - me.shooter; }
 const char* player_name(int index) { return index == 0 ? "P0" : "P1"; }
 
-void type_space()
-{
-    me.pilot.set_key(SDL_SCANCODE_SPACE, true);
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = plat_window_sdl_id(plat_main_window());
-    std::strcpy(e.text.text, " ");
-    SDL_PushEvent(&e);
-}
-
 bool shots_of_shooter_held()
 {
     const std::int32_t e = entry_named(player_name(me.shooter));
@@ -596,15 +567,10 @@ void every_gun()
         stand_under_fire();
 }
 
-std::int32_t counted_net_frame()
+void play_frame()
 {
-    ++me.net_frames;
-    if (me.index == 0)
-        tell_port();
-    const std::int32_t next = me.real_net_frame ? me.real_net_frame() : ENTER_NETWORK;
-    me.session_seen = true;
     if (!net_game)
-        return next;
+        return;
     note_placement();
     me.r.team = team_of(player_id);
     switch (me.play) {
@@ -614,59 +580,10 @@ std::int32_t counted_net_frame()
     case Play::taunts_and_teams: taunts_and_teams(); break;
     case Play::every_gun: every_gun(); break;
     }
-    return next;
-}
-
-void recorded_picture(const char* name)
-{
-    if (name && std::strcmp(name, "sesslost.pcx") == 0) {
-        sSurface* picture = load_screen_picture(name);
-        me.r.lost_picture = picture != nullptr;
-        free_screen_picture(picture);
-    }
-    if (me.real_show_picture)
-        me.real_show_picture(name);
-}
-
-void frame_hook()
-{
-    static bool started = false;
-    if (!started) {
-        started = true;
-        korv_test::start_whole_game_frames(std::uint32_t(1 + me.index));
-    }
-    if (shell_hooks.show_picture_once != recorded_picture) {
-        me.real_show_picture = shell_hooks.show_picture_once;
-        shell_hooks.show_picture_once = recorded_picture;
-    }
-    headless_net_frames(counted_net_frame, &me.real_net_frame, true);
-    if (me.session_seen && current_world == WORLD_SIM)
-        me.r.own_level = 1;
-    game_frame();
-    me.ticks += FRAME_MS;
-    if (Clock::now() > me.deadline) {
-        me.at_deadline = true;
-        app_quit = 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
-
-[[noreturn]] void play(const std::filesystem::path& root, std::uint16_t host_port)
-{
-    me.deadline = Clock::now() + std::chrono::seconds(150);
-    me.dialogs.make(me.index, host_port, [] {});
-    korv_test::play_network_player(root, me.index, &me.dialogs.script,
-                                   [] { return me.net_frames == 0 ? (me.ticks += 100) : me.ticks; },
-                                   "Korvastel network arena test", frame_hook);
-    me.r.ended_itself = !me.at_deadline;
-    if (::write(me.report_out, &me.r, sizeof me.r) != sizeof me.r)
-        _exit(2);
-    plat_video_quit();
-    std::_Exit(0);
 }
 
 struct NetworkArena : testing::Test, korv_test::Game_folders {
-    static constexpr int MAX_PLAYERS = 3;
+    static constexpr int MAX_PLAYERS = 4;
     Report r[MAX_PLAYERS];
     bool got[MAX_PLAYERS] = {};
 
@@ -700,7 +617,9 @@ struct NetworkArena : testing::Test, korv_test::Game_folders {
                     if (::read(me.inbox_in, &b, 1) != 1)
                         _exit(6);
                 }
-                play(root, p);
+                me.play_frame = play_frame;
+                korv_test::net_play = &me;
+                korv_test::play_net_game(root, p, "Korvastel network arena test", me.r);
             });
         for (int i = 0; i < count; ++i) {
             ::close(pipes[i][0]);
@@ -744,6 +663,7 @@ TEST_F(NetworkArena, AThirdPlayerComesAndGoesThenTheHostsLeavingSendsBothJoiners
         EXPECT_EQ(1, seen->third_seen) << "the third player's craft never came";
         EXPECT_EQ(1, seen->third_gone) << "the third player stayed in the score table";
         EXPECT_EQ(1, seen->third_cleared) << "copies of the third player's objects stayed";
+        EXPECT_EQ(1, seen->third_told) << "no line told that the third player left";
     }
     EXPECT_EQ(1, third.ended_itself) << "the third player did not leave";
     EXPECT_EQ(1, host.ended_itself) << "the host never quit";
