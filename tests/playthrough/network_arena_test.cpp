@@ -8,9 +8,9 @@
 //
 // - A third player comes into the running game of two and leaves again: the
 //   others see its craft come and go, a line saying it left and its name
-//   leave the score table; then
-//   the host quits and the joiner shows the session-lost picture and leaves
-//   for the front end (a quick start has none, so the game ends there).
+//   leave the score table; then the host quits and the joiner shows the
+//   session-lost picture and leaves for the front end (a quick start has
+//   none, so the game ends there).
 // - The host of a game of three quits: each joiner does the same.
 // - The blue joiner flies to the red base, takes the red flag, carries it
 //   home while its own flag is there: a capture, seen by both.
@@ -21,8 +21,11 @@
 //   then chooses each gun it has by its key and fires it at the other, which
 //   feels each one; then it fires its photon gun until the other's craft is
 //   killed, seen by both.
-// A joiner's craft is seen in the world only at its team's end, from its
-// first frame on.
+// - Three or four players, the host's game of as many teams without capture
+//   the flag (red, blue, green, gold), each fire at the next player's craft:
+//   each feels the hits and every score table shows each player's frag.
+// Every craft is seen in the world only at its team's end, from its first
+// frame on.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -50,9 +53,8 @@ namespace {
 using korv_test::in_the_world;
 using korv_test::type_space;
 constexpr int SETTLE_FRAMES = 100;  // network frames each stage is held, for the others to see it
-constexpr std::int32_t MIDDLE_Z = 60 * 1024;  // the arena's middle line: red's end below, blue's above
 
-enum class Play { comes_and_goes, host_leaves_two, capture, taunts_and_teams, every_gun };
+enum class Play { comes_and_goes, host_leaves_two, capture, taunts_and_teams, every_gun, melee };
 
 struct Report {
     int ended_itself = 0;  // the game ended by itself, not at the test's deadline
@@ -60,7 +62,7 @@ struct Report {
     int own_level = 0;     // a level of a game of its own started after the session
     int team = 0;          // the own craft's, at the end of play
     int placed = 0;        // the own craft was seen in the world
-    std::int32_t first_z = 0;  // where, the first time (1024 a unit)
+    std::int32_t first_x = 0, first_z = 0;  // where, the first time (1024 a unit)
     int first_team = 0;    // of which team then
     // The third player's coming and going.
     int third_seen = 0;   // its craft seen, under its name
@@ -80,6 +82,11 @@ struct Report {
     int guns_felt = 0;  // target: bit i for the shooter's gun i hurting or moving its craft
     int killed = 0;     // target: its craft killed under the shooter's last fire
     std::int32_t shooter_frags = 0;  // both: the shooter's frags, as this player's table counts them
+    // The melee of three or four teams.
+    int hurt = 0;    // the own craft took damage (or was killed)
+    int deaths = 0;  // times the own craft was killed
+    int all_fragged = 0;  // the score table showed a frag for every player
+    std::int32_t frags_seen[4] = {};  // then: the frags of P0..P3 in this player's table
 };
 
 struct Player : korv_test::Net_play {
@@ -186,6 +193,7 @@ void note_placement()
     if (me.r.placed || !b || !in_the_world(b->pos))
         return;
     me.r.placed = 1;
+    me.r.first_x = b->pos.x;
     me.r.first_z = b->pos.z;
     me.r.first_team = team_of(player_id);
 }
@@ -567,6 +575,139 @@ void every_gun()
         stand_under_fire();
 }
 
+// The melee: one player of each team, each flying from its end to its own
+// place around the middle of the arena, under the bridge's side, and firing
+// at the next player's craft (the last at the host's) until the score table
+// shows a frag for every player. Killed, a player waits, types Space and flies
+// back from its end. Each joiner tells the host once its table shows every
+// frag; the host, once it heard them all and its own table shows them, tells
+// the joiners to quit and quits once their crafts have gone.
+constexpr char MELEE_DONE = 'D', MELEE_QUIT = 'Q';
+
+// Each team's way from its end to its place, and the place (the last).
+struct Melee_route {
+    GVector steps[3];
+    int count;
+};
+const Melee_route melee_routes[] = {
+    {{korv_test::file_units(380, 12, -90), korv_test::file_units(380, 12, 3)}, 2},  // red, from the south
+    {{korv_test::file_units(380, 12, 210), korv_test::file_units(380, 12, 17)}, 2},  // blue, from the north
+    {{korv_test::file_units(262, 12, 60), korv_test::file_units(270, 12, 20), korv_test::file_units(373, 12, 10)},
+     3},  // green, from the west, south of the blocks
+    {{korv_test::file_units(498, 12, 60), korv_test::file_units(490, 12, 20), korv_test::file_units(387, 12, 10)},
+     3},  // gold, from the east
+};
+
+struct Melee {
+    int players = 4;
+    int step = 0;  // along the own team's route
+    bool was_dead = false;
+    int dead_frames = 0;
+    int done_heard = 0;  // host: joiners that told it
+    bool quitting = false;  // host: the joiners were told to quit
+} melee;
+
+std::string name_of(int index) { return "P" + std::to_string(index); }
+
+// The frags of player `index` in this player's table, -1 when it has no row.
+std::int32_t frags_of(int index)
+{
+    const std::int32_t e = index == me.index ? 0 : entry_named(name_of(index).c_str());
+    return e >= 0 ? net_player_at(e)->frags : -1;
+}
+
+void note_melee_frags()
+{
+    if (me.r.all_fragged)
+        return;
+    for (int i = 0; i < melee.players; ++i)
+        if (frags_of(i) < 1)
+            return;
+    me.r.all_fragged = 1;
+    for (int i = 0; i < melee.players; ++i)
+        me.r.frags_seen[i] = frags_of(i);
+    if (me.index != 0)
+        signal_to(0, MELEE_DONE);
+}
+
+void melee_end()
+{
+    const char word = received();
+    if (me.index != 0) {
+        if (word == MELEE_QUIT)
+            app_quit = 1;
+        return;
+    }
+    melee.done_heard += word == MELEE_DONE;
+    if (!melee.quitting && me.r.all_fragged && melee.done_heard == melee.players - 1) {
+        melee.quitting = true;
+        for (int i = 1; i < melee.players; ++i)
+            signal_to(i, MELEE_QUIT);
+    }
+    if (melee.quitting) {
+        bool crafts_left = false;
+        for (int i = 1; i < melee.players; ++i)
+            crafts_left = crafts_left || craft_of(entry_named(name_of(i).c_str()));
+        if (!crafts_left)
+            app_quit = 1;
+    }
+}
+
+void melee_fight()
+{
+    const sBodyship* b = bodyship_of(player_id);
+    if (b && (b->damage > 0 || net_player_dead))
+        me.r.hurt = 1;
+    if (net_player_dead) {
+        me.r.deaths += !melee.was_dead;
+        melee.was_dead = true;
+        if (++melee.dead_frames == DEAD_FRAMES)
+            type_space();
+        return;
+    }
+    melee.was_dead = false;
+    melee.dead_frames = 0;
+    me.pilot.set_key(SDL_SCANCODE_SPACE, false);
+    const std::int32_t team = team_of(player_id);
+    if (!flying() || team < 1 || team > 4) {
+        me.pilot.release_all();
+        melee.step = 0;  // back from the own end, after a death
+        return;
+    }
+    const Melee_route& route = melee_routes[team - 1];
+    if (melee.step < route.count - 1) {
+        if (me.pilot.fly_to(route.steps[melee.step], 3))
+            ++melee.step;
+        return;
+    }
+    const GVector& place = route.steps[route.count - 1];
+    // The own frag ends the firing; the hits push the craft off its place.
+    const sWorld* target = craft_of(entry_named(name_of((me.index + 1) % melee.players).c_str()));
+    if (korv_test::Pilot::towards(place).distance > 3) {
+        me.pilot.set_key(SDL_SCANCODE_SPACE, false);
+        me.pilot.set_key(SDL_SCANCODE_S, false);
+        me.pilot.fly_to(place, 2);
+    } else if (frags_of(me.index) < 1 && target && in_the_world(target->pos)) {
+        me.pilot.shoot_at(target->pos);
+    } else {
+        me.pilot.release_all();
+        me.pilot.set_key(SDL_SCANCODE_S, true);
+    }
+}
+
+void melee_play()
+{
+    // Each joiner lets the next come once its craft flies for its team, so
+    // that the host gives each the team with the fewest crafts.
+    if (me.index > 0 && me.index + 1 < melee.players && me.stage == 0 && flying() && team_of(player_id) >= 1) {
+        signal_to(me.index + 1);
+        next_stage();
+    }
+    note_melee_frags();
+    melee_fight();
+    melee_end();
+}
+
 void play_frame()
 {
     if (!net_game)
@@ -579,6 +720,7 @@ void play_frame()
     case Play::capture: capture(); break;
     case Play::taunts_and_teams: taunts_and_teams(); break;
     case Play::every_gun: every_gun(); break;
+    case Play::melee: melee_play(); break;
     }
 }
 
@@ -611,15 +753,23 @@ struct NetworkArena : testing::Test, korv_test::Game_folders {
                     else
                         ::close(pipes[w][0]);
                 }
-                // The third player comes into a game already running.
-                if ((how == Play::comes_and_goes || how == Play::host_leaves_two) && i == 2) {
+                // The third player (in the melee each after the first
+                // joiner) comes into a game already running.
+                if (((how == Play::comes_and_goes || how == Play::host_leaves_two) && i == 2) ||
+                    (how == Play::melee && i >= 2)) {
                     char b = 0;
                     if (::read(me.inbox_in, &b, 1) != 1)
                         _exit(6);
                 }
+                if (how == Play::melee) {
+                    melee.players = count;
+                    me.dialogs.ctf = false;
+                    me.dialogs.teams = count;
+                }
                 me.play_frame = play_frame;
                 korv_test::net_play = &me;
-                korv_test::play_net_game(root, p, "Korvastel network arena test", me.r);
+                korv_test::play_net_game(root, p, "Korvastel network arena test", me.r,
+                                         how == Play::melee ? 240 : 150);
             });
         for (int i = 0; i < count; ++i) {
             ::close(pipes[i][0]);
@@ -637,16 +787,21 @@ struct NetworkArena : testing::Test, korv_test::Game_folders {
         }
         return all;
     }
-    // A joiner's craft is first seen in the world at its team's end.
+    // A craft is first seen in the world at its team's end.
     void expect_placed_at_its_end(int i)
     {
         SCOPED_TRACE("player " + std::to_string(i));
         EXPECT_EQ(1, r[i].placed) << "the craft never came into the world";
         EXPECT_EQ(r[i].team, r[i].first_team) << "the craft was in the world before its team was given";
-        if (r[i].first_team == 2)
-            EXPECT_GT(r[i].first_z, MIDDLE_Z) << "blue's craft first seen at the red end";
-        else
-            EXPECT_LT(r[i].first_z, MIDDLE_Z) << "red's craft first seen at the blue end";
+        // The ends' rooms lie beyond the arena's sides (1024 a unit).
+        const std::int32_t x = r[i].first_x, z = r[i].first_z;
+        switch (r[i].first_team) {
+        case 1: EXPECT_LT(z, -100 * 1024) << "red's craft first seen outside the red end"; break;
+        case 2: EXPECT_GT(z, 220 * 1024) << "blue's craft first seen outside the blue end"; break;
+        case 3: EXPECT_LT(x, 250 * 1024) << "green's craft first seen outside the green end"; break;
+        case 4: EXPECT_GT(x, 510 * 1024) << "gold's craft first seen outside the gold end"; break;
+        default: ADD_FAILURE() << "first seen for team " << r[i].first_team;
+        }
     }
 };
 
@@ -753,5 +908,29 @@ TEST_P(NetworkArenaGuns, EveryGunOfTheArenaHurtsTheOtherPlayerUntilItsCraftIsKil
 
 INSTANTIATE_TEST_SUITE_P(NetworkArena, NetworkArenaGuns, testing::ValuesIn(gun_fights),
                          [](const testing::TestParamInfo<Gun_fight>& info) { return std::string(info.param.name); });
+
+// Three or four players, one of each team, each firing at the next.
+struct NetworkArenaMelee : NetworkArena, testing::WithParamInterface<int> {};
+
+TEST_P(NetworkArenaMelee, EachTeamsPlayerHurtsTheNextUntilEveryScoreTableShowsAFragForEach)
+{
+    const int players = GetParam();
+    ASSERT_TRUE(play_game(Play::melee, players));
+    for (int i = 0; i < players; ++i) {
+        SCOPED_TRACE("player " + std::to_string(i));
+        EXPECT_EQ(i + 1, r[i].team) << "each player flies for a team of its own, given in turn";
+        expect_placed_at_its_end(i);
+        EXPECT_EQ(1, r[i].hurt) << "the craft never took damage";
+        EXPECT_EQ(1, r[i].all_fragged) << "the score table never showed a frag for every player";
+        for (int j = 0; j < players; ++j)
+            EXPECT_GE(r[i].frags_seen[j], 1) << "P" << j << "'s frags";
+        EXPECT_EQ(1, r[i].ended_itself) << "the game did not end by itself";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NetworkArena, NetworkArenaMelee, testing::Values(3, 4),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Players";
+                         });
 
 }  // namespace
