@@ -405,6 +405,7 @@ struct Gun_test {
     bool was_dead = false;  // target: dead the frame before
     GVector home{};  // target: where it stood for the first gun
     bool home_known = false;
+    bool done = false;  // target: the shooter's last word came
 } guns;
 
 int target_index() { return 1 - me.shooter; }
@@ -448,11 +449,18 @@ void stand_under_fire()
 {
     const sBodyship* craft = bodyship_of(player_id);
     if (const char got = received()) {
-        if (got == DONE) {
+        if (got == DONE)
+            guns.done = true;
+        else
+            guns.next = got - 1;
+    }
+    // The shooter is done: the player quits once its table counts the
+    // shooter's frag (a joiner's comes with the host's game state).
+    if (guns.done) {
+        me.pilot.release_all();
+        if (me.r.shooter_frags >= 1)
             app_quit = 1;
-            return;
-        }
-        guns.next = got - 1;
+        return;
     }
     // A death in the last round counts once its shots were let fly, not one
     // still lying over from an earlier gun.
@@ -502,7 +510,7 @@ void stand_under_fire()
 
 // The shooter gathers the bombs from the blocks, then fires each gun in turn
 // at the target until the target felt it, then the photon gun until the
-// target's craft is killed. A hosting shooter quits a while after its last word.
+// target's craft is killed. A hosting shooter quits once the target has left.
 void fire_every_gun()
 {
     const sBodyship* b = bodyship_of(player_id);
@@ -512,7 +520,7 @@ void fire_every_gun()
                 me.r.guns_got |= 1 << g.slot;
     if (me.stage > KILL_ROUND + 1) {
         me.pilot.release_all();
-        if (me.index == 0 && held_for(SETTLE_FRAMES))
+        if (me.index == 0 && !craft_of(entry_named(player_name(target_index()))))
             app_quit = 1;
         return;
     }
@@ -536,8 +544,8 @@ void fire_every_gun()
     if (guns.current < 0) {
         me.pilot.release_all();
         if (me.stage > KILL_ROUND) {
-            // The kill's frag has time to reach the target's table first.
-            if (++me.stage_frames < SETTLE_FRAMES)
+            // The kill's frag reaches the shooter's own table first.
+            if (me.r.shooter_frags < 1)
                 return;
             signal_to(target_index(), DONE);
             next_stage();
