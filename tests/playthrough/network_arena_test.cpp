@@ -84,7 +84,6 @@ struct Report {
     std::int32_t shooter_frags = 0;  // both: the shooter's frags, as this player's table counts them
     // The melee of three or four teams.
     int hurt = 0;    // the own craft took damage (or was killed)
-    int deaths = 0;  // times the own craft was killed
     int all_fragged = 0;  // the score table showed a frag for every player
     std::int32_t frags_seen[4] = {};  // then: the frags of P0..P3 in this player's table
 };
@@ -609,7 +608,6 @@ const Melee_route melee_routes[] = {
 struct Melee {
     int players = 4;
     int step = 0;  // along the own team's route
-    bool was_dead = false;
     int dead_frames = 0;
     int done_heard = 0;  // host: joiners that told it
     bool quitting = false;  // host: the joiners were told to quit
@@ -667,19 +665,16 @@ void melee_fight()
     if (b && (b->damage > 0 || net_player_dead))
         me.r.hurt = 1;
     if (net_player_dead) {
-        me.r.deaths += !melee.was_dead;
-        melee.was_dead = true;
+        melee.step = 0;  // revived, it flies its way again from its end
         if (++melee.dead_frames == DEAD_FRAMES)
             type_space();
         return;
     }
-    melee.was_dead = false;
     melee.dead_frames = 0;
     me.pilot.set_key(SDL_SCANCODE_SPACE, false);
     const std::int32_t team = team_of(player_id);
     if (!flying() || team < 1 || team > 4) {
         me.pilot.release_all();
-        melee.step = 0;  // back from the own end, after a death
         return;
     }
     const Melee_route& route = melee_routes[team - 1];
