@@ -460,8 +460,10 @@ bool weapon_within_reach(std::int32_t damage, std::int64_t distance, std::int64_
 // a shot of its that this machine holds a copy of, no harder than that shot
 // hits and a few hits a shot; else from its craft (or the hitter's copy)
 // within the reach of a weapon that hits as hard, no faster than that weapon
-// fires, with a shot's worth of hits that came bunched.
-bool hit_landable(std::int32_t index, std::uint32_t hitter, std::int32_t damage, const GVector& at)
+// fires, with a shot's worth of hits that came bunched. A shot lands on the
+// target's side, up to its radius nearer than its middle.
+bool hit_landable(std::int32_t index, std::uint32_t hitter, std::int32_t damage, const GVector& at,
+                  std::int32_t radius)
 {
     Net_player& p = players[static_cast<std::size_t>(index)];
     sNetobj* by = netobj_of(hitter ? checked_copy(index, hitter) : 0);
@@ -474,6 +476,7 @@ bool hit_landable(std::int32_t index, std::uint32_t hitter, std::int32_t damage,
         distance = distance_between(p.craft_at, at);
     else if (!shooter_in_game(p))
         return false;
+    distance = std::max<std::int64_t>(distance - std::max(radius, 0), 0);
     std::int64_t interval = 0, reload = 0;
     if (!weapon_within_reach(damage, distance, &interval, &reload))
         return false;
@@ -882,7 +885,7 @@ Relay relay_record(std::int32_t index, std::int32_t to, const std::uint8_t* reco
         // by a shot that could have landed as this machine's copies show them.
         if (n && to > 0 && players[static_cast<std::size_t>(to)].craft == remote_object(to, m.target))
             return verdict(shooter_in_game(sender) && !team_mates(shooter_team(sender), n->team) &&
-                           hit_landable(index, m.hitter, m.damage, n->pos));
+                           hit_landable(index, m.hitter, m.damage, n->pos, n->radius));
         return Relay::pass;
     }
     case NETMSG_PICKUP_TAKEN: {
@@ -1168,7 +1171,15 @@ void netobj_init()
     netplay_block_new_players(true);
     const std::pair<std::int32_t, Net_handler_function> handlers[] = {
         {NETMSG_PLAYER_JOINED, [](std::uint32_t, void*, std::uint32_t) {}},
-        {NETMSG_PLAYER_LEFT, [](std::uint32_t, void*, std::uint32_t) {}},
+        {NETMSG_PLAYER_LEFT,
+         [](std::uint32_t, void* message, std::uint32_t length) {
+             // The session's own notice: the leaving player's id follows the type.
+             if (length < 8 || !net_game_links.player_left)
+                 return;
+             const std::uint8_t* m = static_cast<const std::uint8_t*>(message);
+             net_game_links.player_left(std::uint32_t(m[4]) | std::uint32_t(m[5]) << 8 | std::uint32_t(m[6]) << 16 |
+                                        std::uint32_t(m[7]) << 24);
+         }},
         {NETMSG_SESSION_LOST,
          [](std::uint32_t, void*, std::uint32_t) {
              if (net_game_links.session_lost)
@@ -1605,7 +1616,7 @@ void receive_hit(std::uint32_t sender, void* message, std::uint32_t length)
             team_mates(shooter_team(shooter), static_cast<std::int32_t>(send_msg0(player_id, getsym("get_team")))))
             return net_record_refused(sender);
     }
-    if (const sWorld* t = world_at(target); !t || !hit_landable(index, m.hitter, m.damage, t->pos))
+    if (const sWorld* t = world_at(target); !t || !hit_landable(index, m.hitter, m.damage, t->pos, t->radius))
         return net_record_refused(sender);
     Object_id hitter = m.hitter ? checked_copy(index, m.hitter) : 0;
     // The craft takes a hitter it cannot see as the id 1: no push, no hit

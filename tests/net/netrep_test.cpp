@@ -559,8 +559,9 @@ TEST_F(Replication, ForgedHitsOnTheCraftChangeNothing)
 
 // A hit counts only when the shooter could have landed it: by a shot of its
 // that this machine holds a copy of (no harder than that shot hits, a few
-// hits a shot), or from within the reach of a weapon that hits as hard, no
-// faster than that weapon fires. A refused hit counts against the peer.
+// hits a shot), or from within the reach of a weapon that hits as hard (to
+// the target's side), no faster than that weapon fires. A refused hit counts
+// against the peer.
 TEST_F(Replication, AHitCountsOnlyWhenTheShooterCouldHaveLandedIt)
 {
     static char rocket_shape[] = "rocket.fsd", rocket[] = "rocket";
@@ -579,19 +580,25 @@ TEST_F(Replication, AHitCountsOnlyWhenTheShooterCouldHaveLandedIt)
     std::strcpy(shot_shape.name, "ROCKET.FSD");
     struct Case {
         const char* what;
-        std::int32_t shooter_x;
+        std::int32_t shooter_x;  // the target's middle is at 0
+        std::int32_t target_radius;
         bool by_shot;
         std::int32_t damage, hits_before;
         bool lands;
     };
+    constexpr std::int32_t BIG = 3 * reach;  // a target larger than the rocket's reach
     const Case cases[] = {
-        {"from within the rocket's reach", reach - 100, false, 800, 0, true},
-        {"from beyond it", reach + 100, false, 800, 0, false},
-        {"as hard as a gun that does not reach that far", reach - 100, false, HARDEST_SHOT, 0, false},
-        {"a second at once, faster than the rocket fires", reach - 100, false, 800, 1, false},
-        {"by a rocket's copy, its craft far off", 10 * reach, true, 800, 0, true},
-        {"by a rocket's copy, harder than a rocket hits", 10 * reach, true, HARDEST_SHOT, 0, false},
-        {"by a rocket's copy named in more hits than a shot lands", 10 * reach, true, 100, NET_HITS_PER_SHOT, false},
+        {"from within the rocket's reach", reach - 100, 0, false, 800, 0, true},
+        {"from beyond it", reach + 100, 0, false, 800, 0, false},
+        {"grazing a big target: past the reach of its middle, within that of its side", BIG + reach - 100, BIG,
+         false, 800, 0, true},
+        {"past the reach of a big target's side", BIG + reach + 100, BIG, false, 800, 0, false},
+        {"as hard as a gun that does not reach that far", reach - 100, 0, false, HARDEST_SHOT, 0, false},
+        {"a second at once, faster than the rocket fires", reach - 100, 0, false, 800, 1, false},
+        {"by a rocket's copy, its craft far off", 10 * reach, 0, true, 800, 0, true},
+        {"by a rocket's copy, harder than a rocket hits", 10 * reach, 0, true, HARDEST_SHOT, 0, false},
+        {"by a rocket's copy named in more hits than a shot lands", 10 * reach, 0, true, 100, NET_HITS_PER_SHOT,
+         false},
     };
     Net_player* peer = net_player_at(find_net_player(raw().id()));
     ASSERT_NE(peer, nullptr);
@@ -613,6 +620,7 @@ TEST_F(Replication, AHitCountsOnlyWhenTheShooterCouldHaveLandedIt)
         for (std::int32_t i = 0; i < c.hits_before; ++i)
             from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, hitter, c.damage));
         instance_of<sWorld>(craft)->strength = 5000;
+        instance_of<sWorld>(craft)->radius = c.target_radius;
         const std::int32_t refused = peer->refused;
         from(raw(), NETMSG_HIT, hit_record(raw().id(), craft, hitter, c.damage));
         EXPECT_EQ(instance_of<sWorld>(craft)->strength, c.lands ? 5000 - c.damage : 5000);

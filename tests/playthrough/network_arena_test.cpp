@@ -7,9 +7,10 @@
 // joiner is given blue.
 //
 // - A third player comes into the running game of two and leaves again: the
-//   others see its craft come and go and its name leave the score table; then
-//   the host quits and the joiner shows the session-lost picture and leaves
-//   for the front end (a quick start has none, so the game ends there).
+//   others see its craft come and go, a line saying it left and its name
+//   leave the score table; then the host quits and the joiner shows the
+//   session-lost picture and leaves for the front end (a quick start has
+//   none, so the game ends there).
 // - The host of a game of three quits: each joiner does the same.
 // - The blue joiner flies to the red base, takes the red flag, carries it
 //   home while its own flag is there: a capture, seen by both.
@@ -20,51 +21,40 @@
 //   then chooses each gun it has by its key and fires it at the other, which
 //   feels each one; then it fires its photon gun until the other's craft is
 //   killed, seen by both.
-// A joiner's craft is seen in the world only at its team's end, from its
-// first frame on.
+// - Three or four players, the host's game of as many teams without capture
+//   the flag (red, blue, green, gold), each fire at the next player's craft:
+//   each feels the hits and every score table shows each player's frag.
+// Every craft is seen in the world only at its team's end, from its first
+// frame on.
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <thread>
 
-#include "../support/headless_game.h"
-#include "../support/net_session_script.h"
 #include "Code/actors/bodyship.h"
 #include "Code/actors/weapon_state.h"
 #include "Code/net/ctf.h"
-#include "Code/net/netframe.h"
 #include "Code/net/netgame.h"
-#include "Code/net/netobj.h"
 #include "Code/net/netrep.h"
 #include "Code/objects/gamevars.h"
-#include "Code/objects/playstate.h"
-#include "Code/shell/screens.h"
 #include "core/symbol.h"
-#include "framework/app.h"
-#include "framework/app_loop.h"
 #include "platform/netplay.h"
-#include "platform/window.h"
 #include "Sstage/sstage.h"
-#include "pilot.h"
-#include "whole_game.h"
+#include "net_play.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int FRAME_MS = 16;
+using korv_test::in_the_world;
+using korv_test::type_space;
 constexpr int SETTLE_FRAMES = 100;  // network frames each stage is held, for the others to see it
-constexpr std::int32_t MIDDLE_Z = 60 * 1024;  // the arena's middle line: red's end below, blue's above
 
-enum class Play { comes_and_goes, host_leaves_two, capture, taunts_and_teams, every_gun };
+enum class Play { comes_and_goes, host_leaves_two, capture, taunts_and_teams, every_gun, melee };
 
 struct Report {
     int ended_itself = 0;  // the game ended by itself, not at the test's deadline
@@ -72,12 +62,13 @@ struct Report {
     int own_level = 0;     // a level of a game of its own started after the session
     int team = 0;          // the own craft's, at the end of play
     int placed = 0;        // the own craft was seen in the world
-    std::int32_t first_z = 0;  // where, the first time (1024 a unit)
+    std::int32_t first_x = 0, first_z = 0;  // where, the first time (1024 a unit)
     int first_team = 0;    // of which team then
     // The third player's coming and going.
     int third_seen = 0;   // its craft seen, under its name
     int third_gone = 0;   // and after, its name without a craft (or gone from the table)
     int third_cleared = 0;  // and none of its objects' copies left
+    int third_told = 0;     // a line named it as gone
     // Capture the flag.
     int flag_carried = 0;       // the red flag seen carried by an enemy
     int capture_line = 0;       // the capture's line shown
@@ -91,28 +82,21 @@ struct Report {
     int guns_felt = 0;  // target: bit i for the shooter's gun i hurting or moving its craft
     int killed = 0;     // target: its craft killed under the shooter's last fire
     std::int32_t shooter_frags = 0;  // both: the shooter's frags, as this player's table counts them
+    // The melee of three or four teams.
+    int hurt = 0;    // the own craft took damage (or was killed)
+    int all_fragged = 0;  // the score table showed a frag for every player
+    std::int32_t frags_seen[4] = {};  // then: the frags of P0..P3 in this player's table
 };
 
-struct Player {
+struct Player : korv_test::Net_play {
     Play play = Play::comes_and_goes;
-    int index = 0;
     int shooter = 1;  // every_gun: the player who fires; the other stands
-    int port_out = -1, report_out = -1;
     int inbox_in = -1;  // a byte from another player tells this one its next stage
-    int inbox_out[3] = {-1, -1, -1};  // the other players' inboxes
-    Net_session_script dialogs;
-    std::uint32_t ticks = 100000;
-    int net_frames = 0, stage = 0, stage_frames = 0;
-    bool session_seen = false, port_told = false, at_deadline = false;
-    Clock::time_point deadline;
-    std::int32_t (*real_net_frame)() = nullptr;
-    void (*real_show_picture)(const char*) = nullptr;
-    korv_test::Pilot pilot;
+    int inbox_out[4] = {-1, -1, -1, -1};  // the other players' inboxes
+    int stage = 0, stage_frames = 0;
     Report r;
 };
 Player me;
-
-void tell_port() { korv_test::tell_session_port(me.port_out, &me.port_told); }
 
 void signal_to(int player, char what = 1)
 {
@@ -136,8 +120,6 @@ std::int32_t team_of(Object_id craft)
 {
     return craft && object_class(craft) ? std::int32_t(send_msg0(craft, getsym("get_team"))) : -1;
 }
-
-bool in_the_world(const GVector& at) { return std::abs(at.x) < NET_OUT_OF_THE_WORLD / 2; }
 
 // The entry of the player of that name, -1 when the table has none.
 std::int32_t entry_named(const char* name)
@@ -210,13 +192,15 @@ void note_placement()
     if (me.r.placed || !b || !in_the_world(b->pos))
         return;
     me.r.placed = 1;
+    me.r.first_x = b->pos.x;
     me.r.first_z = b->pos.z;
     me.r.first_team = team_of(player_id);
 }
 
 // The third player's coming and going, as the host and the first joiner
 // see it: its craft under its name in the score table, then its name
-// without a craft (or no row), then none of its objects left here.
+// without a craft (or no row), then none of its objects left here; and a
+// line that says it left.
 void watch_third()
 {
     const std::int32_t e = entry_named("P2");
@@ -227,6 +211,8 @@ void watch_third()
         me.r.third_gone = 1;
     if (me.r.third_gone && (!p || p->copies == 0))
         me.r.third_cleared = 1;
+    if (line_shown((std::string("P2") + game_text(TEXT_PLAYER_LEFT)).c_str()))
+        me.r.third_told = 1;
 }
 
 void comes_and_goes()
@@ -234,7 +220,9 @@ void comes_and_goes()
     switch (me.index) {
     case 0:  // the host waits for the third player to go and the joiner to see it, then quits
         watch_third();
-        if (me.r.third_cleared && signalled())
+        if (signalled())
+            next_stage();
+        if (me.stage == 1 && me.r.third_cleared && me.r.third_told)
             app_quit = 1;
         break;
     case 1:  // the joiner lets the third player come once it plays with the host
@@ -242,7 +230,7 @@ void comes_and_goes()
         if (me.stage == 0 && craft_of(entry_named("P0")) && flying()) {
             signal_to(2);
             next_stage();
-        } else if (me.stage == 1 && me.r.third_cleared) {
+        } else if (me.stage == 1 && me.r.third_cleared && me.r.third_told) {
             signal_to(0);
             next_stage();
         }
@@ -416,20 +404,11 @@ struct Gun_test {
     bool was_dead = false;  // target: dead the frame before
     GVector home{};  // target: where it stood for the first gun
     bool home_known = false;
+    bool done = false;  // target: the shooter's last word came
 } guns;
 
 int target_index() { return 1 - me.shooter; }
 const char* player_name(int index) { return index == 0 ? "P0" : "P1"; }
-
-void type_space()
-{
-    me.pilot.set_key(SDL_SCANCODE_SPACE, true);
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = plat_window_sdl_id(plat_main_window());
-    std::strcpy(e.text.text, " ");
-    SDL_PushEvent(&e);
-}
 
 bool shots_of_shooter_held()
 {
@@ -469,11 +448,18 @@ void stand_under_fire()
 {
     const sBodyship* craft = bodyship_of(player_id);
     if (const char got = received()) {
-        if (got == DONE) {
+        if (got == DONE)
+            guns.done = true;
+        else
+            guns.next = got - 1;
+    }
+    // The shooter is done: the player quits once its table counts the
+    // shooter's frag (a joiner's comes with the host's game state).
+    if (guns.done) {
+        me.pilot.release_all();
+        if (me.r.shooter_frags >= 1)
             app_quit = 1;
-            return;
-        }
-        guns.next = got - 1;
+        return;
     }
     // A death in the last round counts once its shots were let fly, not one
     // still lying over from an earlier gun.
@@ -523,7 +509,7 @@ void stand_under_fire()
 
 // The shooter gathers the bombs from the blocks, then fires each gun in turn
 // at the target until the target felt it, then the photon gun until the
-// target's craft is killed. A hosting shooter quits a while after its last word.
+// target's craft is killed. A hosting shooter quits once the target has left.
 void fire_every_gun()
 {
     const sBodyship* b = bodyship_of(player_id);
@@ -533,7 +519,7 @@ void fire_every_gun()
                 me.r.guns_got |= 1 << g.slot;
     if (me.stage > KILL_ROUND + 1) {
         me.pilot.release_all();
-        if (me.index == 0 && held_for(SETTLE_FRAMES))
+        if (me.index == 0 && !craft_of(entry_named(player_name(target_index()))))
             app_quit = 1;
         return;
     }
@@ -557,8 +543,8 @@ void fire_every_gun()
     if (guns.current < 0) {
         me.pilot.release_all();
         if (me.stage > KILL_ROUND) {
-            // The kill's frag has time to reach the target's table first.
-            if (++me.stage_frames < SETTLE_FRAMES)
+            // The kill's frag reaches the shooter's own table first.
+            if (me.r.shooter_frags < 1)
                 return;
             signal_to(target_index(), DONE);
             next_stage();
@@ -596,15 +582,139 @@ void every_gun()
         stand_under_fire();
 }
 
-std::int32_t counted_net_frame()
+// The melee: one player of each team, each flying from its end to its own
+// place around the middle of the arena, under the bridge's side, and firing
+// at the next player's craft (the last at the host's) until the score table
+// shows a frag for every player. Killed, a player waits, types Space and flies
+// back from its end. Each joiner tells the host once its table shows every
+// frag; the host, once it heard them all and its own table shows them, tells
+// the joiners to quit and quits once their crafts have gone.
+constexpr char MELEE_DONE = 'D', MELEE_QUIT = 'Q';
+
+// Each team's way from its end to its place, and the place (the last).
+struct Melee_route {
+    GVector steps[3];
+    int count;
+};
+const Melee_route melee_routes[] = {
+    {{korv_test::file_units(380, 12, -90), korv_test::file_units(380, 12, 3)}, 2},  // red, from the south
+    {{korv_test::file_units(380, 12, 210), korv_test::file_units(380, 12, 17)}, 2},  // blue, from the north
+    {{korv_test::file_units(262, 12, 60), korv_test::file_units(270, 12, 20), korv_test::file_units(373, 12, 10)},
+     3},  // green, from the west, south of the blocks
+    {{korv_test::file_units(498, 12, 60), korv_test::file_units(490, 12, 20), korv_test::file_units(387, 12, 10)},
+     3},  // gold, from the east
+};
+
+struct Melee {
+    int players = 4;
+    int step = 0;  // along the own team's route
+    int dead_frames = 0;
+    int done_heard = 0;  // host: joiners that told it
+    bool quitting = false;  // host: the joiners were told to quit
+} melee;
+
+std::string name_of(int index) { return "P" + std::to_string(index); }
+
+// The frags of player `index` in this player's table, -1 when it has no row.
+std::int32_t frags_of(int index)
 {
-    ++me.net_frames;
-    if (me.index == 0)
-        tell_port();
-    const std::int32_t next = me.real_net_frame ? me.real_net_frame() : ENTER_NETWORK;
-    me.session_seen = true;
+    const std::int32_t e = index == me.index ? 0 : entry_named(name_of(index).c_str());
+    return e >= 0 ? net_player_at(e)->frags : -1;
+}
+
+void note_melee_frags()
+{
+    if (me.r.all_fragged)
+        return;
+    for (int i = 0; i < melee.players; ++i)
+        if (frags_of(i) < 1)
+            return;
+    me.r.all_fragged = 1;
+    for (int i = 0; i < melee.players; ++i)
+        me.r.frags_seen[i] = frags_of(i);
+    if (me.index != 0)
+        signal_to(0, MELEE_DONE);
+}
+
+void melee_end()
+{
+    const char word = received();
+    if (me.index != 0) {
+        if (word == MELEE_QUIT)
+            app_quit = 1;
+        return;
+    }
+    melee.done_heard += word == MELEE_DONE;
+    if (!melee.quitting && me.r.all_fragged && melee.done_heard == melee.players - 1) {
+        melee.quitting = true;
+        for (int i = 1; i < melee.players; ++i)
+            signal_to(i, MELEE_QUIT);
+    }
+    if (melee.quitting) {
+        bool crafts_left = false;
+        for (int i = 1; i < melee.players; ++i)
+            crafts_left = crafts_left || craft_of(entry_named(name_of(i).c_str()));
+        if (!crafts_left)
+            app_quit = 1;
+    }
+}
+
+void melee_fight()
+{
+    const sBodyship* b = bodyship_of(player_id);
+    if (b && (b->damage > 0 || net_player_dead))
+        me.r.hurt = 1;
+    if (net_player_dead) {
+        melee.step = 0;  // revived, it flies its way again from its end
+        if (++melee.dead_frames == DEAD_FRAMES)
+            type_space();
+        return;
+    }
+    melee.dead_frames = 0;
+    me.pilot.set_key(SDL_SCANCODE_SPACE, false);
+    const std::int32_t team = team_of(player_id);
+    if (!flying() || team < 1 || team > 4) {
+        me.pilot.release_all();
+        return;
+    }
+    const Melee_route& route = melee_routes[team - 1];
+    if (melee.step < route.count - 1) {
+        if (me.pilot.fly_to(route.steps[melee.step], 3))
+            ++melee.step;
+        return;
+    }
+    const GVector& place = route.steps[route.count - 1];
+    // The own frag ends the firing; the hits push the craft off its place.
+    const sWorld* target = craft_of(entry_named(name_of((me.index + 1) % melee.players).c_str()));
+    if (korv_test::Pilot::towards(place).distance > 3) {
+        me.pilot.set_key(SDL_SCANCODE_SPACE, false);
+        me.pilot.set_key(SDL_SCANCODE_S, false);
+        me.pilot.fly_to(place, 2);
+    } else if (frags_of(me.index) < 1 && target && in_the_world(target->pos)) {
+        me.pilot.shoot_at(target->pos);
+    } else {
+        me.pilot.release_all();
+        me.pilot.set_key(SDL_SCANCODE_S, true);
+    }
+}
+
+void melee_play()
+{
+    // Each joiner lets the next come once its craft flies for its team, so
+    // that the host gives each the team with the fewest crafts.
+    if (me.index > 0 && me.index + 1 < melee.players && me.stage == 0 && flying() && team_of(player_id) >= 1) {
+        signal_to(me.index + 1);
+        next_stage();
+    }
+    note_melee_frags();
+    melee_fight();
+    melee_end();
+}
+
+void play_frame()
+{
     if (!net_game)
-        return next;
+        return;
     note_placement();
     me.r.team = team_of(player_id);
     switch (me.play) {
@@ -613,60 +723,12 @@ std::int32_t counted_net_frame()
     case Play::capture: capture(); break;
     case Play::taunts_and_teams: taunts_and_teams(); break;
     case Play::every_gun: every_gun(); break;
+    case Play::melee: melee_play(); break;
     }
-    return next;
-}
-
-void recorded_picture(const char* name)
-{
-    if (name && std::strcmp(name, "sesslost.pcx") == 0) {
-        sSurface* picture = load_screen_picture(name);
-        me.r.lost_picture = picture != nullptr;
-        free_screen_picture(picture);
-    }
-    if (me.real_show_picture)
-        me.real_show_picture(name);
-}
-
-void frame_hook()
-{
-    static bool started = false;
-    if (!started) {
-        started = true;
-        korv_test::start_whole_game_frames(std::uint32_t(1 + me.index));
-    }
-    if (shell_hooks.show_picture_once != recorded_picture) {
-        me.real_show_picture = shell_hooks.show_picture_once;
-        shell_hooks.show_picture_once = recorded_picture;
-    }
-    headless_net_frames(counted_net_frame, &me.real_net_frame, true);
-    if (me.session_seen && current_world == WORLD_SIM)
-        me.r.own_level = 1;
-    game_frame();
-    me.ticks += FRAME_MS;
-    if (Clock::now() > me.deadline) {
-        me.at_deadline = true;
-        app_quit = 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
-
-[[noreturn]] void play(const std::filesystem::path& root, std::uint16_t host_port)
-{
-    me.deadline = Clock::now() + std::chrono::seconds(150);
-    me.dialogs.make(me.index, host_port, [] {});
-    korv_test::play_network_player(root, me.index, &me.dialogs.script,
-                                   [] { return me.net_frames == 0 ? (me.ticks += 100) : me.ticks; },
-                                   "Korvastel network arena test", frame_hook);
-    me.r.ended_itself = !me.at_deadline;
-    if (::write(me.report_out, &me.r, sizeof me.r) != sizeof me.r)
-        _exit(2);
-    plat_video_quit();
-    std::_Exit(0);
 }
 
 struct NetworkArena : testing::Test, korv_test::Game_folders {
-    static constexpr int MAX_PLAYERS = 3;
+    static constexpr int MAX_PLAYERS = 4;
     Report r[MAX_PLAYERS];
     bool got[MAX_PLAYERS] = {};
 
@@ -694,13 +756,23 @@ struct NetworkArena : testing::Test, korv_test::Game_folders {
                     else
                         ::close(pipes[w][0]);
                 }
-                // The third player comes into a game already running.
-                if ((how == Play::comes_and_goes || how == Play::host_leaves_two) && i == 2) {
+                // The third player (in the melee each after the first
+                // joiner) comes into a game already running.
+                if (((how == Play::comes_and_goes || how == Play::host_leaves_two) && i == 2) ||
+                    (how == Play::melee && i >= 2)) {
                     char b = 0;
                     if (::read(me.inbox_in, &b, 1) != 1)
                         _exit(6);
                 }
-                play(root, p);
+                if (how == Play::melee) {
+                    melee.players = count;
+                    me.dialogs.ctf = false;
+                    me.dialogs.teams = count;
+                }
+                me.play_frame = play_frame;
+                korv_test::net_play = &me;
+                korv_test::play_net_game(root, p, "Korvastel network arena test", me.r,
+                                         how == Play::melee ? 240 : 150);
             });
         for (int i = 0; i < count; ++i) {
             ::close(pipes[i][0]);
@@ -718,16 +790,21 @@ struct NetworkArena : testing::Test, korv_test::Game_folders {
         }
         return all;
     }
-    // A joiner's craft is first seen in the world at its team's end.
+    // A craft is first seen in the world at its team's end.
     void expect_placed_at_its_end(int i)
     {
         SCOPED_TRACE("player " + std::to_string(i));
         EXPECT_EQ(1, r[i].placed) << "the craft never came into the world";
         EXPECT_EQ(r[i].team, r[i].first_team) << "the craft was in the world before its team was given";
-        if (r[i].first_team == 2)
-            EXPECT_GT(r[i].first_z, MIDDLE_Z) << "blue's craft first seen at the red end";
-        else
-            EXPECT_LT(r[i].first_z, MIDDLE_Z) << "red's craft first seen at the blue end";
+        // The ends' rooms lie beyond the arena's sides (1024 a unit).
+        const std::int32_t x = r[i].first_x, z = r[i].first_z;
+        switch (r[i].first_team) {
+        case 1: EXPECT_LT(z, -100 * 1024) << "red's craft first seen outside the red end"; break;
+        case 2: EXPECT_GT(z, 220 * 1024) << "blue's craft first seen outside the blue end"; break;
+        case 3: EXPECT_LT(x, 250 * 1024) << "green's craft first seen outside the green end"; break;
+        case 4: EXPECT_GT(x, 510 * 1024) << "gold's craft first seen outside the gold end"; break;
+        default: ADD_FAILURE() << "first seen for team " << r[i].first_team;
+        }
     }
 };
 
@@ -744,6 +821,7 @@ TEST_F(NetworkArena, AThirdPlayerComesAndGoesThenTheHostsLeavingSendsBothJoiners
         EXPECT_EQ(1, seen->third_seen) << "the third player's craft never came";
         EXPECT_EQ(1, seen->third_gone) << "the third player stayed in the score table";
         EXPECT_EQ(1, seen->third_cleared) << "copies of the third player's objects stayed";
+        EXPECT_EQ(1, seen->third_told) << "no line told that the third player left";
     }
     EXPECT_EQ(1, third.ended_itself) << "the third player did not leave";
     EXPECT_EQ(1, host.ended_itself) << "the host never quit";
@@ -833,5 +911,29 @@ TEST_P(NetworkArenaGuns, EveryGunOfTheArenaHurtsTheOtherPlayerUntilItsCraftIsKil
 
 INSTANTIATE_TEST_SUITE_P(NetworkArena, NetworkArenaGuns, testing::ValuesIn(gun_fights),
                          [](const testing::TestParamInfo<Gun_fight>& info) { return std::string(info.param.name); });
+
+// Three or four players, one of each team, each firing at the next.
+struct NetworkArenaMelee : NetworkArena, testing::WithParamInterface<int> {};
+
+TEST_P(NetworkArenaMelee, EachTeamsPlayerHurtsTheNextUntilEveryScoreTableShowsAFragForEach)
+{
+    const int players = GetParam();
+    ASSERT_TRUE(play_game(Play::melee, players));
+    for (int i = 0; i < players; ++i) {
+        SCOPED_TRACE("player " + std::to_string(i));
+        EXPECT_EQ(i + 1, r[i].team) << "each player flies for a team of its own, given in turn";
+        expect_placed_at_its_end(i);
+        EXPECT_EQ(1, r[i].hurt) << "the craft never took damage";
+        EXPECT_EQ(1, r[i].all_fragged) << "the score table never showed a frag for every player";
+        for (int j = 0; j < players; ++j)
+            EXPECT_GE(r[i].frags_seen[j], 1) << "P" << j << "'s frags";
+        EXPECT_EQ(1, r[i].ended_itself) << "the game did not end by itself";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NetworkArena, NetworkArenaMelee, testing::Values(3, 4),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Players";
+                         });
 
 }  // namespace

@@ -13,37 +13,19 @@
 // of its own.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
-#include <thread>
 
-#include "../support/headless_game.h"
-#include "../support/net_session_script.h"
 #include "Code/actors/bodyship.h"
-#include "Code/net/netframe.h"
 #include "Code/net/netgame.h"
-#include "Code/net/netobj.h"
 #include "Code/net/netrep.h"
 #include "Code/objects/gamevars.h"
-#include "Code/objects/playstate.h"
-#include "Code/shell/screens.h"
-#include "framework/app.h"
-#include "framework/app_loop.h"
-#include "platform/netplay.h"
-#include "platform/window.h"
-#include "pilot.h"
-#include "whole_game.h"
+#include "net_play.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int FRAME_MS = 16;
+using korv_test::in_the_world;
 constexpr int DEAD_FRAMES = 60;       // network frames the killed host waits before it types Space
 constexpr int REVIVED_FRAMES = 60;    // network frames the host flies again before it quits
 constexpr double SHOOTING_RANGE = 15;  // world units: nearer than this the joiner stops and fires
@@ -63,43 +45,19 @@ struct Report {
     int ended_itself = 0;  // the game ended by itself, not at the test's deadline
 };
 
-struct Player {
-    int index = 0;
-    int port_out = -1, report_out = -1;
-    Net_session_script dialogs;
-    std::uint32_t ticks = 100000;
-    int net_frames = 0, revived_frames = 0;
+struct Player : korv_test::Net_play {
+    int revived_frames = 0;
     GVector place{};  // host: where its craft stands
     bool held_place = false;
-    bool session_seen = false, port_told = false, at_deadline = false;
-    Clock::time_point deadline;
-    std::int32_t (*real_net_frame)() = nullptr;
-    void (*real_show_picture)(const char*) = nullptr;
-    korv_test::Pilot pilot;
     Report r;
 };
 Player me;
-
-void tell_port() { korv_test::tell_session_port(me.port_out, &me.port_told); }
 
 const sWorld* other_craft()
 {
     const Net_player* p = net_player_entries() > 1 ? net_player_at(1) : nullptr;
     const Object_id craft = p ? p->craft : 0;
     return object_class(craft) ? instance_of<sWorld>(craft) : nullptr;
-}
-
-bool in_the_world(const GVector& at) { return std::abs(at.x) < NET_OUT_OF_THE_WORLD / 2; }
-
-// Space typed as a keyboard types it: the key, and its text.
-void type_space()
-{
-    me.pilot.set_key(SDL_SCANCODE_SPACE, true);
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = plat_window_sdl_id(plat_main_window());
-    std::strcpy(e.text.text, " ");
-    SDL_PushEvent(&e);
 }
 
 // The joiner hunts the host's craft: flies at it, then stops and fires.
@@ -140,7 +98,7 @@ void stand()
         me.r.out_frames += craft && !in_the_world(craft->pos);
         if (me.r.dead_frames == DEAD_FRAMES) {
             me.r.joiner_frags = joiner ? joiner->frags : -1;
-            type_space();
+            korv_test::type_space();
         }
         return;
     }
@@ -160,72 +118,14 @@ void stand()
     }
 }
 
-std::int32_t counted_net_frame()
+void play_frame()
 {
-    ++me.net_frames;
-    if (me.index == 0)
-        tell_port();
-    const std::int32_t next = me.real_net_frame ? me.real_net_frame() : ENTER_NETWORK;
-    me.session_seen = true;
     if (me.index == 0)
         stand();
     else
         hunt();
     if (const std::string line = net_last_kill_line(); !line.empty())
         std::snprintf(me.r.kill_line, sizeof me.r.kill_line, "%s", line.c_str());
-    return next;
-}
-
-void recorded_picture(const char* name)
-{
-    if (name && std::strcmp(name, "sesslost.pcx") == 0) {
-        sSurface* picture = load_screen_picture(name);
-        me.r.lost_picture = picture != nullptr;
-        free_screen_picture(picture);
-    }
-    if (me.real_show_picture)
-        me.real_show_picture(name);
-}
-
-void frame_hook()
-{
-    static bool started = false;
-    if (!started) {
-        started = true;
-        korv_test::start_whole_game_frames(std::uint32_t(1 + me.index));
-        me.pilot.noted = [](SDL_Scancode key, bool down) {
-            if (key == SDL_SCANCODE_SPACE && down)
-                ++me.r.shots;
-        };
-    }
-    if (shell_hooks.show_picture_once != recorded_picture) {
-        me.real_show_picture = shell_hooks.show_picture_once;
-        shell_hooks.show_picture_once = recorded_picture;
-    }
-    headless_net_frames(counted_net_frame, &me.real_net_frame, true);
-    if (me.session_seen && current_world == WORLD_SIM)
-        me.r.own_level = 1;
-    game_frame();
-    me.ticks += FRAME_MS;
-    if (Clock::now() > me.deadline) {
-        me.at_deadline = true;
-        app_quit = 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
-
-[[noreturn]] void play(const std::filesystem::path& root, std::uint16_t host_port)
-{
-    me.deadline = Clock::now() + std::chrono::seconds(150);
-    me.dialogs.make(me.index, host_port, [] {});
-    korv_test::play_network_player(root, me.index, &me.dialogs.script,
-                                   [] { return me.net_frames == 0 ? (me.ticks += 100) : me.ticks; },
-                                   "Korvastel network fight test", frame_hook);
-    me.r.ended_itself = !me.at_deadline;
-    if (::write(me.report_out, &me.r, sizeof me.r) != sizeof me.r)
-        _exit(2);
-    plat_video_quit();
-    std::_Exit(0);
 }
 
 struct NetworkFight : testing::Test, korv_test::Game_folders {};
@@ -239,7 +139,15 @@ TEST_F(NetworkFight, TheJoinersShotsKillTheHostWhoRevivesThenItsLeavingSendsTheJ
             me.index = i;
             me.port_out = port_out;
             me.report_out = report_out;
-            play(root, p);
+            me.first_frame = [] {
+                me.pilot.noted = [](SDL_Scancode key, bool down) {
+                    if (key == SDL_SCANCODE_SPACE && down)
+                        ++me.r.shots;
+                };
+            };
+            me.play_frame = play_frame;
+            korv_test::net_play = &me;
+            korv_test::play_net_game(root, p, "Korvastel network fight test", me.r);
         });
     ASSERT_NE(0, port) << "the host made no session";
     Report r[2];

@@ -1,7 +1,8 @@
 // The session dialogs of a whole network game, played by a script: UDP is
 // picked from the list; the host (index 0) creates the session "Bench" with
-// teams and capture the flag on and calls `created` in its options dialog,
-// once the session stands (its port can be told then); a joiner asks the
+// teams and capture the flag on (or, without capture the flag, `teams`
+// teams) and calls `created` in its options dialog, once the session stands
+// (its port can be told then); a joiner asks the
 // host's address, joins its session, calls `choosing` in its team craft
 // dialog (a player looking at the craft) and keeps its team craft.
 #pragma once
@@ -18,6 +19,8 @@
 struct Net_session_script {
     Dlg_script script;
     std::string name, address;  // the texts the script types
+    bool ctf = true;  // the host's choices
+    int teams = 2;    // 1..4, without capture the flag
 
     void make(int index, std::uint16_t host_port, std::function<void()> created, std::function<void()> choosing = [] {})
     {
@@ -42,7 +45,8 @@ struct Net_session_script {
                         dlg_set_text(NETDLG_PLAYER_NAME, name.c_str(), NETDLG_CREATE_JOIN_TEMPLATE),
                         dlg_press(DLG_OK, NETDLG_CREATE_JOIN_TEMPLATE),
                         dlg_check(NETOPTS_NO_TEAMS, false, NETOPTS_TEMPLATE),
-                        dlg_check(NETOPTS_CTF, true, NETOPTS_TEMPLATE),
+                        ctf ? dlg_check(NETOPTS_CTF, true, NETOPTS_TEMPLATE)
+                            : dlg_check(NETOPTS_TEAMS_1 + teams - 1, true, NETOPTS_TEMPLATE),
                         dlg_call([created](Plat_dialog*) { created(); }, NETOPTS_TEMPLATE),
                         dlg_press(DLG_OK, NETOPTS_TEMPLATE)});
         } else {
