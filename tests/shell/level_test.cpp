@@ -347,6 +347,16 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
              send_msg1(shut, getsym("entry_action"), mover);
              EXPECT_EQ(d->target_state, DOOR_CLOSING);
              EXPECT_EQ(d->changing, 1);
+             const std::int32_t was_step = frame_step, was_ms = frame_ms, was_env = current_environment;
+             frame_step = 80;  // a tenth of a second
+             frame_ms = 100;
+             current_environment = ENV_INSIDE;
+             for (int tenth = 0; tenth < 30 && d->state != DOOR_CLOSED; ++tenth)
+                 send_msg0(id, getsym("update"));
+             EXPECT_EQ(d->state, DOOR_CLOSED) << "not shut in three seconds";
+             frame_step = was_step;
+             frame_ms = was_ms;
+             current_environment = was_env;
          }},
         {"demo3.dat", "upper_guard1",
          [](Object_id id) {
