@@ -1,8 +1,8 @@
 // mkdoors: writes the shapes of the demo levels' moving structure with their
 // companion files: a sliding gate with its anim list and four animations and
 // a morphing door's closed and open shapes, each for the two doorway sizes, a
-// switch's two positions, a fan's
-// blades and the disc they sweep, a lift platform, and the health and energy
+// switch's two positions, the blades of a small and a big fan and the discs
+// they sweep, a lift platform, and the health and energy
 // pickups, all in flat colours.
 //
 //   mkdoors level_folder common_folder
@@ -124,18 +124,24 @@ int main(int argc, char** argv) {
     ok &= save_shape(lvl, on ? "swon" : "swoff", l);
   }
 
-  // Fan blades about the z axis, and the disc they sweep (the fan door's shape).
-  {
+  // Fan blades about the z axis, and the disc they sweep (the fan door's
+  // shape): the small fan's blades reach 4 units, the big fan's 5.5.
+  const struct {
+    const char* name;
+    double reach;
+  } fans[] = {{"fan", 4}, {"bigfan", 5.5}};
+  for (const auto& f : fans) {
+    const double r = f.reach;
     Level l{3000, {}, {}};
     add_box(l, P{-0.6, -0.6, -0.3}, P{0.6, 0.6, 0.3}, cube(1, 1, 1));
-    add_box(l, P{0.6, -0.5, -0.05}, P{4, 0.5, 0.05}, cube(3, 3, 4));
-    add_box(l, P{-4, -0.5, -0.05}, P{-0.6, 0.5, 0.05}, cube(3, 3, 4));
-    add_box(l, P{-0.5, 0.6, -0.05}, P{0.5, 4, 0.05}, cube(3, 3, 4));
-    add_box(l, P{-0.5, -4, -0.05}, P{0.5, -0.6, 0.05}, cube(3, 3, 4));
-    ok &= save_shape(lvl, "fan", l);
+    add_box(l, P{0.6, -0.5, -0.05}, P{r, 0.5, 0.05}, cube(3, 3, 4));
+    add_box(l, P{-r, -0.5, -0.05}, P{-0.6, 0.5, 0.05}, cube(3, 3, 4));
+    add_box(l, P{-0.5, 0.6, -0.05}, P{0.5, r, 0.05}, cube(3, 3, 4));
+    add_box(l, P{-0.5, -r, -0.05}, P{0.5, -0.6, 0.05}, cube(3, 3, 4));
+    ok &= save_shape(lvl, f.name, l);
     Level disc{3000, {}, {}};
-    add_disc(disc, 4.2, 8, cube(1, 1, 1));
-    ok &= save_shape(lvl, "fan_poly", disc);
+    add_disc(disc, r + 0.2, 8, cube(1, 1, 1));
+    ok &= save_shape(lvl, std::string(f.name) + "_poly", disc);
   }
 
   // A lift platform, 6 x 6 units.

@@ -5,7 +5,8 @@
 // a node at the opening's centre, linked to both room nodes; without one, two
 // rooms whose boxes touch are joined through the middle of the face they
 // share. Rooms are taken as unturned. Placed Robnav objects of the world file
-// are kept and linked to the node of the room they stand in.
+// are kept and linked to the node of the room they stand in and to the nodes
+// of its openings, so that a trail through the room can pass over them.
 //
 //   mkrobnav level.dat out.dan [level.lvl]
 #include <algorithm>
@@ -27,6 +28,7 @@ struct Room {
   std::string name;
   Box box;
   int node = -1;
+  std::vector<int> doors;  // the nodes of its openings
 };
 
 struct Node {
@@ -234,11 +236,14 @@ int main(int argc, char** argv) {
       nodes.push_back({"rd" + std::to_string(a) + "_" + std::to_string(b), {p[0], p[1], p[2]}, 2, false, {}});
       link(nodes, door, rooms[a].node);
       link(nodes, door, rooms[b].node);
+      rooms[a].doors.push_back(door);
+      rooms[b].doors.push_back(door);
     }
   for (std::size_t n = 0; n < placed; ++n)
     for (const Room& r : rooms)
       if (inside(r.box, nodes[n].p)) {
         link(nodes, static_cast<int>(n), r.node);
+        for (int door : r.doors) link(nodes, static_cast<int>(n), door);
         break;
       }
   std::string level = argv[1];

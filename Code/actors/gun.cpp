@@ -509,7 +509,7 @@ Msg gun_cs_fire(Object_id id, Msg state_msg, Msg row_msg)
     const Point_blank blank = point_blank_test(g, base, direction, offset, craft);
     if (r->count > 1)
         if (const char* name = multi_shot_sound(g->kind))
-            play_weapon_sound(name, g->owner, 0.6f);
+            play_firing_sound(name, g->owner, 0.6f);
     spawn_muzzle_flash(id, 1, s, slot, row);
     if (is_cloak(g)) {
         if (!cloak_on && s->consumable[2] < s->consumable_max[2])
@@ -556,7 +556,7 @@ Msg gun_cs_fire(Object_id id, Msg state_msg, Msg row_msg)
     }
     if (r->count == 1)
         if (const char* name = single_shot_sound(g->kind))
-            play_weapon_sound(name, g->owner, 0.6f);
+            play_firing_sound(name, g->owner, 0.6f);
     return answer;
 }
 

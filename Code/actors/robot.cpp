@@ -153,6 +153,8 @@ Msg robot_fd_read(Object_id id, Msg block_msg)
         r->restrict_volume_name = read_symbol(block);
     if (param_find_key(block, ":patrol_id"))
         r->patrol_object_name = read_symbol(block);
+    // A robot given no centre patrols round the place it was put.
+    r->patrol_centre = r->pos;
     if (param_find_key(block, ":patrol_around")) {
         std::int32_t v[3] = {};
         for (std::int32_t& x : v)

@@ -683,7 +683,7 @@ Object_id robot_fire(Object_id robot, const GVector& position, const GMatrix* ma
     const Weapon_record* r = robot_weapon_record(kind, level);
     if (!r)
         return 0;
-    play_weapon_sound(robot_sound(kind, r->count), robot, 0.25f);
+    play_firing_sound(robot_sound(kind, r->count), robot, 0.25f);
     const sMobile* m = is_ancestor(object_class(robot), mobile_class) ? instance_of<sMobile>(robot) : nullptr;
     Object_id last = 0;
     for (std::int32_t i = 0; i < r->count; ++i) {
@@ -748,6 +748,6 @@ void robot_ray_fire(Object_id robot, std::int32_t level, const GMatrix* matrix, 
                 sparks(hit, first, 4, 10);
             }
         }
-        play_weapon_sound("pell_sin.wav", robot, volume);
+        play_firing_sound("pell_sin.wav", robot, volume);
     }
 }

@@ -283,6 +283,11 @@ void play_weapon_sound(const char* name, Object_id owner, float volume)
     shell_play_net_sound(find_or_add_sound(name), owner, volume);
 }
 
+void play_firing_sound(const char* name, Object_id owner, float volume)
+{
+    shell_play_local_sound(find_or_add_sound(name), owner, volume);
+}
+
 Object_id weapon_explosion(const GVector& position, std::int32_t size, std::int32_t kind)
 {
     return shell_links.new_explosion ? shell_links.new_explosion(&position, nullptr, size, kind, 1, 0) : 0;

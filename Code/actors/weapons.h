@@ -143,6 +143,9 @@ extern Weapon_hooks weapon_hooks;
 // A sample of the sound registry played on an object at a volume (the
 // sample's name, "flare.wav"), through the shell's network sounds.
 void play_weapon_sound(const char* name, Object_id owner, float volume);
+// A shot's sound, played here only: the other players learn of the shot from
+// its create and make no sound of their own for it.
+void play_firing_sound(const char* name, Object_id owner, float volume);
 // An explosion through the shell's link, announced; 0 without one.
 Object_id weapon_explosion(const GVector& position, std::int32_t size, std::int32_t kind);
 // The object announced to the other players through the shell's link.

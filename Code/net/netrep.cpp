@@ -83,34 +83,50 @@ std::int32_t round_position = 1;
 std::uint32_t rounds = 0;
 
 using Update_bytes = std::array<std::uint8_t, NETMSG_UPDATE_BYTES>;
-// The last update record sent for each object, by id (made at the first send).
+// The last update record sent for each object, by id (made at the first
+// send), and how many of the other players have not yet been sent it: each
+// frame's batch reaches only that frame's recipients, so a changed record
+// goes on out, round the players in turn, until every one of them has it.
+struct Last_sent {
+    Update_bytes record;
+    std::uint32_t owed;
+};
 constexpr std::int32_t LAST_SENT_BUCKETS = 50;
 Int_hash* last_sent = nullptr;
 
 void forget_last_sent()
 {
-    int_hash_free(last_sent, NETMSG_UPDATE_BYTES);
+    int_hash_free(last_sent, sizeof(Last_sent));
     last_sent = nullptr;
 }
 
-// True when the record is the one last sent for the object; else it becomes it.
-bool same_as_last_sent(Object_id id, const Update_bytes& rec)
+// False when the record is the one last sent for the object and every other
+// player has been sent it; else it goes to `reaching` of them now.
+bool still_to_send(Object_id id, const Update_bytes& rec, std::uint32_t others, std::uint32_t reaching)
 {
+    reaching = std::min(reaching, others);
     if (!last_sent && !(last_sent = int_hash_new(LAST_SENT_BUCKETS)))
-        return false;
+        return true;
     const auto key = static_cast<std::uint32_t>(id);
-    if (void* kept = int_hash_get(last_sent, key)) {
-        if (std::memcmp(kept, rec.data(), NETMSG_UPDATE_BYTES) == 0)
+    auto* kept = static_cast<Last_sent*>(int_hash_get(last_sent, key));
+    if (kept && kept->record == rec) {
+        if (kept->owed == 0)
+            return false;
+        kept->owed -= std::min(kept->owed, reaching);
+        return true;
+    }
+    if (!kept) {
+        kept = static_cast<Last_sent*>(block_alloc(sizeof(Last_sent)));
+        if (!kept)
             return true;
-        std::memcpy(kept, rec.data(), NETMSG_UPDATE_BYTES);
-        return false;
+        if (!int_hash_put(last_sent, key, kept)) {
+            block_free(kept, sizeof(Last_sent));
+            return true;
+        }
     }
-    if (void* copy = block_alloc(NETMSG_UPDATE_BYTES)) {
-        std::memcpy(copy, rec.data(), NETMSG_UPDATE_BYTES);
-        if (!int_hash_put(last_sent, key, copy))
-            block_free(copy, NETMSG_UPDATE_BYTES);
-    }
-    return false;
+    kept->record = rec;
+    kept->owed = others - reaching;
+    return true;
 }
 Net_traffic traffic{};
 
@@ -1423,7 +1439,9 @@ void send_object_update(Object_id id, std::int32_t position_only)
     Update_bytes rec;
     net_write_update(m, rec.data());
     // Every 16th round an unchanged record goes out all the same.
-    if (id != player_id && same_as_last_sent(id, rec) && ((static_cast<std::uint32_t>(id) ^ rounds) & 15) != 0)
+    const std::uint32_t others = entries > 1 ? static_cast<std::uint32_t>(entries - 1) : 0;
+    if (id != player_id && !still_to_send(id, rec, others, batch_open ? recipients : others) &&
+        ((static_cast<std::uint32_t>(id) ^ rounds) & 15) != 0)
         return;
     if (batch_open)
         append_to_batch(rec.data(), NETMSG_UPDATE_BYTES);
@@ -1431,7 +1449,7 @@ void send_object_update(Object_id id, std::int32_t position_only)
         net_send(0, NETMSG_OBJECT_UPDATE, rec.data(), NETMSG_UPDATE_BYTES, NET_SEND_TRY_ONCE);
 }
 
-void forget_object_update(Object_id id) { int_hash_remove(last_sent, static_cast<std::uint32_t>(id), NETMSG_UPDATE_BYTES); }
+void forget_object_update(Object_id id) { int_hash_remove(last_sent, static_cast<std::uint32_t>(id), sizeof(Last_sent)); }
 
 void send_object_remove(Object_id id)
 {

@@ -48,6 +48,11 @@ std::int32_t shell_play_net_sound(std::int32_t sound, Object_id owner, float vol
     return shell_links.play_net_sound ? shell_links.play_net_sound(0, sound, owner, volume, 0, 0) : 0;
 }
 
+std::int32_t shell_play_local_sound(std::int32_t sound, Object_id owner, float volume)
+{
+    return shell_links.play_net_sound ? shell_links.play_net_sound(-1, sound, owner, volume, 0, 0) : 0;
+}
+
 void reset_game_vars()
 {
     frame_step = 8;

@@ -159,6 +159,8 @@ void shell_progress_step();
 void shell_set_directories(std::int32_t kind);
 void shell_send_object_remove(Object_id id);
 std::int32_t shell_play_net_sound(std::int32_t sound, Object_id owner, float volume);
+// The same played on this machine only: nothing goes to the other players.
+std::int32_t shell_play_local_sound(std::int32_t sound, Object_id owner, float volume);
 
 // Back to the values of a new game (the tests use it between cases).
 void reset_game_vars();

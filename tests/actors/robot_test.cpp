@@ -74,6 +74,33 @@ TEST_F(Robot_level, WakesPursuesThroughTheOpeningFightsAndDiesLeavingItsPickup)
     EXPECT_EQ(robot_records.explosions.size(), 1u);
 }
 
+TEST_F(Robot_level, ARobotThatLosesTheCraftPatrolsRoundItsOwnPlace)
+{
+    // Put well away from the world's origin, with no patrol key, and a small
+    // box so that a leg round the wrong centre cannot pass for one round it.
+    const GVector start{-40000, 0, 10000};
+    const Object_id guard = robot_at(start, "( :activates_on_sight 1 :patrol_rand 4 0 4 )");
+    sRobot* g = R(guard);
+    EXPECT_EQ(g->patrol_centre.x, start.x);
+    EXPECT_EQ(g->patrol_centre.z, start.z);
+    K()->pos = {-40000, 0, 20000};
+    ASSERT_TRUE(run_until([&] { return g->mode == ROBOT_COMBAT; }, 200));
+    // The craft slips behind the wall far off without passing a node: each
+    // pursuit finds no trail and the guard falls back to patrolling, and
+    // every leg it picks then lies round the place it was put.
+    K()->pos = {50000, 0, 45000};
+    int legs = 0;
+    for (int i = 0; i < 400; ++i) {
+        tick();
+        if (g->mode != ROBOT_PATROL)
+            continue;
+        ++legs;
+        EXPECT_LE(std::abs(g->steer_point.x - start.x), 4096) << "frame " << i;
+        EXPECT_LE(std::abs(g->steer_point.z - start.z), 4096) << "frame " << i;
+    }
+    EXPECT_GE(legs, 2);
+}
+
 TEST_F(Robot_level, ASecondKillInOneFrameDoesNothingMore)
 {
     send_msg0(robot, engine_sel.kill);

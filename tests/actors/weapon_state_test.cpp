@@ -225,6 +225,47 @@ TEST_F(Guns, TheSafetyCatchAndEmptyAmmunitionStopTheMountRows)
     EXPECT_EQ(fire_weapon(s, -1), 0);
 }
 
+// In a network game the other players learn of a shot from its create: its
+// sound is played here only. Mounting and an empty gun are heard by all.
+TEST_F(Guns, AShotsSoundStaysHereAndTheMountsAndAnEmptyGunsGoToEveryone)
+{
+    constexpr std::int32_t here = -1, everyone = 0;
+    const auto only = [&](std::int32_t player) {
+        return !log.sound_players.empty() &&
+               std::all_of(log.sound_players.begin(), log.sound_players.end(),
+                           [&](std::int32_t p) { return p == player; });
+    };
+    log.sound_players.clear();
+    mount(1);
+    EXPECT_TRUE(only(everyone)) << "mounting";
+    const Object_id robot = target({0, 0, -60000});
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::int32_t players;
+    } const cases[] = {
+        {"a single shot", [&] { ASSERT_EQ(fire_weapon(s, 1), 1); }, here},
+        {"a fan of three", [&] {
+             mount(3);
+             log.sound_players.clear();
+             ASSERT_EQ(fire_weapon(s, 1), 1);
+         }, here},
+        {"a robot's shot", [&] { robot_fire(robot, {0, 0, 0}, &identity_matrix, 8, 1); }, here},
+        {"a robot's ray", [&] { robot_ray_fire(robot, 1, &identity_matrix, {0, 0, 0}, {0, 0, 0}); }, here},
+        {"an empty gun", [&] {
+             updates(200);
+             s->consumable[3] = 0;
+             ASSERT_EQ(fire_weapon(s, 1), 0);
+         }, everyone},
+    };
+    for (const Case& c : cases) {
+        s->consumable[3] = 4;
+        log.sound_players.clear();
+        c.act();
+        EXPECT_TRUE(only(c.players)) << c.what << ": " << log.sound_players.size() << " sounds";
+    }
+}
+
 TEST_F(Guns, TheCloakNeedsFullEnergyAndCostsNothingWhenRefused)
 {
     mount(18);

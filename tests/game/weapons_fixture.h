@@ -127,6 +127,7 @@ struct Weapon_log {
     std::vector<std::int32_t> explosion_sizes;
     std::vector<std::int32_t> messages;
     std::int32_t sounds = 0;
+    std::vector<std::int32_t> sound_players;  // each sound's first argument: 0 all, -1 this machine only
 };
 inline Weapon_log* weapon_log = nullptr;
 inline sClass* test_craft_class = nullptr;
@@ -151,8 +152,11 @@ protected:
             weapon_log->explosion_sizes.push_back(size);
             return 0;
         };
-        shell_links.play_net_sound = [](std::int32_t, std::int32_t, Object_id, float, Object_id,
-                                        std::int32_t) -> std::int32_t { return ++weapon_log->sounds; };
+        shell_links.play_net_sound = [](std::int32_t player, std::int32_t, Object_id, float, Object_id,
+                                        std::int32_t) -> std::int32_t {
+            weapon_log->sound_players.push_back(player);
+            return ++weapon_log->sounds;
+        };
         weapon_hooks.detonatable_of = [](Object_id c) { return test_craft_of(c) ? &test_craft_of(c)->detonatable : nullptr; };
         weapon_hooks.guided_missile_of = [](Object_id c) {
             return test_craft_of(c) ? &test_craft_of(c)->guided_missile : nullptr;

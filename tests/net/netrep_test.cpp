@@ -787,6 +787,66 @@ TEST_F(Replication, ABatchIsSentBeforeItPassesAThousandBytes)
     EXPECT_LT(records_sent(before).second, 10u);
 }
 
+// Each frame's batch goes to that frame's recipients only, the other players
+// in turn. A still shared object that moves once reaches every player within
+// the round that follows, not only the player served that frame, and then
+// goes quiet again.
+TEST_F(Replication, AChangeOfAStillObjectReachesEveryPlayerWithinARound)
+{
+    for (const char* name : {"Second", "Third"}) {
+        peers.push_back(std::make_unique<Peer>());
+        ASSERT_TRUE(add_peer(*peers.back(), name));
+    }
+    for (auto& p : peers)
+        from(*p, NETMSG_OBJECT_CREATE, create_record(p->id(), craft_create(1)));
+    pump(all(), [&] { return net_player_entries() == 4; }, 5000);
+    ASSERT_EQ(net_player_entries(), 4);
+    const Object_id gate = make_object(k_mobile_class, {5000, 0, 0});
+    send_object_create(0, gate, "");
+    const auto frame = [&] {
+        set_frame_recipients(1);
+        open_update_batch();
+        send_object_update(gate, 0);
+        flush_update_batch();
+    };
+    // The updates of the gate each peer heard, by its x.
+    const auto heard_at = [&](Peer& p, std::int32_t x) {
+        int n = 0;
+        for (const Heard& h : p.heard) {
+            Net_batch_walk w;
+            if (h.type != NETMSG_UPDATE_BATCH ||
+                !net_batch_begin(h.bytes.data(), static_cast<std::uint32_t>(h.bytes.size()), &w))
+                continue;
+            std::int32_t type;
+            const std::uint8_t* r;
+            std::uint32_t length;
+            Net_update u;
+            while (net_batch_next(&w, &type, &r, &length))
+                if (type == NETMSG_OBJECT_UPDATE && net_read_update(r, length, &u) &&
+                    u.object == std::uint32_t(gate) && u.position.x == x)
+                    ++n;
+        }
+        return n;
+    };
+    for (int i = 0; i < 6; ++i)
+        frame();
+    settle();
+    instance_of<sWorld>(gate)->pos.x = 9000;
+    for (int i = 0; i < 3; ++i)
+        frame();
+    settle();
+    for (auto& p : peers)
+        EXPECT_EQ(heard_at(*p, 9000), 1) << "a player left with the gate where it was";
+    // Still again: out once in 16 rounds, so at most one round of three in the next five.
+    for (int i = 0; i < 15; ++i)
+        frame();
+    settle();
+    int later = 0;
+    for (auto& p : peers)
+        later += heard_at(*p, 9000) - 1;
+    EXPECT_LE(later, 3);
+}
+
 TEST_F(Replication, TheCraftsWeaponsRideOnItsNextUpdateAfterAPlayerCame)
 {
     net_game_links.craft_weapon_kinds = [](std::int32_t kinds[3]) {

@@ -43,7 +43,7 @@ protected:
 TEST_F(Structure_data, EveryShapeLoads)
 {
     for (const char* name : {"gate.fsd", "leaves.fsd", "leaves_open.fsd", "swon.fsd", "swoff.fsd", "fan.fsd",
-                             "fan_poly.fsd", "lift.fsd"})
+                             "fan_poly.fsd", "bigfan.fsd", "bigfan_poly.fsd", "lift.fsd"})
         EXPECT_EQ(stop_message([&] { shape_find(name); }), "<no stop>") << name;
     setup_shape(KORV_SOURCE_DIR "/data/shapes/");
     for (const char* name : {"health.fsd", "energy.fsd"})

@@ -85,6 +85,10 @@ struct Exit_run {
     // Level 2's reactor trooper while it flees (in combat, fleeing): the
     // frames it fled, its strength then, and the robnav node it first made for.
     std::int32_t flee_frames = 0, flee_strength = -1, flee_node = 0;
+    // Level 3's vault door: its state as the craft came up to it in the
+    // passage (-1 never), and whether it swung shut with the craft in the vault.
+    std::int32_t vault_door_reached = -1;
+    bool vault_door_shut_behind = false;
 };
 
 Exit_run* run = nullptr;
@@ -174,6 +178,18 @@ void note_trooper()
         run->flee_node = std::int32_t(r->pursuit_node);
 }
 
+void note_vault_door(const GVector& craft)
+{
+    const sSymbol* s = getsym("vault_door");
+    const sMorpDoor* d = s->value.tag == CELL_OBJECT ? morpdoor_of(cell_object_id(s->value)) : nullptr;
+    if (!d)
+        return;
+    if (run->vault_door_reached < 0 && craft.z >= 232 * 1024 && craft.z < 237 * 1024)
+        run->vault_door_reached = d->state;
+    if (craft.z > 241 * 1024 && (d->state == DOOR_CLOSING || d->state == DOOR_CLOSED))
+        run->vault_door_shut_behind = true;
+}
+
 void frame()
 {
     ++run->frame;
@@ -226,6 +242,8 @@ void frame()
         run->burnt = std::max(run->burnt, after->damage - damage);
     if (run->c.level == 2 && after)
         note_trooper();
+    if (run->c.level == 3 && after)
+        note_vault_door(after->pos);
     if (in_level && current_environment == ENV_SPACE)
         ++run->space_frames;
     if (in_level && run->space_frames && current_environment == ENV_INSIDE)
@@ -269,13 +287,14 @@ struct Episode_exits : korv_test::Whole_game_test {
                                              << r.film_frames << ' ' << r.film_lit << ' ' << r.film_after_credits
                                              << ' ' << r.space_frames << ' ' << r.space_shots << ' ' << r.back_inside
                                              << ' ' << r.burnt << ' ' << r.flee_frames << ' ' << r.flee_strength
-                                             << ' ' << r.flee_node << '\n';
+                                             << ' ' << r.flee_node << ' ' << r.vault_door_reached << ' '
+                                             << r.vault_door_shut_behind << '\n';
             });
         int rc = -1;
         std::ifstream(result_file()) >> rc >> r.placed >> r.next_level >> r.credits >> r.final_screen >> r.offered >>
             r.step >> r.credits_green >> r.final_green >> r.credits_grey >> r.film_frames >> r.film_lit >>
             r.film_after_credits >> r.space_frames >> r.space_shots >> r.back_inside >> r.burnt >> r.flee_frames >>
-            r.flee_strength >> r.flee_node;
+            r.flee_strength >> r.flee_node >> r.vault_door_reached >> r.vault_door_shut_behind;
         EXPECT_EQ(rc, 0) << "WinMain's answer";
         return r;
     }
@@ -351,7 +370,7 @@ bool craft_within(double x0, double y0, double z0, double x1, double y1, double 
 // Level 3 as a player flies it: up the shaft on its updraught to the upper
 // hall and out onto the platform, the vault switch shot from close by until its gate lifts,
 // the teleport back down to the dock, then through the passage's gate and
-// the vault's door (it opens when hit) to the exit at the vault's back,
+// the vault's open door (it shuts behind the craft) to the exit at the vault's back,
 // kept clear of the core's pull along the vault's side.
 const Step level_three[] = {
     [](korv_test::Pilot& p) { return p.fly_to(file_units(0, 5, 185), 2); },
@@ -549,6 +568,8 @@ TEST_F(Episode_exits, LevelThreeFlownFromTheDockEndsTheEpisode)
     ASSERT_NE(r.placed, 0) << "level 3 never started";
     EXPECT_TRUE(r.credits) << "the pilot got to step " << r.step << " of " << std::size(level_three);
     EXPECT_GE(r.film_frames, FILM_LOOKED_AT) << "the end film did not play";
+    EXPECT_EQ(r.vault_door_reached, DOOR_OPEN) << "the vault's door was not open as the craft came";
+    EXPECT_TRUE(r.vault_door_shut_behind) << "the vault's door did not shut behind the craft";
 }
 
 TEST_F(Episode_exits, LevelThreesExitEndsTheEpisodeWithCreditsAndTheHighScores)

@@ -1,7 +1,10 @@
 #include "game/level_fixture.h"
 
 #include "Code/actors/pickup.h"
+#include "Code/actors/robot.h"
+#include "Code/actors/robot_modes.h"
 #include "Code/objects/camera.h"
+#include "Code/objects/door.h"
 #include "Code/objects/fdoor.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/sounds.h"
@@ -191,13 +194,29 @@ TEST_F(Levels, LevelThreeLoadsItsOpenSpacesTextureWithTheLevel)
 // Options the demo levels' objects take from their sources, each read back
 // from the made level: the reactor's camera sees the hall's haze and light
 // (not the defaults), the haze is thick, the alarm light's colours jump, the
-// spinner starts half way along its path, the passage's membrane rings as
-// things go through it and the yard's late health pack waits out its
-// countdown.
+// spinner starts half way along its path and the lift at the top on its way
+// down, the big fan cuts all it reaches, the passage's membrane rings as
+// things go through it, the vault's door stands open until the craft is in,
+// the yard's late health pack waits out its countdown, the sentry speaks with
+// its own voice, the yard's watch keeps to the moving bridge and the upper
+// hall's guards go back to their posts.
 Object_id level_object(const char* name)
 {
     const sSymbol* s = getsym(name);
     return s && s->value.tag == CELL_OBJECT ? cell_object_id(s->value) : 0;
+}
+
+// The sounds the level's objects ask for by name, each given the number of
+// its place in the list (from 1), and the ones played.
+std::vector<std::string> sound_names;
+std::vector<std::int32_t> sounds_played;
+std::int32_t sound_number(const char* name)
+{
+    for (std::size_t i = 0; i < sound_names.size(); ++i)
+        if (sound_names[i] == name)
+            return std::int32_t(i + 1);
+    sound_names.emplace_back(name);
+    return std::int32_t(sound_names.size());
 }
 
 TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
@@ -222,6 +241,68 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
              EXPECT_EQ(v->environment, default_visuals.environment);
          }},
         {"demo2.dat", "reactor_alarm", [](Object_id id) { EXPECT_EQ(varlight_of(id)->jumps_colours, 1); }},
+        {"demo2.dat", "reactor_lift",
+         [](Object_id id) {
+             // At its top point, going back down its two-point path.
+             const sMovWall* w = movwall_of(id);
+             EXPECT_EQ(w->current_point, 1);
+             EXPECT_EQ(w->cycle_state, 1);
+             EXPECT_EQ(w->pos.y, (-14 + 30) * 1024);
+             EXPECT_LT(w->velocity.y, 0);
+             const std::int32_t was_step = frame_step, was_env = current_environment;
+             frame_step = 8 * 400;  // the whole way down in one step
+             current_environment = ENV_INSIDE;
+             send_msg0(id, getsym("update"));
+             EXPECT_EQ(w->pos.y, -14 * 1024) << "not at the foot";
+             EXPECT_EQ(w->current_point, 0);
+             EXPECT_GT(w->velocity.y, 0) << "not on its way up again";
+             frame_step = was_step;
+             current_environment = was_env;
+         }},
+        {"demo2.dat", "reactor_fan",
+         [](Object_id id) {
+             // The fan door's disc covers every blade of the big fan.
+             Object_id door = 0;
+             for (sList_node* n = active_world_list()->next; n != active_world_list(); n = n->next)
+                 if (const sF_doorFan* d = object_class(Object_id(n->data)) == f_doorfan_class
+                                               ? f_doorfan_of(Object_id(n->data))
+                                               : nullptr;
+                     d && d->fan == id)
+                     door = Object_id(n->data);
+             ASSERT_NE(door, 0);
+             const sShape* disc = world_part_of(door)->shape;
+             const sShape* blades = world_part_of(id)->shape;
+             ASSERT_NE(disc, nullptr);
+             ASSERT_NE(blades, nullptr);
+             EXPECT_STREQ(disc->name, "bigfan_poly.fsd");
+             GVector disc_lo, disc_hi, blades_lo, blades_hi;
+             shape_bounds_min(&disc_lo, disc);
+             shape_bounds_max(&disc_hi, disc);
+             shape_bounds_min(&blades_lo, blades);
+             shape_bounds_max(&blades_hi, blades);
+             EXPECT_LE(disc_lo.x, blades_lo.x);
+             EXPECT_LE(disc_lo.y, blades_lo.y);
+             EXPECT_GE(disc_hi.x, blades_hi.x);
+             EXPECT_GE(disc_hi.y, blades_hi.y);
+             EXPECT_GT(blades_hi.x, 5 * 1024) << "the small fan's blades";
+         }},
+        {"demo2.dat", "yard_patrol",
+         [](Object_id id) {
+             // It patrols round the stepping bridge wherever the bridge is.
+             sRobot* r = robot_of(id);
+             EXPECT_EQ(r->next_mode, ROBOT_PATROL);
+             EXPECT_EQ((std::array<std::int32_t, 3>{r->patrol_box.x, r->patrol_box.y, r->patrol_box.z}),
+                       (std::array<std::int32_t, 3>{10 * 1024, 4 * 1024, 10 * 1024}));
+             send_msg0(id, getsym("first_time"));
+             const Object_id bridge = level_object("yard_stepper");
+             ASSERT_NE(bridge, 0);
+             EXPECT_EQ(r->patrol_object, bridge);
+             world_part_of(bridge)->pos.y += 12 * 1024;  // a step up
+             r->mode = ROBOT_PATROL;
+             robot_state_patrol(id);
+             EXPECT_EQ(r->patrol_centre.y, world_part_of(bridge)->pos.y);
+             EXPECT_EQ(r->patrol_centre.x, world_part_of(bridge)->pos.x);
+         }},
         {"demo2.dat", "reactor_spinner",
          [](Object_id id) {
              EXPECT_EQ(movwall_of(id)->path_time, 200 * 8) << "half of its first 400 hundredths";
@@ -251,6 +332,58 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
              game_sounds.wang_1 = was_wang;
              EXPECT_EQ(played, std::vector<std::int32_t>{77}) << "not the ring of \"wang_1.wav\"";
          }},
+        {"demo3.dat", "vault_door",
+         [](Object_id id) {
+             // Open, nothing in the way, until the craft is in the vault.
+             const sMorpDoor* d = morpdoor_of(id);
+             ASSERT_NE(d, nullptr);
+             EXPECT_EQ(d->state, DOOR_OPEN);
+             EXPECT_EQ(d->changing, 0);
+             EXPECT_EQ(d->autoclose_left, 0) << "it would shut by itself";
+             EXPECT_STREQ(world_part_of(id)->shape->name, "leaves8_open.fsd");
+             const Object_id shut = level_object("vault_shut");
+             ASSERT_NE(shut, 0);
+             const Object_id mover = new_object(k_mobile_class);
+             send_msg1(shut, getsym("entry_action"), mover);
+             EXPECT_EQ(d->target_state, DOOR_CLOSING);
+             EXPECT_EQ(d->changing, 1);
+             const std::int32_t was_step = frame_step, was_ms = frame_ms, was_env = current_environment;
+             frame_step = 80;  // a tenth of a second
+             frame_ms = 100;
+             current_environment = ENV_INSIDE;
+             for (int tenth = 0; tenth < 30 && d->state != DOOR_CLOSED; ++tenth)
+                 send_msg0(id, getsym("update"));
+             EXPECT_EQ(d->state, DOOR_CLOSED) << "not shut in three seconds";
+             frame_step = was_step;
+             frame_ms = was_ms;
+             current_environment = was_env;
+         }},
+        {"demo3.dat", "upper_guard1",
+         [](Object_id id) {
+             // Back to its post once it loses the trail; it does not patrol before.
+             const sRobot* r = robot_of(id);
+             EXPECT_EQ((std::array<std::int32_t, 3>{r->patrol_centre.x, r->patrol_centre.y, r->patrol_centre.z}),
+                       (std::array<std::int32_t, 3>{-20 * 1024, 65 * 1024, 215 * 1024}));
+             EXPECT_NE(r->next_mode, ROBOT_PATROL);
+             EXPECT_EQ(r->pursuit_level, 1);
+         }},
+        {"demo1.dat", "hall_sentry",
+         [](Object_id id) {
+             const sRobot* r = robot_of(id);
+             const char* const names[ROBOT_SOUNDS] = {"snt_af.wav", "snt_wu.wav", "snt_hit.wav", "snt_kill.wav",
+                                                      "robot.wav"};
+             for (int i = 0; i < ROBOT_SOUNDS; ++i) {
+                 EXPECT_STREQ(r->sound_names[i], names[i]);
+                 EXPECT_EQ(r->sound_ids[i], sound_number(names[i])) << names[i];
+             }
+             sounds_played.clear();
+             send_msg0(id, getsym("activate"));
+             const Object_id shooter = new_object(k_mobile_class);
+             send_msg2(id, getsym("hit"), shooter, 10);
+             send_msg0(id, getsym("kill"));
+             EXPECT_EQ(sounds_played, (std::vector<std::int32_t>{r->sound_ids[RS_WAKE], r->sound_ids[RS_HIT],
+                                                                 r->sound_ids[RS_KILL]}));
+         }},
         {"demo1.dat", "yard_drop_health",
          [](Object_id id) {
              // Hidden for its thirty seconds, then there to be taken.
@@ -270,6 +403,14 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
              current_environment = was_env;
          }},
     };
+    const auto was_find = shell_links.find_or_add_sound;
+    const auto was_add = shell_links.add_object_sound;
+    shell_links.find_or_add_sound = sound_number;
+    shell_links.add_object_sound = [](Object_id, std::int32_t sound, float, std::int32_t, std::int32_t,
+                                      std::int32_t, std::int32_t) -> std::int32_t {
+        sounds_played.push_back(sound);
+        return 1;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.object);
         load_level(c.file);
@@ -278,6 +419,8 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
         c.check(id);
         clear_level();
     }
+    shell_links.find_or_add_sound = was_find;
+    shell_links.add_object_sound = was_add;
 }
 
 // The reactor's haze volume is thick: the density its source gives.
