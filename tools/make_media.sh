@@ -18,16 +18,24 @@ same=(-threads 1 -fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_me
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 
 # film name, seconds, video source, title (none when empty), tone expression,
-# size (320x240 when not given)
+# size (320x240 when not given; a 320 by 240 film is shown doubled), video bit
+# rate (120k when not given), and the filters of the film's look put after
+# its source (none when empty). A film fades out to black unless its look
+# ends in "hold": then its last frame stays as it is, for the game to keep on
+# the screen behind text drawn over it.
 film() {
-  local name=$1 secs=$2 source=$3 title=$4 tone=$5 size=${6:-320x240}
-  local text=""
+  local name=$1 secs=$2 source=$3 title=$4 tone=$5 size=${6:-320x240} rate=${7:-120k} look=${8:-}
+  local text="" fontsize=28 border=2 end=",fade=out:st=$((secs - 1)):d=1"
+  [ "${size%x*}" -ge 640 ] && fontsize=56 border=4  # the title as large as on a doubled film
   if [ -f "$font" ] && [ -n "$title" ]; then
-    text=",drawtext=fontfile=$font:text='$title':fontsize=28:fontcolor=white:borderw=2:x=(w-text_w)/2:y=(h-text_h)/2"
+    text=",drawtext=fontfile=$font:text='$title':fontsize=$fontsize:fontcolor=white:borderw=$border:x=(w-text_w)/2:y=(h-text_h)/2"
   fi
-  ff -f lavfi -i "$source:size=$size:rate=15,format=yuv420p$text,fade=in:0:8,fade=out:st=$((secs - 1)):d=1" \
+  case $look in
+  *hold) look=${look%hold} end="" ;;
+  esac
+  ff -f lavfi -i "$source:size=$size:rate=15,${look}format=yuv420p$text,fade=in:0:8$end" \
      -f lavfi -i "aevalsrc='$tone':sample_rate=22050:duration=$secs,afade=in:d=0.5,afade=out:st=$((secs - 1)):d=1" \
-     -t "$secs" -c:v libvpx -b:v 120k -auto-alt-ref 0 -c:a libvorbis -q:a 0 -ac 1 \
+     -t "$secs" -c:v libvpx -b:v "$rate" -auto-alt-ref 0 -c:a libvorbis -q:a 0 -ac 1 \
      "${same[@]}" -f webm "$data/video/$name"
 }
 
@@ -44,19 +52,24 @@ film d/int.rpl 4 "cellauto=rule=110:full=0:seed=1" "Die Episode beginnt" \
 film f/int.rpl 4 "cellauto=rule=110:full=0:seed=1" "Première mission" \
      "0.25*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*2*t))"
 # level 2's briefing: the reactor's glow under the typed mission lines (in
-# the player's language) and the episode's caption; at 640 by 480 for screens
-# of that width and more ("rea640.rpl", sought first by its sized name)
+# the player's language) and the episode's caption, both green: the glow is
+# kept dark and held at its end, so that the lines typed after the film's
+# last frame still stand out on it; at 640 by 480 for screens of that width
+# and more ("rea640.rpl", sought first by its sized name)
+glow="colorchannelmixer=rr=0.3:gg=0.12:bb=0.3,hold"
 film reactor.rpl 4 "mandelbrot=maxiter=60:start_scale=3:end_scale=1.5:inner=period" "" \
-     "0.2*sin(2*PI*55*t)*(0.7+0.3*sin(2*PI*3*t))"
+     "0.2*sin(2*PI*55*t)*(0.7+0.3*sin(2*PI*3*t))" 320x240 120k "$glow"
 film rea640.rpl 4 "mandelbrot=maxiter=60:start_scale=3:end_scale=1.5:inner=period" "" \
-     "0.2*sin(2*PI*55*t)*(0.7+0.3*sin(2*PI*3*t))" 640x480
+     "0.2*sin(2*PI*55*t)*(0.7+0.3*sin(2*PI*3*t))" 640x480 120k "$glow"
 # the closing logo of the start, after the introduction
 film logokorv.rpl 3 "life=mold=25:ratio=0.1:seed=2:death_color=#100800:life_color=#ffa020" "K O R V A S T E L" \
      "0.2*sin(2*PI*(440-110*t)*t)+0.1*sin(2*PI*110*t)"
 film korvafin.rpl 3 "life=mold=10:ratio=0.2:seed=1:death_color=#203040:life_color=#40c0ff" "Episode Complete" \
      "0.25*sin(2*PI*330*t)+0.15*sin(2*PI*440*t)"
+# the end of the episode, made at the size it is shown: its fine carpet,
+# doubled from 320 by 240 at 120 kb/s, came out in blocks
 film outro.rpl 3 "sierpinski=seed=1:type=carpet:jump=10" "Thanks for Playing" \
-     "0.25*sin(2*PI*(440-60*t)*t)"
+     "0.25*sin(2*PI*(440-60*t)*t)" 640x480 600k
 
 # track number, seconds, expression
 track() {

@@ -87,15 +87,35 @@ void box(tk::Image& img, int x0, int y0, int x1, int y1, Rgb c)
             put(img, x, y, c);
 }
 
+// The code points of a UTF-8 string; a byte that starts no sequence stands for itself.
+std::vector<int> code_points(const std::string& s)
+{
+    std::vector<int> codes;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char lead = static_cast<unsigned char>(s[i]);
+        const int extra = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : 0;
+        int code = extra ? lead & (0x3f >> extra) : lead;
+        std::size_t n = 1;
+        for (; n <= static_cast<std::size_t>(extra) && i + n < s.size() &&
+               (static_cast<unsigned char>(s[i + n]) & 0xc0) == 0x80;
+             ++n)
+            code = code << 6 | (static_cast<unsigned char>(s[i + n]) & 0x3f);
+        if (n != static_cast<std::size_t>(extra) + 1) {  // cut short: the lead byte alone
+            code = lead;
+            n = 1;
+        }
+        codes.push_back(code);
+        i += n;
+    }
+    return codes;
+}
+
+// Draws `s` (UTF-8) at `size` pixels, centred unless `x` is given; a line wider
+// than the picture less a margin is drawn smaller until it fits.
 bool text(tk::Image& img, const std::string& ttf, int size, const std::string& s, int y, Rgb c, int x = -1)
 {
-    std::vector<int> codes(s.begin(), s.end());
+    const std::vector<int> codes = code_points(s);
     std::vector<tk::Glyph> glyphs;
-    std::string error;
-    if (!tk::render_glyphs(ttf, size, codes, glyphs, error)) {
-        std::fprintf(stderr, "mkscreens: %s\n", error.c_str());
-        return false;
-    }
     auto glyph_of = [&](int code) -> const tk::Glyph* {
         for (const tk::Glyph& g : glyphs)
             if (g.code == code)
@@ -103,14 +123,28 @@ bool text(tk::Image& img, const std::string& ttf, int size, const std::string& s
         return nullptr;
     };
     int width = 0;
-    for (char ch : s)
-        if (const tk::Glyph* g = glyph_of(static_cast<unsigned char>(ch)))
+    for (;; size -= 2) {
+        glyphs.clear();
+        std::string error;
+        if (!tk::render_glyphs(ttf, size, codes, glyphs, error)) {
+            std::fprintf(stderr, "mkscreens: %s\n", error.c_str());
+            return false;
+        }
+        width = 0;
+        for (int code : codes) {
+            const tk::Glyph* g = glyph_of(code);
+            if (!g) {
+                std::fprintf(stderr, "mkscreens: the font has no glyph U+%04X for \"%s\"\n", code, s.c_str());
+                return false;
+            }
             width += g->advance;
+        }
+        if (width <= img.w - 40 || size <= 12)
+            break;
+    }
     int pen = x >= 0 ? x : (img.w - width) / 2;
-    for (char ch : s) {
-        const tk::Glyph* g = glyph_of(static_cast<unsigned char>(ch));
-        if (!g)
-            continue;
+    for (int code : codes) {
+        const tk::Glyph* g = glyph_of(code);
         for (int row = 0; row < g->rows; ++row)
             for (int col = 0; col < g->advance; ++col)
                 if (g->bits[static_cast<std::size_t>(row) * g->stride() + col / 8] & (0x80 >> (col % 8))) {
@@ -179,14 +213,16 @@ int main(int argc, char** argv)
         {"gameover", {30, 0, 0}, {0, 0, 0}, {200, 70, 40}, 500, 380, 120, "", 0},
         {"complete", {0, 10, 30}, {0, 60, 80}, {250, 220, 120}, 540, 100, 60, "", 0},
         // The levels' briefing pictures, one for each language: the eighth
-        // letter of the name is the language's (the game puts it in). Level
-        // 2's briefing is a film (make_media.sh).
+        // letter of the name is the language's (the game puts it in). Their
+        // titles are the levels' names in that language's game definition
+        // (GAME.DEF, GAMED.DEF, GAMEF.DEF), in capitals. Level 2's briefing
+        // is a film (make_media.sh).
         {"level01e", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "TRAINING HALL", 40},
-        {"level01d", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "TRAININGSHALLE", 40},
-        {"level01f", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "SALLE D'ESSAI", 40},
+        {"level01d", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "ÜBUNGSHALLE", 40},
+        {"level01f", {0, 0, 10}, {20, 40, 60}, {150, 170, 190}, 160, 360, 110, "SALLE D'ENTRAÎNEMENT", 40},
         {"level03e", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "CORE BREACH", 40},
         {"level03d", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "KERNBRUCH", 40},
-        {"level03f", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "BRECHE DU NOYAU", 40},
+        {"level03f", {0, 0, 0}, {60, 0, 40}, {255, 80, 200}, 320, 380, 120, "BRÈCHE DU NOYAU", 40},
         // The network game's joiner shows it when the session's host is gone.
         {"sesslost", {20, 0, 10}, {0, 0, 0}, {120, 60, 160}, 150, 360, 90, "SESSION LOST", 200},
     };

@@ -101,11 +101,12 @@ Mesh cube(double half, int col) {
   return m;
 }
 
-// A barrel under the craft's nose: a long block with a darker breech.
-Mesh barrel(double length, int col) {
+// A barrel under the craft's nose: a long block of half width `half` with a
+// darker breech of half width `breech`, its back at the barrel's foot.
+Mesh barrel(double length, int col, double half, double breech) {
   Mesh m;
-  block(m, {0, 0, length / 2}, {0.12, 0.12, length / 2}, col);
-  block(m, {0, 0, 0.1}, {0.2, 0.2, 0.15}, colour(1, 1, 1));
+  block(m, {0, 0, length / 2}, {half, half, length / 2}, col);
+  block(m, {0, 0, breech / 2}, {breech, breech, breech * 3 / 4}, colour(1, 1, 1));
   return m;
 }
 
@@ -161,7 +162,10 @@ int main(int argc, char** argv) {
   }
 
   // Gun barrels of the craft's kinds: "b<name>" and its outside twin
-  // "x<name>", the forward barrel of level 2 "fw<name>" and "xw<name>".
+  // "x<name>", the forward barrel of level 2 "fw<name>" and "xw<name>". The
+  // cockpit's barrels are slim: the right-hand row's, seen from the eye, runs
+  // just below and left of the compass at the lower right of the view, and a
+  // thicker barrel or breech covered the compass's foot.
   struct Gun {
     const char* name;
     int col;
@@ -170,10 +174,10 @@ int main(int argc, char** argv) {
                       {"pelt", colour(1, 4, 1)}, {"bbom", colour(4, 0, 1)}, {"blak", colour(1, 0, 2)},
                       {"gmis", colour(4, 4, 4)}, {"spac", colour(4, 1, 4)}, {"homi", colour(4, 4, 1)}};
   for (const Gun& g : guns) {
-    write_shape(std::string("b") + g.name + ".fsd", barrel(0.9, g.col), 200);
-    write_shape(std::string("x") + g.name + ".fsd", barrel(1.1, g.col), 200);
-    write_shape(std::string("fw") + g.name + ".fsd", barrel(0.6, g.col), 200);
-    write_shape(std::string("xw") + g.name + ".fsd", barrel(0.8, g.col), 200);
+    write_shape(std::string("b") + g.name + ".fsd", barrel(0.9, g.col, 0.045, 0.055), 200);
+    write_shape(std::string("x") + g.name + ".fsd", barrel(1.1, g.col, 0.12, 0.2), 200);
+    write_shape(std::string("fw") + g.name + ".fsd", barrel(0.6, g.col, 0.045, 0.055), 200);
+    write_shape(std::string("xw") + g.name + ".fsd", barrel(0.8, g.col, 0.12, 0.2), 200);
   }
 
   // Muzzle flashes.

@@ -521,6 +521,7 @@ void post_graphics_tidyup()
     free_weapon_tables();
     free_frame_indicators();
     free_digits_surface();
+    ufn_tidyup();  // the fonts loaded since the set-up, on every way out
     release_mouse_clip(1);
 }
 

@@ -7,8 +7,13 @@
 #include "Code/objects/inertial.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/settings.h"
+#include "game/gun_mount.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -349,6 +354,93 @@ TEST_F(Cockpit, FromTheEyeEachPartShowsInItsPlaceOfTheView)
             EXPECT_EQ(drawn_box(k.index, 0).right, -1) << k.part << " swung out shows no face";
         }
     }
+}
+
+// Every gun's barrels, mounted in any row, leave the compass at the lower
+// right of the view in sight: seen from the eye, no face of a barrel covers
+// a face of the compass (the right-hand row runs just below and left of it).
+TEST_F(Cockpit, NoGunsBarrelsCoverTheCompass)
+{
+    const Object_id id = cockpit_at({0, 0, 0});
+    craft(id)->hud_mode = 2;
+    craft(id)->shape = nullptr;  // the shell round the eye: only the parts and barrels are drawn
+    Weapon_state* w = craft(id)->weapons;
+    ASSERT_NE(w, nullptr);
+    using Face = std::vector<std::pair<double, double>>;  // pixels, as drawn
+    // The faces drawn with the compass shown or not (the barrels as they are).
+    auto faces = [&](bool compass) {
+        sShape* const kept = part(id, 0)->part_shape;
+        for (int i = 1; i < HUD_PARTS; ++i)
+            part(id, i)->part_shape = nullptr;
+        if (!compass)
+            part(id, 0)->part_shape = nullptr;
+        update_parts(id);
+        rd.calls.clear();
+        frame();
+        part(id, 0)->part_shape = kept;
+        std::vector<Face> out;
+        for (const Recorded_call& call : rd.calls)
+            if (call.slot == "drv_polygon_3d") {
+                Face f;
+                for (const GVertex& v : call.vertices)
+                    f.emplace_back(v.x / 4.0, v.y / 4.0);
+                out.push_back(f);
+            }
+        return out;
+    };
+    // Two convex faces overlap unless an edge of one separates them by a pixel.
+    auto overlap = [](const Face& a, const Face& b) {
+        for (const Face* f : {&a, &b})
+            for (std::size_t i = 0; i < f->size(); ++i) {
+                const auto [x0, y0] = (*f)[i];
+                const auto [x1, y1] = (*f)[(i + 1) % f->size()];
+                const double nx = y1 - y0, ny = x0 - x1, len = std::hypot(nx, ny);
+                if (len == 0)
+                    continue;
+                double amin = 1e18, amax = -1e18, bmin = 1e18, bmax = -1e18;
+                for (const auto& [x, y] : a) {
+                    amin = std::min(amin, (x * nx + y * ny) / len);
+                    amax = std::max(amax, (x * nx + y * ny) / len);
+                }
+                for (const auto& [x, y] : b) {
+                    bmin = std::min(bmin, (x * nx + y * ny) / len);
+                    bmax = std::max(bmax, (x * nx + y * ny) / len);
+                }
+                if (amax + 1 <= bmin || bmax + 1 <= amin)
+                    return false;
+            }
+        return true;
+    };
+    const std::vector<Face> before = faces(false), with = faces(true);
+    std::vector<Face> compass;
+    for (const Face& f : with)
+        if (std::find(before.begin(), before.end(), f) == before.end())
+            compass.push_back(f);
+    ASSERT_FALSE(compass.empty()) << "the compass is not drawn";
+    GConfig c;
+    get_graphics_config(c);
+    for (const Face& f : compass)
+        for (const auto& [x, y] : f)
+            ASSERT_GT(x, c.width / 2) << "the compass is not at the right";
+
+    int barrels_seen = 0;
+    for (std::int32_t row = 1; row <= 3; ++row)
+        for (std::int32_t slot = 1; slot < GUN_SLOTS; ++slot) {
+            sGun* g = gun_of(w->guns[slot]);
+            if (!g || !g->record || !g->record->gun_shape)
+                continue;
+            SCOPED_TRACE("row " + std::to_string(row) + ", slot " + std::to_string(slot));
+            start_mounting(w, slot, row);
+            for (int i = 0; i < 120; ++i)
+                update_weapon_state(w);
+            ASSERT_EQ(g->mount_state, GUN_MOUNTED);
+            const std::vector<Face> drawn = faces(false);
+            barrels_seen += !drawn.empty();
+            for (const Face& b : drawn)
+                for (const Face& k : compass)
+                    ASSERT_FALSE(overlap(b, k)) << "a barrel covers the compass";
+        }
+    EXPECT_GT(barrels_seen, 0) << "no barrel was drawn";
 }
 
 // The craft's own small shapes keep their size when read: a switch distance

@@ -1,6 +1,7 @@
 #include "game/weapons_fixture.h"
 
 #include "Code/actors/particle.h"
+#include "game/gun_mount.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,15 +28,7 @@ protected:
     // The slot's gun owned and mounted in the row, ready to fire.
     void mount(std::int32_t slot, std::int32_t row = 1)
     {
-        s->row_enabled[row] = 1;
-        gun(slot)->owned = 1;
-        if (s->row_slot[row] && s->row_slot[row] != slot) {
-            send_msg1(s->guns[s->row_slot[row]], weapon_sel.mount_gun_sym, 0);
-            s->pending_slot[row] = slot;
-        } else {
-            s->row_slot[row] = slot;
-            send_msg1(s->guns[slot], weapon_sel.mount_gun_sym, row);
-        }
+        start_mounting(s, slot, row);
         updates(120);
         ASSERT_EQ(gun(slot)->mount_state, GUN_MOUNTED);
         ASSERT_EQ(s->row_slot[row], slot);

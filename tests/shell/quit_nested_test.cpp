@@ -15,6 +15,7 @@
 #include "Code/shell/dispatch.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/settings.h"
+#include "Graph/ufn.h"
 #include "framework/app.h"
 #include "game/app_fixture.h"
 #include "platform/display.h"
@@ -153,6 +154,7 @@ TEST_F(QuitNested, SigtermInsideAGameLoopEndsTheGameThroughItsShutdown)
         ASSERT_NE(run.signalled_at, 0) << "the game never got there";
         EXPECT_EQ(run.frames_after_signal, 0) << "the game went on after the signal";
         EXPECT_TRUE(std::filesystem::exists(settings_folder / "settings.ini")) << "a quit saves the settings";
+        EXPECT_EQ(ufn_current(), nullptr) << "the shutdown left the fonts it loaded";
         plat_video_quit();
     }
 }
