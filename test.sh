@@ -8,5 +8,6 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 cd "$KORV_BUILD"
 # Two tests a core: a test spends more than half its time waiting (frames held
 # to their rate, peers on loopback, a program starting), so with one a core the
-# cores stand idle over half the time. (The real-window tests still run alone.)
+# cores stand idle over half the time. (The real-window tests run one at a
+# time: tests/CMakeLists.txt.)
 ctest --output-on-failure -j "$(( $(nproc) * 2 ))" --timeout 600

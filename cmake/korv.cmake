@@ -23,7 +23,12 @@ function(korv_find_libraries)
   add_library(korv_thirdparty INTERFACE)
   target_link_libraries(korv_thirdparty INTERFACE
     korv_imgui_backends PkgConfig::SDL2 PkgConfig::OPENAL PkgConfig::ENET
-    PkgConfig::FFMPEG PkgConfig::FREETYPE PkgConfig::IMGUI PkgConfig::X11)
+    PkgConfig::FREETYPE PkgConfig::IMGUI PkgConfig::X11)
+  # FFmpeg's headers only: the platform layer loads its libraries when a film
+  # or a sound file is first opened (platform/fflib.cpp).
+  target_include_directories(korv_thirdparty SYSTEM INTERFACE ${FFMPEG_INCLUDE_DIRS})
+  target_compile_options(korv_thirdparty INTERFACE ${FFMPEG_CFLAGS_OTHER})
+  target_link_libraries(korv_thirdparty INTERFACE ${CMAKE_DL_LIBS})
 endfunction()
 
 # korv_layer(target folder DEPS ...): a static library of every .cpp under the

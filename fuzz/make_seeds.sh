@@ -99,10 +99,10 @@ printf '\t1 2\n@@2048@@'"$slot_state"'@@\n(1\n(2 0 0 0\n)\n)\n(2\n)\n@@( sstage_
 printf '\t1 2\n@@2048@@'"$slot_state"'@@\n(0\n)\n(2\n)\n@@( sstage_update_replay 1 2 1 ) \n' | seed replay_set frame_zero
 printf '\t1 2\n@@2048@@'"$slot_state"'@@\n(1\n(-1)\n(-2)\n(-3)\n)\n(2\n)\n@@( sstage_update_replay 1 2 1 ) \n' |
   seed replay_set kills_controller
-# A slot whose state holds two controllers and a room that excludes "yard",
-# which the state lacks (its room is "yarx").
+# A slot whose state holds two controllers, the level's (the second) listing
+# a room that excludes "yard", which the state lacks (its room is "yarx").
 ctrl_state='0 0 0\n0\n0 0 0 0 0\n0 0 0\n'
-room_state='5\n(1 NIL )\n(2 Gamectrl nil\n'"$ctrl_state"'0 0 0 0 0 0 1 4 0 0 0 0 0 0\n0 0 4 0 0\n)\n(3 Gamectrl nil\n'"$ctrl_state"'0 0 0 0 0 0 0 0 0 0 0 0 0\n0 0 4 0 0\n)\n(4 Room yarx\n0 0 0\n0\n4096 0 0 0 4096 0 0 0 4096\n40960\n0\n0\n""\n""\n1.0\n0 0 0 0 0 0 0\n0\n-4096 -4096 -4096\n4096 4096 4096\n0\n0\n1\n"yard"\n0\n)\n'
+room_state='5\n(1 NIL )\n(2 Gamectrl nil\n'"$ctrl_state"'0 0 0 0 0 0 0 0 0 0 0 0 0\n0 0 4 0 0\n)\n(3 Gamectrl nil\n'"$ctrl_state"'0 0 0 0 0 0 1 4 0 0 0 0 0 0\n0 0 4 0 0\n)\n(4 Room yarx\n0 0 0\n0\n4096 0 0 0 4096 0 0 0 4096\n40960\n0\n0\n""\n""\n1.0\n0 0 0 0 0 0 0\n0\n-4096 -4096 -4096\n4096 4096 4096\n0\n0\n1\n"yard"\n0\n)\n'
 printf "$slot_table@@$room_state" | seed save_slot room_lacking
 settings_ini='[Options]\r\ngamma="0.700000"\r\nsaved_volume="1.00000000"\r\nsaved_doppler="1.0"\r\nExplosion_Limit="6"\r\nClip_ratio="0"\r\n[Render]\r\nMip_level="0"\r\n@@'
 for inf in 'settings:/tmp/\n' 'settings_gone_folder:/no/such/video/\n' "settings_long_line:/$(printf 'v%.0s' $(seq 120))\n"; do

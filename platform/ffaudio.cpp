@@ -1,35 +1,22 @@
 #include "platform/ffaudio.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-}
-
 namespace plat::ff {
-
-void quiet_logs()
-{
-    static bool done = false;
-    if (!done)
-        av_log_set_level(AV_LOG_ERROR);
-    done = true;
-}
 
 int Audio_decoder::open(const AVStream* stream, int out_channels)
 {
     close();
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = loaded().avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return AVERROR_DECODER_NOT_FOUND;
-    codec_ = avcodec_alloc_context3(codec);
-    frame_ = av_frame_alloc();
+    codec_ = loaded().avcodec_alloc_context3(codec);
+    frame_ = loaded().av_frame_alloc();
     if (!codec_ || !frame_) {
         close();
         return AVERROR(ENOMEM);
     }
-    int err = avcodec_parameters_to_context(codec_, stream->codecpar);
+    int err = loaded().avcodec_parameters_to_context(codec_, stream->codecpar);
     if (err >= 0)
-        err = avcodec_open2(codec_, codec, nullptr);
+        err = loaded().avcodec_open2(codec_, codec, nullptr);
     if (err < 0) {
         close();
         return err;
@@ -44,17 +31,17 @@ int Audio_decoder::open(const AVStream* stream, int out_channels)
 
     AVChannelLayout in_layout{};
     if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&in_layout, in_channels);
+        loaded().av_channel_layout_default(&in_layout, in_channels);
     else
-        av_channel_layout_copy(&in_layout, &codec_->ch_layout);
+        loaded().av_channel_layout_copy(&in_layout, &codec_->ch_layout);
     AVChannelLayout out_layout{};
-    av_channel_layout_default(&out_layout, channels_);
-    err = swr_alloc_set_opts2(&swr_, &out_layout, AV_SAMPLE_FMT_S16, rate_, &in_layout,
+    loaded().av_channel_layout_default(&out_layout, channels_);
+    err = loaded().swr_alloc_set_opts2(&swr_, &out_layout, AV_SAMPLE_FMT_S16, rate_, &in_layout,
                               codec_->sample_fmt, rate_, 0, nullptr);
-    av_channel_layout_uninit(&in_layout);
-    av_channel_layout_uninit(&out_layout);
+    loaded().av_channel_layout_uninit(&in_layout);
+    loaded().av_channel_layout_uninit(&out_layout);
     if (err >= 0)
-        err = swr_init(swr_);
+        err = loaded().swr_init(swr_);
     if (err < 0) {
         close();
         return err;
@@ -64,31 +51,35 @@ int Audio_decoder::open(const AVStream* stream, int out_channels)
 
 void Audio_decoder::close()
 {
-    avcodec_free_context(&codec_);
-    swr_free(&swr_);
-    av_frame_free(&frame_);
+    // Only what an open made: the libraries are loaded then.
+    if (codec_)
+        loaded().avcodec_free_context(&codec_);
+    if (swr_)
+        loaded().swr_free(&swr_);
+    if (frame_)
+        loaded().av_frame_free(&frame_);
     channels_ = rate_ = 0;
 }
 
 int Audio_decoder::drain(std::vector<std::int16_t>& out)
 {
     for (;;) {
-        int err = avcodec_receive_frame(codec_, frame_);
+        int err = loaded().avcodec_receive_frame(codec_, frame_);
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
             return 0;
         if (err < 0)
             return err;
-        int room = swr_get_out_samples(swr_, frame_->nb_samples);
+        int room = loaded().swr_get_out_samples(swr_, frame_->nb_samples);
         if (room < 0) {
-            av_frame_unref(frame_);
+            loaded().av_frame_unref(frame_);
             return room;
         }
         std::size_t at = out.size();
         out.resize(at + static_cast<std::size_t>(room) * channels_);
         auto* dst = reinterpret_cast<std::uint8_t*>(out.data() + at);
-        int got = swr_convert(swr_, &dst, room, const_cast<const std::uint8_t**>(frame_->extended_data),
+        int got = loaded().swr_convert(swr_, &dst, room, const_cast<const std::uint8_t**>(frame_->extended_data),
                               frame_->nb_samples);
-        av_frame_unref(frame_);
+        loaded().av_frame_unref(frame_);
         if (got < 0) {
             out.resize(at);
             return got;
@@ -101,7 +92,7 @@ int Audio_decoder::decode(const AVPacket* packet, std::vector<std::int16_t>& out
 {
     if (!codec_)
         return AVERROR(EINVAL);
-    int err = avcodec_send_packet(codec_, packet);
+    int err = loaded().avcodec_send_packet(codec_, packet);
     // A corrupt packet is dropped; the stream goes on with the next one.
     if (err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF && err != AVERROR_INVALIDDATA)
         return err;
@@ -111,20 +102,21 @@ int Audio_decoder::decode(const AVPacket* packet, std::vector<std::int16_t>& out
 int Audio_file::open(const char* path, int out_channels)
 {
     close();
-    quiet_logs();
-    int err = avformat_open_input(&format_, path, nullptr, nullptr);
+    if (!functions())
+        return AVERROR(ENOSYS);
+    int err = loaded().avformat_open_input(&format_, path, nullptr, nullptr);
     if (err < 0)
         return err;
-    err = avformat_find_stream_info(format_, nullptr);
+    err = loaded().avformat_find_stream_info(format_, nullptr);
     if (err >= 0)
-        err = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        err = loaded().av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (err < 0) {
         close();
         return err;
     }
     stream_ = err;
     err = decoder_.open(format_->streams[stream_], out_channels);
-    packet_ = av_packet_alloc();
+    packet_ = loaded().av_packet_alloc();
     if (err >= 0 && !packet_)
         err = AVERROR(ENOMEM);
     if (err < 0) {
@@ -137,8 +129,10 @@ int Audio_file::open(const char* path, int out_channels)
 void Audio_file::close()
 {
     decoder_.close();
-    av_packet_free(&packet_);
-    avformat_close_input(&format_);
+    if (packet_)
+        loaded().av_packet_free(&packet_);
+    if (format_)
+        loaded().avformat_close_input(&format_);
     stream_ = -1;
     flushed_ = false;
 }
@@ -150,7 +144,7 @@ int Audio_file::read(std::vector<std::int16_t>& out)
     if (flushed_)
         return 0;
     for (;;) {
-        int err = av_read_frame(format_, packet_);
+        int err = loaded().av_read_frame(format_, packet_);
         if (err == AVERROR_EOF) {
             flushed_ = true;
             err = decoder_.decode(nullptr, out);
@@ -159,11 +153,11 @@ int Audio_file::read(std::vector<std::int16_t>& out)
         if (err < 0)
             return err;
         if (packet_->stream_index != stream_) {
-            av_packet_unref(packet_);
+            loaded().av_packet_unref(packet_);
             continue;
         }
         err = decoder_.decode(packet_, out);
-        av_packet_unref(packet_);
+        loaded().av_packet_unref(packet_);
         return err < 0 ? err : 1;
     }
 }
@@ -174,9 +168,9 @@ std::int64_t Audio_file::length_frames()
         return -1;
     const AVStream* s = format_->streams[stream_];
     if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
-        return av_rescale_q(s->duration, s->time_base, AVRational{1, rate()});
+        return loaded().av_rescale_q(s->duration, s->time_base, AVRational{1, rate()});
     if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
-        return av_rescale(format_->duration, rate(), AV_TIME_BASE);
+        return loaded().av_rescale(format_->duration, rate(), AV_TIME_BASE);
     // The container does not know: count by decoding (the caller reopens to play).
     std::int64_t frames = 0;
     std::vector<std::int16_t> pcm;

@@ -6,16 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/fflib.h"
 
 namespace plat::ff {
-
-// FFmpeg reports every odd packet on standard error; keep it to real errors.
-void quiet_logs();
 
 class Audio_decoder {
 public:

@@ -8,11 +8,6 @@
 #include <deque>
 #include <vector>
 
-extern "C" {
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-
 namespace plat {
 
 struct Film {
@@ -51,7 +46,7 @@ constexpr int buffers_per_second = 8;
 void free_packets(std::deque<AVPacket*>& q)
 {
     for (AVPacket* p : q)
-        av_packet_free(&p);
+        ff::loaded().av_packet_free(&p);
     q.clear();
 }
 
@@ -62,7 +57,7 @@ bool read_packet(Film* f)
     if (f->read_all)
         return false;
     for (;;) {
-        int err = av_read_frame(f->format, f->packet);
+        int err = ff::loaded().av_read_frame(f->format, f->packet);
         if (err < 0) {
             f->read_all = true;
             return false;
@@ -73,16 +68,16 @@ bool read_packet(Film* f)
         else if (f->packet->stream_index == f->audio_stream && f->sound.is_open())
             q = &f->audio_packets;
         if (!q) {
-            av_packet_unref(f->packet);
+            ff::loaded().av_packet_unref(f->packet);
             continue;
         }
-        AVPacket* copy = av_packet_alloc();
+        AVPacket* copy = ff::loaded().av_packet_alloc();
         if (!copy) {
-            av_packet_unref(f->packet);
+            ff::loaded().av_packet_unref(f->packet);
             f->read_all = true;
             return false;
         }
-        av_packet_move_ref(copy, f->packet);
+        ff::loaded().av_packet_move_ref(copy, f->packet);
         q->push_back(copy);
         return true;
     }
@@ -102,7 +97,7 @@ AVPacket* next_packet(Film* f, std::deque<AVPacket*>& q)
 std::int32_t next_picture(Film* f)
 {
     for (;;) {
-        int err = avcodec_receive_frame(f->video, f->frame);
+        int err = ff::loaded().avcodec_receive_frame(f->video, f->frame);
         if (err == 0)
             return film_ok;
         if (err == AVERROR_EOF) {
@@ -118,11 +113,11 @@ std::int32_t next_picture(Film* f)
         AVPacket* p = next_packet(f, f->video_packets);
         if (!p) {
             f->video_flushed = true;
-            avcodec_send_packet(f->video, nullptr);
+            ff::loaded().avcodec_send_packet(f->video, nullptr);
             continue;
         }
-        err = avcodec_send_packet(f->video, p);
-        av_packet_free(&p);
+        err = ff::loaded().avcodec_send_packet(f->video, p);
+        ff::loaded().av_packet_free(&p);
         if (err < 0 && err != AVERROR(EAGAIN))
             return err == AVERROR(ENOMEM) ? film_no_memory : film_bad_data;
     }
@@ -159,7 +154,7 @@ std::int32_t write_picture(Film* f, const Film_buffer& target)
         target.format.g_mask != f->out_format.g_mask || target.format.b_mask != f->out_format.b_mask)
         return film_bad_output;
     // The stream may change size mid-way; the scaler follows the frame.
-    f->scaler = sws_getCachedContext(f->scaler, f->frame->width, f->frame->height,
+    f->scaler = ff::loaded().sws_getCachedContext(f->scaler, f->frame->width, f->frame->height,
                                      static_cast<AVPixelFormat>(f->frame->format), f->out_width,
                                      f->out_height, f->out_pixels, SWS_BILINEAR, nullptr, nullptr,
                                      nullptr);
@@ -167,7 +162,7 @@ std::int32_t write_picture(Film* f, const Film_buffer& target)
         return film_bad_output;
     std::uint8_t* dst[4] = {static_cast<std::uint8_t*>(target.pixels), nullptr, nullptr, nullptr};
     int pitch[4] = {target.pitch, 0, 0, 0};
-    sws_scale(f->scaler, f->frame->data, f->frame->linesize, 0, f->frame->height, dst, pitch);
+    ff::loaded().sws_scale(f->scaler, f->frame->data, f->frame->linesize, 0, f->frame->height, dst, pitch);
     return film_ok;
 }
 
@@ -184,6 +179,7 @@ const char* film_result_text(std::int32_t code)
     case film_bad_output: return "The film cannot be drawn on this surface";
     case film_warning: return "Warning";
     case film_end: return "End of film";
+    case film_no_library: return "FFmpeg's libraries, which play films, cannot be loaded";
     default: return "The film cannot be played";
     }
 }
@@ -191,34 +187,35 @@ const char* film_result_text(std::int32_t code)
 std::int32_t film_open(Film** out, const char* path)
 {
     *out = nullptr;
-    ff::quiet_logs();
+    if (!ff::functions())
+        return film_no_library;
     Film* f = new (std::nothrow) Film;
     if (!f)
         return film_no_memory;
-    if (!path || avformat_open_input(&f->format, path, nullptr, nullptr) < 0) {
+    if (!path || ff::loaded().avformat_open_input(&f->format, path, nullptr, nullptr) < 0) {
         film_close(f);
         return film_cannot_open;
     }
-    if (avformat_find_stream_info(f->format, nullptr) < 0) {
+    if (ff::loaded().avformat_find_stream_info(f->format, nullptr) < 0) {
         film_close(f);
         return film_cannot_open;
     }
     const AVCodec* codec = nullptr;
-    f->video_stream = av_find_best_stream(f->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    f->video_stream = ff::loaded().av_find_best_stream(f->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (f->video_stream < 0 || !codec) {
         film_close(f);
         return film_not_a_film;
     }
     AVStream* vs = f->format->streams[f->video_stream];
-    f->video = avcodec_alloc_context3(codec);
-    f->frame = av_frame_alloc();
-    f->packet = av_packet_alloc();
+    f->video = ff::loaded().avcodec_alloc_context3(codec);
+    f->frame = ff::loaded().av_frame_alloc();
+    f->packet = ff::loaded().av_packet_alloc();
     if (!f->video || !f->frame || !f->packet) {
         film_close(f);
         return film_no_memory;
     }
-    if (avcodec_parameters_to_context(f->video, vs->codecpar) < 0 ||
-        avcodec_open2(f->video, codec, nullptr) < 0) {
+    if (ff::loaded().avcodec_parameters_to_context(f->video, vs->codecpar) < 0 ||
+        ff::loaded().avcodec_open2(f->video, codec, nullptr) < 0) {
         film_close(f);
         return film_not_a_film;
     }
@@ -231,7 +228,7 @@ std::int32_t film_open(Film** out, const char* path)
         film_close(f);
         return film_not_a_film;
     }
-    int a = av_find_best_stream(f->format, AVMEDIA_TYPE_AUDIO, -1, f->video_stream, nullptr, 0);
+    int a = ff::loaded().av_find_best_stream(f->format, AVMEDIA_TYPE_AUDIO, -1, f->video_stream, nullptr, 0);
     if (a >= 0 && f->audio.open(f->format->streams[a], 0) == 0)
         f->audio_stream = a;
     *out = f;
@@ -246,11 +243,11 @@ void film_close(Film* f)
     f->audio.close();
     free_packets(f->video_packets);
     free_packets(f->audio_packets);
-    sws_freeContext(f->scaler);
-    av_packet_free(&f->packet);
-    av_frame_free(&f->frame);
-    avcodec_free_context(&f->video);
-    avformat_close_input(&f->format);
+    ff::loaded().sws_freeContext(f->scaler);
+    ff::loaded().av_packet_free(&f->packet);
+    ff::loaded().av_frame_free(&f->frame);
+    ff::loaded().avcodec_free_context(&f->video);
+    ff::loaded().avformat_close_input(&f->format);
     delete f;
 }
 
@@ -265,7 +262,7 @@ std::int32_t film_set_output(Film* f, std::int32_t width, std::int32_t height,
     AVPixelFormat pixels = pixel_format(format);
     if (!f || pixels == AV_PIX_FMT_NONE || width <= 0 || height <= 0)
         return film_bad_output;
-    SwsContext* s = sws_getCachedContext(f->scaler, f->width, f->height, f->video->pix_fmt,
+    SwsContext* s = ff::loaded().sws_getCachedContext(f->scaler, f->width, f->height, f->video->pix_fmt,
                                          width, height, pixels, SWS_BILINEAR, nullptr, nullptr,
                                          nullptr);
     if (!s)
@@ -291,11 +288,11 @@ std::int32_t film_decode(Film* f, std::int32_t frames, const Film_buffer* target
         ++f->frames;
         if (i + 1 == frames && target) {
             r = write_picture(f, *target);
-            av_frame_unref(f->frame);
+            ff::loaded().av_frame_unref(f->frame);
             if (r != film_ok)
                 return r;
         } else {
-            av_frame_unref(f->frame);
+            ff::loaded().av_frame_unref(f->frame);
         }
     }
     return film_ok;
@@ -338,7 +335,7 @@ std::int32_t film_sound_feed(Film* f)
                     f->audio_done = true;
                 f->audio_flushed = true;
             }
-            av_packet_free(&p);
+            ff::loaded().av_packet_free(&p);
             if (err < 0)
                 return err == AVERROR(ENOMEM) ? film_no_memory : film_bad_data;
         }

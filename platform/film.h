@@ -26,6 +26,7 @@ enum Film_result : std::int32_t {
     film_bad_output = 25,     // the output format or buffer cannot take the pictures
     film_warning = 29,
     film_end = 32,
+    film_no_library = 33,     // FFmpeg's libraries are missing (said on standard error)
 };
 
 const char* film_result_text(std::int32_t code);

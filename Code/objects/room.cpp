@@ -514,13 +514,14 @@ std::string room_exclude_fault()
     if (!rooms_list)
         return "";
     for (sList_node* n = rooms_list->next; n != rooms_list; n = n->next) {
+        // The list comes from a level or a state file: an id in it that is
+        // no room is the file's fault, said as the others are.
         const Object_id id = static_cast<Object_id>(n->data);
         sClass* cls = object_class(id);
-        if (!cls || !room_class || !is_ancestor(cls, room_class))
-            stop("check_room_exclude_lists A");
-        sRoom* r = room_of(id);
+        sRoom* r = cls && room_class && is_ancestor(cls, room_class) ? room_of(id) : nullptr;
         if (!r)
-            stop("check_room_exclude_lists B");
+            return "check_room_exclude_lists: the rooms list holds " + std::to_string(id) + ", which is no room (" +
+                   (cls ? cls->name : "none") + ")";
         sList_node* old = r->exclusions ? r->exclusions : list_new();
         r->exclusions = list_new();
         std::string fault;

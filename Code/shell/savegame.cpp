@@ -357,7 +357,11 @@ std::int32_t run_load_game()
 
     H(clear_screen);
     H(present);
-    dispatch_retake_controllers();
+    // The state file makes the two controllers again; one without them
+    // leaves the world without its lists. (Only where the controllers are
+    // listed, as the game's binding does: a shell without them keeps its own.)
+    if (!dispatch_retake_controllers() && shell_hooks.listed_controller)
+        return refused_after_the_world_went();
     switch_sim_vars(WORLD_NONE, WORLD_SIM);
     remove_dead_play_ids();
     mark_list_members();

@@ -281,13 +281,8 @@ TEST_F(NetgameWhole, EndedFromOutsideItLeavesTheSession)
         };
         run();
         ASSERT_GT(peer, 0) << "the other machine's process did not start";
-        std::string heard;
-        char b;
-        while (::read(peer_out, &b, 1) == 1)
-            heard += b;
-        ::close(peer_out);
         int status = 0;
-        ::waitpid(peer, &status, 0);
+        const std::string heard = korv_test::read_until_exit(peer, peer_out, &status);
         ASSERT_NE(craft, 0) << "the other machine never joined; it wrote:\n" << heard;
         EXPECT_NE(heard.find("removed " + std::to_string(craft) + "\n"), std::string::npos)
             << "the other machine was not told that the craft left; it heard:\n" << heard;

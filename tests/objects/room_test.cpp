@@ -215,6 +215,34 @@ TEST_F(Rooms, ExclusionChecksStopOnNamesThatAreNoRooms)
     EXPECT_NE(stop_message(check_room_exclude_list).find("should be a room class or Exvol"), std::string::npos);
 }
 
+// The rooms list of a loaded state file names objects by id: one that is no
+// room is a fault the load refuses, not a stop of the game.
+TEST_F(Rooms, AListedIdThatIsNoRoomIsAFaultNotAStop)
+{
+    room({0, 0, 0}, "( )", "hall");
+    const Object_id gone = new_object(k_mobile_class);
+    destroy_object(gone);
+    struct Case {
+        const char* what;
+        Object_id listed;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a mover", new_object(k_mobile_class), "which is no room (K_mobile)"},
+        {"a gone object", gone, "which is no room (none)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list_push_tail(static_cast<std::uintptr_t>(c.listed), rooms_list);
+        std::string fault;
+        EXPECT_EQ(stop_message([&] { fault = room_exclude_fault(); }), "<no stop>");
+        EXPECT_NE(fault.find(std::to_string(c.listed) + ", " + c.said), std::string::npos) << fault;
+        EXPECT_NE(stop_message(check_room_exclude_list).find(c.said), std::string::npos)
+            << "a level file's list still stops";
+        list_remove(static_cast<std::uintptr_t>(c.listed), rooms_list);
+    }
+}
+
 TEST_F(Rooms, TheViewsRoomHidesItsExclusionsForOneFrame)
 {
     const Object_id hall = room({0, 0, 0}, "( :exclude 2 hall side )", "hall");

@@ -1,9 +1,14 @@
 #include "platform/film.h"
+#include "platform/fflib.h"
 
 #include "media_film_fixture.h"
+#include "support/helper_process.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -131,6 +136,48 @@ TEST(Film, DemoFilmsPlayToTheirEndWithSound)
         EXPECT_GE(plat::film_frame(f), 40) << name;
         plat::film_close(f);
     }
+}
+
+// FFmpeg's libraries load when the first film opens: without one the film
+// is refused with its own code and the missing library is named, in a
+// process whose library path finds a damaged libavformat first.
+TEST(FilmWithoutFFmpeg, DISABLED_OpensAFilm)
+{
+    plat::Film* f = nullptr;
+    const std::int32_t r = plat::film_open(&f, film_fixture("test.rpl").c_str());
+    std::string why;
+    plat::ff::functions(&why);
+    std::printf("result %d film %d\nwhy %s\ndone\n", r, f != nullptr, why.c_str());
+    std::fflush(stdout);
+    plat::film_close(f);
+}
+
+TEST(FilmWithoutFFmpeg, AMissingLibraryRefusesTheFilmAndIsNamed)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("korv_no_ffmpeg_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string soname = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
+    std::ofstream(dir / soname) << "not a library";
+    const char* old = std::getenv("LD_LIBRARY_PATH");
+    const std::string kept = old ? old : "";
+    ::setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
+    int out = -1;
+    const pid_t child = korv_test::spawn_helper("FilmWithoutFFmpeg.DISABLED_OpensAFilm", "film", &out);
+    if (old)
+        ::setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+    else
+        ::unsetenv("LD_LIBRARY_PATH");
+    ASSERT_GT(child, 0);
+    int status = 0;
+    const std::string got = korv_test::read_until_exit(child, out, &status);
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << got;
+    EXPECT_NE(got.find("result " + std::to_string(plat::film_no_library) + " film 0\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("why FFmpeg's library " + soname + " cannot be loaded ("), std::string::npos) << got;
+    EXPECT_NE(got.find("): films and music do not play.\ndone"), std::string::npos) << got;
+    EXPECT_STREQ(plat::film_result_text(plat::film_no_library),
+                 "FFmpeg's libraries, which play films, cannot be loaded");
 }
 
 } // namespace

@@ -226,16 +226,31 @@ TEST_F(Level_saves, LevelOnesHeldRobotsStayOutOfTheWorldAfterALoad)
     EXPECT_EQ(r.held_in_world, "");
 }
 
-// A saved game damaged where the check before a load cannot see it (a room
-// excluding one the level lacks): the load is refused after the world went,
-// the player is told why and the game starts afresh (straight into level 1
-// again, as the developer quick start does), never a stop.
-TEST_F(Level_saves, ASaveNamingARoomTheLevelLacksIsRefusedAndTheGameStartsAfresh)
+// A saved game damaged where the check before a load cannot see it: the load
+// is refused after the world went, the player is told why and the game
+// starts afresh (straight into level 1 again, as the developer quick start
+// does), never a stop.
+struct Damaged_save {
+    const char* name;
+    const char* from;
+    const char* to;
+};
+
+struct Level_saves_damaged : Level_saves, testing::WithParamInterface<Damaged_save> {};
+
+TEST_P(Level_saves_damaged, IsRefusedAndTheGameStartsAfresh)
 {
-    const Save_run r = play(1, " Room yard", " Room yarx");
+    const Save_run r = play(1, GetParam().from, GetParam().to);
     ASSERT_NE(r.started, 0) << "level 1 never started";
     EXPECT_EQ(r.told, "The saved game save1.sav could not be loaded: its state file is damaged.");
     EXPECT_EQ(r.world_at_end, WORLD_SIM) << "the game plays on with the craft";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Level_saves, Level_saves_damaged,
+    testing::Values(Damaged_save{"NamingARoomTheLevelLacks", " Room yard", " Room yarx"},
+                    // the front end's controller of another class: one controller short
+                    Damaged_save{"OneControllerShort", " Gamectrl", " Gamectrx"}),
+    [](const testing::TestParamInfo<Damaged_save>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -52,6 +53,19 @@ inline bool wait_for_line(int fd, const char* line)
             return true;
     }
     return false;
+}
+
+// Everything the child writes, up to its end; its wait status in *status.
+inline std::string read_until_exit(pid_t pid, int fd, int* status)
+{
+    std::string got;
+    char c;
+    while (read(fd, &c, 1) == 1)
+        got += c;
+    close(fd);
+    *status = 0;
+    waitpid(pid, status, 0);
+    return got;
 }
 
 }  // namespace korv_test
