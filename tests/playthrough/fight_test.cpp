@@ -71,15 +71,17 @@ constexpr std::int32_t NEIGHBOUR = 40 * 1024;  // a robot this near the target i
 constexpr std::int32_t RUN_FRAMES = 20000;  // a run not over by then has stuck
 
 // The guns after the starting one: the number key of the weapon group and
-// the gun slot it holds.
+// the gun slot it holds; whether its shots burst in a blast, which breaks
+// the wreck of the robot it killed.
 struct Gun_choice {
     const char* name;
     SDL_Scancode key;
     std::int32_t slot;
+    bool blasts;
 };
 const Gun_choice other_guns[] = {
-    {"photon", SDL_SCANCODE_1, 1}, {"bomb", SDL_SCANCODE_2, 4}, {"rocket", SDL_SCANCODE_3, 7},
-    {"pellet", SDL_SCANCODE_4, 10}, {"ball", SDL_SCANCODE_5, 13}, {"guided", SDL_SCANCODE_7, 19},
+    {"photon", SDL_SCANCODE_1, 1, false},  {"bomb", SDL_SCANCODE_2, 4, true},  {"rocket", SDL_SCANCODE_3, 7, false},
+    {"pellet", SDL_SCANCODE_4, 10, false}, {"ball", SDL_SCANCODE_5, 13, true}, {"guided", SDL_SCANCODE_7, 19, false},
 };
 
 enum class Step { START, ARM, SAVE, NEXT, LOAD, MOUNT, PLACE, ENDURE, FIGHT, WRECK, DONE };
@@ -472,6 +474,9 @@ void frame()
             run->last_seen = robot->pos;
             if (robot->mode == ROBOT_DEAD || robot->mode == ROBOT_DYING || (robot->status & BASE_QUEUED)) {
                 run->killed.insert(run->family + " " + gun_name());
+                // The craft stops shooting: a gun held on would break the wreck.
+                pilot.release_all();
+                pilot.set_key(SDL_SCANCODE_F, false);
                 go(Step::WRECK);
             } else if (t > FIGHT_FRAMES) {
                 std::ostringstream out;
@@ -580,9 +585,9 @@ struct Fight : korv_test::Whole_game_test {
 };
 
 
-// Every family of the level killed by the run's gun; with the starting gun
-// each armed family's gun damaged the craft first, and each left its wreck
-// where it died (looked for after the starting gun's kills only).
+// Every family of the level killed by the run's gun and, armed, leaving its
+// wreck where it died (but to a gun whose blast breaks it); with the
+// starting gun each armed family's gun damaged the craft first.
 void expect_every_fight_won(const Fight_run& r)
 {
     EXPECT_FALSE(r.families.empty()) << "the level never started";
@@ -591,10 +596,12 @@ void expect_every_fight_won(const Fight_run& r)
     const std::string gun = r.gun < 0 ? "flare" : other_guns[r.gun].name;
     for (const std::string& family : r.families) {
         EXPECT_TRUE(r.killed.count(family + " " + gun)) << family << " outlived the " << gun;
-        if (r.gun >= 0 || unarmed.count(family))
+        if (unarmed.count(family))
             continue;
-        EXPECT_TRUE(r.hurt_craft.count(family)) << family << "'s gun never damaged the craft";
-        EXPECT_TRUE(r.wrecked.count(family)) << family << " left no wreck";
+        if (r.gun < 0)
+            EXPECT_TRUE(r.hurt_craft.count(family)) << family << "'s gun never damaged the craft";
+        if (r.gun < 0 || !other_guns[r.gun].blasts)
+            EXPECT_TRUE(r.wrecked.count(family)) << family << " left no wreck";
     }
 }
 
