@@ -488,6 +488,10 @@ void projectile_dies(Object_id id, Object_id target)
         send_msg0(id, engine_sel.kill);
         return;
     }
+    // A shot killed earlier in the frame (one fired point blank dies as it is
+    // made) is still updated until the frame ends: it has struck already.
+    if (dying(p))
+        return;
     bool explode = k->detonation == ON_DEATH || (detonates(*k) && k->bounces && target == id);
     if (p->kind == 6) {
         if (Object_id* bomb = weapon_hooks.detonatable_of ? weapon_hooks.detonatable_of(player_id) : nullptr;

@@ -4,6 +4,7 @@
 #include "Graph/ufn.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -114,6 +115,44 @@ TEST_F(Missiles, AGuidedMissileFollowsTheSteeringAndTheThrust)
     EXPECT_EQ(g->speed, 203);
     frames(1);
     EXPECT_EQ(g->speed, 203);
+}
+
+// A robot without a collision box is met only by the proximity fuse, which
+// looks no farther than the fuse's range or a frame's travel, to the body's
+// centre. The demo's guided missile, flown unsteered from its muzzle beside
+// the craft's nose, passes a robot's centre (2.3 units in radius) a unit or
+// two off its line, still through its shape: it must strike it there.
+TEST_F(Missiles, TheDemoGuidedMissileUnsteeredStrikesARobotItPassesOffItsCentre)
+{
+    std::ifstream demo(std::string(KORV_SOURCE_DIR) + "/data/weaps.dat");
+    std::string line;
+    while (std::getline(demo, line) && line.rfind("7 ", 0) != 0) {
+    }
+    ASSERT_EQ(parse_cs_line(line.data(), CS_WEAPS), 1) << line;
+    struct Case {
+        std::int32_t above;  // the robot's centre above the flight line
+        bool struck;
+    };
+    const Case cases[] = {{0, true}, {1200, true}, {2000, true}, {6000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.above);
+        log = {};
+        const Object_id robot = target({0, c.above, 30000}, 2320);
+        sK_mobile* m = k_mobile_of(robot);
+        send_msg0(m->collvol, engine_sel.kill);  // a whole shape: no box
+        m->collvol = 0;
+        const Object_id ship = craft();
+        const Object_id id = launch_guided(ship, 7, &identity_matrix, {0, 0, 200}, {0, 0, 0});
+        frames(200);
+        std::vector<Object_id> struck;
+        for (const Weapon_log::Hit& h : log.hits)
+            if (h.attacker == id)
+                struck.push_back(h.target);
+        EXPECT_EQ(struck, c.struck ? std::vector<Object_id>{robot} : std::vector<Object_id>{});
+        send_msg0(robot, engine_sel.kill);
+        send_msg0(ship, engine_sel.kill);
+        world_flush_queues();
+    }
 }
 
 TEST_F(Missiles, AGuidedMissileShowsItsVisualsAndKeepsThemInItsStateLines)

@@ -145,6 +145,42 @@ TEST_F(Guns, TheRayGunHitsWhatItPointsAtWithItsKindsDamage)
     EXPECT_EQ(log.explosion_sizes, std::vector<std::int32_t>{1});
 }
 
+// A body closer than a unit and a half to the guns is struck as the shot is
+// made; the shot, killed then, is still updated in that frame, and must not
+// strike the body a second time on its way out.
+TEST_F(Guns, AShotFiredPointBlankStrikesOnce)
+{
+    struct Case {
+        std::int32_t slot;
+        const char* kind;  // the line of the shot's kind, with a proximity fuse
+    };
+    const Case cases[] = {
+        {1, "1 300 0 0 0 1024 1024 0 0 150 0 ON_CONTACT shot1.fsd"},
+        {7, "3 600 0 0 0 1024 1024 0 0 300 1 ON_CONTACT shot3.fsd"},  // with a blast as well
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string line = c.kind;
+        ASSERT_EQ(parse_cs_line(line.data(), CS_WEAPS), 1);
+        mount(c.slot);
+        s->consumable[3] = 4;
+        log = {};
+        const Object_id body = target({800, -900, 1000});
+        ASSERT_EQ(fire_weapon(s, 1), 1);
+        ASSERT_EQ(log.hits.size(), c.slot == 7 ? 2u : 1u) << "the contact (and the blast)";
+        frames(1);
+        const auto struck = std::count_if(log.hits.begin(), log.hits.end(), [&](const Weapon_log::Hit& h) {
+            return h.target == body && object_class(h.attacker) != blast_class;
+        });
+        EXPECT_EQ(struck, 1);
+        EXPECT_EQ(log.hits.size(), c.slot == 7 ? 2u : 1u);
+        EXPECT_EQ(log.explosion_sizes.size(), 1u);
+        send_msg0(body, engine_sel.kill);
+        world_flush_queues();
+        updates(200);
+    }
+}
+
 TEST_F(Guns, ARobotsRayHitsWhatItAimsAtAndSparksThere)
 {
     const Object_id robot = target({0, 0, -60000});
