@@ -567,7 +567,31 @@ Msg gun_cloak(Object_id id, Msg)
     return id;
 }
 
-std::int32_t write_gun_lines(sfile* f, sGun* g)
+// The mount lines a gun's state lines hold.
+struct Mount_lines {
+    std::int32_t state, timer, row;
+};
+
+// A save keeps no slot waiting for a row: a row changing guns is saved with
+// the slot it waits for (save_weapon_state), so its guns are saved as the
+// change was asked for, the gun going down as down and the waiting one as
+// starting to come up. A load then brings up the gun the player chose.
+Mount_lines mount_lines_to_save(Object_id id, const sGun* g)
+{
+    const Weapon_state* s = weapon_hooks.weapons_of ? weapon_hooks.weapons_of(g->owner) : nullptr;
+    for (std::int32_t r = 1; s && r < GUN_ROWS; ++r) {
+        const std::int32_t waiting = s->pending_slot[r];
+        if (!waiting || !valid_gun_slot(waiting))
+            continue;
+        if (s->guns[waiting] == id)
+            return {GUN_MOUNTING, GUN_MOUNT_TIME, r};
+        if (g->row == r && g->mount_state == GUN_UNMOUNTING)
+            return {GUN_UNMOUNTED, 0, 0};
+    }
+    return {g->mount_state, g->mount_timer, g->row};
+}
+
+std::int32_t write_gun_lines(sfile* f, const sGun* g, const Mount_lines& mount)
 {
     for (int b = 0; b < 2; ++b) {
         const std::int32_t* m = g->barrel_matrix[b].m;
@@ -579,8 +603,8 @@ std::int32_t write_gun_lines(sfile* f, sGun* g)
             return 0;
     }
     const std::int32_t v[] = {g->kind,        g->level,     g->reload_left, g->word_1,       g->owner,
-                              g->recoil_left, g->spin_angle, g->owned,      g->mount_state, g->mount_timer,
-                              g->row,         g->refresh_fade, g->outside_shapes};
+                              g->recoil_left, g->spin_angle, g->owned,      mount.state,    mount.timer,
+                              mount.row,      g->refresh_fade, g->outside_shapes};
     return write_state_ints(f, v, 13);
 }
 
@@ -625,9 +649,12 @@ Msg gun_save_state(Object_id id, Msg file)
 {
     sGun* g = gun_of(id);
     sfile* f = file_arg(file);
-    if (!g || !f || !resend_msg_to_class1(k_base_class, id, file) || !write_gun_lines(f, g))
+    if (!g || !f)
         return 0;
-    const std::int32_t shown = g->mount_state ? 1 : 0;
+    const Mount_lines mount = mount_lines_to_save(id, g);
+    if (!resend_msg_to_class1(k_base_class, id, file) || !write_gun_lines(f, g, mount))
+        return 0;
+    const std::int32_t shown = mount.state ? 1 : 0;
     return write_state_ints(f, &shown, 1);
 }
 
@@ -648,7 +675,7 @@ Msg gun_record(Object_id id, Msg file)
 {
     sGun* g = gun_of(id);
     sfile* f = file_arg(file);
-    return g && f && write_gun_lines(f, g) ? 1 : 0;
+    return g && f && write_gun_lines(f, g, {g->mount_state, g->mount_timer, g->row}) ? 1 : 0;
 }
 
 Msg gun_replay(Object_id id, Msg file)

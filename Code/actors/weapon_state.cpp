@@ -517,7 +517,10 @@ std::int32_t save_weapon_state(Weapon_state* s, sfile* f)
     if (!s || !stream_ok(f) || !write_state_ints(f, s->guns, GUN_SLOTS))
         return 0;
     for (std::int32_t r = 1; r < GUN_ROWS; ++r) {
-        const std::int32_t v[] = {s->row_enabled[r], s->row_slot[r]};
+        // A row changing guns is saved with the gun it waits for: the file
+        // keeps no waiting slot, and the guns' lines save the change as made
+        // (gun_save_state).
+        const std::int32_t v[] = {s->row_enabled[r], s->pending_slot[r] ? s->pending_slot[r] : s->row_slot[r]};
         if (!write_state_ints(f, v, 2) || !write_state_vector(f, s->row_offset[r - 1]))
             return 0;
     }

@@ -468,6 +468,41 @@ TEST_F(Guns, StateLinesKeepTheRowsAndAmountsAndRefuseABadSlot)
     sfclose(f);
 }
 
+// A save keeps no slot waiting for a row: a row changing guns is saved as
+// the change was asked for, so that the load brings up the chosen gun.
+TEST_F(Guns, ARowChangingGunsIsSavedWithTheChosenGunComingUp)
+{
+    mount(4, 1);
+    gun(5)->owned = 1;
+    ASSERT_EQ(select_weapon_group(s, 2, 1), 1);
+    updates(2);
+    ASSERT_EQ(gun(4)->mount_state, GUN_UNMOUNTING);
+    ASSERT_EQ(s->pending_slot[1], 5);
+    sfile* f = sfopen(path, "weapons.txt", "w");
+    ASSERT_EQ(save_weapon_state(s, f), 1);
+    sfclose(f);
+    Weapon_state loaded = *s;
+    f = sfopen(path, "weapons.txt", "r");
+    ASSERT_EQ(load_weapon_state(&loaded, f), 1);
+    sfclose(f);
+    EXPECT_EQ(loaded.row_slot[1], 5);
+    save(s->guns[4]);
+    save(s->guns[5], "up.txt");
+    const sGun* down = gun_of(load_copy(s->guns[4]));
+    const sGun* up = gun_of(load_copy(s->guns[5], "up.txt"));
+    ASSERT_TRUE(down && up);
+    EXPECT_EQ(down->mount_state, GUN_UNMOUNTED);
+    EXPECT_EQ(down->row, 0);
+    EXPECT_EQ(up->mount_state, GUN_MOUNTING);
+    EXPECT_EQ(up->mount_timer, GUN_MOUNT_TIME);
+    EXPECT_EQ(up->row, 1);
+    // The live game goes on with its change as it was.
+    EXPECT_EQ(gun(4)->mount_state, GUN_UNMOUNTING);
+    updates(120);
+    EXPECT_EQ(s->row_slot[1], 5);
+    EXPECT_EQ(gun(5)->mount_state, GUN_MOUNTED);
+}
+
 TEST_F(Guns, GunStateLinesRoundTripAndAKindNoCraftCarriesIsRefused)
 {
     mount(2);

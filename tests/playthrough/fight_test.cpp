@@ -1,30 +1,41 @@
 // The fight as a player meets it, in the whole game started through WinMain:
 // for one robot of each family a demo level holds, the craft is put in front
-// of it, the robot is woken, and the craft shoots it (F for the starting gun
-// of row 0, Space for the gun of row 1) until it dies; first with the starting
-// gun, then with each other gun chosen by its number key. Each fight starts
+// of it, the robot is woken, and the craft shoots it until it dies, with one
+// gun a case: the starting gun of row 0 (F), or another gun chosen by its
+// number key for row 1 (Space). Each fight starts
 // from a load (F10) of the game saved at the level's start, so that no fight
-// meets a robot an earlier one woke or hurt. Before the starting gun's fight the craft holds its fire
-// until the robot's own gun has damaged it (robots that carry no gun excepted),
-// and after each kill it looks for the wreck the robot leaves where it died.
+// meets a robot an earlier one woke or hurt, and the robots standing near the
+// target are killed first, as a player would. Before the starting gun's fight
+// the craft holds its fire until the robot's own gun has damaged it (robots
+// that carry no gun excepted), and after each kill it looks for the wreck the
+// robot leaves where it died. A guided missile is flown onto the robot with
+// the turn keys. Every step waits on what the game shows, not on a count of
+// frames; the counts are only the limits of a step that never ends.
+//
+// Also a save made while a gun of the first mount row is being changed: the
+// load brings up the gun the player chose, and it fires.
 
 #include <gtest/gtest.h>
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Code/actors/bodyship.h"
 #include "Code/actors/gun.h"
+#include "Code/actors/homing.h"
 #include "Code/actors/project.h"
 #include "Code/actors/robot.h"
 #include "Code/actors/weapon_state.h"
@@ -56,6 +67,7 @@ constexpr std::int32_t ENDURE_FRAMES = 300;  // the robot's time to hit the craf
 constexpr std::int32_t MOUNT_FRAMES = 60;
 constexpr std::int32_t WRECK_FRAMES = 20;
 constexpr std::int32_t WORN = 300;     // the robot's strength left: two hits of the weakest gun
+constexpr std::int32_t NEIGHBOUR = 40 * 1024;  // a robot this near the target is cleared first
 constexpr std::int32_t RUN_FRAMES = 20000;  // a run not over by then has stuck
 
 // The guns after the starting one: the number key of the weapon group and
@@ -77,18 +89,26 @@ struct Fight_run {
     std::int32_t frame = 0, step_frame = 0, level_frames = 0;
     Step step = Step::START;
     std::vector<std::string> robots;  // the name of one robot of each family
-    std::int32_t gun = -1;            // -1 the starting gun, else an index of other_guns
+    std::set<std::string> left_out;   // families the run does not fight
+    std::string only;                 // the one family the run fights, when set
+    std::int32_t gun = -1;            // the run's gun: -1 the starting gun, else an index of other_guns
     std::size_t target = 0;
     std::string family;  // the target's class
     bool craft_hit_by_target = false;
     GVector hold_at{};  // where the craft hovers for the fight
     GVector last_seen{};  // where the target was last
+    Object_id steered = 0;  // the guided missile steered last, and its aim's errors then (right, up)
+    std::pair<double, double> steer_last{};
     // What the run saw: "family gun" for each robot killed, "family" for each
     // family whose gun damaged the craft and for each that left its wreck
     // where it died; the failures.
     std::set<std::string> killed, hurt_craft, wrecked, families;
     std::vector<std::string> failures;
 };
+
+// The families that carry no gun of their own (and, crates and pylons, leave
+// no wreck).
+const std::set<std::string> unarmed = {"Stillbot", "StillbotP", "Stillstat", "StillPstat", "Stilldyn"};
 
 Fight_run* run = nullptr;
 std::uint32_t fake_ticks = 100000;
@@ -147,7 +167,9 @@ void list_robots()
     for (Object_id id = 1; id <= object_highest_id(); ++id) {
         const sRobot* r = robot_of(id);
         if (r && r->name && r->name != nil && (r->status & BASE_ATTACHED) && (r->env_mask & 1) &&
-            !(r->status & BASE_QUEUED) && run->families.insert(object_class(id)->name).second)
+            !(r->status & BASE_QUEUED) && !run->left_out.count(object_class(id)->name) &&
+            (run->only.empty() || run->only == object_class(id)->name) &&
+            run->families.insert(object_class(id)->name).second)
             run->robots.push_back(r->name->name);
     }
 }
@@ -238,6 +260,61 @@ bool place_craft(Object_id robot)
     return false;
 }
 
+// The robots standing near the target killed first, as a player would:
+// a neighbour that wakes shooting at the craft can kill the target with its
+// stray shots before the target's own gun has had its go.
+void clear_neighbours(Object_id target)
+{
+    const sRobot* t = robot_of(target);
+    for (Object_id id = 1; id <= object_highest_id(); ++id) {
+        const sRobot* r = id == target ? nullptr : robot_of(id);
+        if (r && (r->status & BASE_ATTACHED) && !(r->status & BASE_QUEUED) && r->mode != ROBOT_DEAD &&
+            r->mode != ROBOT_DYING && std::abs(r->pos.x - t->pos.x) < NEIGHBOUR &&
+            std::abs(r->pos.y - t->pos.y) < NEIGHBOUR && std::abs(r->pos.z - t->pos.z) < NEIGHBOUR)
+            send_msg2(id, getsym("hit"), player_id, robot_class_of(id)->max_damage + 1);
+    }
+}
+
+// Worn down to a strength of at most WORN, so that a weak gun against a
+// strong robot takes no long fight. Only once the fight starts: a robot worn
+// while it endures could die to a stray shot before its own gun has had its
+// go at the craft.
+void wear_down(Object_id r)
+{
+    sRobot* robot = robot_of(r);
+    const std::int32_t max_damage = robot_class_of(r)->max_damage;
+    robot->damage = std::max(robot->damage, max_damage - WORN);
+    robot->strength = max_damage - robot->damage;
+}
+
+// A guided missile in flight steered onto the robot with the craft's turn
+// keys, as its player would: towards the side the robot lies on (the
+// nearer way round when it is behind), the key let go early while the
+// missile's own turn carries its nose on (its spin runs on a while after a
+// key is let go).
+void steer_guided(Object_id missile, const sGuided& g, const GVector& robot)
+{
+    const GVector d{robot.x - g.pos.x, robot.y - g.pos.y, robot.z - g.pos.z};
+    GVector local{};
+    unrotate_vector(d, local, g.matrix);
+    const double n =
+        std::max(1.0, std::sqrt(double(local.x) * local.x + double(local.y) * local.y + double(local.z) * local.z));
+    const double right = local.x / n, up = local.y / n;
+    if (missile != run->steered) {
+        run->steered = missile;
+        run->steer_last = {right, up};
+    }
+    const double ahead_right = right + 6 * (right - run->steer_last.first);
+    const double ahead_up = up + 6 * (up - run->steer_last.second);
+    run->steer_last = {right, up};
+    const bool behind = local.z < 0;
+    constexpr double tolerance = 0.02;
+    pilot.set_key(SDL_SCANCODE_RIGHT, ahead_right > tolerance || (behind && right >= 0));
+    pilot.set_key(SDL_SCANCODE_LEFT, ahead_right < -tolerance || (behind && right < 0));
+    pilot.set_key(SDL_SCANCODE_DOWN, ahead_up > tolerance);  // climb
+    pilot.set_key(SDL_SCANCODE_UP, ahead_up < -tolerance);   // dive
+}
+
 void next_target()
 {
     pilot.release_all();
@@ -320,12 +397,8 @@ void frame()
         break;
     case Step::NEXT:  // each fight starts from the game saved at the level's start
         if (run->target >= run->robots.size()) {
-            if (run->gun + 1 >= std::int32_t(std::size(other_guns))) {
-                go(Step::DONE);
-                break;
-            }
-            ++run->gun;
-            run->target = 0;
+            go(Step::DONE);
+            break;
         }
         press(SDL_SCANCODE_F10, true);  // the load
         go(Step::LOAD);
@@ -373,15 +446,15 @@ void frame()
             next_target();
         } else {
             run->family = object_class(r)->name;
+            clear_neighbours(r);
             send_msg0(r, getsym("activate"));
-            // Worn down to a strength of at most WORN, so that a weak gun
-            // against a strong robot takes no long fight.
-            sRobot* robot = robot_of(r);
-            const std::int32_t max_damage = robot_class_of(r)->max_damage;
-            robot->damage = std::max(robot->damage, max_damage - WORN);
-            robot->strength = max_damage - robot->damage;
             run->craft_hit_by_target = false;
-            go(run->gun < 0 ? Step::ENDURE : Step::FIGHT);
+            if (run->gun < 0 && !unarmed.count(run->family)) {
+                go(Step::ENDURE);
+            } else {
+                wear_down(r);
+                go(Step::FIGHT);
+            }
         }
         break;
     case Step::ENDURE:
@@ -389,8 +462,10 @@ void frame()
             hold_on(r);
             if (run->craft_hit_by_target)
                 run->hurt_craft.insert(run->family);
-            if (run->craft_hit_by_target || t > ENDURE_FRAMES)
+            if (run->craft_hit_by_target || t > ENDURE_FRAMES) {
+                wear_down(r);
                 go(Step::FIGHT);
+            }
         } else {
             go(Step::FIGHT);
         }
@@ -401,6 +476,9 @@ void frame()
             run->last_seen = robot->pos;
             if (robot->mode == ROBOT_DEAD || robot->mode == ROBOT_DYING || (robot->status & BASE_QUEUED)) {
                 run->killed.insert(run->family + " " + gun_name());
+                // The craft stops shooting: a gun held on would break the wreck.
+                pilot.release_all();
+                pilot.set_key(SDL_SCANCODE_F, false);
                 go(Step::WRECK);
             } else if (t > FIGHT_FRAMES) {
                 std::ostringstream out;
@@ -414,7 +492,13 @@ void frame()
             } else {
                 hold_on(r);
                 const SDL_Scancode fire = run->gun < 0 ? SDL_SCANCODE_F : SDL_SCANCODE_SPACE;
-                pilot.set_key(fire, !pilot.held[fire]);  // fire in taps
+                if (const sGuided* g = guided_of(b->guided_missile)) {
+                    steer_guided(b->guided_missile, *g, robot->pos);
+                    pilot.set_key(fire, false);
+                } else {
+                    pilot.release_all({fire});
+                    pilot.set_key(fire, !pilot.held[fire]);  // fire in taps
+                }
             }
         } else {
             run->killed.insert(run->family + " " + gun_name());  // killed and gone within one frame
@@ -441,15 +525,34 @@ void frame()
 }
 
 struct Fight : korv_test::Whole_game_test {
-    Fight_run play(std::int32_t level, std::int32_t difficulty)
+    // The fights run on the game's smallest 4:3 screen, as a player may
+    // choose it: most of a fight's time is drawing and showing its frames, and
+    // this screen draws them the fastest.
+    // Runs in the run's process: a configuration without the screen it
+    // replaces ends that process, which the test reports.
+    void give_small_screen() const
+    {
+        std::string cfg = read(settings_folder / "Korvstel.cfg");
+        const std::size_t at = cfg.find("vidmode=\"640 480 16\"");
+        if (at == std::string::npos)
+            std::_Exit(7);
+        cfg.replace(at, 20, "vidmode=\"320 240 16\"");
+        write(settings_folder / "Korvstel.cfg", cfg);
+    }
+    Fight_run play(std::int32_t level, std::int32_t difficulty, std::int32_t gun,
+                   const std::set<std::string>& left_out = {}, const std::string& only = "")
     {
         Fight_run r;
         r.level = level;
         r.difficulty = difficulty;
+        r.gun = gun;
+        r.left_out = left_out;
+        r.only = only;
         run_game(
             "Korvastel fight", frame, ticks, "-kg",
-            [&r] {
+            [&r, this] {
                 sstage_set_mixer(&fake_mixer_ops());
+                give_small_screen();
                 run = &r;
             },
             [&r, this](int rc) {
@@ -486,62 +589,286 @@ struct Fight : korv_test::Whole_game_test {
     }
 };
 
-// The families that carry no gun of their own (and, crates and pylons, leave
-// no wreck).
-const std::set<std::string> unarmed = {"Stillbot", "StillbotP", "Stillstat", "StillPstat", "Stilldyn"};
 
+// Every family of the level killed by the run's gun; with the starting gun
+// each armed family's gun damaged the craft first, and each left its wreck
+// where it died (looked for after the starting gun's kills only: the other
+// guns' shots still in flight at a kill, and the bomb's and the ball's
+// blasts, may break the wreck).
 void expect_every_fight_won(const Fight_run& r)
 {
     EXPECT_FALSE(r.families.empty()) << "the level never started";
     for (const std::string& f : r.failures)
         ADD_FAILURE() << f;
+    const std::string gun = r.gun < 0 ? "flare" : other_guns[r.gun].name;
     for (const std::string& family : r.families) {
-        EXPECT_TRUE(r.killed.count(family + " flare")) << family << " outlived the starting gun";
-        for (const Gun_choice& g : other_guns)
-            EXPECT_TRUE(r.killed.count(family + " " + g.name)) << family << " outlived the " << g.name;
-        if (!unarmed.count(family)) {
-            EXPECT_TRUE(r.hurt_craft.count(family)) << family << "'s gun never damaged the craft";
-            EXPECT_TRUE(r.wrecked.count(family)) << family << " left no wreck";
-        }
+        EXPECT_TRUE(r.killed.count(family + " " + gun)) << family << " outlived the " << gun;
+        if (r.gun >= 0 || unarmed.count(family))
+            continue;
+        EXPECT_TRUE(r.hurt_craft.count(family)) << family << "'s gun never damaged the craft";
+        EXPECT_TRUE(r.wrecked.count(family)) << family << " left no wreck";
     }
 }
 
-// A level start of a difficulty: each level at hard (its most families), and
-// levels 1 and 2 at easy, where other families stand in for some of them.
-struct Level_start {
-    std::int32_t level, difficulty;
+// A level start of a difficulty and the gun its fights are fought with (-1
+// the starting gun): each level at hard (its most families), and levels 1
+// and 2 at easy, where other families stand in for some of them. A case a
+// gun, so that each takes a few minutes at most under the sanitizers.
+struct Fight_case {
+    std::int32_t level, difficulty, gun;
+    const char* family = nullptr;  // a lost fight's family
 };
 
-struct FightOnLevel : Fight, testing::WithParamInterface<Level_start> {};
-
-TEST_P(FightOnLevel, OneRobotOfEachFamilyDiesToEveryGunAndHurtsTheCraft)
+std::int32_t gun_index(const char* name)
 {
-    expect_every_fight_won(play(GetParam().level, GetParam().difficulty));
+    for (std::int32_t i = 0; i < std::int32_t(std::size(other_guns)); ++i)
+        if (!std::strcmp(other_guns[i].name, name))
+            return i;
+    return -1;
 }
 
-std::string level_start_name(const testing::TestParamInfo<Level_start>& i)
+// Fights still lost, a case each, off until they are won (the other cases
+// leave the family out for that gun): level 2's Killer outlives the starting
+// gun, the bomb, the pellet gun and the ball (it dies to the photon gun, the
+// rocket and the guided missile).
+const std::vector<Fight_case> lost_fights = {{2, DIFFICULTY_HARD, -1, "Killer"},
+                                             {2, DIFFICULTY_HARD, gun_index("bomb"), "Killer"},
+                                             {2, DIFFICULTY_HARD, gun_index("pellet"), "Killer"},
+                                             {2, DIFFICULTY_HARD, gun_index("ball"), "Killer"}};
+
+// The families a case leaves out: those whose fight with its gun is lost.
+std::set<std::string> lost_families(const Fight_case& c)
 {
-    return "Level" + std::to_string(i.param.level) + (i.param.difficulty == DIFFICULTY_EASY ? "Easy" : "Hard");
+    std::set<std::string> lost;
+    for (const Fight_case& l : lost_fights)
+        if (!c.family && l.level == c.level && l.difficulty == c.difficulty && l.gun == c.gun)
+            lost.insert(l.family);
+    return lost;
+}
+
+// Each gun at each level start.
+std::vector<Fight_case> fight_cases(std::initializer_list<std::pair<std::int32_t, std::int32_t>> starts)
+{
+    std::vector<Fight_case> cases;
+    for (const auto& start : starts)
+        for (std::int32_t gun = -1; gun < std::int32_t(std::size(other_guns)); ++gun)
+            cases.push_back({start.first, start.second, gun});
+    return cases;
+}
+
+std::string fight_case_name(const testing::TestParamInfo<Fight_case>& i)
+{
+    std::string gun = i.param.gun < 0 ? "flare" : other_guns[i.param.gun].name;
+    gun[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(gun[0])));
+    return "Level" + std::to_string(i.param.level) + (i.param.difficulty == DIFFICULTY_EASY ? "Easy" : "Hard") +
+           "_" + gun + (i.param.family ? std::string("_") + i.param.family : "");
+}
+
+struct FightOnLevel : Fight, testing::WithParamInterface<Fight_case> {};
+
+TEST_P(FightOnLevel, OneRobotOfEachFamilyDiesToTheGun)
+{
+    const Fight_case& c = GetParam();
+    expect_every_fight_won(play(c.level, c.difficulty, c.gun, lost_families(c), c.family ? c.family : ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoLevels, FightOnLevel,
-                         testing::Values(Level_start{1, DIFFICULTY_HARD}, Level_start{1, DIFFICULTY_EASY}),
-                         level_start_name);
+                         testing::ValuesIn(fight_cases({{1, DIFFICULTY_HARD},
+                                                        {1, DIFFICULTY_EASY},
+                                                        {2, DIFFICULTY_HARD},
+                                                        {3, DIFFICULTY_HARD},
+                                                        {2, DIFFICULTY_EASY}})),
+                         fight_case_name);
 
-struct FightOnLaterLevel : Fight, testing::WithParamInterface<Level_start> {};
+// Run them with --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(DISABLED_LostFights, FightOnLevel, testing::ValuesIn(lost_fights), fight_case_name);
 
-// Off while the fights it finds lost stand (a Killer that outlives most guns
-// and a turret's gun that never hurts the craft on level 2, a Delta3 and a
-// Zarn that outlive the guided missile): run it with
-// --gtest_also_run_disabled_tests.
-TEST_P(FightOnLaterLevel, DISABLED_OneRobotOfEachFamilyDiesToEveryGunAndHurtsTheCraft)
+// A game saved while the craft changes the gun of its first mount row, the
+// bomb going down or the photon gun coming up in its place: after the load
+// the photon gun comes up in that row and fires, as the player asked for it.
+enum class Mount_phase { GOING_DOWN, COMING_UP };
+
+struct Mount_save_run {
+    Mount_phase phase = Mount_phase::GOING_DOWN;
+    std::int32_t frame = 0, step = 0, step_frame = 0, level_frames = 0;
+    bool saved_in_phase = false, mounted_after_load = false, fired_after_load = false;
+    std::string failure;
+};
+
+Mount_save_run* mount_run = nullptr;
+
+constexpr std::int32_t OLD_SLOT = 4, NEW_SLOT = 1;  // the bomb, the photon gun
+
+const sGun* slot_gun_of(const Weapon_state* s, std::int32_t slot) { return gun_of(s->guns[slot]); }
+
+bool row_one_shows(const Weapon_state* s, std::int32_t slot)
 {
-    expect_every_fight_won(play(GetParam().level, GetParam().difficulty));
+    const sGun* g = slot_gun_of(s, slot);
+    return s->row_slot[1] == slot && g && g->mount_state == GUN_MOUNTED;
 }
 
-INSTANTIATE_TEST_SUITE_P(DemoLevels, FightOnLaterLevel,
-                         testing::Values(Level_start{2, DIFFICULTY_HARD}, Level_start{3, DIFFICULTY_HARD},
-                                         Level_start{2, DIFFICULTY_EASY}),
-                         level_start_name);
+bool craft_shot_in_flight()
+{
+    for (Object_id id = 1; id <= object_highest_id(); ++id)
+        if (const sProject* p = project_of(id); p && p->firer == player_id && (p->status & BASE_ATTACHED))
+            return true;
+    return false;
+}
+
+void mount_save_frame()
+{
+    Mount_save_run& m = *mount_run;
+    ++m.frame;
+    if (m.frame == 1) {
+        korv_test::start_whole_game_frames(SEED);
+        settings.last_save = 1;  // the quick keys use slot 1
+    }
+    if (m.frame == 3)
+        start_new_game(1, 1);
+    const bool in_level = m.frame > 3 && current_world == WORLD_SIM && current_selection == ENTER_SIM &&
+                          player_id && bodyship_of(player_id);
+    sBodyship* b = in_level ? bodyship_of(player_id) : nullptr;
+    const Weapon_state* s = b ? b->weapons : nullptr;
+    const std::int32_t t = m.frame - m.step_frame;
+    const auto next = [&m](std::int32_t step) {
+        m.step = step;
+        m.step_frame = m.frame;
+    };
+    const auto fail = [&m, &next](const std::string& why) {
+        m.failure = why;
+        next(7);
+    };
+    switch (m.step) {
+    case 0:  // the photon gun and the bomb, the bomb up in row 1
+        if (b && ++m.level_frames > 40) {
+            collect_gun(b->weapons, NEW_SLOT);
+            collect_gun(b->weapons, OLD_SLOT);
+            enable_gun_row(b->weapons, 1, 1);
+            for (std::int32_t i = 0; i < CONSUMABLES; ++i)
+                add_consumable(b->weapons, i, 1000);
+            next(1);
+        }
+        break;
+    case 1:
+        if (s && row_one_shows(s, OLD_SLOT)) {
+            press(SDL_SCANCODE_1, true);  // the photon gun's group
+            next(2);
+        } else if (t > MOUNT_FRAMES) {
+            fail("the bomb never came up in row 1, which holds slot " + std::to_string(s ? s->row_slot[1] : -1));
+        }
+        break;
+    case 2:  // the save, in the phase of the change asked for
+        if (t == 2)
+            press(SDL_SCANCODE_1, false);
+        if (s) {
+            const sGun* down = slot_gun_of(s, OLD_SLOT);
+            const sGun* up = slot_gun_of(s, NEW_SLOT);
+            const bool in_phase = m.phase == Mount_phase::GOING_DOWN ? down && down->mount_state == GUN_UNMOUNTING
+                                                                     : up && up->mount_state == GUN_MOUNTING;
+            if (in_phase) {
+                press(SDL_SCANCODE_F9, true);
+                next(3);
+            } else if (t > MOUNT_FRAMES) {
+                fail("the change of gun never reached the phase of the save");
+            }
+        }
+        break;
+    case 3:  // the change goes on to its end, then the bomb is taken again
+        if (t == 1 && s) {
+            // The save is made in this frame: the change is still in its phase.
+            const sGun* down = slot_gun_of(s, OLD_SLOT);
+            const sGun* up = slot_gun_of(s, NEW_SLOT);
+            m.saved_in_phase = m.phase == Mount_phase::GOING_DOWN ? down && down->mount_state == GUN_UNMOUNTING
+                                                                  : up && up->mount_state == GUN_MOUNTING;
+        }
+        if (t == 2)
+            press(SDL_SCANCODE_F9, false);
+        if (t > 2 && s && row_one_shows(s, NEW_SLOT)) {
+            press(SDL_SCANCODE_2, true);
+            next(4);
+        } else if (t > 2 * MOUNT_FRAMES) {
+            fail("the photon gun never came up before the load");
+        }
+        break;
+    case 4:
+        if (t == 2)
+            press(SDL_SCANCODE_2, false);
+        if (t > 2 && s && row_one_shows(s, OLD_SLOT)) {
+            press(SDL_SCANCODE_F10, true);
+            next(5);
+        } else if (t > 2 * MOUNT_FRAMES) {
+            fail("the bomb never came up again");
+        }
+        break;
+    case 5:  // after the load the photon gun comes up in row 1
+        if (t == 2)
+            press(SDL_SCANCODE_F10, false);
+        if (t > 3 && s && row_one_shows(s, NEW_SLOT)) {
+            m.mounted_after_load = true;
+            next(6);
+        } else if (t > 2 * MOUNT_FRAMES && s) {
+            std::ostringstream out;
+            out << "after the load row 1 holds slot " << s->row_slot[1] << " (photon gun "
+                << (slot_gun_of(s, NEW_SLOT) ? slot_gun_of(s, NEW_SLOT)->mount_state : -1) << ", bomb "
+                << (slot_gun_of(s, OLD_SLOT) ? slot_gun_of(s, OLD_SLOT)->mount_state : -1) << ")";
+            fail(out.str());
+        }
+        break;
+    case 6:  // and fires
+        if (b && craft_shot_in_flight()) {
+            m.fired_after_load = true;
+            next(7);
+        } else if (t > MOUNT_FRAMES) {
+            fail("the photon gun in row 1 never fired after the load");
+        } else {
+            pilot.set_key(SDL_SCANCODE_SPACE, !pilot.held[SDL_SCANCODE_SPACE]);
+        }
+        break;
+    default:
+        app_quit = 1;
+        break;
+    }
+    game_frame();
+    fake_ticks += 50;
+    if (m.frame > 2000 && m.step != 7)
+        fail("the run stuck at step " + std::to_string(m.step));
+}
+
+struct GunMountSave : korv_test::Whole_game_test, testing::WithParamInterface<Mount_phase> {};
+
+TEST_P(GunMountSave, TheGunComingUpAtTheSaveComesUpAndFiresAfterTheLoad)
+{
+    Mount_save_run r;
+    r.phase = GetParam();
+    run_game(
+        "Korvastel mount save", mount_save_frame, ticks, "-kg",
+        [&r] {
+            sstage_set_mixer(&fake_mixer_ops());
+            mount_run = &r;
+        },
+        [&r, this](int rc) {
+            std::ofstream(result_file()) << rc << ' ' << r.saved_in_phase << ' ' << r.mounted_after_load << ' '
+                                         << r.fired_after_load << '\n'
+                                         << r.failure << '\n';
+        });
+    std::ifstream in(result_file());
+    int rc = -1;
+    bool saved_in_phase = false, mounted = false, fired = false;
+    in >> rc >> saved_in_phase >> mounted >> fired;
+    in.ignore(1);
+    std::string failure;
+    std::getline(in, failure);
+    EXPECT_EQ(rc, 0) << "WinMain's answer";
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(saved_in_phase) << "the save was made outside the phase";
+    EXPECT_TRUE(mounted) << "the photon gun never came up after the load";
+    EXPECT_TRUE(fired) << "the photon gun never fired after the load";
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoLevels, GunMountSave, testing::Values(Mount_phase::GOING_DOWN, Mount_phase::COMING_UP),
+                         [](const testing::TestParamInfo<Mount_phase>& i) {
+                             return std::string(i.param == Mount_phase::GOING_DOWN ? "TheOldGunGoingDown"
+                                                                                   : "TheNewGunComingUp");
+                         });
 
 }  // namespace
