@@ -22,6 +22,10 @@ std::int32_t clock_stop_depth = 0;
 std::uint32_t stop_tick = 0;
 
 std::int32_t pause_depth = 0;
+// The inactive window: none (the window is active), paused (its share of
+// the pause depth is held), or playing on in a network session.
+enum class Inactive { none, paused, playing };
+Inactive inactive = Inactive::none;
 bool restore_picture = false;
 // A quit the pump took in this program run: every later pump answers it too,
 // so that a loop inside a film, a briefing or a frame which takes the quit
@@ -61,6 +65,12 @@ void read_test_clock()
 }
 
 bool frames_held() { return test_frames_left == 0; }
+
+bool in_network_session() { return app_network && svc_network_session_open(); }
+
+// Frames are made while the window is active, or while a network session
+// is open, and nothing else holds the application.
+bool frames_run() { return (app_active || in_network_session()) && !app_paused && !app_in_menu_loop; }
 
 void frame_done()
 {
@@ -160,6 +170,42 @@ std::int32_t app_pause(std::int32_t on) { return on ? app_pause_steps() : app_re
 
 std::int32_t app_pause_depth() { return pause_depth; }
 
+namespace {
+
+// Holds the inactive window's pause while no network session is open, and
+// lifts it while one is: a session opened while its dialogs had the focus,
+// or closed while the window was inactive, moves the window between the two.
+void follow_network_session()
+{
+    const bool session = in_network_session();
+    if (inactive == Inactive::paused && session) {
+        inactive = Inactive::playing;
+        app_resume_steps();
+    } else if (inactive == Inactive::playing && !session) {
+        inactive = Inactive::paused;
+        app_pause_steps();
+    }
+}
+
+}  // namespace
+
+void app_set_active(std::int32_t active)
+{
+    if (active == app_active)
+        return;
+    app_active = active;
+    if (active) {
+        if (inactive == Inactive::paused)
+            app_resume_steps();
+        inactive = Inactive::none;
+    } else if (in_network_session()) {
+        inactive = Inactive::playing;
+    } else {
+        inactive = Inactive::paused;
+        app_pause_steps();
+    }
+}
+
 std::int32_t app_pump_messages()
 {
     Plat_msg msg;
@@ -178,7 +224,8 @@ void app_main_loop()
 {
     while (!app_quit) {
         app_frame_timing();
-        if (!app_active || app_paused || app_in_menu_loop || frames_held()) {
+        follow_network_session();
+        if (!frames_run() || frames_held()) {
             plat_wait_message();
             if (app_pump_messages())
                 return;
@@ -190,7 +237,7 @@ void app_main_loop()
             plat_wait_message();
         if (app_pump_messages())
             return;
-        if (!app_active || app_quit || app_paused || app_in_menu_loop)
+        if (app_quit || !frames_run())
             continue;
         if (app_network)
             svc_network_receive();
@@ -346,6 +393,7 @@ void app_loop_reset()
     read_test_clock();
     app_reset_clock();
     pause_depth = 0;
+    inactive = Inactive::none;
     restore_picture = false;
     app_cursor_hide = 0;
     app_snapshot_drop();

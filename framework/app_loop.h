@@ -30,6 +30,10 @@ std::int32_t app_pause(std::int32_t on);
 std::int32_t app_pause_steps();
 std::int32_t app_resume_steps();
 std::int32_t app_pause_depth();
+// The window became active (1) or inactive (0). An inactive window pauses
+// the application, except while a network session is open: the other
+// players play on, so the loop keeps reading the network and making frames.
+void app_set_active(std::int32_t active);
 // Dispatches every waiting message; 1 when WM_QUIT arrived (or the queue
 // failed), with app_exit_code set, and while quits are remembered, from then
 // on for the rest of the program run.

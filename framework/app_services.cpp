@@ -159,3 +159,4 @@ std::int32_t svc_network_session_dialog(const void* guid, std::int32_t guid_size
 }
 void svc_network_close() { netplay_shutdown(); }
 void svc_network_receive() { netplay_receive(); }
+bool svc_network_session_open() { return netplay_state()->session_open; }

@@ -63,3 +63,5 @@ std::int32_t svc_network_start(const char** error_text);
 std::int32_t svc_network_session_dialog(const void* guid, std::int32_t guid_size);
 void svc_network_close();
 void svc_network_receive();
+// Whether a network session is open (from its start until the network closes).
+bool svc_network_session_open();

@@ -90,14 +90,7 @@ std::intptr_t app_window_proc(Plat_window* window, std::uint32_t message, std::u
         update_client_rect(window);
         break;
     case WM_ACTIVATE: {
-        const std::int32_t active = (wparam & 0xFFFF) != 0 ? 1 : 0;
-        if (active != app_active) {
-            app_active = active;
-            if (active)
-                app_resume_steps();
-            else
-                app_pause_steps();
-        }
+        app_set_active((wparam & 0xFFFF) != 0 ? 1 : 0);
         break;
     }
     case WM_PAINT:

@@ -253,15 +253,6 @@ void announce_player_dropped(std::uint32_t player)
     add_net_message(line.c_str(), TIME_LINE);
 }
 
-void announce_player_left(std::uint32_t player)
-{
-    // A player the session never named (or this machine's own) has no line.
-    const char* name = player != own_id() ? net_player_name(player) : nullptr;
-    if (!name)
-        return;
-    add_net_message((std::string(name) + game_text(TEXT_PLAYER_LEFT)).c_str(), TIME_LINE);
-}
-
 void apply_frag(std::uint32_t victim, std::uint32_t killer)
 {
     store_name(net.victim, victim);
@@ -850,7 +841,6 @@ void bind_net_links()
     BIND_SLOT(g.send_chat_line = [] { send_chat_line(net.chat, 1); });
     BIND_SLOT(g.send_lock_on_notice = send_lock_on_notice);
     BIND_SLOT(g.player_dropped = announce_player_dropped);
-    BIND_SLOT(g.player_left = announce_player_left);
     BIND_SLOT(g.choose_team = choose_team);
     BIND_SLOT(g.drop_flag = drop_flag);
     BIND_SLOT(g.flag_carrier = ctf_flag_carrier);

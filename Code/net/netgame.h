@@ -51,7 +51,6 @@ constexpr std::int32_t TEXT_SUICIDE = 4114;
 constexpr std::int32_t TEXT_LOCKED_ON_YOU = 4115;
 constexpr std::int32_t TEXT_LOCKED_ON = 4116;
 constexpr std::int32_t TEXT_PLAYER_DROPPED = 4117;
-constexpr std::int32_t TEXT_PLAYER_LEFT = 4118;
 constexpr std::int32_t TEXT_QUIT_PROMPT = 4203;
 constexpr std::int32_t TEXT_RESPAWN = 4205;
 
@@ -125,8 +124,6 @@ void send_suicide_notice();
 void send_lock_on_notice(std::uint32_t target);
 // The host sends the player away: every machine is told, by name.
 void announce_player_dropped(std::uint32_t player);
-// A player left the session: its name and the leaving text, on this machine.
-void announce_player_left(std::uint32_t player);
 void send_game_state();
 std::int32_t choose_team();
 std::int32_t team_choice_allowed(std::int32_t team);

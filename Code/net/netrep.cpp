@@ -1187,15 +1187,7 @@ void netobj_init()
     netplay_block_new_players(true);
     const std::pair<std::int32_t, Net_handler_function> handlers[] = {
         {NETMSG_PLAYER_JOINED, [](std::uint32_t, void*, std::uint32_t) {}},
-        {NETMSG_PLAYER_LEFT,
-         [](std::uint32_t, void* message, std::uint32_t length) {
-             // The session's own notice: the leaving player's id follows the type.
-             if (length < 8 || !net_game_links.player_left)
-                 return;
-             const std::uint8_t* m = static_cast<const std::uint8_t*>(message);
-             net_game_links.player_left(std::uint32_t(m[4]) | std::uint32_t(m[5]) << 8 | std::uint32_t(m[6]) << 16 |
-                                        std::uint32_t(m[7]) << 24);
-         }},
+        {NETMSG_PLAYER_LEFT, [](std::uint32_t, void*, std::uint32_t) {}},
         {NETMSG_SESSION_LOST,
          [](std::uint32_t, void*, std::uint32_t) {
              if (net_game_links.session_lost)

@@ -149,9 +149,6 @@ struct Net_game_links {
     // The host sends the player away for its refused records: the others are
     // told (the player is still in the session).
     void (*player_dropped)(std::uint32_t player);
-    // A player left the session (quit, or sent away): the others are told,
-    // while the session still names the player.
-    void (*player_left)(std::uint32_t player);
 };
 extern Net_game_links net_game_links;
 

@@ -7,6 +7,7 @@
 
 #include "framework/app.h"
 #include "framework/app_window.h"
+#include "framework/netplay.h"
 
 namespace {
 
@@ -125,6 +126,29 @@ TEST_F(Loop, DeactivationSharesThePauseDepth)
     app_window_proc(nullptr, WM_EXITMENULOOP, 0, 0);
     app_pause(0);
     EXPECT_EQ(app_paused, 0);
+    EXPECT_EQ(hooks, (std::vector<std::string>{"pause", "resume"}));
+}
+
+// While a network session is open the inactive window takes no pause: the
+// other players play on. A dialog's pause stays held across it.
+TEST_F(Loop, AnInactiveWindowInANetworkSessionTakesNoPause)
+{
+    app_network = 1;
+    netplay_state()->session_open = true;
+    app_window_proc(nullptr, WM_ACTIVATE, 0, 0);
+    EXPECT_EQ(app_active, 0);
+    EXPECT_EQ(app_paused, 0);
+    EXPECT_EQ(app_pause_depth(), 0);
+    app_window_proc(nullptr, WM_ACTIVATE, 1, 0);
+    EXPECT_EQ(app_pause_depth(), 0);
+    app_pause(1);  // a dialog holds a pause
+    app_window_proc(nullptr, WM_ACTIVATE, 0, 0);
+    app_window_proc(nullptr, WM_ACTIVATE, 1, 0);
+    EXPECT_EQ(app_pause_depth(), 1) << "the window's activation took the dialog's pause";
+    EXPECT_EQ(app_paused, 1);
+    app_pause(0);
+    netplay_state()->session_open = false;
+    app_network = 0;
     EXPECT_EQ(hooks, (std::vector<std::string>{"pause", "resume"}));
 }
 

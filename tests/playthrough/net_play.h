@@ -60,6 +60,20 @@ inline void type_space()
     SDL_PushEvent(&e);
 }
 
+// Flies at the target until it is nearer than `range` world units, then
+// stops and fires at it.
+inline void close_in_and_fire(const GVector& target, double range)
+{
+    Pilot& pilot = net_play->pilot;
+    if (Pilot::towards(target).distance > range) {
+        pilot.set_key(SDL_SCANCODE_SPACE, false);
+        pilot.set_key(SDL_SCANCODE_S, false);
+        pilot.fly_to(target, range);
+    } else {
+        pilot.shoot_at(target);
+    }
+}
+
 inline std::int32_t net_play_frame()
 {
     Net_play& me = *net_play;

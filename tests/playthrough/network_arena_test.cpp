@@ -7,8 +7,9 @@
 // joiner is given blue.
 //
 // - A third player comes into the running game of two and leaves again: the
-//   others see its craft come and go, a line saying it left and its name
-//   leave the score table; then the host quits and the joiner shows the
+//   others see its craft come and go, its score row without a craft (drawn
+//   "<inactive>") until the table is read again, and then no row; then the
+//   host quits and the joiner shows the
 //   session-lost picture and leaves for the front end (a quick start has
 //   none, so the game ends there).
 // - The host of a game of three quits: each joiner does the same.
@@ -24,6 +25,9 @@
 // - Three or four players, the host's game of as many teams without capture
 //   the flag (red, blue, green, gold), each fire at the next player's craft:
 //   each feels the hits and every score table shows each player's frag.
+// - The host's window loses the focus and is hidden for a while: the joiner
+//   keeps getting the host's game states and its shots at the host's craft
+//   still land; then the host's window comes back.
 // Every craft is seen in the world only at its team's end, from its first
 // frame on.
 
@@ -54,7 +58,7 @@ using korv_test::in_the_world;
 using korv_test::type_space;
 constexpr int SETTLE_FRAMES = 100;  // network frames each stage is held, for the others to see it
 
-enum class Play { comes_and_goes, host_leaves_two, capture, taunts_and_teams, every_gun, melee };
+enum class Play { comes_and_goes, host_leaves_two, capture, taunts_and_teams, every_gun, melee, host_window_away };
 
 struct Report {
     int ended_itself = 0;  // the game ended by itself, not at the test's deadline
@@ -65,10 +69,10 @@ struct Report {
     std::int32_t first_x = 0, first_z = 0;  // where, the first time (1024 a unit)
     int first_team = 0;    // of which team then
     // The third player's coming and going.
-    int third_seen = 0;   // its craft seen, under its name
-    int third_gone = 0;   // and after, its name without a craft (or gone from the table)
-    int third_cleared = 0;  // and none of its objects' copies left
-    int third_told = 0;     // a line named it as gone
+    int third_seen = 0;      // its craft seen, under its name
+    int third_inactive = 0;  // and after, its row without its craft or name (drawn "<inactive>")
+    int third_row_gone = 0;  // and after that, no row
+    int third_cleared = 0;   // its craft gone and none of its objects' copies left
     // Capture the flag.
     int flag_carried = 0;       // the red flag seen carried by an enemy
     int capture_line = 0;       // the capture's line shown
@@ -86,6 +90,12 @@ struct Report {
     int hurt = 0;    // the own craft took damage (or was killed)
     int all_fragged = 0;  // the score table showed a frag for every player
     std::int32_t frags_seen[4] = {};  // then: the frags of P0..P3 in this player's table
+    // The host's window away.
+    int went_inactive = 0;     // host: its window took the focus' loss as inactive
+    int frames_inactive = 0;   // host: its network frames while inactive
+    int hurt_inactive = 0;     // host: its craft hurt while its window was inactive
+    int active_again = 0;      // host: its window active again afterwards
+    int states_while_away = 0;  // joiner: the host's game states received while the host's window was away
 };
 
 struct Player : korv_test::Net_play {
@@ -198,22 +208,40 @@ void note_placement()
 }
 
 // The third player's coming and going, as the host and the first joiner
-// see it: its craft under its name in the score table, then its name
-// without a craft (or no row), then none of its objects left here; and a
-// line that says it left.
+// see it: its craft under its name in the score table; once it left, its row
+// still there without its craft or its name (the table draws it
+// "<inactive>") and none of its objects' copies left here; then its row gone
+// once the table is read again.
+std::uint32_t third_player = 0;
+
+std::int32_t entry_of(std::uint32_t player)
+{
+    for (std::int32_t e = 1; player && e < net_player_entries(); ++e)
+        if (net_player_at(e)->player == player)
+            return e;
+    return -1;
+}
+
 void watch_third()
 {
-    const std::int32_t e = entry_named("P2");
-    const Net_player* p = e >= 0 ? net_player_at(e) : nullptr;
-    if (craft_of(e))
+    if (const std::int32_t named = entry_named("P2"); craft_of(named)) {
         me.r.third_seen = 1;
-    else if (me.r.third_seen)
-        me.r.third_gone = 1;
-    if (me.r.third_gone && (!p || p->copies == 0))
+        third_player = net_player_at(named)->player;
+        return;
+    }
+    if (!me.r.third_seen)
+        return;
+    const std::int32_t e = entry_of(third_player);
+    const Net_player* p = e >= 0 ? net_player_at(e) : nullptr;
+    if (p && (!craft_of(e) || !net_player_name(p->player)))
+        me.r.third_inactive = 1;
+    if (!craft_of(e) && (!p || p->copies == 0))
         me.r.third_cleared = 1;
-    if (line_shown((std::string("P2") + game_text(TEXT_PLAYER_LEFT)).c_str()))
-        me.r.third_told = 1;
+    if (me.r.third_inactive && !p)
+        me.r.third_row_gone = 1;
 }
+
+bool third_watched() { return me.r.third_cleared && me.r.third_row_gone; }
 
 void comes_and_goes()
 {
@@ -222,7 +250,7 @@ void comes_and_goes()
         watch_third();
         if (signalled())
             next_stage();
-        if (me.stage == 1 && me.r.third_cleared && me.r.third_told)
+        if (me.stage == 1 && third_watched())
             app_quit = 1;
         break;
     case 1:  // the joiner lets the third player come once it plays with the host
@@ -230,7 +258,7 @@ void comes_and_goes()
         if (me.stage == 0 && craft_of(entry_named("P0")) && flying()) {
             signal_to(2);
             next_stage();
-        } else if (me.stage == 1 && me.r.third_cleared && me.r.third_told) {
+        } else if (me.stage == 1 && third_watched()) {
             signal_to(0);
             next_stage();
         }
@@ -564,13 +592,7 @@ void fire_every_gun()
         me.pilot.release_all();
         return;
     }
-    if (korv_test::Pilot::towards(target->pos).distance > SHOOTING_RANGE) {
-        me.pilot.set_key(SDL_SCANCODE_SPACE, false);
-        me.pilot.set_key(SDL_SCANCODE_S, false);
-        me.pilot.fly_to(target->pos, SHOOTING_RANGE);
-    } else {
-        me.pilot.shoot_at(target->pos);
-    }
+    korv_test::close_in_and_fire(target->pos, SHOOTING_RANGE);
 }
 
 void every_gun()
@@ -711,6 +733,109 @@ void melee_play()
     melee_end();
 }
 
+// The host flies out of its end to its place of the melee; there its
+// window loses the focus and is hidden once both crafts fly; the joiner fires at the host's craft until the host tells it that it was
+// hurt, then waits for a few more of the host's game states, and tells the
+// host, which shows its window again and lets both quit.
+constexpr char AWAY = 'A', HURT = 'H', STATES = 'S', AWAY_QUIT = 'Q';
+constexpr int STATES_AWAY = 5;  // the host sends one every 64 of its frames
+
+struct Away {
+    bool away = false;   // joiner: the host's window is away
+    bool hurt = false;   // joiner: the host told it was hurt
+    bool told = false;   // joiner: it told the host of the states
+    int step = 0;        // host: along its way to its place
+    std::int32_t damage = 0;  // host: its craft's, when its window went
+    void (*real_receive_game_state)(std::uint32_t, const Net_game_state&) = nullptr;
+} away;
+
+void count_game_state(std::uint32_t sender, const Net_game_state& m)
+{
+    if (away.away)
+        ++me.r.states_while_away;
+    away.real_receive_game_state(sender, m);
+}
+
+void push_window_event(SDL_WindowEventID what)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = static_cast<Uint8>(what);
+    e.window.windowID = plat_window_sdl_id(plat_main_window());
+    SDL_PushEvent(&e);
+}
+
+void host_window_away()
+{
+    const sBodyship* b = bodyship_of(player_id);
+    if (me.index == 0) {
+        const Melee_route& route = melee_routes[0];
+        if (me.stage == 0 && away.step < route.count) {
+            if (flying() && me.pilot.fly_to(route.steps[away.step], 3))
+                ++away.step;
+            return;
+        }
+        me.pilot.release_all({SDL_SCANCODE_S});
+        me.pilot.set_key(SDL_SCANCODE_S, true);
+        switch (me.stage) {
+        case 0:  // at its place, both fly: the window loses the focus and is hidden
+            if (flying() && craft_of(entry_named("P1")) && held_for(SETTLE_FRAMES)) {
+                away.damage = b->damage;
+                push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+                push_window_event(SDL_WINDOWEVENT_HIDDEN);
+                signal_to(1, AWAY);
+            }
+            break;
+        case 1:  // away: it plays on, hit by the joiner's shots
+            if (!app_active)
+                me.r.went_inactive = 1;
+            else
+                break;
+            ++me.r.frames_inactive;
+            if (!me.r.hurt_inactive && (net_player_dead || (b && b->damage > away.damage))) {
+                me.r.hurt_inactive = 1;
+                signal_to(1, HURT);
+            }
+            if (received() == STATES) {
+                push_window_event(SDL_WINDOWEVENT_SHOWN);
+                push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+                next_stage();
+            }
+            break;
+        case 2:  // back: the joiner quits, then the host once its craft has gone
+            if (app_active && !me.r.active_again) {
+                me.r.active_again = 1;
+                signal_to(1, AWAY_QUIT);
+            }
+            if (me.r.active_again && !craft_of(entry_named("P1")))
+                app_quit = 1;
+            break;
+        }
+        return;
+    }
+    if (!away.real_receive_game_state) {
+        away.real_receive_game_state = net_game_links.receive_game_state;
+        net_game_links.receive_game_state = count_game_state;
+    }
+    switch (const char word = received()) {
+    case AWAY: away.away = true; break;
+    case HURT: away.hurt = true; break;
+    case AWAY_QUIT: app_quit = 1; return;
+    default: (void)word;
+    }
+    if (away.hurt && !away.told && me.r.states_while_away >= STATES_AWAY) {
+        away.told = true;
+        signal_to(0, STATES);
+    }
+    const sWorld* host = craft_of(entry_named("P0"));
+    if (!away.away || away.hurt || !flying() || !host || !in_the_world(host->pos)) {
+        me.pilot.release_all({SDL_SCANCODE_S});
+        me.pilot.set_key(SDL_SCANCODE_S, true);
+        return;
+    }
+    korv_test::close_in_and_fire(host->pos, SHOOTING_RANGE);
+}
+
 void play_frame()
 {
     if (!net_game)
@@ -724,6 +849,7 @@ void play_frame()
     case Play::taunts_and_teams: taunts_and_teams(); break;
     case Play::every_gun: every_gun(); break;
     case Play::melee: melee_play(); break;
+    case Play::host_window_away: host_window_away(); break;
     }
 }
 
@@ -819,9 +945,9 @@ TEST_F(NetworkArena, AThirdPlayerComesAndGoesThenTheHostsLeavingSendsBothJoiners
     for (const Report* seen : {&host, &joiner}) {
         SCOPED_TRACE(seen == &host ? "host" : "joiner");
         EXPECT_EQ(1, seen->third_seen) << "the third player's craft never came";
-        EXPECT_EQ(1, seen->third_gone) << "the third player stayed in the score table";
-        EXPECT_EQ(1, seen->third_cleared) << "copies of the third player's objects stayed";
-        EXPECT_EQ(1, seen->third_told) << "no line told that the third player left";
+        EXPECT_EQ(1, seen->third_inactive) << "the third player's row never showed it without a craft";
+        EXPECT_EQ(1, seen->third_cleared) << "the third player's craft or copies of its objects stayed";
+        EXPECT_EQ(1, seen->third_row_gone) << "the third player's row stayed in the score table";
     }
     EXPECT_EQ(1, third.ended_itself) << "the third player did not leave";
     EXPECT_EQ(1, host.ended_itself) << "the host never quit";
@@ -907,6 +1033,22 @@ TEST_P(NetworkArenaGuns, EveryGunOfTheArenaHurtsTheOtherPlayerUntilItsCraftIsKil
     if (shooter == 0) {
         EXPECT_EQ(1, fired.ended_itself) << "the host never quit";
     }
+}
+
+// An inactive window of a network game keeps playing: the others are not
+// held up by it.
+TEST_F(NetworkArena, TheHostsWindowAwayKeepsSendingItsGameStatesAndTakingTheJoinersShots)
+{
+    ASSERT_TRUE(play_game(Play::host_window_away, 2));
+    const Report& host = r[0];
+    const Report& joiner = r[1];
+    EXPECT_EQ(1, host.went_inactive) << "the host's window never took the focus' loss";
+    EXPECT_GT(host.frames_inactive, 0) << "the host made no frame while its window was inactive";
+    EXPECT_EQ(1, host.hurt_inactive) << "the joiner's shots did not land while the host's window was away";
+    EXPECT_GE(joiner.states_while_away, STATES_AWAY) << "the joiner got too few of the host's game states";
+    EXPECT_EQ(1, host.active_again) << "the host's window never became active again";
+    EXPECT_EQ(1, joiner.ended_itself) << "the joiner did not quit";
+    EXPECT_EQ(1, host.ended_itself) << "the host never quit";
 }
 
 INSTANTIATE_TEST_SUITE_P(NetworkArena, NetworkArenaGuns, testing::ValuesIn(gun_fights),

@@ -73,13 +73,7 @@ void hunt()
         me.pilot.release_all();
         return;
     }
-    if (korv_test::Pilot::towards(target->pos).distance > SHOOTING_RANGE) {
-        me.pilot.set_key(SDL_SCANCODE_SPACE, false);
-        me.pilot.set_key(SDL_SCANCODE_S, false);
-        me.pilot.fly_to(target->pos, SHOOTING_RANGE);
-    } else {
-        me.pilot.shoot_at(target->pos);
-    }
+    korv_test::close_in_and_fire(target->pos, SHOOTING_RANGE);
 }
 
 // The host's craft stands at its start (the joiner's hits push it about).

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -157,12 +161,21 @@ std::uint16_t fork_network_players(int count, pid_t* pids, int* report_in, Child
 }
 
 // Reads each player's report (got[i] false when none came) and waits for the
-// players' processes to end.
+// players' processes to end. A player whose game is stuck where its own
+// deadline cannot end it (its loop waiting for window messages) has not
+// reported within `wait_s` seconds of the start: it is ended.
 template <class Report>
-void read_network_reports(int count, const int* report_in, const pid_t* pids, Report* reports, bool* got)
+void read_network_reports(int count, const int* report_in, const pid_t* pids, Report* reports, bool* got,
+                          int wait_s = 280)
 {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(wait_s);
     for (int i = 0; i < count; ++i) {
-        got[i] = ::read(report_in[i], &reports[i], sizeof reports[i]) == sizeof reports[i];
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd in{report_in[i], POLLIN, 0};
+        got[i] = ::poll(&in, 1, int(std::max<std::int64_t>(left.count(), 0))) > 0 &&
+                 ::read(report_in[i], &reports[i], sizeof reports[i]) == sizeof reports[i];
+        if (!got[i])
+            ::kill(pids[i], SIGKILL);
         ::close(report_in[i]);
     }
     for (int i = 0; i < count; ++i) {
