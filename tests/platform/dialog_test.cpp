@@ -469,8 +469,9 @@ TEST(DialogsDrawn, FirstFieldTakesTheKeysAndShowsWhatTheProcedureKeeps)
             },
             0);
         plat_remove_overlay(typist);
-        if (esc_held)  // held past ImGui's repeat delay
+        if (esc_held) {  // held past ImGui's repeat delay
             EXPECT_GT(SDL_GetTicks() - opened, 1000u * ImGui::GetIO().KeyRepeatDelay);
+        }
         EXPECT_EQ(result, 42) << "Return did not end the dialog with OK";
         EXPECT_EQ(kept, "ACE12XYZ") << "the typing did not reach the first field";
         EXPECT_EQ(shown, "ACE12XYZ") << "the field does not show what is kept";

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "support/raster_png.h"
 
@@ -390,6 +391,16 @@ TEST(Raster3d, TextureLoadRefusesBadInput) {
 
 // A 96x72 target inside a guard band of 16 pixels left, right and below,
 // all of it filled with 0xA5A5; its clip ends at clip_x1.
+// Sets span routine number `routine`, 0 to twice the widest level: SSE2, then
+// each wider instruction set with its texels by gathers and by loads; answers
+// its name for a trace.
+std::string use_span_routine(int routine) {
+    const std::int32_t level = (routine + 1) / 2, gathers = routine & 1;
+    EXPECT_EQ(r3_wide_level(level), level);
+    EXPECT_EQ(r3_wide_gathers(gathers), gathers);
+    return "level " + std::to_string(level) + (gathers ? " by gathers" : " by loads");
+}
+
 struct Guarded {
     static constexpr int W = 96, H = 72, G = 16, PW = W + 2 * G, PH = H + G;
     std::vector<std::uint16_t>& mem;
@@ -534,10 +545,7 @@ TEST(Raster3d, WideRoutinesDrawTheSamePixelsWithEveryInstructionSet) {
             SCOPED_TRACE(testing::Message() << c.what << (room ? ", clip inside the target" : ", clip at its edge"));
             std::vector<std::uint16_t> frames[6];
             for (int routine = 0; routine <= 2 * best; ++routine) {
-                // SSE2, then each wider instruction set with its texels by gathers and by loads.
-                const std::int32_t level = (routine + 1) / 2, gathers = routine & 1;
-                ASSERT_EQ(r3_wide_level(level), level);
-                ASSERT_EQ(r3_wide_gathers(gathers), gathers);
+                SCOPED_TRACE(use_span_routine(routine));
                 std::vector<std::uint16_t>& mem = frames[routine];
                 const Guarded guarded{mem, room ? W - 21 : 1 << 30};
                 const R3Target t = guarded.target();
@@ -551,8 +559,7 @@ TEST(Raster3d, WideRoutinesDrawTheSamePixelsWithEveryInstructionSet) {
                 ASSERT_NO_FATAL_FAILURE(guarded.expect_guard_kept());
                 if (routine == 0) continue;
                 for (std::size_t i = 0; i < mem.size(); ++i)
-                    ASSERT_EQ(mem[i], frames[0][i]) << "level " << level << (gathers ? " by gathers" : " by loads")
-                                                    << " at " << int(i % PW) - G << "," << i / PW;
+                    ASSERT_EQ(mem[i], frames[0][i]) << "at " << int(i % PW) - G << "," << i / PW;
             }
         }
     }
@@ -628,11 +635,7 @@ TEST(Raster3d, ClampedAndUntexturedSpansDrawTheGeneralPathsPixelsWithEveryInstru
         R3Texture tex;
         r3_texture_load(tex, R3Format::rgb565, px.data(), c.w, c.h, c.w * 2, nullptr, c.keyed);
         for (int routine = 0; routine <= 2 * best; ++routine) {
-            // SSE2, then each wider instruction set with its texels by gathers and by loads.
-            const std::int32_t level = (routine + 1) / 2, gathers = routine & 1;
-            SCOPED_TRACE(testing::Message() << "level " << level << (gathers ? " by gathers" : " by loads"));
-            ASSERT_EQ(r3_wide_level(level), level);
-            ASSERT_EQ(r3_wide_gathers(gathers), gathers);
+            SCOPED_TRACE(use_span_routine(routine));
             std::vector<std::uint16_t> frames[2];
             for (int general = 0; general < 2; ++general) {
                 const Guarded guarded{frames[general], W - 21};
@@ -690,10 +693,7 @@ TEST(Raster3d, LongClampedRowsDrawTheGeneralPathsPixelsWithEveryInstructionSet) 
         R3Texture tex;
         r3_texture_load(tex, R3Format::rgb565, px.data(), 64, 64, 128, nullptr, c.keyed);
         for (int routine = 0; routine <= 2 * best; ++routine) {
-            const std::int32_t level = (routine + 1) / 2, gathers = routine & 1;
-            SCOPED_TRACE(testing::Message() << "level " << level << (gathers ? " by gathers" : " by loads"));
-            ASSERT_EQ(r3_wide_level(level), level);
-            ASSERT_EQ(r3_wide_gathers(gathers), gathers);
+            SCOPED_TRACE(use_span_routine(routine));
             std::vector<std::uint16_t> frames[2];
             for (int general = 0; general < 2; ++general) {
                 const R3Target t = target565(frames[general], W, H, 0x1234);
@@ -836,14 +836,10 @@ TEST(Raster3d, TrianglesDrawEachRowAsTheWholeTargetDoesWhateverRowsTheClipLeaves
         if (sc.bpp == 16 && sc.draw != draw_lines && sc.draw != draw_wire_frame) draws.emplace_back(sc.name, sc.draw);
     const std::int32_t best = r3_wide_level(2);
     for (int routine = 0; routine <= 2 * best; ++routine) {
-        // SSE2, then each wider instruction set with its texels by gathers and by loads.
-        const std::int32_t level = (routine + 1) / 2, gathers = routine & 1;
-        ASSERT_EQ(r3_wide_level(level), level);
-        ASSERT_EQ(r3_wide_gathers(gathers), gathers);
+        const std::string routine_name = use_span_routine(routine);
         for (const auto& [name, draw] : draws)
             for (const int band : {1, 3, 8, 13}) {
-                SCOPED_TRACE(testing::Message() << name << ", level " << level << (gathers ? " by gathers" : " by loads")
-                                                << ", bands of " << band);
+                SCOPED_TRACE(testing::Message() << name << ", " << routine_name << ", bands of " << band);
                 std::vector<std::uint16_t> whole(std::size_t(kW) * kH, 0x5A5A), banded = whole;
                 R3Target t;
                 t.width = kW;
