@@ -89,8 +89,6 @@ struct Fight_run {
     std::int32_t frame = 0, step_frame = 0, level_frames = 0;
     Step step = Step::START;
     std::vector<std::string> robots;  // the name of one robot of each family
-    std::set<std::string> left_out;   // families the run does not fight
-    std::string only;                 // the one family the run fights, when set
     std::int32_t gun = -1;            // the run's gun: -1 the starting gun, else an index of other_guns
     std::size_t target = 0;
     std::string family;  // the target's class
@@ -167,9 +165,7 @@ void list_robots()
     for (Object_id id = 1; id <= object_highest_id(); ++id) {
         const sRobot* r = robot_of(id);
         if (r && r->name && r->name != nil && (r->status & BASE_ATTACHED) && (r->env_mask & 1) &&
-            !(r->status & BASE_QUEUED) && !run->left_out.count(object_class(id)->name) &&
-            (run->only.empty() || run->only == object_class(id)->name) &&
-            run->families.insert(object_class(id)->name).second)
+            !(r->status & BASE_QUEUED) && run->families.insert(object_class(id)->name).second)
             run->robots.push_back(r->name->name);
     }
 }
@@ -204,14 +200,22 @@ bool wreck_near(const GVector& p)
     return false;
 }
 
-// Whether the craft at p would stand in a zone that acts on it when entered:
-// the level's message zones (its exit among them), teleports and transits.
-bool in_zone(const GVector& p, std::int32_t radius)
+// The zones that act on the craft when it enters them: the level's message
+// zones (its exit among them), teleports and transits.
+const std::vector<std::string> entered_zones = {"Message", "Teleport", "Transit"};
+// The zones that push the craft while it stands in them. A pushed craft,
+// though stopped each frame, moves within the frame before its guns fire,
+// and every shot takes on the craft's speed: a gravity zone's pull sends the
+// shots low, under the robot.
+const std::vector<std::string> pushing_zones = {"Gravity", "Pgravity", "Wind", "Booster"};
+
+// Whether the craft at p would stand in one of the zones.
+bool in_zone(const GVector& p, std::int32_t radius, const std::vector<std::string>& zones)
 {
     for (Object_id id = 1; id <= object_highest_id(); ++id) {
         const sClass* c = object_class(id);
         const sVolume* v = c ? volume_of(id) : nullptr;
-        if (!v || (std::strcmp(c->name, "Message") && std::strcmp(c->name, "Teleport") && std::strcmp(c->name, "Transit")))
+        if (!v || std::find(zones.begin(), zones.end(), c->name) == zones.end())
             continue;
         const GVector centre{v->pos.x + v->offset.x, v->pos.y + v->offset.y, v->pos.z + v->offset.z};
         if (std::abs(p.x - centre.x) <= v->radii.x + radius && std::abs(p.y - centre.y) <= v->radii.y + radius &&
@@ -235,7 +239,9 @@ bool in_view(const GVector& p, const sRobot* r)
 
 // The craft seven units in front of the robot, or farther when the two would
 // nearly touch (or beside, above or behind it, where in front is outside the
-// rooms, in a zone or behind a wall), facing it, stopped and unhurt.
+// rooms, in a zone or behind a wall), facing it, stopped and unhurt. Out of
+// the zones that push it where there is such a place, as a player fights a
+// robot from outside a pull; in one where the robot has none near it.
 bool place_craft(Object_id robot)
 {
     const sRobot* r = robot_of(robot);
@@ -246,15 +252,18 @@ bool place_craft(Object_id robot)
     // Clear of the robot by a few units: a craft that touches it is turned
     // off its aim by the contact.
     const std::int32_t clear = (r->radius + b->radius) / 1024 + 1;
-    for (std::int32_t distance : {std::max(7, clear + 3), std::max(5, clear + 1), std::max(10, clear + 6)}) {
-        for (const GVector& a : axes) {
-            const GVector at{r->pos.x + a.x * distance / 4, r->pos.y + a.y * distance / 4,
-                             r->pos.z + a.z * distance / 4};
-            if (!find_room_containing(at) || in_zone(at, b->radius) || !in_view(at, r))
-                continue;
-            run->hold_at = at;
-            hold_on(robot);
-            return true;
+    for (bool pushed : {false, true}) {
+        for (std::int32_t distance : {std::max(7, clear + 3), std::max(5, clear + 1), std::max(10, clear + 6)}) {
+            for (const GVector& a : axes) {
+                const GVector at{r->pos.x + a.x * distance / 4, r->pos.y + a.y * distance / 4,
+                                 r->pos.z + a.z * distance / 4};
+                if (!find_room_containing(at) || in_zone(at, b->radius, entered_zones) ||
+                    (!pushed && in_zone(at, b->radius, pushing_zones)) || !in_view(at, r))
+                    continue;
+                run->hold_at = at;
+                hold_on(robot);
+                return true;
+            }
         }
     }
     return false;
@@ -539,15 +548,12 @@ struct Fight : korv_test::Whole_game_test {
         cfg.replace(at, 20, "vidmode=\"320 240 16\"");
         write(settings_folder / "Korvstel.cfg", cfg);
     }
-    Fight_run play(std::int32_t level, std::int32_t difficulty, std::int32_t gun,
-                   const std::set<std::string>& left_out = {}, const std::string& only = "")
+    Fight_run play(std::int32_t level, std::int32_t difficulty, std::int32_t gun)
     {
         Fight_run r;
         r.level = level;
         r.difficulty = difficulty;
         r.gun = gun;
-        r.left_out = left_out;
-        r.only = only;
         run_game(
             "Korvastel fight", frame, ticks, "-kg",
             [&r, this] {
@@ -616,35 +622,7 @@ void expect_every_fight_won(const Fight_run& r)
 // gun, so that each takes a few minutes at most under the sanitizers.
 struct Fight_case {
     std::int32_t level, difficulty, gun;
-    const char* family = nullptr;  // a lost fight's family
 };
-
-std::int32_t gun_index(const char* name)
-{
-    for (std::int32_t i = 0; i < std::int32_t(std::size(other_guns)); ++i)
-        if (!std::strcmp(other_guns[i].name, name))
-            return i;
-    return -1;
-}
-
-// Fights still lost, a case each, off until they are won (the other cases
-// leave the family out for that gun): level 2's Killer outlives the starting
-// gun, the bomb, the pellet gun and the ball (it dies to the photon gun, the
-// rocket and the guided missile).
-const std::vector<Fight_case> lost_fights = {{2, DIFFICULTY_HARD, -1, "Killer"},
-                                             {2, DIFFICULTY_HARD, gun_index("bomb"), "Killer"},
-                                             {2, DIFFICULTY_HARD, gun_index("pellet"), "Killer"},
-                                             {2, DIFFICULTY_HARD, gun_index("ball"), "Killer"}};
-
-// The families a case leaves out: those whose fight with its gun is lost.
-std::set<std::string> lost_families(const Fight_case& c)
-{
-    std::set<std::string> lost;
-    for (const Fight_case& l : lost_fights)
-        if (!c.family && l.level == c.level && l.difficulty == c.difficulty && l.gun == c.gun)
-            lost.insert(l.family);
-    return lost;
-}
 
 // Each gun at each level start.
 std::vector<Fight_case> fight_cases(std::initializer_list<std::pair<std::int32_t, std::int32_t>> starts)
@@ -661,15 +639,14 @@ std::string fight_case_name(const testing::TestParamInfo<Fight_case>& i)
     std::string gun = i.param.gun < 0 ? "flare" : other_guns[i.param.gun].name;
     gun[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(gun[0])));
     return "Level" + std::to_string(i.param.level) + (i.param.difficulty == DIFFICULTY_EASY ? "Easy" : "Hard") +
-           "_" + gun + (i.param.family ? std::string("_") + i.param.family : "");
+           "_" + gun;
 }
 
 struct FightOnLevel : Fight, testing::WithParamInterface<Fight_case> {};
 
 TEST_P(FightOnLevel, OneRobotOfEachFamilyDiesToTheGun)
 {
-    const Fight_case& c = GetParam();
-    expect_every_fight_won(play(c.level, c.difficulty, c.gun, lost_families(c), c.family ? c.family : ""));
+    expect_every_fight_won(play(GetParam().level, GetParam().difficulty, GetParam().gun));
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoLevels, FightOnLevel,
@@ -679,9 +656,6 @@ INSTANTIATE_TEST_SUITE_P(DemoLevels, FightOnLevel,
                                                         {3, DIFFICULTY_HARD},
                                                         {2, DIFFICULTY_EASY}})),
                          fight_case_name);
-
-// Run them with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_LostFights, FightOnLevel, testing::ValuesIn(lost_fights), fight_case_name);
 
 // A game saved while the craft changes the gun of its first mount row, the
 // bomb going down or the photon gun coming up in its place: after the load
