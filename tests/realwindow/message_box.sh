@@ -38,13 +38,27 @@ wait_box_gone() {
   for ((i = 0; i < 50; i++)); do [ -z "$(pgrep -P "$pid")" ] && return 0; sleep 0.2; done
   return 1
 }
-# close_box LABEL KEY: the box is up, KEY typed as a keyboard types it, and
-# the box must be gone; else its process is killed and the case fails.
+# box_focused: a shown window other than the program's own and the root holds
+# the keyboard: the box's, which takes it once it shows (its process may be up
+# well before its window on a busy machine).
+box_focused() {
+  local f
+  f=$(xdotool getwindowfocus 2>/dev/null) || return 1
+  [ -n "$f" ] && [ "$f" != "${id:-}" ] && [ "$f" != "$root" ] &&
+    xwininfo -id "$f" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+root=$((root))
+# close_box LABEL KEY: the box is up and holds the keyboard, KEY typed as a
+# keyboard types it, and the box must be gone; else its process is killed and
+# the case fails.
 close_box() {
-  local label=$1 key=$2
+  local label=$1 key=$2 i
   if ! wait_box_up; then
     echo "$label: no box came up"; return 1
   fi
+  for ((i = 0; i < 50; i++)); do box_focused && break; sleep 0.2; done
+  box_focused || { echo "$label: the box never took the keyboard"; pkill -KILL -P "$pid"; return 1; }
   sleep 0.5
   xdotool key "$key"
   if ! wait_box_gone; then
