@@ -59,7 +59,7 @@ mkdir -p "$d/shapes"
 "$t/mkshapes" "$d/shapes"
 
 # The generic robot's mode animations and their anim list, the families'
-# shapes, and their wrecks in the demo episode's level folder.
+# shapes (with the flyer's husk), and their wrecks in the demo episode's level folder.
 cmake --build "$build" --target mkrobots >/dev/null
 mkdir -p "$d/shapes/levels/Demo"
 "$t/mkrobots" "$d/shapes" "$d/shapes/levels/Demo"

@@ -17,7 +17,8 @@
 // own: walker_modes.lst, and ed_modes.lst, whose combat animation reports
 // both of the Ed family's arms ("Arm" its main arm, "Mini" its mini gun).
 // Variants of a family share its form and are told apart by their texture.
-// Each family shape has its wreck, "<shape>_dead.fsd", in the wreck folder.
+// Each family shape has its wreck, "<shape>_dead.fsd", in the wreck folder;
+// the flyer also has a husk, "flyer_husk.fsd", beside it.
 //
 //   mkrobots out_folder wreck_folder
 #include <cstdio>
@@ -213,6 +214,17 @@ bool write_wreck(const std::string& out, const Family_shape& f) {
   return save(out + f.name + "_dead.fsd", tk::shape_text({l}));
 }
 
+// A family's husk, the shape a robot given it takes as it is shot down (its
+// parts then fly apart): the whole body and arms, charred. Robots load their
+// shapes from this folder, so it goes beside the family shape.
+bool write_husk(const std::string& out, const Family_shape& f) {
+  Level l{3000, {}, {}};
+  const int burnt = cube(1, 0, 0);
+  for (const Box& b : f.form->body) add_box(l, b.lo, b.hi, burnt);
+  for (const Box& a : f.form->arms) add_box(l, a.lo, a.hi, burnt);
+  return save(out + f.name + "_husk.fsd", tk::shape_text({l}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +242,10 @@ int main(int argc, char** argv) {
   };
   bool ok = true;
   for (const Rig& r : rigs) ok &= write_rig(out, r);
-  for (const Family_shape& f : family_shapes) ok &= write_shape(out, f) && write_wreck(wrecks, f);
+  for (const Family_shape& f : family_shapes) {
+    ok &= write_shape(out, f) && write_wreck(wrecks, f);
+    // Level 3's delta breaks up as a husk.
+    if (std::string(f.name) == "flyer") ok &= write_husk(out, f);
+  }
   return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "Code/objects/gamedef.h"
 #include "Code/objects/movlight.h"
 #include "Code/objects/movwall.h"
+#include "Code/objects/volume.h"
 #include "Code/objects/visual.h"
 #include "Code/shell/gameinfo.h"
 #include "Graph/texfile.h"
@@ -198,8 +199,11 @@ TEST_F(Levels, LevelThreeLoadsItsOpenSpacesTextureWithTheLevel)
 // down, the big fan cuts all it reaches, the passage's membrane rings as
 // things go through it, the vault's door stands open until the craft is in,
 // the yard's late health pack waits out its countdown, the sentry speaks with
-// its own voice, the yard's watch keeps to the moving bridge and the upper
-// hall's guards go back to their posts.
+// its own voice, the yard's watch keeps to the moving bridge, the upper
+// hall's guards go back to their posts, the hall's guard looks only ahead
+// but wakes to a blast further off, level 1's yard patrol is scarred and
+// strafes without a pause, the platform's patrol stays in its box and the
+// platform's delta breaks up as a husk.
 Object_id level_object(const char* name)
 {
     const sSymbol* s = getsym(name);
@@ -218,6 +222,24 @@ std::int32_t sound_number(const char* name)
     sound_names.emplace_back(name);
     return std::int32_t(sound_names.size());
 }
+
+// The game clock's step and the environment set for a row's updates, put
+// back as the row ends.
+struct Step_clock {
+    Step_clock(std::int32_t step, std::int32_t ms)
+    {
+        frame_step = step;
+        frame_ms = ms;
+        current_environment = ENV_INSIDE;
+    }
+    ~Step_clock()
+    {
+        frame_step = was_step;
+        frame_ms = was_ms;
+        current_environment = was_env;
+    }
+    const std::int32_t was_step = frame_step, was_ms = frame_ms, was_env = current_environment;
+};
 
 TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
 {
@@ -347,16 +369,10 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
              send_msg1(shut, getsym("entry_action"), mover);
              EXPECT_EQ(d->target_state, DOOR_CLOSING);
              EXPECT_EQ(d->changing, 1);
-             const std::int32_t was_step = frame_step, was_ms = frame_ms, was_env = current_environment;
-             frame_step = 80;  // a tenth of a second
-             frame_ms = 100;
-             current_environment = ENV_INSIDE;
+             const Step_clock tenths(80, 100);  // a tenth of a second
              for (int tenth = 0; tenth < 30 && d->state != DOOR_CLOSED; ++tenth)
                  send_msg0(id, getsym("update"));
              EXPECT_EQ(d->state, DOOR_CLOSED) << "not shut in three seconds";
-             frame_step = was_step;
-             frame_ms = was_ms;
-             current_environment = was_env;
          }},
         {"demo3.dat", "upper_guard1",
          [](Object_id id) {
@@ -383,6 +399,96 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
              send_msg0(id, getsym("kill"));
              EXPECT_EQ(sounds_played, (std::vector<std::int32_t>{r->sound_ids[RS_WAKE], r->sound_ids[RS_HIT],
                                                                  r->sound_ids[RS_KILL]}));
+         }},
+        {"demo1.dat", "hall_guard",
+         [](Object_id id) {
+             // It sees the craft ahead of it, down the hall, but not behind it.
+             sRobot* r = robot_of(id);
+             EXPECT_EQ(r->sight_360, 0);
+             const Object_id was_player = player_id;
+             player_id = new_object(k_mobile_class);
+             struct Sight {
+                 std::int32_t z;  // the craft's, file units
+                 std::int32_t all_round;
+                 std::int32_t sees;
+             };
+             for (const Sight s : {Sight{270, 0, 1}, Sight{325, 0, 0}, Sight{325, 1, 1}}) {
+                 world_part_of(player_id)->pos = {0, 0, s.z * 1024};
+                 r->sight_360 = s.all_round;
+                 r->can_see = 1 - s.sees;
+                 r->next_sight_check = 0;
+                 robot_frame_reset();
+                 robot_sight_check(id, true);
+                 EXPECT_EQ(r->can_see, s.sees) << "craft at z " << s.z << ", all round " << s.all_round;
+             }
+             player_id = was_player;
+             // A blast 55 units off wakes it; one 65 off does not.
+             EXPECT_EQ(r->activates_near_explosion, 60 * 1024);
+             const Object_id bang = new_object(k_mobile_class);
+             world_part_of(bang)->pos = {0, 0, (315 - 65) * 1024};
+             send_msg1(id, getsym("spotted_explosion"), bang);
+             EXPECT_LE(r->active, 0) << "woken from 65 units";
+             world_part_of(bang)->pos.z = (315 - 55) * 1024;
+             send_msg1(id, getsym("spotted_explosion"), bang);
+             EXPECT_GT(r->active, 0) << "asleep through a blast 55 units off";
+         }},
+        {"demo1.dat", "yard_patrol",
+         [](Object_id id) {
+             // Scarred: 200 less than a fresh robot's armour finishes it. It
+             // strafes without a pause.
+             sRobot* r = robot_of(id);
+             EXPECT_EQ(r->sporad_mode, 3);
+             EXPECT_EQ(r->damage, 200);
+             r->active = 1;
+             r->mode = ROBOT_COMBAT;
+             const Object_id shooter = new_object(k_mobile_class);
+             send_msg2(id, getsym("hit"), shooter, robot_class_of(id)->max_damage - 200);
+             EXPECT_NE(r->next_mode, ROBOT_DYING) << "all its armour taken";
+             send_msg2(id, getsym("hit"), shooter, 1);
+             EXPECT_EQ(r->next_mode, ROBOT_DYING);
+         }},
+        {"demo3.dat", "platform_patrol",
+         [](Object_id id) {
+             // Drawn to a point off its side of the platform, it stops at the
+             // edge of its box; not held, it goes on.
+             sRobot* r = robot_of(id);
+             const Object_id box = level_object("platform_left");
+             ASSERT_NE(box, 0);
+             const Step_clock tenths(800, 100);  // a tenth of a second
+             const auto was_active = robot_links.env_active;
+             robot_links.env_active = [](Object_id, std::int32_t) -> std::int32_t { return 1; };
+             const GVector start = r->pos;
+             for (const bool held : {true, false}) {
+                 send_msg0(id, getsym("first_time"));
+                 EXPECT_EQ(r->restrict_volume, box);
+                 if (!held)
+                     r->restrict_volume = 0;
+                 r->pos = r->prev = start;
+                 r->active = r->is_active = 1;
+                 r->mode = r->next_mode = ROBOT_PATROL;
+                 r->mode_change_due = 0;
+                 r->first_time_due = 0;
+                 r->patrol_centre = {start.x + 40 * 1024, start.y, start.z};
+                 r->patrol_box = {0, 0, 0};
+                 r->leg_time = 0;
+                 bool left = false;
+                 for (int tenth = 0; tenth < 300 && !left; ++tenth) {
+                     send_msg0(id, getsym("draw"));
+                     send_msg0(id, getsym("update"));
+                     left = !object_in_volume(id, box, 0);
+                 }
+                 EXPECT_EQ(left, !held) << (held ? "it left its box" : "it never reached the edge");
+             }
+             robot_links.env_active = was_active;
+         }},
+        {"demo3.dat", "platform_delta",
+         [](Object_id id) {
+             // Shot down, it takes its charred husk's shape.
+             const sRobot* r = robot_of(id);
+             ASSERT_NE(r->shatter_shape, nullptr);
+             EXPECT_STREQ(r->shatter_shape->name, "flyer_husk.fsd");
+             send_msg0(id, getsym("kill"));
+             EXPECT_EQ(world_part_of(id)->shape, r->shatter_shape);
          }},
         {"demo1.dat", "yard_drop_health",
          [](Object_id id) {
