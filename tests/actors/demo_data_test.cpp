@@ -318,7 +318,6 @@ TEST_F(Demo_data, EveryWorldObjectClassStandsInALevelOrTheArena)
         {"K_base", "a base class"},
         {"K_mobile", "a base class"},
         {"K_transient", "made for short-lived objects"},
-        {"Volume", "a base class"},
         {"Realobj", "a base class"},
         {"Light", "made for each lamp, MovLight and lit object"},
         {"Gamectrl", "made by the game for each world"},
