@@ -712,6 +712,13 @@ void mount_save_frame()
         m.failure = why;
         next(7);
     };
+    // The change of gun is in the phase the case saves in.
+    const auto in_phase = [&m](const auto* state) {
+        const sGun* down = slot_gun_of(state, OLD_SLOT);
+        const sGun* up = slot_gun_of(state, NEW_SLOT);
+        return m.phase == Mount_phase::GOING_DOWN ? down && down->mount_state == GUN_UNMOUNTING
+                                                  : up && up->mount_state == GUN_MOUNTING;
+    };
     switch (m.step) {
     case 0:  // the photon gun and the bomb, the bomb up in row 1
         if (b && ++m.level_frames > 40) {
@@ -735,11 +742,7 @@ void mount_save_frame()
         if (t == 2)
             press(SDL_SCANCODE_1, false);
         if (s) {
-            const sGun* down = slot_gun_of(s, OLD_SLOT);
-            const sGun* up = slot_gun_of(s, NEW_SLOT);
-            const bool in_phase = m.phase == Mount_phase::GOING_DOWN ? down && down->mount_state == GUN_UNMOUNTING
-                                                                     : up && up->mount_state == GUN_MOUNTING;
-            if (in_phase) {
+            if (in_phase(s)) {
                 press(SDL_SCANCODE_F9, true);
                 next(3);
             } else if (t > MOUNT_FRAMES) {
@@ -748,13 +751,8 @@ void mount_save_frame()
         }
         break;
     case 3:  // the change goes on to its end, then the bomb is taken again
-        if (t == 1 && s) {
-            // The save is made in this frame: the change is still in its phase.
-            const sGun* down = slot_gun_of(s, OLD_SLOT);
-            const sGun* up = slot_gun_of(s, NEW_SLOT);
-            m.saved_in_phase = m.phase == Mount_phase::GOING_DOWN ? down && down->mount_state == GUN_UNMOUNTING
-                                                                  : up && up->mount_state == GUN_MOUNTING;
-        }
+        if (t == 1 && s)  // the save is made in this frame: the change is still in its phase
+            m.saved_in_phase = in_phase(s);
         if (t == 2)
             press(SDL_SCANCODE_F9, false);
         if (t > 2 && s && row_one_shows(s, NEW_SLOT)) {
