@@ -1,9 +1,11 @@
 // The network arena of the data folder: its network file, loaded on the
 // session's creator, gives each team of the game a base and a flag at the
 // team's end; its sky gate puts a craft down in a depot, whose dock's hatch
-// ends the game; its load leaves no animation cached; another machine's copy
-// of its gate takes the gate's animation list from the arena's shape folder.
+// ends the game; its rarer bombs, once taken, stay away longer than its
+// supplies; its load leaves no animation cached; another machine's copy of
+// its gate takes the gate's animation list from the arena's shape folder.
 
+#include "Code/actors/pickup.h"
 #include "Code/actors/ship.h"
 #include "Code/net/ctf.h"
 #include "Code/net/netgame.h"
@@ -174,6 +176,39 @@ TEST_F(Arena, TheNearLeavesSnapOpenAndCloseSlowly)
         EXPECT_EQ(d->open_time, c.open_time);
         EXPECT_EQ(d->close_time, c.close_time);
     }
+}
+
+// Taken, the rarer bombs on the blocks are away for a minute before they
+// show again; the supplies under them come back after half of one.
+TEST_F(Arena, TheRarerBombsStayAwayLongerThanTheSupplies)
+{
+    ASSERT_EQ(1, load_network_level("arena1.dat", "arena1n.dat"));
+    const std::int32_t was_count = net_player_count, was_step = frame_step, was_env = current_environment;
+    net_player_count = 2;  // the full time: fewer than four players
+    frame_step = 800;      // a second
+    current_environment = ENV_INSIDE;
+    const Object_id taker = new_object(k_mobile_class);
+    struct Case {
+        const char* name;
+        std::int32_t seconds;
+    };
+    for (const Case& c : {Case{"arena_blackhole", 60}, Case{"arena_telebomb", 60}, Case{"arena_health", 30}}) {
+        SCOPED_TRACE(c.name);
+        const Object_id p = named(c.name);
+        ASSERT_NE(p, 0);
+        send_msg1(p, getsym("pickup"), taker);
+        const sPickup* d = pickup_of(p);
+        ASSERT_NE(d, nullptr) << "gone for good";
+        for (int second = 1; second <= c.seconds; ++second) {
+            send_msg0(p, getsym("update"));
+            ASSERT_TRUE(d->render_flags & EF_HIDDEN) << "back after " << second << " seconds";
+        }
+        send_msg0(p, getsym("update"));
+        EXPECT_FALSE(d->render_flags & EF_HIDDEN) << "still away after " << c.seconds << " seconds";
+    }
+    net_player_count = was_count;
+    frame_step = was_step;
+    current_environment = was_env;
 }
 
 TEST_F(Arena, WithoutCaptureTheFlagTheBasesGo)

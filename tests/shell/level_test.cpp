@@ -203,7 +203,11 @@ TEST_F(Levels, LevelThreeLoadsItsOpenSpacesTextureWithTheLevel)
 // hall's guards go back to their posts, the hall's guard looks only ahead
 // but wakes to a blast further off, level 1's yard patrol is scarred and
 // strafes without a pause, the platform's patrol stays in its box and the
-// platform's delta breaks up as a husk.
+// platform's delta breaks up as a husk; level 2's yard switch powers the
+// yard's gate, wind and riding panel, its mire drags and clogs the booster
+// but for its clear middle, its force screen gives out under fire and its
+// energy by the core burns out; level 3's membrane is unseen and its vault
+// gate pushes robots off only within 5 units.
 Object_id level_object(const char* name)
 {
     const sSymbol* s = getsym(name);
@@ -507,6 +511,137 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
              EXPECT_FALSE(p->render_flags & EF_HIDDEN) << "still hidden after its countdown";
              frame_step = was_step;
              current_environment = was_env;
+         }},
+        {"demo2.dat", "yard_switch",
+         [](Object_id id) {
+             // Shot on, the switch powers the yard's gate open and starts the
+             // cooling wind and the riding panel; shot off, it stops all three.
+             // Nothing but the switch opens the gate.
+             const sDoor* gate = door_of(level_object("yard_gate"));
+             const sVolume* wind = volume_of(level_object("yard_wind"));
+             const Object_id panel = level_object("yard_panel");
+             ASSERT_NE(gate, nullptr);
+             ASSERT_NE(wind, nullptr);
+             ASSERT_NE(panel, 0);
+             const Object_id gate_id = level_object("yard_gate");
+             const Object_id air = new_object(k_mobile_class);
+             k_mobile_of(air)->pos = wind->pos;
+             k_mobile_of(air)->vflags = VOL_WIND;
+             set_list_membership(air, LIST_VOLUME_TESTED);
+             const Object_id shooter = new_object(k_mobile_class);
+             const Step_clock tenths(80, 100);
+             // A second of play: the gate's and the panel's updates and the
+             // volumes' pass, the push of the wind on what stands in it.
+             auto second = [&] {
+                 k_mobile_of(air)->accel = {0, 0, 0};
+                 for (int tenth = 0; tenth < 10; ++tenth) {
+                     send_msg0(gate_id, getsym("draw"));
+                     send_msg0(gate_id, getsym("update"));
+                     send_msg0(panel, getsym("update"));
+                     update_volumes();
+                 }
+                 return k_mobile_of(air)->accel.z;
+             };
+             send_msg0(gate_id, getsym("open"));
+             const GVector panel_at = movwall_of(panel)->pos;
+             EXPECT_EQ(second(), 0) << "the wind blows before the switch is on";
+             EXPECT_EQ(gate->state, DOOR_CLOSED) << "opened without its power";
+             EXPECT_EQ(movwall_of(panel)->pos.y, panel_at.y) << "the panel rides before the switch is on";
+             struct Throw {
+                 std::int32_t wind_on;
+                 std::int32_t gate_state;
+             };
+             for (const Throw t : {Throw{1, DOOR_OPEN}, Throw{0, DOOR_CLOSED}}) {
+                 SCOPED_TRACE(t.wind_on ? "switched on" : "switched off");
+                 send_msg2(id, getsym("hit"), shooter, 10);
+                 EXPECT_EQ(wind->on, t.wind_on);
+                 const GVector before = movwall_of(panel)->pos;
+                 const std::int32_t push = second();
+                 EXPECT_EQ(push > 0, t.wind_on == 1) << "push " << push;
+                 EXPECT_EQ(movwall_of(panel)->pos.y != before.y, t.wind_on == 1);
+                 for (int tenth = 0; tenth < 30 && gate->state != t.gate_state; ++tenth) {
+                     send_msg0(gate_id, getsym("draw"));  // its animation runs on what is drawn
+                     send_msg0(gate_id, getsym("update"));
+                 }
+                 EXPECT_EQ(gate->state, t.gate_state);
+             }
+         }},
+        {"demo2.dat", "yard_mire",
+         [](Object_id id) {
+             // The mire drags, and it takes the booster away; its clear
+             // middle lifts the drag until the craft is back in the muck.
+             static std::int32_t booster;
+             static Object_id craft;
+             const auto was_booster = shell_links.craft_booster;
+             shell_links.craft_booster = [](Object_id o) { return o == craft ? &booster : nullptr; };
+             craft = new_object(k_mobile_class);
+             k_mobile_of(craft)->vflags = VOL_DAMPING | VOL_BOOSTER;
+             set_list_membership(craft, LIST_VOLUME_TESTED);
+             booster = 1;
+             const GVector mid = world_part_of(id)->pos;
+             struct Place {
+                 std::int32_t dz;  // file units from the mire's middle
+                 std::int32_t damping;
+             };
+             for (const Place at : {Place{-20, 0}, Place{-8, 102}, Place{0, 0}, Place{-8, 102}, Place{-20, 128}}) {
+                 k_mobile_of(craft)->pos = {mid.x, mid.y, mid.z + at.dz * 1024};
+                 update_volumes();
+                 EXPECT_EQ(k_mobile_of(craft)->damping, at.damping) << at.dz << " units from the middle";
+                 EXPECT_EQ(booster, at.dz == -20 && at.damping == 0 ? 1 : 0) << at.dz << " units from the middle";
+             }
+             shell_links.craft_booster = was_booster;
+         }},
+        {"demo2.dat", "gallery_screen",
+         [](Object_id id) {
+             // Shot with 2000 in all, it gives out; the passage's membrane
+             // takes no harm.
+             const Object_id shooter = new_object(k_mobile_class);
+             send_msg2(id, getsym("hit"), shooter, 1999);
+             EXPECT_FALSE(queued_for_kill(id)) << "gone before its 2000";
+             send_msg2(id, getsym("hit"), shooter, 1);
+             EXPECT_TRUE(queued_for_kill(id)) << "standing after 2000";
+             EXPECT_EQ(f_door_of(id)->invincible, 0);
+         }},
+        {"demo3.dat", "passage_membrane",
+         [](Object_id id) {
+             // Unseen, and still the barrier it was: no shot harms it.
+             const sF_door* d = f_door_of(id);
+             EXPECT_TRUE(d->render_flags & EF_HIDDEN) << "drawn";
+             const Object_id shooter = new_object(k_mobile_class);
+             send_msg2(id, getsym("hit"), shooter, 100000);
+             EXPECT_FALSE(queued_for_kill(id));
+         }},
+        {"demo3.dat", "vault_gate",
+         [](Object_id id) {
+             // The closed gate pushes robots off it within 5 units either
+             // side; one 8 units off (in reach of a gate's usual 15) stays
+             // unpushed.
+             const Object_id robot = new_object(k_mobile_class);
+             k_mobile_of(robot)->vflags = VOL_ROBGRAVITY;
+             set_list_membership(robot, LIST_VOLUME_TESTED);
+             const GVector at = world_part_of(id)->pos;
+             for (const std::int32_t dz : {-8, -3, 3, 8}) {
+                 k_mobile_of(robot)->pos = {at.x, at.y, at.z + dz * 1024};
+                 k_mobile_of(robot)->velocity = {0, 0, 0};
+                 update_volumes();
+                 const std::int32_t vz = k_mobile_of(robot)->velocity.z;
+                 if (dz == 3 || dz == -3)
+                     EXPECT_EQ(vz > 0, dz > 0) << "not pushed away from " << dz << " units, vz " << vz;
+                 else
+                     EXPECT_EQ(vz, 0) << "pushed from " << dz << " units";
+             }
+         }},
+        {"demo2.dat", "reactor_energy",
+         [](Object_id id) {
+             // There for the first minute of the level, then burnt out.
+             const Step_clock seconds(800, 1000);
+             for (int second = 1; second < 60; ++second) {
+                 send_msg0(id, getsym("update"));
+                 ASSERT_FALSE(queued_for_kill(id)) << "burnt out after " << second << " seconds";
+             }
+             EXPECT_FALSE(pickup_of(id)->render_flags & EF_HIDDEN);
+             send_msg0(id, getsym("update"));
+             EXPECT_TRUE(queued_for_kill(id)) << "still there after a minute";
          }},
     };
     const auto was_find = shell_links.find_or_add_sound;
