@@ -20,6 +20,7 @@
 #include "framework/app.h"
 #include "framework/app_loop.h"
 #include "framework/app_window.h"
+#include "Graph/fpsread.h"
 #include "Graph/glight.h"
 #include "Graph/graster.h"
 #include "Graph/gscreen.h"
@@ -305,11 +306,23 @@ TEST_F(Viewer, EscWithTheFileMenuOpenClosesTheMenuAndThenQuits)
 // Run in a child by the reload test: writes the temporary shape into
 // $KORV_VIEWTMP_DIR and asks every viewer of this user (of this test run) to
 // load it.
+// With $KORV_VIEWTMP_SHAPE set it writes that shape file, with its ".FSI" and
+// ".FTI" companions, instead of an untextured triangle.
 TEST(ViewerHelper, DISABLED_WriteViewTmpAndBroadcast)
 {
     const char* dir = std::getenv("KORV_VIEWTMP_DIR");
     ASSERT_NE(nullptr, dir);
-    std::ofstream(std::string(dir) + "/~view.tmp") << triangle_shape;
+    if (const char* shape = std::getenv("KORV_VIEWTMP_SHAPE")) {
+        const std::filesystem::path from = shape;
+        for (const char* ext : {".FSI", ".FTI"})
+            std::filesystem::copy_file(std::filesystem::path(from).replace_extension(ext),
+                                       std::string(dir) + "/~view" + ext,
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(from, std::string(dir) + "/~view.tmp",
+                                   std::filesystem::copy_options::overwrite_existing);
+    } else {
+        std::ofstream(std::string(dir) + "/~view.tmp") << triangle_shape;
+    }
     plat_broadcast_message(plat_register_message("ZRQ_VIEWLOAD"), 0, 0);
     std::exit(0);
 }
@@ -325,6 +338,43 @@ pid_t spawn_helper(const char* test)
     return pid;
 }
 
+// The other program of the reload tests, started at the viewer's third frame:
+// it writes the temporary shape and broadcasts the view-load message. The
+// viewer's frames poll it without waiting long.
+struct Other_program {
+    pid_t child = -1;
+    int status = -1;  // its exit status once it has ended
+    void on_frame(int frame)
+    {
+        if (frame == 2)
+            child = spawn_helper("ViewerHelper.DISABLED_WriteViewTmpAndBroadcast");
+        if (child > 0 && status < 0) {
+            int s = 0;
+            if (waitpid(child, &s, WNOHANG) == child)
+                status = WIFEXITED(s) ? WEXITSTATUS(s) : 100;
+            else
+                SDL_Delay(5);
+        }
+    }
+    void wait()
+    {
+        if (child > 0 && status < 0)
+            waitpid(child, &status, 0);
+    }
+};
+
+// $TMPDIR as the test found it, put back at its end.
+struct Saved_tmpdir {
+    const std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ~Saved_tmpdir()
+    {
+        if (saved.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", saved.c_str(), 1);
+    }
+};
+
 TEST_F(Viewer, ReloadMessageFromAnotherProgramShowsTheNewShape)
 {
     // The temporary shape lies in $TMPDIR, else in this user's private
@@ -332,8 +382,7 @@ TEST_F(Viewer, ReloadMessageFromAnotherProgramShowsTheNewShape)
     const std::filesystem::path tmpdir =
         std::filesystem::temp_directory_path() / ("korv_viewtmp_" + std::to_string(getpid()));
     std::filesystem::create_directories(tmpdir);
-    const char* old_tmp = std::getenv("TMPDIR");
-    const std::string saved = old_tmp ? old_tmp : "";
+    const Saved_tmpdir saved;
     struct Case {
         bool tmpdir_set;
         std::string folder;  // where the other program writes the file
@@ -348,21 +397,12 @@ TEST_F(Viewer, ReloadMessageFromAnotherProgramShowsTheNewShape)
         else
             unsetenv("TMPDIR");
         setenv("KORV_VIEWTMP_DIR", c.folder.c_str(), 1);
-        pid_t child = -1;
-        int child_status = -1;
+        Other_program other;
         int reloaded_at = -1;
         std::int32_t points = 0;
         std::uint32_t presented_then = 0;
         run_clocked("shapes/craft.fsd", 200, [&](int frame) {
-            if (frame == 2)
-                child = spawn_helper("ViewerHelper.DISABLED_WriteViewTmpAndBroadcast");
-            if (child > 0 && child_status < 0) {
-                int status = 0;
-                if (waitpid(child, &status, WNOHANG) == child)
-                    child_status = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-                else
-                    SDL_Delay(5);
-            }
+            other.on_frame(frame);
             if (reloaded_at < 0 && viewer_state().file_name == "~view.tmp" && viewer_state().element) {
                 reloaded_at = frame;
                 points = element_shape_level(viewer_state().element)->mesh->point_count;
@@ -371,10 +411,9 @@ TEST_F(Viewer, ReloadMessageFromAnotherProgramShowsTheNewShape)
             if (reloaded_at >= 0 && frame == reloaded_at + 3)
                 app_quit = 1;
         });
-        if (child > 0 && child_status < 0)
-            waitpid(child, &child_status, 0);
+        other.wait();
         std::filesystem::remove(std::filesystem::path(c.folder) / "~view.tmp");
-        EXPECT_EQ(0, child_status);
+        EXPECT_EQ(0, other.status);
         EXPECT_GE(reloaded_at, 0) << "the viewer never loaded the temporary shape";
         EXPECT_EQ(3, points);
         EXPECT_EQ("Zobex Object Viewer - Varuv32 File", window_title);
@@ -382,11 +421,47 @@ TEST_F(Viewer, ReloadMessageFromAnotherProgramShowsTheNewShape)
         TearDown();
     }
     unsetenv("KORV_VIEWTMP_DIR");
-    if (saved.empty())
-        unsetenv("TMPDIR");
-    else
-        setenv("TMPDIR", saved.c_str(), 1);
     std::filesystem::remove_all(tmpdir);
+}
+
+// Started in the data folder without a shape, the viewer takes its shape and
+// texture folder from the data folder's project file: the frame-rate read-out
+// finds its digits there, and a demo shape another program sends as the
+// temporary shape finds its texture pictures there.
+TEST_F(Viewer, StartedInTheDataFolderWithoutAShapeItWorksInTheProjectsShapeFolder)
+{
+    const std::filesystem::path tmpdir =
+        std::filesystem::temp_directory_path() / ("korv_viewproj_" + std::to_string(getpid()));
+    std::filesystem::create_directories(tmpdir);
+    const Saved_tmpdir saved;
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    setenv("KORV_VIEWTMP_DIR", tmpdir.c_str(), 1);
+    setenv("KORV_VIEWTMP_SHAPE", KORV_SOURCE_DIR "/data/shapes/craft.fsd", 1);
+    std::string folder;
+    bool digits = false;
+    Other_program other;
+    int reloaded_at = -1;
+    run_clocked("", 200, [&](int frame) {
+        if (frame == 0) {
+            folder = shape_texture_dir() ? shape_texture_dir()->directory : "";
+            digits = digits_surface() != nullptr;
+        }
+        other.on_frame(frame);
+        if (reloaded_at < 0 && viewer_state().loaded)
+            reloaded_at = frame;
+        if (reloaded_at >= 0 && frame == reloaded_at + 3)
+            app_quit = 1;
+    });
+    other.wait();
+    unsetenv("KORV_VIEWTMP_SHAPE");
+    unsetenv("KORV_VIEWTMP_DIR");
+    std::filesystem::remove_all(tmpdir);
+    EXPECT_EQ("shapes/", folder);
+    EXPECT_TRUE(digits) << "no frame-rate digits";
+    EXPECT_EQ(0, other.status);
+    ASSERT_GE(reloaded_at, 0) << "the viewer never loaded the temporary shape";
+    EXPECT_EQ("~view.tmp", viewer_state().file_name);
+    EXPECT_EQ("", viewer_state().last_message) << "its texture picture was not found";
 }
 
 TEST_F(Viewer, TerminationSignalEndsThroughTheNormalShutdown)

@@ -19,6 +19,7 @@
 #include "Code/shell/dispatch.h"
 #include "Code/shell/gameinfo.h"
 #include "Code/shell/gamesetup.h"
+#include "core/symbol.h"
 #include "framework/app.h"
 #include "framework/cdaudio.h"
 #include "game/app_fixture.h"
@@ -28,6 +29,7 @@
 #include "Sstage/sstage.h"
 #include "World/base.h"
 #include "World/object.h"
+#include "World/shape.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ std::string instance_name;
 int frame_number = 0;
 int gui_frames = 0;
 int from = 0;  // the program's frame of the front end's fifth; 0 before
+int frame_limit = 400;  // the run ends after this many frames
 std::function<void(int)> script;  // told each frame n from that one on
 
 std::uint32_t centre_pixel()
@@ -46,6 +49,23 @@ std::uint32_t centre_pixel()
 }
 
 bool craft_flies() { return player_id && object_class(player_id); }
+
+// The newest instance of the sound, waiting or on a channel; null when none.
+const sSound_inst* newest_instance(std::int32_t sound)
+{
+    std::vector<std::uint32_t> ids;
+    std::uint32_t id = 0;
+    for (int n = 0; sstage_inst_info(n, &id, nullptr, nullptr, nullptr); ++n)
+        ids.push_back(id);
+    for (std::int32_t c = 0; c < SSTAGE_CHANNELS; ++c)
+        if (sstage_channel_info(c, &id, nullptr, nullptr, nullptr, nullptr))
+            ids.push_back(id);
+    const sSound_inst* found = nullptr;
+    for (std::uint32_t i : ids)
+        if (const sSound_inst* s = sstage_find_inst(i); s && s->handle == sound && (!found || s->id > found->id))
+            found = s;
+    return found;
+}
 
 std::int32_t setup()
 {
@@ -61,7 +81,7 @@ std::int32_t setup()
         if (from)
             script(frame_number - from);
         game_frame();
-        if (frame_number > 400)
+        if (frame_number > frame_limit)
             app_quit = 1;
     };
     return 1;
@@ -72,6 +92,7 @@ struct FrontEndRun : testing::Test, korv_test::Game_folders {
     {
         ASSERT_TRUE(run_from_source_folder());
         plat_set_tick_source(korv_test::clock_through_films);
+        frame_limit = 400;
     }
     void TearDown() override
     {
@@ -188,21 +209,9 @@ TEST_F(FrontEndRun, TheMenusSoundsPlayAtTheListener)
         std::int32_t flags = -1, priority = -1;
     };
     Heard heard[] = {{"a menu item chosen"}, {"a gate refusing its request"}};
-    // The newest instance of the sound, waiting or on a channel.
     const auto newest = [](Heard& h, std::int32_t sound) {
         h.sound = sound;
-        std::vector<std::uint32_t> ids;
-        std::uint32_t id = 0;
-        for (int n = 0; sstage_inst_info(n, &id, nullptr, nullptr, nullptr); ++n)
-            ids.push_back(id);
-        for (std::int32_t c = 0; c < SSTAGE_CHANNELS; ++c)
-            if (sstage_channel_info(c, &id, nullptr, nullptr, nullptr, nullptr))
-                ids.push_back(id);
-        const sSound_inst* found = nullptr;
-        for (std::uint32_t i : ids)
-            if (const sSound_inst* s = sstage_find_inst(i); s && s->handle == sound && (!found || s->id > found->id))
-                found = s;
-        if (found) {
+        if (const sSound_inst* found = newest_instance(sound)) {
             h.made = true;
             h.flags = found->flags;
             h.priority = found->priority;
@@ -236,6 +245,91 @@ TEST_F(FrontEndRun, TheMenusSoundsPlayAtTheListener)
         EXPECT_EQ(h.flags & SSTAGE_NOT_POSITIONAL, SSTAGE_NOT_POSITIONAL);
         EXPECT_EQ(h.priority, 9);
     }
+}
+
+// The object a name of the loaded world binds, 0 when none.
+Object_id named(const char* name)
+{
+    const sSymbol* s = getsym(name);
+    return s->value.tag == CELL_OBJECT ? cell_object_id(s->value) : 0;
+}
+
+// The back gate of the hall: the craft that starts facing the normal game's
+// item sees it in its selected shape. Set down before the gate's curtain of
+// light, facing it, the craft flies forward (Up held) through the curtain,
+// which does not stop it; out of a game the gate turns it back to the origin
+// with the refusal sound; from a game left with Esc it takes the player back
+// into that game where it was.
+TEST_F(FrontEndRun, TheBackGateLeadsThroughItsCurtainIntoTheGameInProgressOnly)
+{
+    const GVector before_curtain{0, 4 * 1024, -38 * 1024};
+    const GAngles facing_back{0, 32768, 0};
+    const auto place_before_curtain = [&] {
+        GVector at = before_curtain;
+        GAngles angles = facing_back;
+        send_msg2(player_id, getsym("setposn"), to_msg(&at), to_msg(&angles));
+    };
+    std::string start_shape;  // the normal game's item as the front end opens
+    std::int32_t deepest = 0;  // the craft's smallest z on its first flight
+    bool turned_away = false, refusal_heard = false;
+    bool resumed = false;
+    GVector left_at{}, back_at{};  // the game's craft as it was left, and as found again
+    Object_id left_craft = 0, back_craft = 0;
+    int step = 0, since = 0;
+    korv_test::Level_frames level;
+    script = [&](int n) {
+        ++since;
+        const int in_level = level.at(n);
+        if (n == 0) {
+            const sGuiMenu* normal = guimenu_of(named("m_normal"));
+            start_shape = normal && normal->shape ? normal->shape->name : "";
+            place_before_curtain();
+            korv_test::push_key(SDL_SCANCODE_UP, true);  // forward
+            step = 1, since = 0;
+        } else if (step == 1) {
+            const sBase* craft = instance_of<sBase>(player_id);
+            deepest = std::min(deepest, craft->pos.z);
+            if (deepest < -44 * 1024 && craft->pos.z == 0 && craft->pos.x == 0) {
+                turned_away = true;
+                refusal_heard = newest_instance(game_sounds.key_ill) != nullptr;
+                korv_test::push_key(SDL_SCANCODE_UP, false);
+                start_new_game(1, 1);
+                step = 2, since = 0;
+            } else if (since > 120) {
+                app_quit = 1;
+            }
+        } else if (step == 2 && in_level > 5) {  // the start camera has handed the controls over
+            left_craft = player_id;
+            sBase* craft = instance_of<sBase>(player_id);
+            craft->pos.x += 3 * 1024;  // somewhere a new game would not start it
+            left_at = craft->pos;
+            korv_test::push_key(SDL_SCANCODE_ESCAPE, true);  // back to the front end
+            step = 3, since = 0;
+        } else if (step == 3 && since == 1) {
+            korv_test::push_key(SDL_SCANCODE_ESCAPE, false);
+        } else if (step == 3 && current_world == WORLD_GUI && since > 5) {
+            place_before_curtain();
+            korv_test::push_key(SDL_SCANCODE_UP, true);
+            step = 4, since = 0;
+        } else if (step == 4 && current_world == WORLD_SIM) {
+            korv_test::push_key(SDL_SCANCODE_UP, false);
+            resumed = true;
+            back_craft = player_id;
+            back_at = instance_of<sBase>(player_id)->pos;
+            app_quit = 1;
+        } else if (since > 400) {
+            app_quit = 1;
+        }
+    };
+    frame_limit = 2000;
+    run();
+    EXPECT_EQ(start_shape, "m_normal_s.fsd") << "the item the craft faces shows its selected shape";
+    EXPECT_LT(deepest, -44 * 1024 - 512) << "the craft did not get through the curtain";
+    EXPECT_TRUE(turned_away) << "out of a game the gate does not send the craft back";
+    EXPECT_TRUE(refusal_heard);
+    ASSERT_TRUE(resumed) << "the gate did not lead back into the game";
+    EXPECT_EQ(back_craft, left_craft);
+    EXPECT_EQ(back_at.x, left_at.x) << "a new game, not the one left";
 }
 
 }  // namespace

@@ -185,9 +185,14 @@ TEST_F(InputRouting, MenuBarClicksEscInAMenuAndAltKeysReachOnlyTheirOwners)
 
 // A virtual joystick, attached before the game starts: the stick's left-right
 // axis steers sideways and its forward-back axis up and down; the hat, the
-// throttle and the rudder reach their channels.
+// throttle and the rudder reach their channels. The shipped base map the game
+// loads calibrates the stick's two axes, as a player's own map may: the lines
+// are read and change nothing.
 TEST_F(InputRouting, JoystickAxesSteerAsTheirChannelsSay)
 {
+    const std::string base_map = read(KORV_SOURCE_DIR "/data/base.iom");
+    ASSERT_NE(base_map.find("\nCALIBR  ControlZ JOYAXIS JoyAxis0 "), std::string::npos);
+    ASSERT_NE(base_map.find("\nCALIBR  ControlX JOYAXIS JoyAxis1 "), std::string::npos);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 4, 1);
     ASSERT_GE(index, 0) << SDL_GetError();
