@@ -316,7 +316,6 @@ TEST_F(Demo_data, EveryWorldObjectClassStandsInALevelOrTheArena)
         {"World", "the engine's class of placed objects"},
         {"Mobile", "the engine's class of moving objects"},
         {"K_base", "a base class"},
-        {"K_mobile", "a base class"},
         {"K_transient", "made for short-lived objects"},
         {"Realobj", "a base class"},
         {"Light", "made for each lamp, MovLight and lit object"},

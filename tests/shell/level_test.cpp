@@ -1,5 +1,7 @@
 #include "game/level_fixture.h"
 
+#include "Code/actors/bodyship.h"
+#include "Code/actors/ship.h"
 #include "Code/actors/pickup.h"
 #include "Code/actors/robot.h"
 #include "Code/actors/robot_modes.h"
@@ -18,6 +20,7 @@
 #include "tools/lib/level_builder.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -245,8 +248,53 @@ struct Step_clock {
     const std::int32_t was_step = frame_step, was_ms = frame_ms, was_env = current_environment;
 };
 
+// The alpha bytes of the polygons of a whole-shape node.
+std::set<int> shape_alpha_bytes(const GElement* node)
+{
+    std::set<int> alphas;
+    if (node->state == E_SHAPE && node->shape())
+        for (const GPolygon* p = node->shape()->chain; p; p = p->next)
+            alphas.insert(p->colour.flag);
+    return alphas;
+}
+
+// Frames of robots as the level runs them: the volumes act, then each robot
+// is drawn and updated.
+void robot_frames(std::initializer_list<Object_id> robots, int frames, bool volumes)
+{
+    for (const Object_id id : robots)
+        robot_of(id)->is_active = 1;
+    for (int frame = 0; frame < frames; ++frame) {
+        if (volumes)
+            update_volumes();
+        for (const Object_id id : robots) {
+            send_msg0(id, getsym("draw"));
+            send_msg0(id, getsym("update"));
+        }
+    }
+}
+
+std::int64_t differing_pixels(const korv_test::RgbImage& a, const korv_test::RgbImage& b)
+{
+    std::int64_t n = 0;
+    for (std::size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3)
+        n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+    return n;
+}
+
 TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
 {
+    // A surface whose texture follows its normals in the view, on the axes
+    // of the mask, looks different from the same surface with them cleared.
+    auto expect_mirrored = [this](Object_id id, std::int32_t mask, GVector from) {
+        sK_mobile* m = k_mobile_of(id);
+        EXPECT_EQ(m->render_flags & (EF_GEN_U | EF_GEN_V), mask);
+        const korv_test::RgbImage mirrored = frame_from(from);
+        ASSERT_NE(m->render_node, nullptr);
+        EXPECT_EQ(m->render_node->flags & (EF_GEN_U | EF_GEN_V), std::uint32_t(mask));
+        m->render_flags &= ~mask;
+        EXPECT_GT(differing_pixels(mirrored, frame_from(from)), 1000) << "the light in it does not move";
+    };
     struct Case {
         const char* file;
         const char* object;
@@ -642,6 +690,145 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
              EXPECT_FALSE(pickup_of(id)->render_flags & EF_HIDDEN);
              send_msg0(id, getsym("update"));
              EXPECT_TRUE(queued_for_kill(id)) << "still there after a minute";
+         }},
+        // The moving objects' own keys: the see-through force screen, the
+        // pools' mirrored light, the passage's lamp, the platform patrol in the
+        // wind, the old reactor guard, the first space delta's rush and the
+        // vault guard's worth.
+        {"demo2.dat", "gallery_screen",
+         [this](Object_id id) {
+             // The gallery shows through it: drawn translucent with its alpha
+             // in every polygon, where an opaque one hides the far end.
+             const sK_mobile* m = k_mobile_of(id);
+             EXPECT_EQ(m->alpha_on, 1);
+             EXPECT_EQ(m->alpha, 96);
+             const korv_test::RgbImage through = frame_from({0, 0, 186});
+             ASSERT_NE(m->render_node, nullptr);
+             EXPECT_TRUE(m->render_node->flags & EF_TRANSLUCENT);
+             EXPECT_EQ(shape_alpha_bytes(m->render_node), std::set<int>{96});
+             k_mobile_of(id)->alpha = 255;
+             k_mobile_of(id)->alpha_dirty = 1;
+             EXPECT_NE(differing_pixels(through, frame_from({0, 0, 186})), 0) << "it looks no different opaque";
+         }},
+        {"demo3.dat", "platform_pool",
+         [expect_mirrored](Object_id id) { expect_mirrored(id, EF_GEN_U | EF_GEN_V, {0, 60, 292}); }},
+        {"demo2.dat", "yard_lava", [expect_mirrored](Object_id id) { expect_mirrored(id, EF_GEN_U, {110, -8, 285}); }},
+        {"demo1.dat", "yard_pool", [expect_mirrored](Object_id id) { expect_mirrored(id, EF_GEN_V, {90, -4, 285}); }},
+        {"demo3.dat", "passage_lamp",
+         [](Object_id id) {
+             // Dark, lit as the craft comes into the passage, dark again once
+             // it has gone on into the vault or back to the dock.
+             const sWorld* lamp = world_part_of(id);
+             EXPECT_STREQ(lamp->shape->name, "swoff.fsd");
+             const Object_id was_player = player_id;
+             player_id = new_object(k_mobile_class);
+             k_mobile_of(player_id)->vflags = VOL_MESSAGE;
+             set_list_membership(player_id, LIST_VOLUME_TESTED);
+             struct Step {
+                 std::int32_t z;  // the craft's, file units
+                 const char* shape;
+             };
+             for (const Step s : {Step{190, "swoff.fsd"}, Step{210, "swon.fsd"}, Step{232, "swon.fsd"},
+                                  Step{260, "swoff.fsd"}, Step{225, "swon.fsd"}, Step{190, "swoff.fsd"}}) {
+                 world_part_of(player_id)->pos = {0, 0, s.z * 1024};
+                 update_volumes();
+                 EXPECT_STREQ(lamp->shape->name, s.shape) << "craft at z " << s.z;
+             }
+             player_id = was_player;
+         }},
+        {"demo3.dat", "platform_patrol",
+         [](Object_id id) {
+             // Held still by its own drive, it is carried along the wind over
+             // the platform's left side; without the wind's bit in its mask
+             // it stays where it is.
+             sRobot* r = robot_of(id);
+             EXPECT_EQ(r->vflags & VOL_WIND, VOL_WIND);
+             const Object_id wind = level_object("platform_wind");
+             ASSERT_NE(wind, 0);
+             GVector along{};
+             const sWorld* w = world_part_of(wind);
+             rotate_vector({0, 0, 4096}, along, w->matrix ? w->matrix : &w->orientation);
+             const Step_clock frames(8, 10);
+             const auto was_active = robot_links.env_active;
+             robot_links.env_active = [](Object_id, std::int32_t) -> std::int32_t { return 1; };
+             const GVector start = r->pos;
+             std::int64_t carried[2] = {};
+             for (const std::int32_t mask : {r->vflags, r->vflags & ~VOL_WIND}) {
+                 r->vflags = mask;
+                 r->pos = r->prev = start;
+                 r->velocity = r->local_velocity = r->desired_velocity = {0, 0, 0};
+                 robot_frames({id}, 500, true);
+                 carried[mask & VOL_WIND ? 0 : 1] = (std::int64_t{r->pos.x - start.x} * along.x +
+                                                     std::int64_t{r->pos.y - start.y} * along.y +
+                                                     std::int64_t{r->pos.z - start.z} * along.z) / 4096;
+             }
+             robot_links.env_active = was_active;
+             EXPECT_GT(carried[0], 2 * 1024) << "the wind carried it no more than two units in five seconds";
+             EXPECT_EQ(carried[1], 0) << "the wind moved a robot whose mask leaves it out";
+         }},
+        {"demo2.dat", "reactor_guard2",
+         [](Object_id id) {
+             // Driven as its mate is, it gets to less than half its mate's speed.
+             EXPECT_EQ(k_mobile_of(id)->damping, 96);
+             const Object_id mate = level_object("reactor_guard1");
+             ASSERT_NE(mate, 0);
+             EXPECT_EQ(k_mobile_of(mate)->damping, 0);
+             const Step_clock frames(8, 10);
+             const auto was_active = robot_links.env_active;
+             robot_links.env_active = [](Object_id, std::int32_t) -> std::int32_t { return 1; };
+             std::int32_t speed[2] = {};
+             for (const Object_id guard : {id, mate}) {
+                 sRobot* r = robot_of(guard);
+                 r->velocity = r->local_velocity = {0, 0, 0};
+                 r->desired_velocity = {0, 0, 40};
+                 robot_frames({guard}, 200, false);
+                 speed[guard == id ? 0 : 1] = approx_length(r->velocity);
+             }
+             robot_links.env_active = was_active;
+             EXPECT_EQ(speed[1], 40) << "the undamped guard did not reach its speed";
+             EXPECT_LT(speed[0] * 2, speed[1]);
+             EXPECT_GT(speed[0], 0);
+         }},
+        {"demo3.dat", "orbit_delta1",
+         [](Object_id id) {
+             // Its first frame out in space gives it a rush towards the way in
+             // (-z) that its drive takes a second or so to stop; only the first.
+             sRobot* r = robot_of(id);
+             EXPECT_EQ(r->accel_applied, 1);
+             EXPECT_EQ((std::array<std::int32_t, 3>{r->accel.x, r->accel.y, r->accel.z}),
+                       (std::array<std::int32_t, 3>{0, 0, -76800}));
+             const Step_clock frames(8, 10);
+             current_environment = ENV_SPACE;
+             const auto was_active = robot_links.env_active;
+             robot_links.env_active = [](Object_id, std::int32_t) -> std::int32_t { return 1; };
+             const GVector start = r->pos;
+             robot_frames({id}, 1, false);
+             EXPECT_LE(r->velocity.z, -590);
+             EXPECT_EQ(r->accel_applied, 0);
+             EXPECT_EQ(r->accel.z, 0);
+             robot_frames({id}, 99, false);
+             robot_links.env_active = was_active;
+             EXPECT_LT(r->pos.z - start.z, -20 * 1024) << "it rushed less than 20 units in its first second";
+             EXPECT_GT(r->velocity.z, -200) << "its drive did not slow it";
+         }},
+        {"demo3.dat", "vault_guard",
+         [](Object_id id) {
+             // Shot down, it adds ten robots' worth to the craft's score.
+             const Object_id was_player = player_id;
+             ASSERT_EQ(read_game_def("GAME.DEF"), 1);  // the craft's texts
+             define_ship_class();
+             define_bodyship_class();
+             player_id = new_object(bodyship_class);
+             sGameinfo* g = get_game_info(0);
+             const std::uint32_t score = g->score, kills = g->kills;
+             EXPECT_EQ(robot_of(id)->kill_type, 100);
+             send_msg0(id, getsym("kill"));
+             EXPECT_EQ(g->score - score, 100u);
+             EXPECT_EQ(g->kills - kills, 1u);
+             player_id = was_player;
+             bodyship_reset_state();
+             ship_reset_state();
+             gamedef_reset_state();
          }},
     };
     const auto was_find = shell_links.find_or_add_sound;
