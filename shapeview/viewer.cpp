@@ -500,5 +500,6 @@ void viewer_shutdown()
 {
     viewer_free_lights();
     free_digits_surface();
+    ufn_tidyup();  // the read-out's fonts, loaded by the first frame
     mouse_tidyup();
 }
