@@ -68,6 +68,7 @@ constexpr std::int32_t MOUNT_FRAMES = 60;
 constexpr std::int32_t WRECK_FRAMES = 20;
 constexpr std::int32_t WORN = 300;     // the robot's strength left: two hits of the weakest gun
 constexpr std::int32_t NEIGHBOUR = 40 * 1024;  // a robot this near the target is cleared first
+constexpr std::int32_t FOLLOW_BEYOND = 20 * 1024;  // a target this far from the craft is followed
 constexpr std::int32_t RUN_FRAMES = 20000;  // a run not over by then has stuck
 
 // The guns after the starting one: the number key of the weapon group and
@@ -499,6 +500,13 @@ void frame()
                 run->failures.push_back(out.str());
                 next_target();
             } else {
+                // A robot that got away (a flyer drifting off, one that backs
+                // off from the craft) is followed, as its player would: the
+                // craft is placed before it again.
+                const GVector& at = run->hold_at;
+                const std::int64_t dx = robot->pos.x - at.x, dy = robot->pos.y - at.y, dz = robot->pos.z - at.z;
+                if (dx * dx + dy * dy + dz * dz > std::int64_t{FOLLOW_BEYOND} * FOLLOW_BEYOND)
+                    place_craft(r);
                 hold_on(r);
                 const SDL_Scancode fire = run->gun < 0 ? SDL_SCANCODE_F : SDL_SCANCODE_SPACE;
                 if (const sGuided* g = guided_of(b->guided_missile)) {
