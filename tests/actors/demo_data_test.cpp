@@ -130,6 +130,17 @@ TEST_F(Demo_data, EachLevelLoadsDifferentObjectsAndRobotFamiliesAtTheThreeDiffic
     }
 }
 
+// Whether the point lies in the volume's box.
+bool volume_contains(Object_id id, const GVector& p)
+{
+    const sVolume* z = instance_of<sVolume>(id);
+    const auto within = [](std::int32_t q, std::int32_t centre, std::int32_t half) {
+        return q >= centre - half && q <= centre + half;
+    };
+    return within(p.x, z->pos.x + z->offset.x, z->radii.x) && within(p.y, z->pos.y + z->offset.y, z->radii.y) &&
+           within(p.z, z->pos.z + z->offset.z, z->radii.z);
+}
+
 TEST_F(Demo_data, PoolsActOnWhatEntersThemCamerasKeepTheirRoomsEnvironmentAndTheHallGateWaitsForItsSwitch)
 {
     // A surface's own damping and damage reach nothing that flies into it:
@@ -143,7 +154,15 @@ TEST_F(Demo_data, PoolsActOnWhatEntersThemCamerasKeepTheirRoomsEnvironmentAndThe
         for (Object_id id = 1; id <= object_highest_id(); ++id) {
             const sClass* c = object_class(id);
             if (c && std::strcmp(c->name, "Fixedcam") == 0) {
-                EXPECT_EQ(instance_of<sFixedcam>(id)->visuals.environment, ENV_INSIDE)
+                // Open space where a Visual of open space holds the camera,
+                // else inside.
+                const GVector at = instance_of<sFixedcam>(id)->pos;
+                std::int32_t room_env = ENV_INSIDE;
+                for (Object_id v = 1; v <= object_highest_id(); ++v)
+                    if (object_class(v) && std::strcmp(object_class(v)->name, "Visual") == 0 &&
+                        instance_of<sVolume>(v)->env_mask == ENV_SPACE && volume_contains(v, at))
+                        room_env = ENV_SPACE;
+                EXPECT_EQ(instance_of<sFixedcam>(id)->visuals.environment, room_env)
                     << instance_of<sBase>(id)->name->name;
             }
             const auto* s = c == surface_class ? instance_of<sSurface_object>(id) : nullptr;
@@ -156,16 +175,11 @@ TEST_F(Demo_data, PoolsActOnWhatEntersThemCamerasKeepTheirRoomsEnvironmentAndThe
                 if (!vc || zone_of_type.at(s->surface_type) != vc->name)
                     continue;
                 const sVolume* z = instance_of<sVolume>(v);
-                const auto within = [](std::int32_t p, std::int32_t centre, std::int32_t half) {
-                    return p >= centre - half && p <= centre + half;
-                };
                 // Water's zone reaches three units over it: a craft (two
                 // units from its centre to the floor) resting low in the pool
                 // stays held until it climbs out.
                 const bool deep = s->surface_type != 1 || z->pos.y + z->offset.y + z->radii.y >= s->pos.y + 3 * 1024;
-                covered |= within(s->pos.x, z->pos.x + z->offset.x, z->radii.x) &&
-                           within(s->pos.y, z->pos.y + z->offset.y, z->radii.y) &&
-                           within(s->pos.z, z->pos.z + z->offset.z, z->radii.z) && deep;
+                covered |= volume_contains(v, s->pos) && deep;
             }
             EXPECT_TRUE(covered) << instance_of<sBase>(id)->name->name << " has no " << zone_of_type.at(s->surface_type)
                                  << " zone";

@@ -20,6 +20,8 @@
 #include "tools/lib/level_builder.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <set>
 
 namespace {
@@ -210,7 +212,12 @@ TEST_F(Levels, LevelThreeLoadsItsOpenSpacesTextureWithTheLevel)
 // yard's gate, wind and riding panel, its mire drags and clogs the booster
 // but for its clear middle, its force screen gives out under fire and its
 // energy by the core burns out; level 3's membrane is unseen and its vault
-// gate pushes robots off only within 5 units.
+// gate pushes robots off only within 5 units; the hall's, the yard's and
+// the orbit's cameras see by their rooms' light (and the orbit's from open
+// space), the hall's sweeping lamp starts at the exit's end, the platform's
+// signal on red, the passage's loose lamp swings and sputters, the vault's
+// warning light flashes briefly, the dock's work lamp stutters on and the
+// vault's haze is rust-red.
 Object_id level_object(const char* name)
 {
     const sSymbol* s = getsym(name);
@@ -714,7 +721,7 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
          [expect_mirrored](Object_id id) { expect_mirrored(id, EF_GEN_U | EF_GEN_V, {0, 60, 292}); }},
         {"demo2.dat", "yard_lava", [expect_mirrored](Object_id id) { expect_mirrored(id, EF_GEN_U, {110, -8, 285}); }},
         {"demo1.dat", "yard_pool", [expect_mirrored](Object_id id) { expect_mirrored(id, EF_GEN_V, {90, -4, 285}); }},
-        {"demo3.dat", "passage_lamp",
+        {"demo3.dat", "passage_telltale",
          [](Object_id id) {
              // Dark, lit as the craft comes into the passage, dark again once
              // it has gone on into the vault or back to the dock.
@@ -830,6 +837,103 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
              ship_reset_state();
              gamedef_reset_state();
          }},
+        {"demo1.dat", "hall_cam",
+         [](Object_id id) {
+             // The hall's soft ambient light, no sun and no stars.
+             const View_visuals* v = get_view_visuals(id);
+             ASSERT_NE(v, nullptr);
+             EXPECT_EQ((std::array<int, 3>{v->ambient, v->sun, v->stars}), (std::array<int, 3>{1, -1, -1}));
+             EXPECT_EQ((std::array<int, 3>{v->sun_colour.red, v->sun_colour.green, v->sun_colour.blue}),
+                       (std::array<int, 3>{150, 150, 165}));
+         }},
+        {"demo1.dat", "yard_cam",
+         [](Object_id id) {
+             const View_visuals* v = get_view_visuals(id);
+             ASSERT_NE(v, nullptr);
+             EXPECT_EQ((std::array<int, 2>{v->stars, v->sun}), (std::array<int, 2>{1, 1}));
+             EXPECT_EQ((std::array<int, 3>{v->sun_colour.red, v->sun_colour.green, v->sun_colour.blue}),
+                       (std::array<int, 3>{255, 245, 225}));
+             EXPECT_EQ(v->environment, ENV_INSIDE);
+         }},
+        {"demo3.dat", "orbit_cam",
+         [](Object_id id) {
+             const View_visuals* v = get_view_visuals(id);
+             ASSERT_NE(v, nullptr);
+             EXPECT_EQ(v->environment, ENV_SPACE);
+             EXPECT_EQ((std::array<int, 3>{v->stars, v->stardust, v->sun}), (std::array<int, 3>{1, 1, 1}));
+         }},
+        {"demo1.dat", "hall_sweep",
+         [](Object_id id) {
+             // At the exit's end of its sweep, on its way back to the middle.
+             const sMovLight* m = movlight_of(id);
+             EXPECT_EQ(m->point_index, 2);
+             EXPECT_EQ(m->path_dir, -1);
+             EXPECT_EQ((std::array<std::int32_t, 3>{m->pos.x, m->pos.y, m->pos.z}),
+                       (std::array<std::int32_t, 3>{30 * 1024, 24 * 1024, 324 * 1024}));
+         }},
+        {"demo3.dat", "platform_signal",
+         [](Object_id id) {
+             const sVarLight* v = varlight_of(id);
+             EXPECT_EQ(v->colour_index, 1);
+             const sColour& c = light_of(v->light)->colour;
+             EXPECT_EQ((std::array<int, 3>{c.red, c.green, c.blue}), (std::array<int, 3>{255, 40, 30})) << "not red";
+         }},
+        {"demo3.dat", "passage_lamp",
+         [](Object_id id) {
+             // Two colours of its own, each for a random moment; a swing of
+             // two units to the sides, none up or down, starting out to the left.
+             const sVarLight* v = varlight_of(id);
+             EXPECT_EQ(v->rand_time, 1);
+             ASSERT_EQ(v->colour_count, 2);
+             EXPECT_EQ((std::array<int, 8>{v->colours[1].flag, v->colours[1].red, v->colours[1].green,
+                                           v->colours[1].blue, v->colour_range[0], v->colour_range[1],
+                                           v->colour_falloff[0], v->colour_falloff[1]}),
+                       (std::array<int, 8>{0, 90, 60, 30, 8, 7, 0, FALLOFF_FLICKERING}));
+             EXPECT_EQ((std::array<std::int32_t, 3>{v->rand_amp.x, v->rand_amp.y, v->rand_amp.z}),
+                       (std::array<std::int32_t, 3>{2048, 0, 2048}));
+             EXPECT_EQ(v->hop_from.x, v->pos.x - 2048);
+             EXPECT_EQ(v->hop_to.x, v->pos.x);
+         }},
+        {"demo3.dat", "vault_warning",
+         [](Object_id id) {
+             const sVarLight* v = varlight_of(id);
+             ASSERT_EQ(v->colour_count, 2);
+             EXPECT_EQ((std::array<std::int32_t, 2>{v->colour_times[0], v->colour_times[1]}),
+                       (std::array<std::int32_t, 2>{12, 60}));
+         }},
+        {"demo3.dat", "dock_worklamp",
+         [](Object_id id) {
+             // Off until its switch; a second and a half of stutter, half a
+             // second at half strength.
+             const sVarLight* v = varlight_of(id);
+             EXPECT_EQ(v->on, 0);
+             EXPECT_EQ(light_of(v->light)->on_count, 0);
+             EXPECT_EQ((std::array<std::int32_t, 3>{v->motor_time, v->flash_time, v->motor_end}),
+                       (std::array<std::int32_t, 3>{1, 150 * 8, 200 * 8}));
+         }},
+        {"demo3.dat", "vault_haze",
+         [](Object_id id) {
+             const sVisual* v = instance_of<sVisual>(id);
+             EXPECT_EQ(v->fog, 1);
+             EXPECT_EQ((std::array<int, 4>{v->fog_colour.flag, v->fog_colour.red, v->fog_colour.green,
+                                           v->fog_colour.blue}),
+                       (std::array<int, 4>{255, 150, 60, 40}));
+             // What flies in sees by it; back in the dock the air is clear.
+             const Object_id viewer = new_object(trailcam_class);
+             const View_visuals* r = get_view_visuals(viewer);
+             ASSERT_NE(r, nullptr);
+             send_msg1(id, getsym("entry_action"), viewer);
+             EXPECT_EQ(r->fog_on, 1);
+             EXPECT_EQ((std::array<int, 3>{r->fog_colour.red, r->fog_colour.green, r->fog_colour.blue}),
+                       (std::array<int, 3>{150, 60, 40}));
+             Object_id clear = 0;
+             for (Object_id v = 1; v <= object_highest_id(); ++v)
+                 if (object_class(v) == visual_class && instance_of<sVisual>(v)->fog < 0)
+                     clear = v;
+             ASSERT_NE(clear, 0) << "no clear air";
+             send_msg1(clear, getsym("entry_action"), viewer);
+             EXPECT_EQ(r->fog_on, 0) << "the haze follows the craft out";
+         }},
     };
     const auto was_find = shell_links.find_or_add_sound;
     const auto was_add = shell_links.add_object_sound;
@@ -849,6 +953,135 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
     }
     shell_links.find_or_add_sound = was_find;
     shell_links.add_object_sound = was_add;
+}
+
+// Frames of play of a twentieth of a second each, seen from a point (file
+// units): the level's objects move, then the lights for the next frame are
+// chosen; `seen` looks at them after each frame.
+void play_frames(GVector eye, int frames, const std::function<void()>& seen)
+{
+    const Step_clock twentieths(40, 50);
+    frame_time = 5;
+    GMatrix m = identity_matrix;
+    for (int f = 0; f < frames; ++f) {
+        move_viewer(GVector{eye.x * 1024, eye.y * 1024, eye.z * 1024}, &m);
+        world_update(frame_time);
+        update_lights();
+        seen();
+    }
+}
+
+// The levels' lamps as the craft meets them, frame by frame: the dock's
+// work lamp comes on with its switch, stuttering, at half strength, then
+// full, and goes out at the next hit; the vault's warning light flashes red
+// for a moment and stays dim five times as long; the passage's loose lamp
+// swings about its fitting and sputters for moments of random length; the
+// hall's sweeping lamp leaves the exit's end for the middle.
+TEST_F(Levels, TheLevelsLampsChangeOverTheFramesOfPlayAndASwitchWorksTheDocksLamp)
+{
+    const auto object = [](const char* name) {
+        const Object_id id = level_object(name);
+        EXPECT_NE(id, 0) << name;
+        return id;
+    };
+    {
+        SCOPED_TRACE("dock");
+        load_level("demo3.dat");
+        const Object_id lamp = object("dock_worklamp"), sw = object("dock_lamp_switch");
+        const Object_id light = movlight_of(lamp)->light;
+        std::vector<int> reds;
+        int unlit = 0;
+        const auto watch = [&] {
+            const sLight* l = light_of(light);
+            reds.push_back(l->on_count > 0 && l->lit ? int(l->colour.red) : -1);
+            unlit += l->lit == 0;
+        };
+        play_frames({-10, 0, 185}, 10, watch);
+        EXPECT_EQ(unlit, 10) << "lit before its switch";
+        reds.clear();
+        send_msg2(sw, engine_sel.hit, 0, 100);
+        play_frames({-10, 0, 185}, 60, watch);
+        // A second and a half (30 frames) of stutter, half a second at half
+        // strength, then full.
+        const std::set<int> stutter(reds.begin(), reds.begin() + 28);
+        EXPECT_EQ(stutter, (std::set<int>{0, 255})) << "not flashing on and off";
+        EXPECT_EQ(std::set<int>(reds.begin() + 31, reds.begin() + 38), std::set<int>{127});
+        EXPECT_EQ(std::set<int>(reds.begin() + 41, reds.end()), std::set<int>{255});
+        const sColour full = light_of(light)->colour;
+        EXPECT_EQ((std::array<int, 3>{full.red, full.green, full.blue}), (std::array<int, 3>{255, 255, 240}));
+        send_msg2(sw, engine_sel.hit, 0, 100);
+        unlit = 0;
+        play_frames({-10, 0, 185}, 5, watch);
+        EXPECT_EQ(unlit, 5) << "still lit when switched off";
+        EXPECT_EQ(light_of(light)->on_count, 0);
+        clear_level();
+    }
+    {
+        SCOPED_TRACE("vault");
+        load_level("demo3.dat");
+        const Object_id light = movlight_of(object("vault_warning"))->light;
+        std::vector<std::pair<int, int>> runs;  // red, frames
+        play_frames({-8, 10, 280}, 100, [&] {
+            const sLight* l = light_of(light);
+            ASSERT_EQ(l->lit, 1);
+            if (runs.empty() || runs.back().first != l->colour.red)
+                runs.emplace_back(l->colour.red, 0);
+            ++runs.back().second;
+        });
+        ASSERT_GE(runs.size(), 10u);
+        for (std::size_t i = 1; i + 1 < runs.size(); ++i) {  // the whole runs
+            const auto [r, frames] = runs[i];
+            ASSERT_TRUE(r == 255 || r == 60) << r;
+            if (r == 255)
+                EXPECT_LE(frames, 3) << "a long flash";
+            else
+                EXPECT_GE(frames, 12) << "a short dark";
+        }
+        clear_level();
+    }
+    {
+        SCOPED_TRACE("passage");
+        load_level("demo3.dat");
+        const sVarLight* v = varlight_of(object("passage_lamp"));
+        const GVector fitting = v->points[0];
+        std::set<std::int32_t> xs, zs, times;
+        std::set<int> reds;
+        play_frames({0, 0, 210}, 200, [&] {
+            const sLight* own = light_of(v->light);
+            EXPECT_EQ(own->lit, 1);
+            // Two units, and the tenth of a swing it overshoots by in a frame.
+            EXPECT_LE(std::abs(v->pos.x - fitting.x), 2048 + 410);
+            EXPECT_LE(std::abs(v->pos.z - fitting.z), 2048 + 410);
+            EXPECT_EQ(v->pos.y, fitting.y);
+            EXPECT_EQ((std::array<std::int32_t, 3>{own->pos.x, own->pos.y, own->pos.z}),
+                      (std::array<std::int32_t, 3>{v->pos.x, v->pos.y, v->pos.z}))
+                << "the light left behind";
+            xs.insert(v->pos.x);
+            zs.insert(v->pos.z);
+            times.insert(v->colour_time);
+            reds.insert(own->colour.red);
+        });
+        EXPECT_GT(xs.size(), 20u) << "not swinging";
+        EXPECT_GT(zs.size(), 20u) << "not swinging";
+        EXPECT_GE(times.size(), 5u) << "its moments are not of random length";
+        // The first moment is its whole 40 hundredths, the others shorter.
+        EXPECT_TRUE(std::all_of(times.begin(), times.end(), [](std::int32_t t) { return t >= 1 && t <= 40; }));
+        EXPECT_EQ(*reds.begin(), 90);
+        EXPECT_EQ(*reds.rbegin(), 255);
+        EXPECT_GT(reds.size(), 10u) << "not blending from one to the other";
+        clear_level();
+    }
+    {
+        SCOPED_TRACE("hall");
+        load_level("demo1.dat");
+        const sMovLight* m = movlight_of(object("hall_sweep"));
+        std::vector<std::int32_t> xs;
+        play_frames({0, 0, 300}, 60, [&] { xs.push_back(m->pos.x / 1024); });
+        EXPECT_TRUE(std::is_sorted(xs.rbegin(), xs.rend())) << "not on its way from the exit";
+        EXPECT_EQ(xs.front(), 30);
+        EXPECT_LE(std::abs(xs.back()), 1) << "not in the middle after three seconds";
+        clear_level();
+    }
 }
 
 // The reactor's haze volume is thick: the density its source gives.
