@@ -934,6 +934,20 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
              send_msg1(clear, getsym("entry_action"), viewer);
              EXPECT_EQ(r->fog_on, 0) << "the haze follows the craft out";
          }},
+        {"demo2.dat", "reactor_haze",
+         [](Object_id id) {
+             // The reactor's haze stays in the reactor: the entry hall's air
+             // and the yard's are clear.
+             const Object_id viewer = new_object(trailcam_class);
+             const View_visuals* r = get_view_visuals(viewer);
+             ASSERT_NE(r, nullptr);
+             for (const char* clear : {"yard_visual", "entry_visual"}) {
+                 send_msg1(id, getsym("entry_action"), viewer);
+                 EXPECT_EQ(r->fog_on, 1);
+                 send_msg1(level_object(clear), getsym("entry_action"), viewer);
+                 EXPECT_EQ(r->fog_on, 0) << "the haze follows the craft into " << clear;
+             }
+         }},
     };
     const auto was_find = shell_links.find_or_add_sound;
     const auto was_add = shell_links.add_object_sound;
