@@ -48,7 +48,7 @@ corridor link box -3 -5 170 3 3 190
 end
 room round prism -5 20 -20 190 20 190 30 220 0 240 -30 220
   opening z=190 -3 3 -5 3 link
-  wall block box -2 -5 210 2 5 214
+  wall block box -2 -5 210 2 5 214 ( :strength 5 )
 end
 object K_world loose 0 0 215 0 0 0 nil ( )
 )";
@@ -77,6 +77,7 @@ TEST_F(Levels, ASmallSourceBuildsALevelThatLoadsWithEachObjectInItsRoom)
         EXPECT_EQ(find_room_containing(world_part_of(id)->pos), rooms[c.room]) << c.name;
     }
     EXPECT_EQ(k_world_of(cell_object_id(getsym("marker")->value))->strength, 7) << "the block is passed through";
+    EXPECT_EQ(k_world_of(cell_object_id(getsym("block")->value))->strength, 5) << "the wall's block is passed through";
     EXPECT_NE(world_part_of(rooms[2])->shape, nullptr);
     EXPECT_EQ(korv_test::compare_with_reference(frame_from({0, 0, 152}), "app/level_small.png"), "");
 }
@@ -104,6 +105,8 @@ TEST_F(Levels, BadSourcesAreRefusedNamingTheLine)
         {with("opening z=190 -3 3 -5 3 round", "opening z=191 -3 3 -5 3 round"),
          "test.lvl:13: the opening is not on a wall of room \"link\""},
         {with("( :strength 7 )", "( :strength 7"), "test.lvl:9: an object's parameter block is \"( ... )\" at the end of its line"},
+        {with("( :strength 5 )", "( :strength 5"), "test.lvl:17: a wall's parameter block is \"( ... )\" at the end of its line"},
+        {with("214 ( :strength 5 )", "214 texture ( :strength 5 )"), "test.lvl:17: \"texture\" needs a value"},
         {with("floor slabs", "floor nothing"), "test.lvl:6: no texture \"nothing\""},
         {with("floor slabs", "floor slabs exclude shade"),
          "test.lvl:6: room \"start\" excludes no room or exclusion box \"shade\""},
