@@ -31,7 +31,9 @@
 //                                    any object, its block passed as it stands
 //     netobject ...                  the same, into the network file (the
 //                                    objects only the session's creator loads)
-//     wall pillar box x0 y0 z0 x1 y1 z1 [texture T] [class C]
+//     wall pillar box x0 y0 z0 x1 y1 z1 [texture T] [class C] [( params )]
+//                                    a box with a shape of its own; its block,
+//                                    when it has one, passed as it stands
 //   end
 //
 // `corridor` is another word for `room`. `open` leaves out the ceiling and

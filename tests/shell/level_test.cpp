@@ -53,7 +53,7 @@ corridor link box -3 -5 170 3 3 190
 end
 room round prism -5 20 -20 190 20 190 30 220 0 240 -30 220
   opening z=190 -3 3 -5 3 link
-  wall block box -2 -5 210 2 5 214
+  wall block box -2 -5 210 2 5 214 ( :strength 5 )
 end
 object K_world loose 0 0 215 0 0 0 nil ( )
 )";
@@ -82,6 +82,7 @@ TEST_F(Levels, ASmallSourceBuildsALevelThatLoadsWithEachObjectInItsRoom)
         EXPECT_EQ(find_room_containing(world_part_of(id)->pos), rooms[c.room]) << c.name;
     }
     EXPECT_EQ(k_world_of(cell_object_id(getsym("marker")->value))->strength, 7) << "the block is passed through";
+    EXPECT_EQ(k_world_of(cell_object_id(getsym("block")->value))->strength, 5) << "the wall's block is passed through";
     EXPECT_NE(world_part_of(rooms[2])->shape, nullptr);
     EXPECT_EQ(korv_test::compare_with_reference(frame_from({0, 0, 152}), "app/level_small.png"), "");
 }
@@ -109,6 +110,8 @@ TEST_F(Levels, BadSourcesAreRefusedNamingTheLine)
         {with("opening z=190 -3 3 -5 3 round", "opening z=191 -3 3 -5 3 round"),
          "test.lvl:13: the opening is not on a wall of room \"link\""},
         {with("( :strength 7 )", "( :strength 7"), "test.lvl:9: an object's parameter block is \"( ... )\" at the end of its line"},
+        {with("( :strength 5 )", "( :strength 5"), "test.lvl:17: a wall's parameter block is \"( ... )\" at the end of its line"},
+        {with("214 ( :strength 5 )", "214 texture ( :strength 5 )"), "test.lvl:17: \"texture\" needs a value"},
         {with("floor slabs", "floor nothing"), "test.lvl:6: no texture \"nothing\""},
         {with("floor slabs", "floor slabs exclude shade"),
          "test.lvl:6: room \"start\" excludes no room or exclusion box \"shade\""},
@@ -1096,6 +1099,57 @@ TEST_F(Levels, TheLevelsLampsChangeOverTheFramesOfPlayAndASwitchWorksTheDocksLam
         EXPECT_LE(std::abs(xs.back()), 1) << "not in the middle after three seconds";
         clear_level();
     }
+}
+
+// Level 1's hall pillars glow with their own light: with the hall's lamps
+// out, the left pillar's panels show the colours they show under the lamps,
+// while the far wall beside them darkens; the same pillar without its glow
+// darkens too.
+TEST_F(Levels, TheHallsPillarsGlowWithTheirOwnLight)
+{
+    load_level("demo1.dat");
+    const Object_id pillar = level_object("pillar1");
+    ASSERT_NE(pillar, 0);
+    std::vector<std::pair<sLight*, std::int32_t>> lamps;  // with their on counts
+    for (sList_node* n = active_world_list()->next; n != active_world_list(); n = n->next)
+        if (const sMovLight* m = movlight_of(Object_id(n->data)))
+            if (sLight* l = light_of(m->light))
+                lamps.emplace_back(l, l->on_count);
+    ASSERT_FALSE(lamps.empty());
+    // The mean difference of a channel over a part of two frames.
+    struct Area {
+        int x0, y0, x1, y1;
+    };
+    auto difference = [](const korv_test::RgbImage& a, const korv_test::RgbImage& b, Area r) {
+        long sum = 0, count = 0;
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int i = 3 * r.x0; i < 3 * r.x1; ++i, ++count)
+                sum += std::abs(a.rgb[std::size_t(y * a.width * 3 + i)] - b.rgb[std::size_t(y * b.width * 3 + i)]);
+        return double(sum) / double(count);
+    };
+    const Area pillar_area{0, 0, 40, 240}, wall_area{80, 20, 300, 140};
+    const GVector eye{-4, 0, 250};  // in the hall, the pillar on the left of the far wall
+    for (const bool glows : {true, false}) {
+        SCOPED_TRACE(glows ? "glowing" : "its glow taken away");
+        if (!glows) {
+            k_world_of(pillar)->render_flags &= ~EF_UNLIT;
+            remove_element(k_world_of(pillar)->render_node);  // its panels take the flags afresh
+            k_world_of(pillar)->render_node = nullptr;
+        }
+        EXPECT_EQ((k_world_of(pillar)->render_flags & EF_UNLIT) != 0, glows);
+        for (auto& [light, on] : lamps)
+            light->on_count = on;
+        const korv_test::RgbImage lit = frame_from(eye);
+        for (auto& [light, on] : lamps)
+            light->on_count = 0;
+        const korv_test::RgbImage dark = frame_from(eye);
+        EXPECT_GT(difference(lit, dark, wall_area), 5.0) << "the lamps do not reach the far wall";
+        if (glows)
+            EXPECT_EQ(difference(lit, dark, pillar_area), 0.0) << "the lamps change the pillar's colours";
+        else
+            EXPECT_GT(difference(lit, dark, pillar_area), 5.0) << "the pillar is not lit by the lamps";
+    }
+    clear_level();
 }
 
 // The reactor's haze volume is thick: the density its source gives.

@@ -54,6 +54,7 @@ struct Room {
 struct Block {
   int line = 0;
   std::string name, cls, texture;
+  std::string keys = "( )";  // the wall's parameter block
   Vec3 lo{}, hi{};
 };
 
@@ -237,7 +238,29 @@ void read_opening(Source& s, int line, const std::vector<std::string>& w, Room* 
   room->openings.push_back(o);
 }
 
-void read_block(Source& s, int line, const std::vector<std::string>& w) {
+// The parameter block "( ... )" that runs from the line's word `at` to its
+// end and must close there; `what` names the line's kind in the refusal.
+std::string parameter_block(Source& s, int line, const std::string& text, const std::vector<std::string>& w,
+                            std::size_t at, const std::string& what) {
+  const std::size_t open = text.find('(');
+  const std::size_t close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open || w.size() <= at || w[at] != "(" ||
+      split(text.substr(close + 1)).size() > 0)
+    refuse(s, line, what + " parameter block is \"( ... )\" at the end of its line");
+  int depth = 0;
+  for (std::size_t i = open; i <= close; ++i) {
+    depth += text[i] == '(' ? 1 : text[i] == ')' ? -1 : 0;
+    if (depth == 0 && i < close) refuse(s, line, "the parameter block closes before the line ends");
+  }
+  if (depth != 0) refuse(s, line, "the parameter block's parentheses do not match");
+  if (close - open + 1 > 1024) refuse(s, line, "a parameter block holds at most 1024 characters");
+  std::string block = text.substr(open, close - open + 1);
+  if (block.size() >= 2 && block[block.size() - 2] != ' ') block.insert(block.size() - 1, " ");
+  return block;
+}
+
+// wall <name> box x0 y0 z0 x1 y1 z1 [texture T] [class C] [( params )]
+void read_block(Source& s, int line, const std::string& text, const std::vector<std::string>& w) {
   need(s, line, w, 9, "wall <name> box x0 y0 z0 x1 y1 z1");
   if (w[2] != "box") refuse(s, line, "a wall is a box");
   Block b;
@@ -250,8 +273,15 @@ void read_block(Source& s, int line, const std::vector<std::string>& w) {
     b.hi[i] = std::max(x, y);
     if (b.hi[i] - b.lo[i] < 0.1) refuse(s, line, "a wall has a thickness");
   }
-  for (std::size_t i = 9; i < w.size(); i += 2) {
-    if (i + 1 >= w.size()) refuse(s, line, "\"" + w[i] + "\" needs a value");
+  std::size_t keys_end = w.size();
+  for (std::size_t i = 9; i < w.size(); ++i)
+    if (w[i] == "(") {
+      keys_end = i;
+      b.keys = parameter_block(s, line, text, w, i, "a wall's");
+      break;
+    }
+  for (std::size_t i = 9; i < keys_end; i += 2) {
+    if (i + 1 >= keys_end) refuse(s, line, "\"" + w[i] + "\" needs a value");
     if (w[i] == "texture") {
       if (!s.textures.count(w[i + 1])) refuse(s, line, "no texture \"" + w[i + 1] + "\"");
       b.texture = w[i + 1];
@@ -277,23 +307,9 @@ void read_object(Source& s, int line, const std::string& text, const std::vector
   p.room = room;
   for (int i = 0; i < 3; ++i) p.pos[i] = number(s, line, w[3 + i]);
   for (int i = 0; i < 3; ++i) number(s, line, w[6 + i]);
-  const std::size_t open = text.find('(');
-  const std::size_t close = text.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open || w[10] != "(" ||
-      split(text.substr(close + 1)).size() > 0)
-    refuse(s, line, "an object's parameter block is \"( ... )\" at the end of its line");
-  int depth = 0;
-  for (std::size_t i = open; i <= close; ++i) {
-    depth += text[i] == '(' ? 1 : text[i] == ')' ? -1 : 0;
-    if (depth == 0 && i < close) refuse(s, line, "the parameter block closes before the line ends");
-  }
-  if (depth != 0) refuse(s, line, "the parameter block's parentheses do not match");
-  if (close - open + 1 > 1024) refuse(s, line, "a parameter block holds at most 1024 characters");
   std::string head;
   for (int i = 1; i < 10; ++i) head += w[i] + " ";
-  std::string block = text.substr(open, close - open + 1);
-  if (block.size() >= 2 && block[block.size() - 2] != ' ') block.insert(block.size() - 1, " ");
-  p.text = head + block;
+  p.text = head + parameter_block(s, line, text, w, 10, "an object's");
   s.placed.push_back(p);
 }
 
@@ -357,7 +373,7 @@ Source read_source(const std::string& path) {
     } else if (k == "opening") {
       read_opening(s, line, w, current);
     } else if (k == "wall") {
-      read_block(s, line, w);
+      read_block(s, line, code, w);
     } else if (k == "light") {
       read_light(s, line, w, room);
     } else if (k == "force") {
@@ -827,7 +843,7 @@ Output make_output(const Source& s) {
     write_shape(out, s, b.line, shape, block_faces(b), s.tile, c);
     used.insert(b.texture);
     world += b.cls + " " + b.name + " " + fmt(c[0]) + " " + fmt(c[1]) + " " + fmt(c[2]) + " 0 0 0 " + shape +
-             ".fsd ( )\n";
+             ".fsd " + b.keys + "\n";
   }
   std::string network = "ZRQPC 5\n# Made by mklevel from " + s.path.substr(s.path.rfind('/') + 1) + "\n";
   for (const Placed& p : s.placed) (p.network ? network : world) += p.text + "\n";
