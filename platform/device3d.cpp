@@ -465,8 +465,18 @@ Disp_result d3_create_device(const Disp_guid* guid, Disp_surface* target, D3_dev
     d->watching = true;
     live_devices().push_back(d);
     r3_on_texture_change(texture_changes);
-    // The rasteriser's measurement of its texel fetches, here rather than in the first frame drawn.
-    if (info.bpp == 16) r3_wide_prepare();
+    if (info.bpp == 16) {
+        // The rasteriser's measurement of its texel fetches, and the room for the pixels a whole list
+        // leaves and for the lists themselves (a game frame holds some 1,400 operations), made and
+        // touched here rather than in the first frames drawn.
+        r3_wide_prepare();
+        d->kept_pixels.resize(std::size_t(std::max(info.width, 0)) * 2 * std::size_t(std::max(info.height, 0)));
+        constexpr std::size_t list_room = 2048;
+        for (std::vector<D3_device::Op>* list : {&d->ops, &d->kept_ops}) {
+            list->resize(list_room);
+            list->clear();
+        }
+    }
     *out = d;
     return DISP_OK;
 }

@@ -99,6 +99,21 @@ int Audio_decoder::decode(const AVPacket* packet, std::vector<std::int16_t>& out
     return drain(out);
 }
 
+namespace {
+
+bool described_by_header(const AVFormatContext* format)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* p = format->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_AUDIO && p->codec_id != AV_CODEC_ID_NONE && p->sample_rate > 0 &&
+            p->ch_layout.nb_channels > 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int Audio_file::open(const char* path, int out_channels)
 {
     close();
@@ -107,15 +122,25 @@ int Audio_file::open(const char* path, int out_channels)
     int err = loaded().avformat_open_input(&format_, path, nullptr, nullptr);
     if (err < 0)
         return err;
-    err = loaded().avformat_find_stream_info(format_, nullptr);
-    if (err >= 0)
-        err = loaded().av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (err < 0) {
-        close();
-        return err;
+    // Where the container's header names the audio's codec, rate and channels (Ogg, WAV) the stream
+    // probe is left out: it opens a decoder of its own and decodes ahead, the larger part of an open.
+    // A stream that will not open from the header alone is probed and opened again.
+    bool probed = !described_by_header(format_);
+    err = probed ? loaded().avformat_find_stream_info(format_, nullptr) : 0;
+    for (;;) {
+        if (err >= 0)
+            err = loaded().av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (err < 0) {
+            close();
+            return err;
+        }
+        stream_ = err;
+        err = decoder_.open(format_->streams[stream_], out_channels);
+        if (err >= 0 || probed)
+            break;
+        probed = true;
+        err = loaded().avformat_find_stream_info(format_, nullptr);
     }
-    stream_ = err;
-    err = decoder_.open(format_->streams[stream_], out_channels);
     packet_ = loaded().av_packet_alloc();
     if (err >= 0 && !packet_)
         err = AVERROR(ENOMEM);
