@@ -13,7 +13,10 @@
 // frames; the counts are only the limits of a step that never ends.
 //
 // Also a save made while a gun of the first mount row is being changed: the
-// load brings up the gun the player chose, and it fires.
+// load brings up the gun the player chose, and it fires. And a sleeping robot
+// of level 1 shot once with the rocket gun: the rocket's hit kills it as its
+// explosion wakes it, and it dies (never recoiling), leaves its wreck and
+// gives its pickups.
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -36,6 +39,7 @@
 #include "Code/actors/bodyship.h"
 #include "Code/actors/gun.h"
 #include "Code/actors/homing.h"
+#include "Code/actors/pickup.h"
 #include "Code/actors/project.h"
 #include "Code/actors/robot.h"
 #include "Code/actors/weapon_state.h"
@@ -842,5 +846,208 @@ INSTANTIATE_TEST_SUITE_P(DemoLevels, GunMountSave, testing::Values(Mount_phase::
                              return std::string(i.param == Mount_phase::GOING_DOWN ? "TheOldGunGoingDown"
                                                                                    : "TheNewGunComingUp");
                          });
+
+// A sleeping robot of level 1 and the pickups it gives when it dies.
+struct Rocket_target {
+    const char* robot;
+    const char* cls;
+    const char* pickup;  // the message of the pickup it gives, null for none
+};
+
+struct Rocket_fight_run {
+    Rocket_target target{};
+    std::int32_t frame = 0, step = 0, step_frame = 0, level_frames = 0;
+    std::set<Object_id> rockets;      // the craft's rockets seen in flight
+    std::vector<std::int32_t> modes;  // the robot's modes from the shot on, in turn
+    std::int32_t damage_placed = 0;   // its damage when the craft was placed
+    // Its activation count in the frame before the rocket struck and in that
+    // frame, and whether it still slept then.
+    std::int32_t active_before = -1, active_struck = -1;
+    bool asleep_struck = false;
+    bool killed = false, wrecked = false;
+    std::vector<std::string> pickups;  // the messages of the pickups dropped
+    std::string failure;
+};
+
+Rocket_fight_run* rocket_run = nullptr;
+Fight_run rocket_hold;  // where place_craft holds the craft
+
+constexpr std::int32_t ROCKET_SLOT = 7;
+constexpr std::int32_t ROCKET_KIND = 3;
+
+void rocket_fight_frame()
+{
+    Rocket_fight_run& m = *rocket_run;
+    ++m.frame;
+    if (m.frame == 1)
+        korv_test::start_whole_game_frames(SEED);
+    if (m.frame == 3)
+        start_new_game(1, 1);
+    const bool in_level = m.frame > 3 && current_world == WORLD_SIM && current_selection == ENTER_SIM &&
+                          player_id && bodyship_of(player_id);
+    sBodyship* b = in_level ? bodyship_of(player_id) : nullptr;
+    const Weapon_state* s = b ? b->weapons : nullptr;
+    const std::int32_t t = m.frame - m.step_frame;
+    const auto next = [&m](std::int32_t step) {
+        m.step = step;
+        m.step_frame = m.frame;
+    };
+    const auto fail = [&m, &next](const std::string& why) {
+        m.failure = why;
+        next(5);
+    };
+    const Object_id robot = named(m.target.robot);
+    for (Object_id id = 1; id <= object_highest_id(); ++id)
+        if (const sProject* p = project_of(id);
+            p && p->firer == player_id && p->kind == ROCKET_KIND && (p->status & BASE_ATTACHED))
+            m.rockets.insert(id);
+    switch (m.step) {
+    case 0:  // the rocket gun up in row 1
+        if (b && ++m.level_frames > 40) {
+            bodyship_constants.vulnerable = 0;
+            collect_gun(b->weapons, ROCKET_SLOT);
+            enable_gun_row(b->weapons, 1, 1);
+            for (std::int32_t i = 0; i < CONSUMABLES; ++i)
+                add_consumable(b->weapons, i, 1000);
+            press(SDL_SCANCODE_3, true);
+            next(1);
+        }
+        break;
+    case 1:
+        if (t == 2)
+            press(SDL_SCANCODE_3, false);
+        if (t > 2 && s && row_one_shows(s, ROCKET_SLOT))
+            next(2);
+        else if (t > MOUNT_FRAMES)
+            fail("the rocket gun never came up in row 1");
+        break;
+    case 2:  // the craft in front of the robot, which sleeps and has not been woken
+        if (const sRobot* r = robot_of(robot); !r || std::strcmp(object_class(robot)->name, m.target.cls) != 0) {
+            fail(std::string(m.target.robot) + " is not in the level as a " + m.target.cls);
+        } else if (r->mode != ROBOT_SLEEPING || r->active > 0) {
+            fail(std::string(m.target.robot) + " woke before the shot");
+        } else if (!place_craft(robot)) {
+            fail(std::string(m.target.robot) + ": no room in front of it");
+        } else {
+            m.modes.push_back(r->mode);
+            m.damage_placed = r->damage;
+            next(3);
+        }
+        break;
+    case 3:  // one tap of the fire key
+        if (const sRobot* r = robot_of(robot); r && !(r->status & BASE_QUEUED)) {
+            hold_on(robot);
+            rocket_hold.last_seen = r->pos;
+            if (r->mode != m.modes.back())
+                m.modes.push_back(r->mode);
+            if (r->damage == m.damage_placed) {
+                m.active_before = r->active;
+            } else if (m.active_struck < 0) {
+                m.active_struck = r->active;
+                m.asleep_struck = r->mode == ROBOT_SLEEPING;
+            }
+            pilot.set_key(SDL_SCANCODE_SPACE, t >= 1 && t < 3);
+            if (t > FIGHT_FRAMES)
+                fail(std::string(m.target.robot) + " outlived the rocket: strength " + std::to_string(r->strength));
+        } else {
+            pilot.release_all();
+            m.killed = true;
+            next(4);
+        }
+        break;
+    case 4:  // its wreck where it died, and the pickups it gave
+        if (wreck_near(rocket_hold.last_seen))
+            m.wrecked = true;
+        if (m.wrecked || t > WRECK_FRAMES) {
+            for (Object_id id = 1; id <= object_highest_id(); ++id)
+                if (const sPickup* p = pickup_of(id); p && p->p_type == 1 && (p->status & BASE_ATTACHED))
+                    m.pickups.push_back(p->message ? p->message->name : "");
+            next(5);
+        }
+        break;
+    default:
+        app_quit = 1;
+        break;
+    }
+    game_frame();
+    fake_ticks += 50;
+    if (m.frame > 2000 && m.step != 5)
+        fail("the run stuck at step " + std::to_string(m.step));
+}
+
+void PrintTo(const Rocket_target& t, std::ostream* out)
+{
+    *out << t.robot;
+}
+
+struct RocketFight : korv_test::Whole_game_test, testing::WithParamInterface<Rocket_target> {};
+
+TEST_P(RocketFight, OneRocketKillsTheSleepingRobotThatLeavesItsWreckAndGivesItsPickups)
+{
+    Rocket_fight_run r;
+    r.target = GetParam();
+    run_game(
+        "Korvastel rocket fight", rocket_fight_frame, ticks, "-kg",
+        [&r] {
+            sstage_set_mixer(&fake_mixer_ops());
+            rocket_run = &r;
+            run = &rocket_hold;
+        },
+        [&r, this](int rc) {
+            std::ofstream out(result_file());
+            out << rc << ' ' << r.killed << ' ' << r.wrecked << ' ' << r.rockets.size() << ' ' << r.active_before
+                << ' ' << r.active_struck << ' ' << r.asleep_struck << '\n';
+            for (const std::int32_t mode : r.modes)
+                out << mode << ' ';
+            out << '\n';
+            for (const std::string& p : r.pickups)
+                out << p << ' ';
+            out << '\n' << r.failure << '\n';
+        });
+    std::ifstream in(result_file());
+    int rc = -1;
+    bool killed = false, wrecked = false;
+    std::size_t rockets = 0;
+    std::int32_t active_before = -1, active_struck = -1;
+    bool asleep_struck = false;
+    in >> rc >> killed >> wrecked >> rockets >> active_before >> active_struck >> asleep_struck;
+    in.ignore(1);
+    const auto words = [&in](auto add) {
+        std::string line, word;
+        std::getline(in, line);
+        std::istringstream items(line);
+        while (items >> word)
+            add(word);
+    };
+    std::vector<std::int32_t> modes;
+    words([&modes](const std::string& w) { modes.push_back(std::stoi(w)); });
+    std::vector<std::string> pickups;
+    words([&pickups](const std::string& w) { pickups.push_back(w); });
+    std::string failure;
+    std::getline(in, failure);
+    EXPECT_EQ(rc, 0) << "WinMain's answer";
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(rockets, 1u) << "one tap, one rocket";
+    // Woken by the sight of the craft before the shot but still asleep when
+    // the rocket struck, and woken again in that frame by its explosion;
+    // dying, and never recoiling, after.
+    EXPECT_GT(active_before, 0);
+    EXPECT_GT(active_struck, active_before);
+    EXPECT_TRUE(asleep_struck);
+    ASSERT_FALSE(modes.empty());
+    EXPECT_EQ(modes.front(), ROBOT_SLEEPING);
+    EXPECT_NE(std::find(modes.begin(), modes.end(), ROBOT_DYING), modes.end()) << testing::PrintToString(modes);
+    EXPECT_EQ(std::find(modes.begin(), modes.end(), ROBOT_RECOIL), modes.end()) << testing::PrintToString(modes);
+    EXPECT_TRUE(wrecked) << "no wreck where it died";
+    const std::vector<std::string> given = GetParam().pickup ? std::vector<std::string>{GetParam().pickup}
+                                                             : std::vector<std::string>{};
+    EXPECT_EQ(pickups, given);
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelOne, RocketFight,
+                         testing::Values(Rocket_target{"hall_sentry", "Robot", nullptr},
+                                         Rocket_target{"hall_guard", "Robot", "strength_pickup"}),
+                         [](const testing::TestParamInfo<Rocket_target>& i) { return std::string(i.param.robot); });
 
 }  // namespace
