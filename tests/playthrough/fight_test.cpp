@@ -14,9 +14,9 @@
 //
 // Also a save made while a gun of the first mount row is being changed: the
 // load brings up the gun the player chose, and it fires. And a sleeping robot
-// of level 1 shot once with the rocket gun: the rocket's hit kills it as its
-// explosion wakes it, and it dies (never recoiling), leaves its wreck and
-// gives its pickups.
+// of level 1 shot once with the rocket gun from in front of it (it sees the
+// craft, but has not left its sleep when the rocket strikes): it dies, never
+// recoiling, leaves its wreck and gives its pickups.
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -668,8 +668,8 @@ INSTANTIATE_TEST_SUITE_P(DemoLevels, FightOnLevel,
 // the photon gun comes up in that row and fires, as the player asked for it.
 enum class Mount_phase { GOING_DOWN, COMING_UP };
 
-// A run of steps in level 1 of a game started from the front end's new
-// game, each step a case of the run's frame, the last its end.
+// A run of steps in level 1 of a new game, each step a case of the run's
+// frame, the last its end.
 struct Level_one_steps {
     std::int32_t frame = 0, step = 0, step_frame = 0, level_frames = 0;
     std::int32_t last_step = 0;
