@@ -10,7 +10,8 @@
 // robot's motion sound is kept, started again and stopped; the data files read
 // again in the middle of the level leave the level's shape folders in force;
 // the level 2 ray gun's shots shake the craft's eye; a robot's ray weapon is
-// cast as a ray.
+// cast as a ray; a sleeping robot killed by one rocket, whose explosion wakes
+// it in the same frame, dies and is woken into no other mode.
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "Code/actors/bodyship.h"
+#include "Code/actors/explode.h"
 #include "Code/actors/gun.h"
 #include "Code/actors/homing.h"
 #include "Code/actors/keybot.h"
@@ -87,6 +91,9 @@ struct CraftPlay : testing::Test, korv_test::Game_folders {
         app = sApplication{};
         frame_number = 0;
         level = {};
+        // An earlier run of the process quit with explosions alive, which its
+        // end never destroyed: they would count against this run's limit.
+        reset_explosions();
         before_frame = [](int) {};
         after_frame = [](int) { return false; };
     }
@@ -644,3 +651,78 @@ TEST_F(CraftPlay, ALethalHitKillsARobotInAnyMode)
     for (const Hit& h : hit)
         EXPECT_EQ(robot_of(h.id), nullptr) << h.name << " (mode " << h.mode << ") outlived a lethal hit";
 }
+
+namespace {
+
+// A sleeping robot of level 1, not yet woken, struck by one of the craft's
+// rockets: the rocket's hit kills it and wakes it, and in the same frame the
+// rocket's blast hits it again and its explosion wakes it once more. It goes
+// from its sleep to dying and dead and no other mode (woken, it would fight
+// or recoil). (The game's quick start plays level 1 at the middle
+// difficulty, where no trooper stands.)
+struct Rocket_case {
+    const char* robot;
+    const char* cls;
+};
+
+void PrintTo(const Rocket_case& c, std::ostream* out)
+{
+    *out << c.robot;
+}
+
+struct CraftRocket : CraftPlay, testing::WithParamInterface<Rocket_case> {};
+
+}  // namespace
+
+TEST_P(CraftRocket, OneRocketKillsASleepingRobotThatItsExplosionWakes)
+{
+    const Rocket_case& c = GetParam();
+    Object_id robot = 0;
+    std::string refused;
+    std::vector<std::int32_t> modes;  // the robot's modes after each frame, in turn
+    std::int32_t woken = 0;           // its activation count at most
+    bool gone = false;
+    before_frame = [&](int n) {
+        if (n != 0)
+            return;
+        const sSymbol* s = getsym(c.robot);
+        robot = s->value.tag == CELL_OBJECT ? cell_object_id(s->value) : 0;
+        const sRobot* r = robot_of(robot);
+        if (!r || std::strcmp(object_class(robot)->name, c.cls) != 0 || !r->render_node || !r->is_active) {
+            refused = "not a robot of its class drawn at the level's start";
+            return;
+        }
+        if (r->mode != ROBOT_SLEEPING || r->active > 0) {
+            refused = "awake at the level's start";
+            return;
+        }
+        modes.push_back(r->mode);
+        // Four units in front of it, flying at it.
+        new_projectile(player_id, 3, &identity_matrix, GVector{0, 0, 200},
+                       GVector{r->pos.x, r->pos.y, r->pos.z - 4096}, 1, nullptr);
+    };
+    after_frame = [&](int n) {
+        if (n < 0 || !robot || !refused.empty())
+            return n >= 0;
+        if (const sRobot* r = robot_of(robot)) {
+            if (r->mode != modes.back())
+                modes.push_back(r->mode);
+            woken = std::max(woken, r->active);
+            return n > 200;
+        }
+        gone = true;
+        return true;
+    };
+    play();
+    ASSERT_NE(level.from, 0) << "the level's controls were never handed over";
+    ASSERT_EQ(refused, "") << c.robot;
+    EXPECT_TRUE(gone) << c.robot << " outlived the rocket";
+    EXPECT_EQ(woken, 2) << c.robot << ": the hit and the explosion each wake it";
+    // Dead, it is killed in the same update.
+    EXPECT_EQ(modes, (std::vector<std::int32_t>{ROBOT_SLEEPING, ROBOT_DYING})) << c.robot;
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelOne, CraftRocket,
+                         testing::Values(Rocket_case{"hall_sentry", "Robot"}, Rocket_case{"hall_reaper", "Reaper"},
+                                         Rocket_case{"hall_turret", "Turret"}),
+                         [](const testing::TestParamInfo<Rocket_case>& i) { return std::string(i.param.robot); });

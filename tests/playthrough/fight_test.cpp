@@ -13,7 +13,10 @@
 // frames; the counts are only the limits of a step that never ends.
 //
 // Also a save made while a gun of the first mount row is being changed: the
-// load brings up the gun the player chose, and it fires.
+// load brings up the gun the player chose, and it fires. And a sleeping robot
+// of level 1 shot once with the rocket gun from in front of it (it sees the
+// craft, but has not left its sleep when the rocket strikes): it dies, never
+// recoiling, leaves its wreck and gives its pickups.
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -25,8 +28,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,6 +41,7 @@
 #include "Code/actors/bodyship.h"
 #include "Code/actors/gun.h"
 #include "Code/actors/homing.h"
+#include "Code/actors/pickup.h"
 #include "Code/actors/project.h"
 #include "Code/actors/robot.h"
 #include "Code/actors/weapon_state.h"
@@ -670,11 +676,53 @@ INSTANTIATE_TEST_SUITE_P(DemoLevels, FightOnLevel,
 // the photon gun comes up in that row and fires, as the player asked for it.
 enum class Mount_phase { GOING_DOWN, COMING_UP };
 
-struct Mount_save_run {
-    Mount_phase phase = Mount_phase::GOING_DOWN;
+// A run of steps in level 1 of a new game, each step a case of the run's
+// frame, the last its end.
+struct Level_one_steps {
     std::int32_t frame = 0, step = 0, step_frame = 0, level_frames = 0;
-    bool saved_in_phase = false, mounted_after_load = false, fired_after_load = false;
+    std::int32_t last_step = 0;
     std::string failure;
+    explicit Level_one_steps(std::int32_t last) : last_step(last) {}
+    void next(std::int32_t s)
+    {
+        step = s;
+        step_frame = frame;
+    }
+    void fail(const std::string& why)
+    {
+        failure = why;
+        next(last_step);
+    }
+    std::int32_t in_step() const { return frame - step_frame; }
+    // The frame's start: the game started on the first frames; the craft
+    // once the level is under way, else null.
+    sBodyship* begin_frame()
+    {
+        ++frame;
+        if (frame == 1) {
+            korv_test::start_whole_game_frames(SEED);
+            settings.last_save = 1;  // the quick keys use slot 1
+        }
+        if (frame == 3)
+            start_new_game(1, 1);
+        const bool in_level = frame > 3 && current_world == WORLD_SIM && current_selection == ENTER_SIM &&
+                              player_id && bodyship_of(player_id);
+        return in_level ? bodyship_of(player_id) : nullptr;
+    }
+    // The frame's end: the game's frame, the clock, and a run that sticks ended.
+    void end_frame()
+    {
+        game_frame();
+        fake_ticks += 50;
+        if (frame > 2000 && step != last_step)
+            fail("the run stuck at step " + std::to_string(step));
+    }
+};
+
+struct Mount_save_run : Level_one_steps {
+    Mount_save_run() : Level_one_steps(7) {}
+    Mount_phase phase = Mount_phase::GOING_DOWN;
+    bool saved_in_phase = false, mounted_after_load = false, fired_after_load = false;
 };
 
 Mount_save_run* mount_run = nullptr;
@@ -700,26 +748,9 @@ bool craft_shot_in_flight()
 void mount_save_frame()
 {
     Mount_save_run& m = *mount_run;
-    ++m.frame;
-    if (m.frame == 1) {
-        korv_test::start_whole_game_frames(SEED);
-        settings.last_save = 1;  // the quick keys use slot 1
-    }
-    if (m.frame == 3)
-        start_new_game(1, 1);
-    const bool in_level = m.frame > 3 && current_world == WORLD_SIM && current_selection == ENTER_SIM &&
-                          player_id && bodyship_of(player_id);
-    sBodyship* b = in_level ? bodyship_of(player_id) : nullptr;
+    sBodyship* b = m.begin_frame();
     const Weapon_state* s = b ? b->weapons : nullptr;
-    const std::int32_t t = m.frame - m.step_frame;
-    const auto next = [&m](std::int32_t step) {
-        m.step = step;
-        m.step_frame = m.frame;
-    };
-    const auto fail = [&m, &next](const std::string& why) {
-        m.failure = why;
-        next(7);
-    };
+    const std::int32_t t = m.in_step();
     // The change of gun is in the phase the case saves in.
     const auto in_phase = [&m](const auto* state) {
         const sGun* down = slot_gun_of(state, OLD_SLOT);
@@ -735,15 +766,15 @@ void mount_save_frame()
             enable_gun_row(b->weapons, 1, 1);
             for (std::int32_t i = 0; i < CONSUMABLES; ++i)
                 add_consumable(b->weapons, i, 1000);
-            next(1);
+            m.next(1);
         }
         break;
     case 1:
         if (s && row_one_shows(s, OLD_SLOT)) {
             press(SDL_SCANCODE_1, true);  // the photon gun's group
-            next(2);
+            m.next(2);
         } else if (t > MOUNT_FRAMES) {
-            fail("the bomb never came up in row 1, which holds slot " + std::to_string(s ? s->row_slot[1] : -1));
+            m.fail("the bomb never came up in row 1, which holds slot " + std::to_string(s ? s->row_slot[1] : -1));
         }
         break;
     case 2:  // the save, in the phase of the change asked for
@@ -752,9 +783,9 @@ void mount_save_frame()
         if (s) {
             if (in_phase(s)) {
                 press(SDL_SCANCODE_F9, true);
-                next(3);
+                m.next(3);
             } else if (t > MOUNT_FRAMES) {
-                fail("the change of gun never reached the phase of the save");
+                m.fail("the change of gun never reached the phase of the save");
             }
         }
         break;
@@ -765,9 +796,9 @@ void mount_save_frame()
             press(SDL_SCANCODE_F9, false);
         if (t > 2 && s && row_one_shows(s, NEW_SLOT)) {
             press(SDL_SCANCODE_2, true);
-            next(4);
+            m.next(4);
         } else if (t > 2 * MOUNT_FRAMES) {
-            fail("the photon gun never came up before the load");
+            m.fail("the photon gun never came up before the load");
         }
         break;
     case 4:
@@ -775,9 +806,9 @@ void mount_save_frame()
             press(SDL_SCANCODE_2, false);
         if (t > 2 && s && row_one_shows(s, OLD_SLOT)) {
             press(SDL_SCANCODE_F10, true);
-            next(5);
+            m.next(5);
         } else if (t > 2 * MOUNT_FRAMES) {
-            fail("the bomb never came up again");
+            m.fail("the bomb never came up again");
         }
         break;
     case 5:  // after the load the photon gun comes up in row 1
@@ -785,21 +816,21 @@ void mount_save_frame()
             press(SDL_SCANCODE_F10, false);
         if (t > 3 && s && row_one_shows(s, NEW_SLOT)) {
             m.mounted_after_load = true;
-            next(6);
+            m.next(6);
         } else if (t > 2 * MOUNT_FRAMES && s) {
             std::ostringstream out;
             out << "after the load row 1 holds slot " << s->row_slot[1] << " (photon gun "
                 << (slot_gun_of(s, NEW_SLOT) ? slot_gun_of(s, NEW_SLOT)->mount_state : -1) << ", bomb "
                 << (slot_gun_of(s, OLD_SLOT) ? slot_gun_of(s, OLD_SLOT)->mount_state : -1) << ")";
-            fail(out.str());
+            m.fail(out.str());
         }
         break;
     case 6:  // and fires
         if (b && craft_shot_in_flight()) {
             m.fired_after_load = true;
-            next(7);
+            m.next(7);
         } else if (t > MOUNT_FRAMES) {
-            fail("the photon gun in row 1 never fired after the load");
+            m.fail("the photon gun in row 1 never fired after the load");
         } else {
             pilot.set_key(SDL_SCANCODE_SPACE, !pilot.held[SDL_SCANCODE_SPACE]);
         }
@@ -808,28 +839,40 @@ void mount_save_frame()
         app_quit = 1;
         break;
     }
-    game_frame();
-    fake_ticks += 50;
-    if (m.frame > 2000 && m.step != 7)
-        fail("the run stuck at step " + std::to_string(m.step));
+    m.end_frame();
 }
 
-struct GunMountSave : korv_test::Whole_game_test, testing::WithParamInterface<Mount_phase> {};
+// A run of level-one steps in a game of its own: `child` sets the run up in
+// the game's process, `report` writes what it saw after WinMain's answer.
+struct Level_one_game : korv_test::Whole_game_test {
+    void play_steps(const char* name, void (*frame)(), const std::function<void()>& child,
+                    const std::function<void(std::ostream&)>& report)
+    {
+        run_game(
+            name, frame, ticks, "-kg",
+            [&child] {
+                sstage_set_mixer(&fake_mixer_ops());
+                child();
+            },
+            [&report, this](int rc) {
+                std::ofstream out(result_file());
+                out << rc << ' ';
+                report(out);
+            });
+    }
+};
+
+struct GunMountSave : Level_one_game, testing::WithParamInterface<Mount_phase> {};
 
 TEST_P(GunMountSave, TheGunComingUpAtTheSaveComesUpAndFiresAfterTheLoad)
 {
     Mount_save_run r;
     r.phase = GetParam();
-    run_game(
-        "Korvastel mount save", mount_save_frame, ticks, "-kg",
-        [&r] {
-            sstage_set_mixer(&fake_mixer_ops());
-            mount_run = &r;
-        },
-        [&r, this](int rc) {
-            std::ofstream(result_file()) << rc << ' ' << r.saved_in_phase << ' ' << r.mounted_after_load << ' '
-                                         << r.fired_after_load << '\n'
-                                         << r.failure << '\n';
+    play_steps(
+        "Korvastel mount save", mount_save_frame, [&r] { mount_run = &r; },
+        [&r](std::ostream& out) {
+            out << r.saved_in_phase << ' ' << r.mounted_after_load << ' ' << r.fired_after_load << '\n'
+                << r.failure << '\n';
         });
     std::ifstream in(result_file());
     int rc = -1;
@@ -850,5 +893,187 @@ INSTANTIATE_TEST_SUITE_P(DemoLevels, GunMountSave, testing::Values(Mount_phase::
                              return std::string(i.param == Mount_phase::GOING_DOWN ? "TheOldGunGoingDown"
                                                                                    : "TheNewGunComingUp");
                          });
+
+// A sleeping robot of level 1 and the pickups it gives when it dies.
+struct Rocket_target {
+    const char* robot;
+    const char* cls;
+    const char* pickup;  // the message of the pickup it gives, null for none
+};
+
+struct Rocket_fight_run : Level_one_steps {
+    Rocket_fight_run() : Level_one_steps(5) {}
+    Rocket_target target{};
+    std::set<Object_id> rockets;      // the craft's rockets seen in flight
+    std::vector<std::int32_t> modes;  // the robot's modes from the shot on, in turn
+    std::int32_t damage_placed = 0;   // its damage when the craft was placed
+    // Its activation count in the frame before the rocket struck and in that
+    // frame, and whether it still slept then.
+    std::int32_t active_before = -1, active_struck = -1;
+    bool asleep_struck = false;
+    bool killed = false, wrecked = false;
+    std::vector<std::string> pickups;  // the messages of the pickups dropped
+};
+
+Rocket_fight_run* rocket_run = nullptr;
+Fight_run rocket_hold;  // where place_craft holds the craft
+
+constexpr std::int32_t ROCKET_SLOT = 7;
+constexpr std::int32_t ROCKET_KIND = 3;
+
+void rocket_fight_frame()
+{
+    Rocket_fight_run& m = *rocket_run;
+    sBodyship* b = m.begin_frame();
+    const Weapon_state* s = b ? b->weapons : nullptr;
+    const std::int32_t t = m.in_step();
+    const Object_id robot = named(m.target.robot);
+    for (Object_id id = 1; id <= object_highest_id(); ++id)
+        if (const sProject* p = project_of(id);
+            p && p->firer == player_id && p->kind == ROCKET_KIND && (p->status & BASE_ATTACHED))
+            m.rockets.insert(id);
+    switch (m.step) {
+    case 0:  // the rocket gun up in row 1
+        if (b && ++m.level_frames > 40) {
+            bodyship_constants.vulnerable = 0;
+            collect_gun(b->weapons, ROCKET_SLOT);
+            enable_gun_row(b->weapons, 1, 1);
+            for (std::int32_t i = 0; i < CONSUMABLES; ++i)
+                add_consumable(b->weapons, i, 1000);
+            press(SDL_SCANCODE_3, true);
+            m.next(1);
+        }
+        break;
+    case 1:
+        if (t == 2)
+            press(SDL_SCANCODE_3, false);
+        if (t > 2 && s && row_one_shows(s, ROCKET_SLOT))
+            m.next(2);
+        else if (t > MOUNT_FRAMES)
+            m.fail("the rocket gun never came up in row 1");
+        break;
+    case 2:  // the craft in front of the robot, which sleeps and has not been woken
+        if (const sRobot* r = robot_of(robot); !r || std::strcmp(object_class(robot)->name, m.target.cls) != 0) {
+            m.fail(std::string(m.target.robot) + " is not in the level as a " + m.target.cls);
+        } else if (r->mode != ROBOT_SLEEPING || r->active > 0) {
+            m.fail(std::string(m.target.robot) + " woke before the shot");
+        } else if (!place_craft(robot)) {
+            m.fail(std::string(m.target.robot) + ": no room in front of it");
+        } else {
+            m.modes.push_back(r->mode);
+            m.damage_placed = r->damage;
+            m.next(3);
+        }
+        break;
+    case 3:  // one tap of the fire key
+        if (const sRobot* r = robot_of(robot); r && !(r->status & BASE_QUEUED)) {
+            hold_on(robot);
+            rocket_hold.last_seen = r->pos;
+            if (r->mode != m.modes.back())
+                m.modes.push_back(r->mode);
+            if (r->damage == m.damage_placed) {
+                m.active_before = r->active;
+            } else if (m.active_struck < 0) {
+                m.active_struck = r->active;
+                m.asleep_struck = r->mode == ROBOT_SLEEPING;
+            }
+            pilot.set_key(SDL_SCANCODE_SPACE, t >= 1 && t < 3);
+            if (t > FIGHT_FRAMES)
+                m.fail(std::string(m.target.robot) + " outlived the rocket: strength " + std::to_string(r->strength));
+        } else {
+            pilot.release_all();
+            m.killed = true;
+            m.next(4);
+        }
+        break;
+    case 4:  // its wreck where it died, and the pickups it gave
+        if (wreck_near(rocket_hold.last_seen))
+            m.wrecked = true;
+        if (m.wrecked || t > WRECK_FRAMES) {
+            for (Object_id id = 1; id <= object_highest_id(); ++id)
+                if (const sPickup* p = pickup_of(id); p && p->p_type == 1 && (p->status & BASE_ATTACHED))
+                    m.pickups.push_back(p->message ? p->message->name : "");
+            m.next(5);
+        }
+        break;
+    default:
+        app_quit = 1;
+        break;
+    }
+    m.end_frame();
+}
+
+void PrintTo(const Rocket_target& t, std::ostream* out)
+{
+    *out << t.robot;
+}
+
+struct RocketFight : Level_one_game, testing::WithParamInterface<Rocket_target> {};
+
+TEST_P(RocketFight, OneRocketKillsTheSleepingRobotThatLeavesItsWreckAndGivesItsPickups)
+{
+    Rocket_fight_run r;
+    r.target = GetParam();
+    play_steps(
+        "Korvastel rocket fight", rocket_fight_frame,
+        [&r] {
+            rocket_run = &r;
+            run = &rocket_hold;
+        },
+        [&r](std::ostream& out) {
+            out << r.killed << ' ' << r.wrecked << ' ' << r.rockets.size() << ' ' << r.active_before
+                << ' ' << r.active_struck << ' ' << r.asleep_struck << '\n';
+            for (const std::int32_t mode : r.modes)
+                out << mode << ' ';
+            out << '\n';
+            for (const std::string& p : r.pickups)
+                out << p << ' ';
+            out << '\n' << r.failure << '\n';
+        });
+    std::ifstream in(result_file());
+    int rc = -1;
+    bool killed = false, wrecked = false;
+    std::size_t rockets = 0;
+    std::int32_t active_before = -1, active_struck = -1;
+    bool asleep_struck = false;
+    in >> rc >> killed >> wrecked >> rockets >> active_before >> active_struck >> asleep_struck;
+    in.ignore(1);
+    const auto words = [&in](auto add) {
+        std::string line, word;
+        std::getline(in, line);
+        std::istringstream items(line);
+        while (items >> word)
+            add(word);
+    };
+    std::vector<std::int32_t> modes;
+    words([&modes](const std::string& w) { modes.push_back(std::stoi(w)); });
+    std::vector<std::string> pickups;
+    words([&pickups](const std::string& w) { pickups.push_back(w); });
+    std::string failure;
+    std::getline(in, failure);
+    EXPECT_EQ(rc, 0) << "WinMain's answer";
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(rockets, 1u) << "one tap, one rocket";
+    // Woken by the sight of the craft before the shot but still asleep when
+    // the rocket struck, and woken again in that frame by its explosion;
+    // dying, and never recoiling, after.
+    EXPECT_GT(active_before, 0);
+    EXPECT_GT(active_struck, active_before);
+    EXPECT_TRUE(asleep_struck);
+    ASSERT_FALSE(modes.empty());
+    EXPECT_EQ(modes.front(), ROBOT_SLEEPING);
+    EXPECT_NE(std::find(modes.begin(), modes.end(), ROBOT_DYING), modes.end()) << testing::PrintToString(modes);
+    EXPECT_EQ(std::find(modes.begin(), modes.end(), ROBOT_RECOIL), modes.end()) << testing::PrintToString(modes);
+    EXPECT_TRUE(wrecked) << "no wreck where it died";
+    const std::vector<std::string> given = GetParam().pickup ? std::vector<std::string>{GetParam().pickup}
+                                                             : std::vector<std::string>{};
+    EXPECT_EQ(pickups, given);
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelOne, RocketFight,
+                         testing::Values(Rocket_target{"hall_sentry", "Robot", nullptr},
+                                         Rocket_target{"hall_guard", "Robot", "strength_pickup"}),
+                         [](const testing::TestParamInfo<Rocket_target>& i) { return std::string(i.param.robot); });
 
 }  // namespace
