@@ -68,8 +68,9 @@ mkdir -p "$d/shapes/levels/Demo"
 cmake --build "$build" --target mkdigits >/dev/null
 "$t/mkdigits" "$ttf/DejaVuSansMono-Bold.ttf" "$d/shapes/digits3d.sur"
 
-# Explosion shapes with their frame atlases, and the demo robot's wreck in the
-# demo episode's level folder, where wrecks are loaded from.
+# Explosion shapes with their frame atlases, the black hole's swirl and the
+# core of level 3's breach, and the demo robot's wreck in the demo episode's
+# level folder, where wrecks are loaded from.
 cmake --build "$build" --target mkeffects >/dev/null
 mkdir -p "$d/shapes/levels/Demo"
 "$t/mkeffects" "$d/shapes" "$d/shapes/levels/Demo"

@@ -1,7 +1,7 @@
 // mkeffects: writes the explosion shapes (one camera-facing quad each, on a
 // 4 x 4 atlas of animation frames), their companions and atlas textures, and
-// the wreck shape of the demo robot (wrecks load from the level's folder)
-// and the swirl that shows a black hole.
+// the wreck shape of the demo robot (wrecks load from the level's folder),
+// the swirl that shows a black hole and the glowing core of level 3's breach.
 //
 //   mkeffects shapes_folder wreck_folder
 //
@@ -137,6 +137,37 @@ std::string blackhole_shape() {
   return tk::shape_text({l});
 }
 
+// The breach's core: a faceted ball of radius 2, six bands of ten facets
+// (quads, and triangles round the poles). Its object shades it by point
+// normals, so it shows round and smooth rather than cut.
+std::string core_shape() {
+  constexpr int BANDS = 6, FACETS = 10;
+  constexpr double R = 2.0;
+  const int glow = cube(5, 2, 0);
+  tk::Level l{4000, {{0, R, 0}, {0, -R, 0}}, {}};
+  for (int b = 1; b < BANDS; ++b)
+    for (int f = 0; f < FACETS; ++f) {
+      const double up = PI * b / BANDS, round = 2 * PI * f / FACETS;
+      l.points.push_back({R * std::sin(up) * std::cos(round), R * std::cos(up), R * std::sin(up) * std::sin(round)});
+    }
+  auto ring = [](int b, int f) { return 2 + (b - 1) * FACETS + (f % FACETS); };
+  // Every facet wound so that its first edges' cross product points out.
+  auto add = [&](std::vector<int> points) {
+    const tk::P a = l.points[points[0]], b = l.points[points[1]], c = l.points[points[2]];
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    if (nx * (a.x + b.x + c.x) + ny * (a.y + b.y + c.y) + nz * (a.z + b.z + c.z) < 0)
+      std::reverse(points.begin(), points.end());
+    l.polys.push_back({glow, points});
+  };
+  for (int f = 0; f < FACETS; ++f) {
+    add({0, ring(1, f), ring(1, f + 1)});
+    for (int b = 1; b + 1 < BANDS; ++b) add({ring(b, f), ring(b + 1, f), ring(b + 1, f + 1), ring(b, f + 1)});
+    add({1, ring(BANDS - 1, f + 1), ring(BANDS - 1, f)});
+  }
+  return tk::shape_text({l});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +200,7 @@ int main(int argc, char** argv) {
     ok &= save(out + e.texture + ".SUR", tk::texture_file(atlas(e.look), 2, 1));
   }
   ok &= save(out + "blakhole.fsd", blackhole_shape());
+  ok &= save(out + "breach_core.fsd", core_shape());
   ok &= save(wrecks + "robot_dead.fsd", wreck_shape());
   return ok ? 0 : 1;
 }

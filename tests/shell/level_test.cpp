@@ -20,6 +20,7 @@
 #include "tools/lib/level_builder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -702,9 +703,9 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
              EXPECT_TRUE(queued_for_kill(id)) << "still there after a minute";
          }},
         // The moving objects' own keys: the see-through force screen, the
-        // pools' mirrored light, the passage's lamp, the platform patrol in the
-        // wind, the old reactor guard, the first space delta's rush and the
-        // vault guard's worth.
+        // pools' mirrored light, the vault's core shaded smooth, the passage's
+        // lamp, the platform patrol in the wind, the old reactor guard, the
+        // first space delta's rush and the vault guard's worth.
         {"demo2.dat", "gallery_screen",
          [this](Object_id id) {
              // The gallery shows through it: drawn translucent with its alpha
@@ -724,6 +725,49 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
          [expect_mirrored](Object_id id) { expect_mirrored(id, EF_GEN_U | EF_GEN_V, {0, 60, 292}); }},
         {"demo2.dat", "yard_lava", [expect_mirrored](Object_id id) { expect_mirrored(id, EF_GEN_U, {110, -8, 285}); }},
         {"demo1.dat", "yard_pool", [expect_mirrored](Object_id id) { expect_mirrored(id, EF_GEN_V, {90, -4, 285}); }},
+        {"demo3.dat", "vault_core",
+         [this](Object_id id) {
+             // The breach's core shades smooth by its points' normals, which
+             // point out of the ball; down the middle of the ball its shade
+             // changes in small steps, where faceted it jumps at each facet's
+             // edge.
+             sK_mobile* m = k_mobile_of(id);
+             EXPECT_EQ(m->render_flags & EF_POINT_NORMALS, EF_POINT_NORMALS);
+             const GVector eye{0, 8, 258};  // ten units before it, level with it
+             const korv_test::RgbImage smooth = frame_from(eye);
+             ASSERT_NE(m->render_node, nullptr);
+             EXPECT_TRUE(m->render_node->flags & EF_POINT_NORMALS);
+             ASSERT_EQ(m->render_node->state, E_SHAPE);
+             for (const GPolygon* p = m->render_node->shape()->chain; p; p = p->next)
+                 for (int i = 0; i < p->count; ++i) {
+                     const GPoint* q = p->points[i];
+                     const double out = (double(q->normal.x) * q->pos.x + double(q->normal.y) * q->pos.y +
+                                         double(q->normal.z) * q->pos.z) /
+                                        std::sqrt(double(q->pos.x) * q->pos.x + double(q->pos.y) * q->pos.y +
+                                                  double(q->pos.z) * q->pos.z);
+                     EXPECT_GT(out, 0.95 * 4096) << "a point's normal does not point out of the ball";
+                 }
+             // The largest step of red between neighbouring pixels of the ball
+             // down the frame's middle column.
+             auto largest_step = [](const korv_test::RgbImage& f) {
+                 int largest = 0, rows = 0, last = -1;
+                 for (int y = 0; y < f.height; ++y) {
+                     const std::size_t i = std::size_t(y * f.width + f.width / 2) * 3;
+                     const bool ball = f.rgb[i + 2] == 0 && f.rgb[i] > 2 * f.rgb[i + 1];
+                     if (ball && last >= 0)
+                         largest = std::max(largest, std::abs(f.rgb[i] - last));
+                     rows += ball;
+                     last = ball ? f.rgb[i] : -1;
+                 }
+                 EXPECT_GT(rows, 60) << "the ball is not in the middle of the frame";
+                 return largest;
+             };
+             m->render_flags &= ~EF_POINT_NORMALS;
+             const korv_test::RgbImage faceted = frame_from(eye);
+             EXPECT_GT(differing_pixels(smooth, faceted), 1000) << "it shades no differently faceted";
+             EXPECT_LE(largest_step(smooth), 12) << "a sharp step of shade between facets";
+             EXPECT_GE(largest_step(faceted), 24) << "the facets of the ball are not told apart";
+         }},
         {"demo3.dat", "passage_telltale",
          [](Object_id id) {
              // Dark, lit as the craft comes into the passage, dark again once
