@@ -44,6 +44,7 @@
 #include "Code/objects/inertial.h"
 #include "Code/objects/kmobile.h"
 #include "Code/objects/reporter.h"
+#include "Code/shell/controls.h"
 #include "framework/app.h"
 #include "game/app_fixture.h"
 #include "Graph/gview.h"
@@ -97,7 +98,16 @@ struct CraftPlay : testing::Test, korv_test::Game_folders {
         before_frame = [](int) {};
         after_frame = [](int) { return false; };
     }
-    void TearDown() override { plat_video_quit(); }
+    void TearDown() override
+    {
+        plat_video_quit();
+        // The run's end freed every path of the file layer; the game's
+        // shape folders and data paths still name them. The links the run
+        // bound (the save dialog among them) would open real windows for
+        // later tests.
+        game_reset_state();
+        controls_reset_state();
+    }
     void play() { ASSERT_EQ(0, WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL)); }
 };
 

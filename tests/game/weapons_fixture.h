@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Code/actors/weapons.h"
+#include "Code/objects/notices.h"
 #include "Code/objects/utils.h"
 #include "game/world_objects_fixture.h"
 
@@ -83,6 +84,7 @@ protected:
     void TearDown() override
     {
         free_weapon_tables();
+        notices_reset_state();  // a notice left over would be drawn by the next HUD, in its own font
         data_spath = nullptr;
         rooms_in_use = 1;
         World_objects::TearDown();
