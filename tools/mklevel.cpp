@@ -19,7 +19,7 @@
 //   texture steel plates 120 130 150 a 64x64 texture: pattern (plates, grid,
 //                                    stripes, tiles, rock, glow) and colour
 //   room hall box x0 y0 z0 x1 y1 z1 [walls T] [floor T] [ceiling T] [tile N]
-//                                    [exclude a,b] [open]   (a room or an
+//                                    [exclude a,b] [open] [sized]   (a room or an
 //                                    Excvol: the rooms inside that box)
 //   room yard prism y0 y1 x z x z x z ... [keys]   a convex footprint
 //     opening z=40 -4 4 0 6 corridor the hole on the plane z = 40 over the two
@@ -38,6 +38,9 @@
 //
 // `corridor` is another word for `room`. `open` leaves out the ceiling and
 // makes the room exist in both environments (an open space under the sky).
+// `sized` writes the room's box as its far corner and negative sizes
+// (":wholeroom") instead of its two corners (":wholeroom2"); the box is the
+// same.
 // Objects, lights and walls may also stand outside a room block. The first
 // texture declared is the default of every surface.
 //

@@ -13,6 +13,7 @@
 #include "Code/objects/gamedef.h"
 #include "Code/objects/movlight.h"
 #include "Code/objects/movwall.h"
+#include "Code/objects/room.h"
 #include "Code/objects/volume.h"
 #include "Code/objects/visual.h"
 #include "Code/shell/gameinfo.h"
@@ -221,7 +222,8 @@ TEST_F(Levels, LevelThreeLoadsItsOpenSpacesTextureWithTheLevel)
 // space), the hall's sweeping lamp starts at the exit's end, the platform's
 // signal on red, the passage's loose lamp swings and sputters, the vault's
 // warning light flashes briefly, the dock's work lamp stutters on and the
-// vault's haze is rust-red.
+// vault's haze is rust-red; level 2's store gives its box by its far corner
+// and sizes.
 Object_id level_object(const char* name)
 {
     const sSymbol* s = getsym(name);
@@ -994,6 +996,18 @@ TEST_F(Levels, TheDemoLevelsObjectsTakeTheirOptions)
                  send_msg1(level_object(clear), getsym("entry_action"), viewer);
                  EXPECT_EQ(r->fog_on, 0) << "the haze follows the craft into " << clear;
              }
+         }},
+        {"demo2.dat", "store",
+         [](Object_id id) {
+             // The store's box is given by its far corner and sizes back from
+             // it: the same box as two corners give.
+             const sRoom* r = room_of(id);
+             ASSERT_NE(r, nullptr);
+             EXPECT_EQ((std::array<std::int32_t, 6>{r->box_min.x, r->box_min.y, r->box_min.z, r->box_max.x,
+                                                    r->box_max.y, r->box_max.z}),
+                       (std::array<std::int32_t, 6>{-10240, -5120, -10240, 10240, 5120, 10240}));
+             EXPECT_EQ(point_in_room(id, {-25 * 1024 + 9000, -4000, 160 * 1024 - 9000}), 1);
+             EXPECT_EQ(point_in_room(id, {-25 * 1024 + 11000, 0, 160 * 1024}), 0);
          }},
     };
     const auto was_find = shell_links.find_or_add_sound;

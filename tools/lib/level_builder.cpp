@@ -47,6 +47,7 @@ struct Room {
   std::string walls, floor, ceiling;
   double tile = 0;
   bool open = false;
+  bool sized = false;  // box written as a corner and sizes, not two corners
   std::vector<std::string> exclude;
   std::vector<Opening> openings;
 };
@@ -128,12 +129,13 @@ void need(const Source& s, int line, const std::vector<std::string>& w, std::siz
   if (w.size() < n) refuse(s, line, std::string("expected ") + form);
 }
 
-// The room keys after the geometry: walls, floor, ceiling, tile, exclude, open.
+// The room keys after the geometry: walls, floor, ceiling, tile, exclude, open,
+// sized.
 void room_keys(const Source& s, int line, const std::vector<std::string>& w, std::size_t at, Room& r) {
   for (std::size_t i = at; i < w.size(); ++i) {
     const std::string& k = w[i];
-    if (k == "open") {
-      r.open = true;
+    if (k == "open" || k == "sized") {
+      (k == "open" ? r.open : r.sized) = true;
       continue;
     }
     if (i + 1 >= w.size()) refuse(s, line, "\"" + k + "\" needs a value");
@@ -826,9 +828,18 @@ Output make_output(const Source& s) {
     const std::string shape = stem(s) + "_" + r.name;
     write_shape(out, s, r.line, shape, room_faces(r), r.tile, c);
     used.insert({r.walls, r.floor, r.ceiling});
-    std::string block = "( :wholeroom2";
-    for (int i = 0; i < 3; ++i) block += " " + fmt(r.lo[i] - c[i]);
-    for (int i = 0; i < 3; ++i) block += " " + fmt(r.hi[i] - c[i]);
+    std::string block;
+    if (r.sized) {
+      // The far corner and sizes back from it: the game turns negative
+      // sizes round, so the box is the same as the two corners give.
+      block = "( :wholeroom";
+      for (int i = 0; i < 3; ++i) block += " " + fmt(r.hi[i] - c[i]);
+      for (int i = 0; i < 3; ++i) block += " " + fmt(r.lo[i] - r.hi[i]);
+    } else {
+      block = "( :wholeroom2";
+      for (int i = 0; i < 3; ++i) block += " " + fmt(r.lo[i] - c[i]);
+      for (int i = 0; i < 3; ++i) block += " " + fmt(r.hi[i] - c[i]);
+    }
     if (!r.exclude.empty()) {
       block += " :exclude " + std::to_string(r.exclude.size());
       for (const std::string& e : r.exclude) block += " " + e;
