@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Code/objects/notices.h"
 #include "Code/shell/dispatch.h"
 #include "Code/shell/gamesetup.h"
 #include "Code/shell/levelframe.h"
@@ -47,11 +48,15 @@ struct Game_folders {
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         plat_settings_set_folder(nullptr);
         game_reset_state();
+        notices_reset_state();  // an earlier start's notices would be drawn by this one
         stop_reset();
         stop_set_sink(throwing_sink);
     }
     ~Game_folders()
     {
+        // The game's state as at program start again: a whole-program run's
+        // end frees the file layer's paths under the folders it keeps.
+        game_reset_state();
         stop_set_sink(nullptr);
         stop_reset();
         std::error_code ignored;
