@@ -27,6 +27,8 @@ struct Driver_fixture : testing::Test {
     {
         previous_sink = stop_set_sink(throwing_stop_sink);
         plat::disp_set_options(display);
+        // Only the drivers asked for: a whole-game run leaves its own bound.
+        reset_screen_drivers();
         dx_register_driver();
         if (with_s3) {
             plat::s3tk_set_options({});

@@ -89,6 +89,7 @@ protected:
         k_anim_reset_state();
         remove_all_elements();
         drivers.TearDown();
+        shape_textures_forget_cache();  // the textures went with the graphics system
         Engine::TearDown();
         reset_game_vars();
         shape_folders = {};  // freed with the file layer

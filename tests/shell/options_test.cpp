@@ -6,6 +6,7 @@
 #include "Code/shell/settings.h"
 #include "Graph/driver_fixture.h"
 #include "Graph/gscreen.h"
+#include "Graph/texfile.h"
 #include "platform/dialog.h"
 #include "platform/strings.h"
 
@@ -189,8 +190,11 @@ struct Options_applied : Options {
     void TearDown() override
     {
         drivers.TearDown();
+        // A sheet's OK sets the texture detail that later loads take.
+        set_texture_detail(texture_detail);
         Options::TearDown();
     }
+    const std::int32_t texture_detail = get_texture_detail();
     struct Drivers : Driver_fixture {
         void TestBody() override {}
     } drivers;
