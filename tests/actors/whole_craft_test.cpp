@@ -439,10 +439,17 @@ TEST_F(CraftPlay, ARobotsMotionSoundIsKeptStartedAgainAndStopped)
     // The stomp is 0.3 s long: a frame slowed down by the machine can outlast
     // it, and then the stomp ends on its own before the frame is looked at;
     // the robot must start it again in its next frame, as after frame 6.
+    // The run keeps the real clock: on a loaded machine (two tests a core)
+    // the first walking frame has ended without the stomp, which the next
+    // one started; from then on it is kept.
     int playing = 0;
     for (int n = WALK_FROM; n < STAND_FROM; ++n) {
         if (n == 6)
             continue;  // the frame the stomp ended in: the sound starts again in the next
+        if (n == WALK_FROM && seen[n].kept == 0) {
+            EXPECT_GT(seen[n + 1].kept, 0) << "the motion sound did not start in the first two walking frames";
+            continue;
+        }
         SCOPED_TRACE("walking, level frame " + std::to_string(n));
         EXPECT_GT(seen[n].kept, 0) << "the motion sound's instance is not kept";
         playing += seen[n].alive;
