@@ -439,24 +439,24 @@ TEST_F(CraftPlay, ARobotsMotionSoundIsKeptStartedAgainAndStopped)
     // The stomp is 0.3 s long: a frame slowed down by the machine can outlast
     // it, and then the stomp ends on its own before the frame is looked at;
     // the robot must start it again in its next frame, as after frame 6.
-    // The run keeps the real clock: on a loaded machine (two tests a core)
-    // the first walking frame has ended without the stomp, which the next
-    // one started; from then on it is kept.
-    int playing = 0;
+    // The run keeps the real clock: in CI runs a walking frame has now and
+    // then ended without the stomp (once the first, once the tenth), the
+    // next one starting it again; a robot that walks on silent fails.
+    int playing = 0, silent = 0;
     for (int n = WALK_FROM; n < STAND_FROM; ++n) {
         if (n == 6)
             continue;  // the frame the stomp ended in: the sound starts again in the next
-        if (n == WALK_FROM && seen[n].kept == 0) {
-            EXPECT_GT(seen[n + 1].kept, 0) << "the motion sound did not start in the first two walking frames";
-            continue;
-        }
         SCOPED_TRACE("walking, level frame " + std::to_string(n));
-        EXPECT_GT(seen[n].kept, 0) << "the motion sound's instance is not kept";
+        if (seen[n].kept == 0) {
+            ++silent;
+            EXPECT_TRUE(n + 1 >= STAND_FROM || seen[n + 1].kept > 0) << "the robot walks on without its motion sound";
+        }
         playing += seen[n].alive;
         if (!seen[n].alive && n + 1 < STAND_FROM) {
             EXPECT_NE(seen[n + 1].kept, seen[n].kept) << "a stomp that ended by itself was not started again";
         }
     }
+    EXPECT_LE(silent, 2) << "the motion sound's instance is not kept";
     EXPECT_GT(playing, 0) << "no motion sound plays";
     ASSERT_NE(ended, 0u);
     EXPECT_NE(std::uint32_t(seen[7].kept), ended) << "the ended stomp was not started again";

@@ -295,7 +295,7 @@ TEST_F(FrontEndRun, TheBackGateLeadsThroughItsCurtainIntoTheGameInProgressOnly)
                 korv_test::push_key(SDL_SCANCODE_UP, false);
                 start_new_game(1, 1);
                 step = 2, since = 0;
-            } else if (since > 120) {
+            } else if (since > 400) {  // frames are short on an idle machine: the flight takes more
                 app_quit = 1;
             }
         } else if (step == 2 && in_level > 5) {  // the start camera has handed the controls over
