@@ -101,11 +101,9 @@ struct CraftPlay : testing::Test, korv_test::Game_folders {
     void TearDown() override
     {
         plat_video_quit();
-        // The run's end freed every path of the file layer; the game's
-        // shape folders and data paths still name them. The links the run
-        // bound (the save dialog among them) would open real windows for
-        // later tests.
-        game_reset_state();
+        // The links the run bound (the save dialog among them) would open
+        // real windows for later tests; the game's own state is put back by
+        // the folders fixture.
         controls_reset_state();
     }
     void play() { ASSERT_EQ(0, WinMain(setup, nullptr, "-kg", PLAT_SW_SHOWNORMAL)); }
