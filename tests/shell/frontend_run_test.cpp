@@ -270,7 +270,7 @@ TEST_F(FrontEndRun, TheBackGateLeadsThroughItsCurtainIntoTheGameInProgressOnly)
         send_msg2(player_id, getsym("setposn"), to_msg(&at), to_msg(&angles));
     };
     std::string start_shape;  // the normal game's item as the front end opens
-    std::int32_t deepest = 0;  // the craft's smallest z on its first flight
+    std::int32_t deepest = 0;  // the craft's smallest z sampled on its first flight
     bool turned_away = false, refusal_heard = false;
     bool resumed = false;
     GVector left_at{}, back_at{};  // the game's craft as it was left, and as found again
@@ -289,7 +289,11 @@ TEST_F(FrontEndRun, TheBackGateLeadsThroughItsCurtainIntoTheGameInProgressOnly)
         } else if (step == 1) {
             const sBase* craft = instance_of<sBase>(player_id);
             deepest = std::min(deepest, craft->pos.z);
-            if (deepest < -44 * 1024 && craft->pos.z == 0 && craft->pos.x == 0) {
+            // The gate's box lies wholly beyond the curtain (its near face at -46, the
+            // curtain's far face at -45): a craft it sends back came through the curtain.
+            // The frame that reaches the box also ends at the origin, so how deep the
+            // flight was sampled depends on the frames' lengths on the real clock.
+            if (deepest < before_curtain.z && craft->pos.z == 0 && craft->pos.x == 0) {
                 turned_away = true;
                 refusal_heard = newest_instance(game_sounds.key_ill) != nullptr;
                 korv_test::push_key(SDL_SCANCODE_UP, false);
@@ -324,8 +328,8 @@ TEST_F(FrontEndRun, TheBackGateLeadsThroughItsCurtainIntoTheGameInProgressOnly)
     frame_limit = 2000;
     run();
     EXPECT_EQ(start_shape, "m_normal_s.fsd") << "the item the craft faces shows its selected shape";
-    EXPECT_LT(deepest, -44 * 1024 - 512) << "the craft did not get through the curtain";
-    EXPECT_TRUE(turned_away) << "out of a game the gate does not send the craft back";
+    EXPECT_LT(deepest, -40 * 1024) << "the craft did not fly up to the curtain";
+    EXPECT_TRUE(turned_away) << "the curtain stopped the craft, or out of a game the gate does not send it back";
     EXPECT_TRUE(refusal_heard);
     ASSERT_TRUE(resumed) << "the gate did not lead back into the game";
     EXPECT_EQ(back_craft, left_craft);
