@@ -243,6 +243,7 @@ sShape* read_shape(sfile* f, const char* name, bool binary) {
 namespace {
 
 sShape* hook_find(const char* name) { return shape_find(name); }
+sShape* hook_try_find(const char* name) { return shape_try_find(name); }
 const char* hook_name(const sShape* s) { return s ? s->name : ""; }
 const sShape_mesh* hook_last_level(const sShape* s) {
   if (!s) return nullptr;
@@ -254,7 +255,7 @@ const sShape_mesh* hook_last_level(const sShape* s) {
 
 void setup_shape(const char* folder) {
   // The engine classes reach the shape cache through this table.
-  world_shape_ops = World_shape_ops{hook_find, hook_name, hook_last_level, shape_pick_level};
+  world_shape_ops = World_shape_ops{hook_find, hook_name, hook_last_level, shape_pick_level, hook_try_find};
   std::string dir = folder ? folder : "";
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
   free_spath(shape_path);

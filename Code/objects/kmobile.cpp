@@ -306,6 +306,8 @@ Msg mobile_load_state_method(Object_id id, Msg file)
         if (!shell_links.load_morph)
             return 0;
         m->morph = shell_links.load_morph(id, f);
+        if (!m->morph)
+            return 0;
     }
     if (!read_state_ints(f, a, 6))
         return 0;

@@ -398,14 +398,16 @@ TEST_F(Anims, MorphStateAndReplayRoundTrip)
     EXPECT_EQ(copy->progress, 120);
     EXPECT_EQ(copy->match_count, 0);
 
-    // A saved morph with more targets than a record holds stops at the seventh.
+    // A saved morph with more targets than a record holds is damaged: not loaded, and no stop
+    // (a save never ends the game).
     std::string text = "0\n0\n0\n0\n9\n";
     for (int i = 0; i < 9; ++i)
         text += "10\n0\n\"small.fsd\"\n\"big.fsd\"\n";
     write("many.txt", text);
     f = sfopen(path, "many.txt", "r");
-    EXPECT_EQ(stop_message([&] { free_morph(load_object_morph(id, f)); }),
-              "Maxium number of morphs exceeded (small.fsd to big.fsd)");
+    Object_morph* many = m;
+    EXPECT_EQ(stop_message([&] { many = load_object_morph(id, f); }), "<no stop>");
+    EXPECT_EQ(many, nullptr);
     sfclose(f);
 }
 

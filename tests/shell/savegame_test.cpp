@@ -297,6 +297,25 @@ TEST_F(Savegames, AStateFileDamagedWithinAnObjectEndsInAFreshFrontEndWithoutASto
     EXPECT_EQ(in_game, 0);
 }
 
+// A saved state naming a shape that is not there (a save from another data
+// set, or damaged) loads that object without a shape: the game is not stopped.
+TEST_F(Savegames, AStateNamingAMissingShapeLoadsWithoutItAndWithoutAStop)
+{
+    ASSERT_EQ(save_in(3), WORLD_SIM);
+    const std::string saved = world_state();
+    std::string state = save_file("save3.sav");
+    const std::size_t shape = state.find("\"\"", state.find("K_mobile"));  // the world part's shape name
+    ASSERT_NE(shape, std::string::npos);
+    state.replace(shape, 2, "\"nosuch.fsd\"");
+    std::ofstream(folders.user / "saves" / "save3.sav", std::ios::binary | std::ios::trunc) << state;
+    setup_shape(folders.user.c_str());  // a shape folder without that shape: finding it would stop
+    new_object(k_mobile_class);  // play on, so that the load has something to put back
+    EXPECT_EQ(load_from(3), ENTER_SIM);
+    EXPECT_EQ(world_state(), saved) << "the rest of the object's state and the other objects load";
+    shape_tidyup();
+    world_shape_ops = {};
+}
+
 TEST_F(Savegames, SaveSaysOnScreenWhetherItWasMade)
 {
     EXPECT_EQ(save_in(3), WORLD_SIM);
