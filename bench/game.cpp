@@ -12,6 +12,7 @@
 // an object): the link wraps the window's present to time it.
 //
 //   bench_game [frames, default 600]
+//   BENCH_FRAME_LOG=file bench_game ...   also writes each frame's figures to file
 //
 // Run it from the build folder or anywhere: it changes to the source folder
 // for the data. Settings and saves go to a temporary folder.
@@ -183,6 +184,15 @@ int main(int argc, char** argv)
     if (rc != 0 || frame_ms.empty()) {
         std::fprintf(stderr, "bench_game: the game ended with %d after %d frames\n", rc, frame);
         return 1;
+    }
+    // Each frame's figures, a line a frame, for comparing frames across runs.
+    if (const char* log = std::getenv("BENCH_FRAME_LOG")) {
+        if (std::FILE* f = std::fopen(log, "w")) {
+            std::fprintf(f, "frame ms processor_ms page_faults\n");
+            for (std::size_t i = 0; i < frame_ms.size(); ++i)
+                std::fprintf(f, "%zu %.3f %.3f %ld\n", i + 2, frame_ms[i], cpu_ms[i], faults[i]);
+            std::fclose(f);
+        }
     }
     // The slowest frames by their number (the first timed frame is 2).
     std::vector<std::size_t> order(frame_ms.size());

@@ -1198,6 +1198,19 @@ void build_wide_tables(const R3Texture& t) {
     }
 }
 
+// The texels with each edge repeated one texel out (R3Texture::bordered).
+void build_bordered(const R3Texture& t) {
+    const std::int32_t w = t.width, h = t.height, stride = w + 2;
+    t.bordered.resize(std::size_t(stride) * std::size_t(h + 2));
+    for (std::int32_t y = -1; y <= h; ++y) {
+        const std::uint32_t* from = t.texels.data() + std::size_t(std::clamp(y, 0, h - 1)) * std::size_t(w);
+        std::uint32_t* to = t.bordered.data() + std::size_t(y + 1) * std::size_t(stride);
+        to[0] = from[0];
+        std::memcpy(to + 1, from, std::size_t(w) * sizeof *from);
+        to[w + 1] = from[w - 1];
+    }
+}
+
 void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, const R3Vertex& vb,
                    const R3Vertex& vc) {
     const bool textured = st.texture && !st.texture->texels.empty();
@@ -1285,6 +1298,8 @@ void fill_triangle(const R3Target& t, const R3State& st, const R3Vertex& va, con
             };
             const bool lit = s.map != r3::map_decal && s.map != r3::map_copy;
             s.chunk = kPick[set][tri.linear](lit, s.fog, s.key);
+            if (tri.linear && st.texture->bordered.empty())
+                build_bordered(*st.texture);
             span = tri.linear ? draw_span<true, true, true, true> : draw_span<true, false, true, true>;
         }
     }

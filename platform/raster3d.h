@@ -53,6 +53,9 @@ struct R3Texture {
     // weighting by byte multiply-adds: bytes k10 - k00, 2 * k00, k01 - k00, k00 + k11 - k10 - k01 of
     // the channel's values k00 (the texel), k10 (right), k01 (below), k11 (below right).
     mutable std::vector<std::uint32_t> bilerp565;
+    // The texels with the edges repeated one texel out all round ((width + 2) x (height + 2)), for
+    // the wide routines' clamped bilinear samples: made the first time the texture is drawn so.
+    mutable std::vector<std::uint32_t> bordered;
     // Names what the texture holds: 0 when empty, else a number r3_texture_load gives each new
     // content (loading the same texels again keeps it), so two textures of one number draw alike.
     std::uint64_t content = 0;
