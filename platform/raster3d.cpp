@@ -1184,7 +1184,7 @@ void build_wide_tables(const R3Texture& t) {
                 at(x, y) | at(x + 1, y) << 16 | at(x, y + 1) << 32 | at(x + 1, y + 1) << 48;
         }
     const std::size_t texels = t.texels.size();
-    t.bilerp565.resize(3 * texels);
+    t.bilerp565.assign(4 * texels, 0);
     for (std::size_t i = 0; i < texels; ++i) {
         const std::uint64_t q = t.quad565[i];
         const int shift[3] = {11, 5, 0}, mask[3] = {31, 63, 31};
@@ -1192,7 +1192,7 @@ void build_wide_tables(const R3Texture& t) {
             auto k = [&](int corner) { return int(q >> (16 * corner + shift[ch])) & mask[ch]; };
             const int k00 = k(0), k10 = k(1), k01 = k(2), k11 = k(3);
             auto byte = [](int v) { return std::uint32_t(v) & 255; };
-            t.bilerp565[ch * texels + i] =
+            t.bilerp565[4 * i + std::size_t(ch)] =
                 byte(k10 - k00) | byte(2 * k00) << 8 | byte(k01 - k00) << 16 | byte(k00 + k11 - k10 - k01) << 24;
         }
     }

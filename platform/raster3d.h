@@ -49,9 +49,10 @@ struct R3Texture {
     mutable bool wide_pending = false;
     mutable std::vector<std::uint16_t> t565;
     mutable std::vector<std::uint64_t> quad565;
-    // The same blocks as three planes (red, green, blue) of one 32-bit word per texel, for bilinear
-    // weighting by byte multiply-adds: bytes k10 - k00, 2 * k00, k01 - k00, k00 + k11 - k10 - k01 of
-    // the channel's values k00 (the texel), k10 (right), k01 (below), k11 (below right).
+    // The same blocks as one 32-bit word per channel (red, green, blue, then a spare 0: four words a
+    // texel, side by side), for bilinear weighting by byte multiply-adds: bytes k10 - k00, 2 * k00,
+    // k01 - k00, k00 + k11 - k10 - k01 of the channel's values k00 (the texel), k10 (right), k01
+    // (below), k11 (below right).
     mutable std::vector<std::uint32_t> bilerp565;
     // The texels with the edges repeated one texel out all round ((width + 2) x (height + 2)), for
     // the wide routines' clamped bilinear samples: made the first time the texture is drawn so.
