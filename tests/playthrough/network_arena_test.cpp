@@ -72,6 +72,7 @@ struct Report {
     int third_seen = 0;      // its craft seen, under its name
     int third_inactive = 0;  // and after, its row without its craft or name (drawn "<inactive>")
     int third_row_gone = 0;  // and after that, no row
+    int third_gone_at_once = 0;  // its row gone in the frame its craft went
     int third_cleared = 0;   // its craft gone and none of its objects' copies left
     // Capture the flag.
     int flag_carried = 0;       // the red flag seen carried by an enemy
@@ -237,8 +238,13 @@ void watch_third()
         me.r.third_inactive = 1;
     if (!craft_of(e) && (!p || p->copies == 0))
         me.r.third_cleared = 1;
-    if (me.r.third_inactive && !p)
+    if (!p) {
+        // Read again in the very frame its craft went (the table is read every 256
+        // frames), the row goes without a frame drawn "<inactive>".
+        if (!me.r.third_inactive)
+            me.r.third_gone_at_once = 1;
         me.r.third_row_gone = 1;
+    }
 }
 
 bool third_watched() { return me.r.third_cleared && me.r.third_row_gone; }
@@ -945,7 +951,8 @@ TEST_F(NetworkArena, AThirdPlayerComesAndGoesThenTheHostsLeavingSendsBothJoiners
     for (const Report* seen : {&host, &joiner}) {
         SCOPED_TRACE(seen == &host ? "host" : "joiner");
         EXPECT_EQ(1, seen->third_seen) << "the third player's craft never came";
-        EXPECT_EQ(1, seen->third_inactive) << "the third player's row never showed it without a craft";
+        EXPECT_EQ(1, seen->third_inactive + seen->third_gone_at_once)
+            << "the third player's row never showed it without a craft";
         EXPECT_EQ(1, seen->third_cleared) << "the third player's craft or copies of its objects stayed";
         EXPECT_EQ(1, seen->third_row_gone) << "the third player's row stayed in the score table";
     }
