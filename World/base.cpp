@@ -286,7 +286,7 @@ Msg world_load_state(Object_id id, Msg file)
     char shape[33];
     if (read_quoted_string(shape, 32, f) < 0)
         return 0;
-    w->shape = world_shape_from_state(shape);
+    w->shape = shape[0] ? world_shape_find(shape) : nullptr;
     // The half-extent is not saved: it comes from the shape, the other sizes from the file.
     std::int32_t radius = w->radius, centre = w->centre_height;
     size_from_shape(id);

@@ -32,6 +32,7 @@ sList_node* loaded = nullptr;  // first levels, newest first
 std::int32_t detail = 0;
 
 std::int32_t soft_faults = 0;  // above 0 inside shape_try_find
+std::int32_t forgiving = 0;    // live Shape_finds_forgiving scopes
 
 struct Shape_fault {
   std::string message;
@@ -243,7 +244,6 @@ sShape* read_shape(sfile* f, const char* name, bool binary) {
 namespace {
 
 sShape* hook_find(const char* name) { return shape_find(name); }
-sShape* hook_try_find(const char* name) { return shape_try_find(name); }
 const char* hook_name(const sShape* s) { return s ? s->name : ""; }
 const sShape_mesh* hook_last_level(const sShape* s) {
   if (!s) return nullptr;
@@ -255,7 +255,7 @@ const sShape_mesh* hook_last_level(const sShape* s) {
 
 void setup_shape(const char* folder) {
   // The engine classes reach the shape cache through this table.
-  world_shape_ops = World_shape_ops{hook_find, hook_name, hook_last_level, shape_pick_level, hook_try_find};
+  world_shape_ops = World_shape_ops{hook_find, hook_name, hook_last_level, shape_pick_level};
   std::string dir = folder ? folder : "";
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
   free_spath(shape_path);
@@ -342,7 +342,11 @@ sShape* find_or_load(const char* name) {
 
 }  // namespace
 
+Shape_finds_forgiving::Shape_finds_forgiving() { ++forgiving; }
+Shape_finds_forgiving::~Shape_finds_forgiving() { --forgiving; }
+
 sShape* shape_find(const char* name, std::int32_t) {
+  if (forgiving > 0) return shape_try_find(name);
   sShape* shape = find_or_load(name);
   if (!shape && strcasecmp(name, "nil") != 0) stop("Shape %s - %s\n", name, "not in project directory");
   return shape;

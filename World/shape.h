@@ -48,6 +48,16 @@ sShape* shape_find(const char* name, std::int32_t unused = 0);
 // instead of stopping the program; `why`, when given, receives the fault's
 // message (empty for "nil"). Nothing of a bad file stays loaded.
 sShape* shape_try_find(const char* name, std::string* why = nullptr);
+// While one lives, shape_find answers as shape_try_find does: null for a
+// shape that is missing or cannot be read (a saved state's objects are read
+// so: a save never ends the game).
+class Shape_finds_forgiving {
+public:
+    Shape_finds_forgiving();
+    ~Shape_finds_forgiving();
+    Shape_finds_forgiving(const Shape_finds_forgiving&) = delete;
+    Shape_finds_forgiving& operator=(const Shape_finds_forgiving&) = delete;
+};
 // A fault in a shape file or its texture list: stops the program with the
 // message, or, while shape_try_find runs, makes it answer null.
 [[noreturn]] void shape_fault(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,7 +1,5 @@
 #include "World/shape_hooks.h"
 
-#include <strings.h>
-
 World_shape_ops world_shape_ops{};
 
 sShape* world_shape_find(const char* name)
@@ -13,11 +11,4 @@ const char* world_shape_name(const sShape* shape)
 {
     const char* name = shape && world_shape_ops.name ? world_shape_ops.name(shape) : nullptr;
     return name ? name : "";
-}
-
-sShape* world_shape_from_state(const char* name)
-{
-    if (!name || !*name || strcasecmp(name, "nil") == 0)
-        return nullptr;
-    return world_shape_ops.try_find ? world_shape_ops.try_find(name) : world_shape_find(name);
 }

@@ -24,9 +24,6 @@ struct World_shape_ops {
     // the matrix, reusing old when it shows that level; null when the object is
     // too far to draw (old is then freed).
     GElement* (*pick_level)(sShape* shape, const GVector& position, GMatrix* matrix, GElement* old);
-    // As find, but null for a missing or faulty shape instead of stopping
-    // (for names read from a saved state: a bad save must not end the game).
-    sShape* (*try_find)(const char* name);
 };
 
 extern World_shape_ops world_shape_ops;
@@ -34,8 +31,3 @@ extern World_shape_ops world_shape_ops;
 // Calls through the table, safe while it is empty.
 sShape* world_shape_find(const char* name);
 const char* world_shape_name(const sShape* shape);  // "" for null
-
-// The shape a saved state names: null for "" and "nil", and for a name of no
-// shape that loads (a save of another data set, or damaged), which leaves
-// its object without a shape rather than ending the game.
-sShape* world_shape_from_state(const char* name);

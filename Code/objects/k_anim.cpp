@@ -740,6 +740,7 @@ void save_object_morph(const Object_morph* m, sfile* f)
 Object_morph* load_object_morph(Object_id object, sfile* f)
 {
     std::int32_t head[5] = {};
+    // More targets than a record holds: a damaged state, not loaded (a seventh target stops in play).
     if (!f || !read_state_ints(f, head, 5) || head[4] > MORPH_TARGETS)
         return nullptr;
     Object_morph* m = new_morph(object);
@@ -751,7 +752,7 @@ Object_morph* load_object_morph(Object_id object, sfile* f)
         char from[33], to[33];
         if (!read_state_ints(f, v, 2) || read_quoted_string(from, 32, f) < 0 || read_quoted_string(to, 32, f) < 0)
             break;
-        add_morph_target(m, world_shape_from_state(from), world_shape_from_state(to), v[0], v[1]);
+        add_morph_target(m, world_shape_find(from), world_shape_find(to), v[0], v[1]);
     }
     m->current = head[1] >= 0 && head[1] < m->count ? head[1] : 0;
     if (m->count == 0)

@@ -91,8 +91,8 @@ Msg switch_load_state(Object_id id, Msg file)
     char active[33], inactive[33];
     if (read_quoted_string(active, 32, f) < 0 || read_quoted_string(inactive, 32, f) < 0)
         return 0;
-    s->active_shape = world_shape_from_state(active);
-    s->inactive_shape = world_shape_from_state(inactive);
+    s->active_shape = world_shape_find(active);
+    s->inactive_shape = world_shape_find(inactive);
     return id;
 }
 

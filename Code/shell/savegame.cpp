@@ -277,9 +277,14 @@ std::int32_t load_state_file(const char* name, std::int32_t from_replay)
     savegame_progress.begin(objects_file_entries(folder, name));
     use_world_list(list);
     // A file the dry check passed may still be damaged where an object's own
-    // items are read: that answers 0 here, not a stop.
+    // items are read: that answers 0 here, not a stop; a shape it names that
+    // is not there (a save of another data set) leaves its object without it.
     std::string fault;
-    const int result = folder ? try_load_objects_file(folder, name, &fault) : 0;
+    int result = 0;
+    if (folder) {
+        const Shape_finds_forgiving forgiving;
+        result = try_load_objects_file(folder, name, &fault);
+    }
     // Each object attached itself as it was read; a generator's robots wait out of the world.
     put_out_held_robots();
     // The objects attach to this list as they are read; the lists that count
